@@ -1,0 +1,30 @@
+#pragma once
+// Whole-project pack and unpack: Data/ <-> YAML/ and Scripts/.
+
+#include <cstddef>
+#include <filesystem>
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "base/result.h"
+
+namespace tavrel::convert {
+
+// Called before each file is converted: file `index` (1-based) of `total`, its name.
+// May be called from worker threads, one call at a time, in listing order.
+using Progress = std::function<void(size_t index, size_t total, std::string_view name)>;
+
+// Success: "Successfully unpacked {n} data files to YAML & Scripts".
+Result<std::string> unpackProject(const std::filesystem::path& projectRoot,
+                                  const Progress& progress = {});
+
+// database: none / blank / "all" = whole project, "Scripts" = scripts only,
+// anything else = that one file. Success: "Successfully packed {n} files to
+// Data/ (*.{ext})", "Packed {name}.{ext}" or "Packed Scripts.{ext}".
+Result<std::string> packProject(const std::filesystem::path& projectRoot,
+                                const std::optional<std::string>& database,
+                                const Progress& progress = {});
+
+}  // namespace tavrel::convert

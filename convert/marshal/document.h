@@ -1,0 +1,145 @@
+#pragma once
+// The value graph of one Ruby Marshal 4.8 stream, held in flat arrays and
+// addressed by 32-bit indices: nodes, symbols, blobs (byte strings), children
+// (array elements; hash keys and values interleaved) and members
+// (symbol, node) pairs. Every owner holds one contiguous run of its children
+// or members, so a document is built or loaded in one pass with no per-node
+// allocation.
+
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+namespace tavrel::convert::marshal {
+
+inline constexpr uint32_t kNone = UINT32_MAX;
+
+enum class Kind : uint8_t {
+  Nil,
+  True,
+  False,
+  Fixnum,   // payload: the value (int32 bit pattern)
+  Bignum,   // payload: blob with the little-endian magnitude; flag BignumNegative
+  Float,    // payload: blob with the float's text exactly as stored
+  String,   // payload: blob with the bytes; ivars/encoding when wrapped in `I`
+  Symbol,   // payload: symbol index
+  Regexp,   // payload: blob with the source; regexpOptions; ivars when wrapped in `I`
+  Array,    // payload: first child; count: element count
+  Hash,     // payload: first child; count: pair count; hashDefault when flag HashDefault
+  Struct,   // classSym; payload: first member; count: member count
+  Object,   // classSym; payload: first member; count: member count (names keep their `@`)
+  Class,    // payload: blob with the name
+  Module,   // payload: blob with the name; flag OldModule for `M`
+};
+
+namespace flag {
+inline constexpr uint8_t UserDefined = 1 << 0;     // `u`: a String-kind blob dumped by classSym's _dump
+inline constexpr uint8_t UserMarshal = 1 << 1;     // `U`: classSym's marshal_dump; node is the dumped value
+inline constexpr uint8_t UserClass = 1 << 2;       // `C`: classSym is a subclass of String/Array/Hash/Regexp
+inline constexpr uint8_t DataObject = 1 << 3;      // `d`: classSym names a wrapped data value
+inline constexpr uint8_t Extended = 1 << 4;        // `e`: see MarshalDocument::extensions
+inline constexpr uint8_t BignumNegative = 1 << 5;  // `l` with `-`
+inline constexpr uint8_t HashDefault = 1 << 6;     // `}`
+inline constexpr uint8_t OldModule = 1 << 7;       // `M`
+}  // namespace flag
+
+// Encoding marker of a String (or Regexp) written with instance variables.
+enum class Encoding : uint8_t {
+  None,     // no `I` wrapper: raw bytes
+  Utf8,     // E = true
+  UsAscii,  // E = false
+  Named,    // encoding = "<name>" (the name is among the node's ivars)
+  Other,    // wrapped in `I` with instance variables that name no encoding
+};
+
+struct Member {
+  uint32_t symbol;  // index into the symbol table
+  uint32_t node;
+};
+
+struct Node {
+  Kind kind = Kind::Nil;
+  uint8_t flags = 0;
+  Encoding encoding = Encoding::None;
+  uint8_t regexpOptions = 0;
+  uint32_t classSym = kNone;  // class symbol for Object, Struct and the u/U/C/d wrappers
+  uint32_t payload = 0;       // see Kind
+  uint32_t count = 0;         // see Kind
+  uint32_t ivarFirst = 0;     // instance variables from an `I` wrapper (members run)
+  uint32_t ivarCount = 0;
+  uint32_t hashDefault = kNone;  // default value node of a Hash with flag HashDefault
+};
+
+class MarshalDocument {
+ public:
+  // --- reading ---------------------------------------------------------
+  uint32_t root() const { return root_; }
+  void setRoot(uint32_t node) { root_ = node; }
+  size_t nodeCount() const { return nodes_.size(); }
+  const Node& node(uint32_t index) const { return nodes_[index]; }
+
+  std::string_view symbol(uint32_t index) const { return symbols_[index]; }
+  size_t symbolCount() const { return symbols_.size(); }
+  std::string_view blob(uint32_t index) const { return blobs_[index]; }
+
+  // Class name of a node (bytes of its class symbol), empty when it has none.
+  std::string_view className(uint32_t node) const;
+  // Bytes of a String / Float text / Bignum magnitude / Regexp source /
+  // user-defined dump / Class or Module name; empty for other kinds.
+  std::string_view bytes(uint32_t node) const;
+  int32_t fixnum(uint32_t node) const { return static_cast<int32_t>(nodes_[node].payload); }
+  // Array elements, or Hash keys and values interleaved (k0, v0, k1, v1, ...).
+  std::span<const uint32_t> children(uint32_t node) const;
+  // Object instance variables or Struct members, in stream order.
+  std::span<const Member> members(uint32_t node) const;
+  // Instance variables from an `I` wrapper (String encodings and the like).
+  std::span<const Member> ivars(uint32_t node) const;
+  // Modules a node was extended with (`e`), outermost first.
+  std::vector<uint32_t> extensions(uint32_t node) const;
+
+  // The text of a String with instance variables or of a Symbol when its bytes
+  // are valid UTF-8; none otherwise (also for a String without instance variables).
+  std::optional<std::string_view> asString(uint32_t node) const;
+
+  // --- building (each call appends one node and returns its index) ------
+  uint32_t nil();
+  uint32_t boolean(bool value);
+  // A Fixnum when the value fits in 32 bits, else a Bignum with an 8-byte magnitude.
+  uint32_t integer(int64_t value);
+  uint32_t floatText(std::string_view text);
+  // Encoding::Utf8 writes a String with the UTF-8 marker; Encoding::None a bare String.
+  uint32_t string(std::string_view bytes, Encoding encoding = Encoding::Utf8);
+  uint32_t symbolNode(std::string_view name);
+  uint32_t array(std::span<const uint32_t> elements);
+  uint32_t hash(std::span<const std::pair<uint32_t, uint32_t>> pairs);
+  // Instance-variable names are given with their leading `@`.
+  uint32_t object(std::string_view className,
+                  std::span<const std::pair<std::string_view, uint32_t>> ivars);
+  uint32_t userDefined(std::string_view className, std::string_view bytes);
+  // Interned: the same name always yields the same index within a document.
+  uint32_t intern(std::string_view name);
+
+  // --- raw access for the reader and writer -----------------------------
+  std::vector<Node>& rawNodes() { return nodes_; }
+  std::vector<uint32_t>& rawChildren() { return children_; }
+  std::vector<Member>& rawMembers() { return members_; }
+  std::vector<std::pair<uint32_t, uint32_t>>& rawExtensions() { return extensions_; }
+  uint32_t addBlob(std::string_view bytes);
+  uint32_t addSymbolRaw(std::string_view name);  // appends without interning (reader)
+
+ private:
+  std::vector<Node> nodes_;
+  std::vector<std::string> symbols_;
+  std::vector<std::string> blobs_;
+  std::vector<uint32_t> children_;
+  std::vector<Member> members_;
+  std::vector<std::pair<uint32_t, uint32_t>> extensions_;  // (node, module symbol)
+  std::vector<std::pair<std::string_view, uint32_t>> symbolLookup_;  // built lazily by intern
+  uint32_t root_ = kNone;
+};
+
+}  // namespace tavrel::convert::marshal

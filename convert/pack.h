@@ -1,0 +1,19 @@
+#pragma once
+// YAML values to Marshal values, with the tag repairs for map, map-info and
+// common-event files.
+
+#include <cstdint>
+#include <string_view>
+
+#include "convert/marshal/document.h"
+#include "convert/yaml/value.h"
+
+namespace tavrel::convert {
+
+// Repairs missing class tags in place, chosen by the file's base name. Never fails.
+void normalise(yaml::YamlValue& value, std::string_view baseName);
+
+// Appends the converted value to the document and returns its node index. Never fails.
+uint32_t packValue(const yaml::YamlValue& value, marshal::MarshalDocument& document);
+
+}  // namespace tavrel::convert

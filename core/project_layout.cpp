@@ -1,0 +1,112 @@
+#include "core/project_layout.h"
+
+#include <unistd.h>
+
+#include <algorithm>
+#include <cctype>
+#include <optional>
+#include <system_error>
+
+#include "base/fileio.h"
+#include "base/utf8.h"
+
+namespace tavrel::core {
+namespace fs = std::filesystem;
+
+namespace {
+
+bool isBlank(std::string_view text) {
+  return std::all_of(text.begin(), text.end(), [](unsigned char c) { return std::isspace(c); });
+}
+
+std::optional<fs::path> programPath() {
+  std::error_code ec;
+  fs::path p = fs::read_symlink("/proc/self/exe", ec);
+  if (ec) return std::nullopt;
+  return p;
+}
+
+}  // namespace
+
+std::string_view fileExtension(std::string_view name) {
+  size_t dot = name.rfind('.');
+  if (dot == std::string_view::npos || dot == 0) return {};
+  return name.substr(dot + 1);
+}
+
+fs::path resolveProjectPath(std::string_view text) {
+  if (isBlank(text)) return {};
+  fs::path given{std::string(text)};
+  if (given.is_absolute() && fileio::exists(given)) return given;
+
+  std::error_code ec;
+  fs::path cwd = fs::current_path(ec);
+  if (!ec) {
+    if (fs::path p = cwd / given; fileio::exists(p)) return p;
+    if (fs::path p = cwd.parent_path() / given; fileio::exists(p)) return p;
+  }
+  if (auto exe = programPath()) {
+    for (fs::path dir = exe->parent_path();; dir = dir.parent_path()) {
+      if (fs::path p = dir / given; fileio::exists(p)) return p;
+      if (dir == dir.parent_path()) break;
+    }
+  }
+  return given;
+}
+
+Result<fs::path> canonicalProjectPath(const fs::path& root) {
+  std::error_code ec;
+  // An empty root names the working folder, as joins onto it do.
+  fs::path canonical = fs::canonical(root.empty() ? fs::path(".") : root, ec);
+  if (ec) return fail(fileio::errorText(ec));
+  return canonical;
+}
+
+std::string detectDataExtension(const fs::path& dataDir) {
+  if (dataDir.has_parent_path()) {
+    fs::path parent = dataDir.parent_path();
+    if (fileio::exists(parent / "Game.rvproj2")) return "rvdata2";
+    if (fileio::exists(parent / "Game.rxproj")) return "rxdata";
+    if (fileio::exists(parent / "Game.rvproj")) return "rvdata";
+  }
+  if (fileio::exists(dataDir / "System.rvdata2") || fileio::exists(dataDir / "Scripts.rvdata2")) return "rvdata2";
+  if (fileio::exists(dataDir / "System.rxdata") || fileio::exists(dataDir / "Scripts.rxdata")) return "rxdata";
+  if (fileio::exists(dataDir / "System.rvdata") || fileio::exists(dataDir / "Scripts.rvdata")) return "rvdata";
+
+  std::error_code ec;
+  fs::directory_iterator it(dataDir, ec), end;
+  for (; !ec && it != end; it.increment(ec)) {
+    std::string name = it->path().filename().string();
+    std::string_view ext = fileExtension(name);
+    if (!utf8::valid(ext)) continue;
+    if (ext == "rvdata2" || ext == "rxdata" || ext == "rvdata") return std::string(ext);
+  }
+  return "rvdata";
+}
+
+std::string detectEngineType(const fs::path& root) {
+  // An empty root is the working folder, which always exists.
+  if (!root.empty() && !fileio::exists(root)) return "unknown";
+  fs::path data = root / "Data";
+  fs::path yaml = root / "YAML";
+  if (fileio::exists(root / "Game.rvproj2") || fileio::exists(data / "System.rvdata2")) return "vxace";
+  if (fileio::exists(root / "Game.rxproj") || fileio::exists(data / "System.rxdata")) return "xp";
+  if (fileio::exists(root / "Game.rvproj") || fileio::exists(data / "System.rvdata")) return "vx";
+
+  std::string ext = detectDataExtension(data);
+  if (ext == "rvdata2") return "vxace";
+  if (ext == "rxdata") return "xp";
+
+  const bool tilesets = fileio::exists(yaml / "Tilesets.yaml");
+  const std::string fallback = tilesets ? "vxace" : "vx";
+  fs::path system = yaml / "System.yaml";
+  if (!fileio::exists(system)) return fallback;
+  auto text = fileio::readFile(system);
+  if (!text || !utf8::valid(*text)) return fallback;
+  if (text->find("words:") != std::string::npos || text->find("magic_number:") != std::string::npos)
+    return "xp";
+  if (text->find("terms:") != std::string::npos) return "vxace";
+  return fallback;
+}
+
+}  // namespace tavrel::core

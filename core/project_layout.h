@@ -1,0 +1,29 @@
+#pragma once
+// Where a project lives and which engine made it.
+
+#include <filesystem>
+#include <string>
+#include <string_view>
+
+#include "base/result.h"
+
+namespace tavrel::core {
+
+// The project root named by a command's `projectPath` argument. Never fails.
+std::filesystem::path resolveProjectPath(std::string_view text);
+
+// The canonical absolute form of a resolved root (links resolved). Fails with
+// the operating system's text when the folder cannot be reached.
+Result<std::filesystem::path> canonicalProjectPath(const std::filesystem::path& root);
+
+// "xp", "vx", "vxace" or "unknown".
+std::string detectEngineType(const std::filesystem::path& root);
+
+// "rxdata", "rvdata" or "rvdata2" (no dot) for a project's Data folder.
+std::string detectDataExtension(const std::filesystem::path& dataDir);
+
+// Text after the last dot of a file name, where a dot that is the name's first
+// character does not count; empty when there is none.
+std::string_view fileExtension(std::string_view name);
+
+}  // namespace tavrel::core
