@@ -1,0 +1,40 @@
+#pragma once
+// The window's only way to the core: every command call is queued onto one
+// core worker thread, served one at a time in arrival order, and its result
+// delivered back on the UI thread.
+
+#include <QObject>
+#include <QPointer>
+#include <QString>
+#include <functional>
+#include <memory>
+#include <nlohmann/json.hpp>
+
+namespace tavrel::ui {
+
+using Json = nlohmann::ordered_json;
+
+class CoreClient : public QObject {
+  Q_OBJECT
+ public:
+  using ResultHandler = std::function<void(const Json& result)>;
+  using ErrorHandler = std::function<void(const QString& error)>;
+
+  explicit CoreClient(QObject* parent = nullptr);
+  ~CoreClient() override;
+
+  // Queues the call. Exactly one of the handlers runs later on the UI thread,
+  // unless `receiver` is destroyed first (then neither runs).
+  void call(const QString& command, Json args, QObject* receiver, ResultHandler onResult,
+            ErrorHandler onError = {});
+
+ Q_SIGNALS:
+  // Conversion progress of the running call: file `index` of `total`, its name.
+  void progress(int index, int total, const QString& name);
+
+ private:
+  struct Worker;
+  std::unique_ptr<Worker> worker_;
+};
+
+}  // namespace tavrel::ui
