@@ -1,0 +1,149 @@
+#include "ui/shell/model/shell_project_data.h"
+
+#include <gtest/gtest.h>
+
+#include "ui/shell/model/shell_sections.h"
+
+namespace tavrel::ui::shell {
+namespace {
+
+TEST(ShellProjectData, CountsListEntriesSkippingNullPlaceholders) {
+  struct Case {
+    const char* text;
+    int expected;
+  } cases[] = {
+      {"- \n- !ruby/object:RPG::Item\n  id: 1\n  name: Potion\n- !ruby/object:RPG::Item\n  id: 2\n  name: Ether\n", 2},
+      {"---\n- null\n- ~\n- id: 3\n", 1},
+      {"[]\n", 0},
+      {"- [1, 2]\n- 'null'\n- id: 1\n", 3},  // a quoted 'null' is a string, not a placeholder
+  };
+  for (const auto& c : cases) {
+    auto n = countListEntries(c.text);
+    ASSERT_TRUE(n.ok()) << c.text << ": " << n.error();
+    EXPECT_EQ(*n, c.expected) << c.text;
+  }
+}
+
+TEST(ShellProjectData, ListCountFailsForTextThatIsNotAList) {
+  for (const char* text : {"id: 1\nname: x\n", "just text\n", "- [unclosed\n", ""}) {
+    EXPECT_FALSE(countListEntries(text).ok()) << text;
+  }
+}
+
+TEST(ShellProjectData, CountsNonEmptySwitchAndVariableNames) {
+  const char* system =
+      "--- !ruby/object:RPG::System\n"
+      "switches:\n- \n- Door open\n- ''\n- Boss beaten\nvariables:\n- \n- Gold spent\n- ''\n"
+      "terms: !ruby/object:RPG::System::Terms\n  basic: []\n";
+  auto counts = countSwitchesAndVariables(system);
+  ASSERT_TRUE(counts.ok()) << counts.error();
+  EXPECT_EQ(counts->switches, 2);
+  EXPECT_EQ(counts->variables, 1);
+  EXPECT_FALSE(countSwitchesAndVariables("- a list\n").ok());
+}
+
+TEST(ShellProjectData, YamlToJsonResolvesPlainScalarsAndKeepsQuotedText) {
+  auto v = yamlToJson("--- !ruby/object:X\na: 1\nb: -2\nc: 1.5\nd: true\ne: ~\nf: '12'\ng: &x [1]\nh: *x\n3: z\n");
+  ASSERT_TRUE(v.ok()) << v.error();
+  EXPECT_EQ((*v)["a"], 1);
+  EXPECT_EQ((*v)["b"], -2);
+  EXPECT_DOUBLE_EQ((*v)["c"].get<double>(), 1.5);
+  EXPECT_EQ((*v)["d"], true);
+  EXPECT_TRUE((*v)["e"].is_null());
+  EXPECT_EQ((*v)["f"], "12");
+  EXPECT_EQ((*v)["h"], Json::array({1}));
+  EXPECT_EQ((*v)["3"], "z");  // integer keys become text keys in the plain view
+}
+
+TEST(ShellProjectData, MapFilesAreMapYamlFilesOtherThanMapInfos) {
+  std::vector<std::string> listing = {"Actors.yaml", "Map001.yaml", "MapInfos.yaml", "Map002.yaml", "Items.yaml"};
+  EXPECT_EQ(mapFilesFrom(listing), (std::vector<std::string>{"Map001.yaml", "Map002.yaml"}));
+}
+
+TEST(ShellProjectData, ScriptsCountIgnoresEmptyScripts) {
+  Json list = Json::parse(R"([{"filename":"a.rb","is_empty":false},{"filename":"b.rb","is_empty":true},
+                             {"filename":"c.rb","is_empty":false}])");
+  EXPECT_EQ(nonEmptyScripts(list), 2);
+  EXPECT_EQ(nonEmptyScripts(Json::object()), 0);
+}
+
+TEST(ShellProjectData, FallbackEngineDetection) {
+  struct Case {
+    std::vector<std::string> files;
+    std::optional<std::string> system;
+    const char* expected;
+  } cases[] = {
+      {{"System.yaml"}, "words: !ruby/object:RPG::System::Words\n", "xp"},
+      {{"System.yaml", "Tilesets.yaml"}, "magic_number: 1\n", "xp"},
+      {{"System.yaml"}, "terms: {}\n", "vxace"},
+      {{"System.yaml", "Tilesets.yaml"}, "switches: []\n", "vxace"},
+      {{"System.yaml"}, "switches: []\n", "vx"},
+      {{"Tilesets.yaml"}, std::nullopt, "vxace"},
+      {{"Actors.yaml"}, std::nullopt, "vx"},
+      {{"System.yaml", "Tilesets.yaml"}, std::nullopt, "vx"},  // System.yaml unreadable
+  };
+  for (const auto& c : cases) EXPECT_EQ(detectEngineFromYaml(c.files, c.system), c.expected);
+}
+
+TEST(ShellProjectData, NewCountsReplaceOldButKeepAnExistingScriptsCount) {
+  SectionCounts old = {{"Scripts", 12}, {"Items", 4}, {"Maps", 3}};
+  auto merged = mergeCounts(old, {{"Maps", 5}});
+  EXPECT_EQ(merged, (SectionCounts{{"Maps", 5}, {"Scripts", 12}}));
+  EXPECT_EQ(mergeCounts(old, {{"Scripts", 0}})["Scripts"], 0);
+}
+
+TEST(ShellSections, TilesetsAreListedForXpAceOrWhenCounted) {
+  auto hasTilesets = [](std::string_view engine, const SectionCounts& counts) {
+    for (auto* s : visibleSections(engine, counts))
+      if (s->id == "Tilesets") return true;
+    return false;
+  };
+  EXPECT_TRUE(hasTilesets("xp", {}));
+  EXPECT_TRUE(hasTilesets("vxace", {}));
+  EXPECT_FALSE(hasTilesets("vx", {}));
+  EXPECT_FALSE(hasTilesets("unknown", {{"Tilesets", 0}}));
+  EXPECT_TRUE(hasTilesets("vx", {{"Tilesets", 2}}));
+}
+
+TEST(ShellSections, OrderGroupsAndDatabaseSections) {
+  auto sections = visibleSections("vxace", {});
+  ASSERT_EQ(sections.size(), 18u);
+  EXPECT_EQ(sections.front()->id, "Maps");
+  EXPECT_EQ(sections[3]->id, "Scripts");
+  EXPECT_EQ(sections[4]->group, SectionGroup::Database);
+  EXPECT_EQ(sections.back()->id, "Settings");
+  EXPECT_EQ(sections.back()->group, SectionGroup::Footer);
+  EXPECT_EQ(listFileFor("Items"), "YAML/Items.yaml");
+  EXPECT_EQ(listFileFor("Tilesets"), "YAML/Tilesets.yaml");
+  EXPECT_EQ(listFileFor("System"), "");
+  EXPECT_EQ(listFileFor("CommonEvents"), "");
+  EXPECT_EQ(databaseSections().size(), 11u);
+}
+
+TEST(ShellSections, AliasesHighlightSwitchesVariables) {
+  EXPECT_EQ(sidebarEntryFor("Switches"), "SwitchesVariables");
+  EXPECT_EQ(sidebarEntryFor("Variables"), "SwitchesVariables");
+  EXPECT_EQ(sidebarEntryFor("Items"), "Items");
+}
+
+TEST(ShellSections, CountsShownOnlyAboveZero) {
+  SectionCounts counts = {{"Maps", 3}, {"Items", 0}};
+  EXPECT_EQ(shownCount(counts, "Maps"), 3);
+  EXPECT_EQ(shownCount(counts, "Items"), std::nullopt);
+  EXPECT_EQ(shownCount(counts, "Scripts"), std::nullopt);
+}
+
+TEST(ShellSections, FolderNameAndEngineBadge) {
+  EXPECT_EQ(projectFolderName("/home/me/Games/MyQuest/"), "MyQuest");
+  EXPECT_EQ(projectFolderName("C:\\Games\\Quest\\\\"), "Quest");
+  EXPECT_EQ(projectFolderName("/home/me\\mixed/Quest"), "Quest");
+  EXPECT_EQ(projectFolderName("Quest"), "Quest");
+  EXPECT_EQ(projectFolderName("/"), "");
+  EXPECT_EQ(engineBadge("vxace").text, "Ace");
+  EXPECT_EQ(engineBadge("vx").text, "VX");
+  EXPECT_EQ(engineBadge("xp").text, "XP");
+  EXPECT_EQ(engineBadge("unknown").text, "Tavrel");
+}
+
+}  // namespace
+}  // namespace tavrel::ui::shell

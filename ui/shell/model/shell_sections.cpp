@@ -1,0 +1,96 @@
+#include "ui/shell/model/shell_sections.h"
+
+#include <algorithm>
+
+namespace tavrel::ui::shell {
+
+const std::vector<SectionInfo>& allSections() {
+  static const std::vector<SectionInfo> sections = {
+      {"Maps", "sidebar.maps", "map", SectionGroup::GameLogic},
+      {"SwitchesVariables", "sidebar.switchesVariables", "toggle", SectionGroup::GameLogic},
+      {"CommonEvents", "sidebar.commonEvents", "bolt", SectionGroup::GameLogic},
+      {"Scripts", "sidebar.scripts", "code", SectionGroup::GameLogic},
+      {"Actors", "sidebar.actors", "user", SectionGroup::Database},
+      {"Classes", "sidebar.classes", "shield-person", SectionGroup::Database},
+      {"Skills", "sidebar.skills", "sparkle", SectionGroup::Database},
+      {"Items", "sidebar.items", "flask", SectionGroup::Database},
+      {"Weapons", "sidebar.weapons", "sword", SectionGroup::Database},
+      {"Armors", "sidebar.armors", "shield", SectionGroup::Database},
+      {"Enemies", "sidebar.enemies", "skull", SectionGroup::Database},
+      {"Troops", "sidebar.troops", "users", SectionGroup::Database},
+      {"States", "sidebar.states", "heart", SectionGroup::Database},
+      {"Animations", "sidebar.animations", "film", SectionGroup::Database},
+      {"Tilesets", "sidebar.tilesets", "grid", SectionGroup::Database},
+      {"System", "sidebar.system", "cog", SectionGroup::Database},
+      {"Terms", "sidebar.terms", "book", SectionGroup::Database},
+      {"Settings", "sidebar.settings", "sliders", SectionGroup::Footer},
+  };
+  return sections;
+}
+
+const SectionInfo* findSection(std::string_view id) {
+  for (const auto& s : allSections())
+    if (s.id == id) return &s;
+  return nullptr;
+}
+
+const std::vector<std::string_view>& databaseSections() {
+  static const std::vector<std::string_view> ids = {"Items",   "Weapons", "Armors", "Actors",
+                                                    "Classes", "Skills",  "Enemies", "Troops",
+                                                    "States",  "Animations", "Tilesets"};
+  return ids;
+}
+
+bool isDatabaseSection(std::string_view id) {
+  const auto& ids = databaseSections();
+  return std::find(ids.begin(), ids.end(), id) != ids.end();
+}
+
+std::string listFileFor(std::string_view id) {
+  if (!isDatabaseSection(id)) return {};
+  return "YAML/" + std::string(id) + ".yaml";
+}
+
+std::string_view sidebarEntryFor(std::string_view id) {
+  if (id == "Switches" || id == "Variables") return "SwitchesVariables";
+  return id;
+}
+
+bool tilesetsListed(std::string_view engine, const SectionCounts& counts) {
+  if (engine == "vxace" || engine == "xp") return true;
+  auto it = counts.find("Tilesets");
+  return it != counts.end() && it->second > 0;
+}
+
+std::vector<const SectionInfo*> visibleSections(std::string_view engine, const SectionCounts& counts) {
+  std::vector<const SectionInfo*> out;
+  const bool tilesets = tilesetsListed(engine, counts);
+  for (const auto& s : allSections()) {
+    if (s.id == "Tilesets" && !tilesets) continue;
+    out.push_back(&s);
+  }
+  return out;
+}
+
+std::optional<int> shownCount(const SectionCounts& counts, std::string_view id) {
+  auto it = counts.find(id);
+  if (it == counts.end() || it->second <= 0) return std::nullopt;
+  return it->second;
+}
+
+EngineBadge engineBadge(std::string_view engine) {
+  if (engine == "vxace") return {"Ace", "header.engineVxAce"};
+  if (engine == "vx") return {"VX", "header.engineVx"};
+  if (engine == "xp") return {"XP", "header.engineXp"};
+  return {"Tavrel", "header.engineTavrel"};
+}
+
+std::string projectFolderName(std::string_view path) {
+  size_t end = path.size();
+  while (end > 0 && (path[end - 1] == '/' || path[end - 1] == '\\')) --end;
+  size_t start = end;
+  while (start > 0 && path[start - 1] != '/' && path[start - 1] != '\\') --start;
+  return std::string(path.substr(start, end - start));
+}
+
+}  // namespace tavrel::ui::shell
