@@ -16,15 +16,18 @@ namespace tavrel::convert {
 // May be called from worker threads, one call at a time, in listing order.
 using Progress = std::function<void(size_t index, size_t total, std::string_view name)>;
 
+// `workers`: threads that convert files (0 = one per core). Results are written
+// in listing order whatever the count, so it only changes the speed.
+
 // Success: "Successfully unpacked {n} data files to YAML & Scripts".
 Result<std::string> unpackProject(const std::filesystem::path& projectRoot,
-                                  const Progress& progress = {});
+                                  const Progress& progress = {}, unsigned workers = 0);
 
 // database: none / blank / "all" = whole project, "Scripts" = scripts only,
 // anything else = that one file. Success: "Successfully packed {n} files to
 // Data/ (*.{ext})", "Packed {name}.{ext}" or "Packed Scripts.{ext}".
 Result<std::string> packProject(const std::filesystem::path& projectRoot,
                                 const std::optional<std::string>& database,
-                                const Progress& progress = {});
+                                const Progress& progress = {}, unsigned workers = 0);
 
 }  // namespace tavrel::convert

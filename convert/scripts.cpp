@@ -1,0 +1,414 @@
+#include "convert/scripts.h"
+
+#include <yaml.h>
+#include <zlib.h>
+
+#include <algorithm>
+#include <climits>
+#include <cstdint>
+#include <cstdio>
+#include <system_error>
+
+#include "base/fileio.h"
+#include "base/utf8.h"
+#include "convert/driver_text.h"
+#include "convert/marshal/document.h"
+#include "convert/marshal/reader.h"
+#include "convert/marshal/writer.h"
+#include "convert/yaml/emitter.h"
+#include "convert/yaml/parser.h"
+#include "convert/yaml/value.h"
+#include "core/project_layout.h"
+
+namespace tavrel::convert {
+namespace fs = std::filesystem;
+using marshal::Kind;
+using marshal::MarshalDocument;
+using yaml::YamlValue;
+
+namespace {
+
+constexpr size_t kMaxChunk = UINT_MAX;  // zlib counts bytes in 32-bit fields
+
+// --- zlib --------------------------------------------------------------------
+
+Result<std::string> inflateZlib(std::string_view in) {
+  z_stream zs{};
+  if (inflateInit(&zs) != Z_OK) return fail("insufficient memory");
+  std::string out(std::max<size_t>(in.size() * 4, 256), '\0');
+  size_t consumed = 0, produced = 0;
+  for (;;) {
+    if (zs.avail_in == 0 && consumed < in.size()) {
+      size_t n = std::min(in.size() - consumed, kMaxChunk);
+      zs.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(in.data() + consumed));
+      zs.avail_in = static_cast<uInt>(n);
+      consumed += n;
+    }
+    if (produced == out.size()) out.resize(out.size() * 2);
+    size_t room = std::min(out.size() - produced, kMaxChunk);
+    zs.next_out = reinterpret_cast<Bytef*>(out.data() + produced);
+    zs.avail_out = static_cast<uInt>(room);
+    int ret = inflate(&zs, Z_NO_FLUSH);
+    produced += room - zs.avail_out;
+    if (ret == Z_STREAM_END) break;
+    if (ret == Z_OK) continue;
+    if (ret == Z_BUF_ERROR && !(zs.avail_in == 0 && consumed == in.size())) continue;
+    inflateEnd(&zs);
+    if (ret == Z_BUF_ERROR) return fail("incomplete deflate stream");
+    if (ret == Z_MEM_ERROR) return fail("insufficient memory");
+    return fail("corrupt deflate stream");
+  }
+  inflateEnd(&zs);
+  out.resize(produced);
+  return out;
+}
+
+std::string zlibText(const z_stream& zs, int ret) { return zs.msg ? zs.msg : zError(ret); }
+
+Result<std::string> deflateZlib(std::string_view in, const std::string& name) {
+  z_stream zs{};
+  int ret = deflateInit(&zs, 6);
+  if (ret != Z_OK) return fail("Failed to compress script '" + name + "': " + zlibText(zs, ret));
+  std::string out(deflateBound(&zs, static_cast<uLong>(std::min(in.size(), kMaxChunk))) + 64, '\0');
+  size_t consumed = 0, produced = 0;
+  for (;;) {
+    if (zs.avail_in == 0 && consumed < in.size()) {
+      size_t n = std::min(in.size() - consumed, kMaxChunk);
+      zs.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(in.data() + consumed));
+      zs.avail_in = static_cast<uInt>(n);
+      consumed += n;
+    }
+    const bool last = consumed == in.size();
+    if (produced == out.size()) out.resize(out.size() * 2);
+    size_t room = std::min(out.size() - produced, kMaxChunk);
+    zs.next_out = reinterpret_cast<Bytef*>(out.data() + produced);
+    zs.avail_out = static_cast<uInt>(room);
+    ret = deflate(&zs, last ? Z_FINISH : Z_NO_FLUSH);
+    produced += room - zs.avail_out;
+    if (ret == Z_STREAM_END) break;
+    if (ret == Z_OK || ret == Z_BUF_ERROR) continue;  // more room or more input needed
+    std::string text = zlibText(zs, ret);
+    deflateEnd(&zs);
+    if (last) return fail("Failed to finish compression for '" + name + "': " + text);
+    return fail("Failed to compress script '" + name + "': " + text);
+  }
+  deflateEnd(&zs);
+  out.resize(produced);
+  return out;
+}
+
+// --- unpack ------------------------------------------------------------------
+
+bool isString(const MarshalDocument& doc, uint32_t node) {
+  const auto& n = doc.node(node);
+  return n.kind == Kind::String && !(n.flags & marshal::flag::UserDefined);
+}
+
+int32_t scriptId(const MarshalDocument& doc, uint32_t node, size_t position) {
+  const auto& n = doc.node(node);
+  if (n.kind == Kind::Fixnum) return doc.fixnum(node);
+  if (n.kind == Kind::Bignum) {
+    std::string_view magnitude = doc.bytes(node);
+    if (magnitude.size() <= 8) {
+      uint64_t m = 0;
+      for (size_t k = magnitude.size(); k-- > 0;) m = (m << 8) | static_cast<unsigned char>(magnitude[k]);
+      const bool negative = n.flags & marshal::flag::BignumNegative;
+      if (negative ? m <= (uint64_t{1} << 63) : m <= uint64_t{INT64_MAX}) {
+        uint64_t twos = negative ? ~m + 1 : m;  // two's complement of the signed value
+        return static_cast<int32_t>(static_cast<uint32_t>(twos));
+      }
+    }
+  }
+  return static_cast<int32_t>(static_cast<uint32_t>(position - 1));
+}
+
+std::string scriptName(const MarshalDocument& doc, uint32_t node) {
+  if (isString(doc, node)) return utf8::lossy(doc.bytes(node));
+  if (doc.node(node).kind == Kind::Symbol) {
+    if (auto text = doc.asString(node)) return std::string(*text);
+  }
+  return {};
+}
+
+bool onlyLineSpace(std::string_view source) {
+  return source.find_first_not_of(" \t\n\r") == std::string_view::npos;
+}
+
+// "0007_Scene_ Title _ Menu.rb" for script 7 named "Scene: Title / Menu".
+std::string scriptFileName(size_t position, std::string_view base) {
+  char number[32];
+  std::snprintf(number, sizeof number, "%04zu_", position);
+  std::string name = number;
+  for (char c : base) {
+    switch (c) {
+      case '"': case '*': case '/': case ':': case '<': case '>': case '?': case '\\': case '|':
+      case '\0':  // a NUL would cut the path short and write another file
+        name += '_';
+        break;
+      default:
+        name += c;
+    }
+  }
+  return name + ".rb";
+}
+
+YamlValue manifestEntry(int32_t id, std::string name, std::string filename) {
+  yaml::Mapping m;
+  m.append(YamlValue::string("id"), YamlValue::integer(id));
+  m.append(YamlValue::string("name"), YamlValue::string(std::move(name)));
+  m.append(YamlValue::string("filename"), YamlValue::string(std::move(filename)));
+  return YamlValue::mapping(std::move(m));
+}
+
+// --- manifest positions ---------------------------------------------------------
+
+// Where each entry and each of its keys starts in the manifest text (1-based),
+// for messages: the value tree keeps no positions and merges repeated keys.
+struct Mark {
+  size_t line = 1, column = 1;
+};
+struct KeyMark {
+  std::string key;
+  Mark mark;
+};
+struct EntryMarks {
+  Mark mark;
+  std::vector<KeyMark> keys;
+};
+struct ManifestMarks {
+  Mark root;
+  std::vector<EntryMarks> entries;
+};
+
+ManifestMarks scanManifest(std::string_view text) {
+  ManifestMarks out;
+  yaml_parser_t parser;
+  if (!yaml_parser_initialize(&parser)) return out;
+  yaml_parser_set_input_string(&parser, reinterpret_cast<const unsigned char*>(text.data()), text.size());
+  int depth = 0;
+  bool rootSeen = false, rootIsSequence = false;
+  size_t keyOrValue = 0;
+  for (bool done = false; !done;) {
+    yaml_event_t event;
+    if (!yaml_parser_parse(&parser, &event)) break;
+    auto mark = [&] { return Mark{event.start_mark.line + 1, event.start_mark.column + 1}; };
+    const bool node = event.type == YAML_SCALAR_EVENT || event.type == YAML_ALIAS_EVENT ||
+                      event.type == YAML_SEQUENCE_START_EVENT || event.type == YAML_MAPPING_START_EVENT;
+    if (node) {
+      if (depth == 0 && !rootSeen) {
+        rootSeen = true;
+        out.root = mark();
+        rootIsSequence = event.type == YAML_SEQUENCE_START_EVENT;
+      } else if (depth == 1 && rootIsSequence) {
+        out.entries.push_back({mark(), {}});
+        keyOrValue = 0;
+      } else if (depth == 2 && rootIsSequence && !out.entries.empty()) {
+        if (keyOrValue++ % 2 == 0 && event.type == YAML_SCALAR_EVENT) {
+          out.entries.back().keys.push_back(
+              {std::string(reinterpret_cast<const char*>(event.data.scalar.value), event.data.scalar.length),
+               mark()});
+        }
+      }
+    }
+    if (event.type == YAML_SEQUENCE_START_EVENT || event.type == YAML_MAPPING_START_EVENT) ++depth;
+    if (event.type == YAML_SEQUENCE_END_EVENT || event.type == YAML_MAPPING_END_EVENT) --depth;
+    if (event.type == YAML_DOCUMENT_END_EVENT || event.type == YAML_STREAM_END_EVENT) done = true;
+    yaml_event_delete(&event);
+  }
+  yaml_parser_delete(&parser);
+  return out;
+}
+
+std::string at(const Mark& m) {
+  return "line " + std::to_string(m.line) + ", column " + std::to_string(m.column);
+}
+
+struct ManifestEntry {
+  int32_t id;
+  std::string name;
+  std::string filename;
+};
+
+Result<std::vector<ManifestEntry>> readManifest(std::string_view text) {
+  const std::string prefix = "Failed to parse Scripts.yaml: ";
+  auto parsed = yaml::parseYaml(text);
+  if (!parsed) return fail(prefix + parsed.error());
+  const ManifestMarks marks = scanManifest(text);
+  const YamlValue& root = *parsed;
+  if (!root.isSequence())
+    return fail(prefix + "expected a sequence of script entries (" + at(marks.root) + ")");
+
+  std::vector<ManifestEntry> entries;
+  const auto& items = root.asSequence();
+  entries.reserve(items.size());
+  for (size_t i = 0; i < items.size(); ++i) {
+    const EntryMarks* em = i < marks.entries.size() ? &marks.entries[i] : nullptr;
+    const std::string where = "entry " + std::to_string(i + 1) + " (" + at(em ? em->mark : marks.root) + ")";
+    auto keyWhere = [&](std::string_view key) {
+      if (em)
+        for (const auto& k : em->keys)
+          if (k.key == key) return "entry " + std::to_string(i + 1) + " (" + at(k.mark) + ")";
+      return where;
+    };
+    if (!items[i].isMapping())
+      return fail(prefix + where + ": expected a mapping with the keys id, name and filename");
+    if (em) {
+      for (size_t a = 0; a < em->keys.size(); ++a) {
+        const std::string& key = em->keys[a].key;
+        if (key != "id" && key != "name" && key != "filename") continue;
+        for (size_t b = 0; b < a; ++b)
+          if (em->keys[b].key == key)
+            return fail(prefix + "entry " + std::to_string(i + 1) + " (" + at(em->keys[a].mark) +
+                        "): duplicate key `" + key + "`");
+      }
+    }
+    const auto& m = items[i].asMapping();
+    for (const char* key : {"id", "name", "filename"})
+      if (!m.contains(key)) return fail(prefix + where + ": missing key `" + key + "`");
+
+    const YamlValue& id = *m.find("id");
+    bool fits = (id.type() == YamlValue::Type::Int && id.asInt() >= INT32_MIN) ||
+                (id.type() == YamlValue::Type::UInt && id.asUInt() <= uint64_t{INT32_MAX});
+    if (!fits) return fail(prefix + keyWhere("id") + ": `id` must be an integer that fits in 32 bits");
+    const YamlValue& name = *m.find("name");
+    if (!name.isString()) return fail(prefix + keyWhere("name") + ": `name` must be a string");
+    const YamlValue& filename = *m.find("filename");
+    if (!filename.isString()) return fail(prefix + keyWhere("filename") + ": `filename` must be a string");
+    if (!driver::isPlainFileName(filename.asString()))
+      return fail(prefix + keyWhere("filename") + ": filename " + filename.asString() +
+                  " must name a file inside the Scripts folder");
+    entries.push_back({static_cast<int32_t>(id.asInt()), name.asString(), filename.asString()});
+  }
+  return entries;
+}
+
+// Without a manifest: every .rb file of the folder, in byte-wise name order,
+// named after the file without its number, numbered 1, 2, 3, ...
+std::vector<ManifestEntry> entriesFromFolder(const fs::path& folder) {
+  std::vector<std::string> files;
+  std::error_code ec;
+  fs::directory_iterator it(folder, ec), end;
+  for (; !ec && it != end; it.increment(ec)) {
+    std::string name = it->path().filename().string();
+    if (core::fileExtension(name) == "rb") files.push_back(std::move(name));
+  }
+  if (ec) files.clear();  // a folder that cannot be listed counts as empty
+  std::sort(files.begin(), files.end());
+
+  std::vector<ManifestEntry> entries;
+  entries.reserve(files.size());
+  for (size_t i = 0; i < files.size(); ++i) {
+    std::string_view stem(files[i]);
+    stem.remove_suffix(3);
+    stem.remove_prefix(std::min(stem.find_first_not_of("0123456789_"), stem.size()));
+    entries.push_back({static_cast<int32_t>(i + 1), utf8::lossy(stem), files[i]});
+  }
+  return entries;
+}
+
+}  // namespace
+
+Result<ScriptsUnpackPlan> planScriptsUnpack(std::string_view archiveBytes) {
+  auto loaded = marshal::load(archiveBytes);
+  if (!loaded) return fail("Failed to parse Scripts.rvdata: " + loaded.error());
+  const MarshalDocument& doc = *loaded;
+  if (doc.node(doc.root()).kind != Kind::Array) return fail("Scripts.rvdata root is not an Array");
+
+  ScriptsUnpackPlan plan;
+  yaml::Sequence manifest;
+  auto elements = doc.children(doc.root());
+  for (size_t i = 0; i < elements.size(); ++i) {
+    const size_t position = i + 1;
+    const uint32_t element = elements[i];
+    if (doc.node(element).kind != Kind::Array) continue;
+    auto fields = doc.children(element);
+    if (fields.size() < 3) continue;
+
+    const int32_t id = scriptId(doc, fields[0], position);
+    std::string name = scriptName(doc, fields[1]);
+    std::string_view compressed = isString(doc, fields[2]) ? doc.bytes(fields[2]) : std::string_view();
+    auto source = inflateZlib(compressed);
+    if (!source) {
+      plan.failure = "Failed to decompress script '" + name + "' (id: " + std::to_string(id) +
+                     "): " + source.error();
+      return plan;
+    }
+    std::string_view trimmed = driver::trimUnicodeSpace(name);
+    std::string base(trimmed);
+    if (trimmed.empty()) name = base = onlyLineSpace(*source) ? "Separator" : "Script";
+    std::string filename = scriptFileName(position, base);
+    manifest.push_back(manifestEntry(id, std::move(name), filename));
+    plan.files.emplace_back(std::move(filename), std::move(*source));
+  }
+
+  auto text = yaml::emitYaml(YamlValue::sequence(std::move(manifest)));
+  if (text)
+    plan.manifest = std::move(*text);
+  else
+    plan.manifest = fail("Failed to serialize Scripts.yaml: " + text.error());
+  return plan;
+}
+
+Status writeScriptsUnpack(const ScriptsUnpackPlan& plan, const fs::path& projectRoot) {
+  const fs::path folder = projectRoot / "Scripts";
+  std::error_code ec;
+  fs::create_directories(folder, ec);
+  if (ec) return fail("Failed to create Scripts folder: " + fileio::errorText(ec));
+  for (const auto& [filename, source] : plan.files) {
+    const fs::path path = folder / filename;
+    if (auto s = fileio::writeFileAtomic(path, source); !s)
+      return fail("Failed to write " + path.string() + ": " + s.error());
+  }
+  if (plan.failure) return fail(*plan.failure);
+
+  const fs::path yamlDir = projectRoot / "YAML";
+  fs::create_directories(yamlDir, ec);
+  if (ec) return fail("Failed to create YAML directory: " + fileio::errorText(ec));
+  if (!plan.manifest) return fail(plan.manifest.error());
+  if (auto s = fileio::writeFileAtomic(yamlDir / "Scripts.yaml", *plan.manifest); !s)
+    return fail("Failed to write Scripts.yaml: " + s.error());
+  return {};
+}
+
+Status unpackScripts(std::string_view archiveBytes, const fs::path& projectRoot) {
+  auto plan = planScriptsUnpack(archiveBytes);
+  if (!plan) return fail(plan.error());
+  return writeScriptsUnpack(*plan, projectRoot);
+}
+
+Result<std::string> packScripts(const fs::path& projectRoot) {
+  const fs::path manifestPath = projectRoot / "YAML" / "Scripts.yaml";
+  const fs::path folder = projectRoot / "Scripts";
+  std::vector<ManifestEntry> entries;
+  if (fileio::exists(manifestPath)) {
+    auto text = fileio::readFile(manifestPath);
+    if (!text) return fail("Failed to read Scripts.yaml: " + text.error());
+    auto read = readManifest(*text);
+    if (!read) return fail(read.error());
+    entries = std::move(*read);
+  } else {
+    entries = entriesFromFolder(folder);
+  }
+
+  MarshalDocument doc;
+  std::vector<uint32_t> scripts;
+  scripts.reserve(entries.size());
+  for (const auto& entry : entries) {
+    const fs::path path = folder / entry.filename;
+    std::string source;
+    if (fileio::exists(path)) {
+      auto bytes = fileio::readFile(path);
+      if (!bytes) return fail("Failed to read " + path.string() + ": " + bytes.error());
+      source = std::move(*bytes);
+    }
+    auto compressed = deflateZlib(source, entry.name);
+    if (!compressed) return fail(compressed.error());
+    const uint32_t fields[3] = {doc.integer(entry.id), doc.string(entry.name, marshal::Encoding::Utf8),
+                                doc.string(*compressed, marshal::Encoding::None)};
+    scripts.push_back(doc.array(fields));
+  }
+  doc.setRoot(doc.array(scripts));
+  return marshal::dump(doc);
+}
+
+}  // namespace tavrel::convert
