@@ -1,0 +1,36 @@
+// `run_converter`: pack or unpack a whole project (or one file), then stamp the
+// sync record so the external-change check compares against this run.
+
+#include <optional>
+#include <string>
+
+#include "convert/converter.h"
+#include "core/command_surface.h"
+#include "core/project_layout.h"
+#include "core/sync_metadata.h"
+
+namespace tavrel::core {
+
+void registerConverterCommand(CommandSurface& surface) {
+  surface.add("run_converter", {{"action"}, {"projectPath"}, {"database", ArgSpec::Optional}},
+              [](const CommandArgs& args, const CallContext& ctx) -> CommandResult {
+                const std::string& action = args.get("action");
+                const std::filesystem::path resolved = resolveProjectPath(args.get("projectPath"));
+                auto root = canonicalProjectPath(resolved);
+                if (!root) return fail("Invalid project path: " + resolved.string() + ": " + root.error());
+
+                Result<std::string> outcome = fail("");
+                if (action == "pack") {
+                  outcome = convert::packProject(*root, args.optional("database"), ctx.progress);
+                } else if (action == "unpack") {
+                  outcome = convert::unpackProject(*root, ctx.progress);
+                } else {
+                  return fail("Unknown action: " + action);
+                }
+                if (!outcome) return fail(outcome.error());
+                writeSyncMetadata(*root, action);
+                return nlohmann::ordered_json(*outcome);
+              });
+}
+
+}  // namespace tavrel::core
