@@ -1,0 +1,509 @@
+#include "convert/pack.h"
+
+#include <algorithm>
+#include <bit>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "convert/mapping_float.h"
+
+namespace tavrel::convert {
+
+using marshal::MarshalDocument;
+using yaml::Mapping;
+using yaml::Sequence;
+using yaml::YamlValue;
+
+namespace {
+
+constexpr std::string_view kObjectPrefix = "!ruby/object:";
+
+// ---------------------------------------------------------------------------
+// Normalisation
+
+// Wraps an untagged Mapping in the tag; a Tagged value keeps its own tag.
+// Returns the Mapping to keep working on, or null when there is none.
+Mapping* ensureTag(YamlValue& value, std::string_view tag) {
+  if (value.isMapping()) value = YamlValue::tagged(std::string(tag), std::move(value));
+  if (value.isTagged() && value.inner().isMapping()) return &value.inner().asMapping();
+  return nullptr;
+}
+
+// A signed decimal integer: optional sign, one or more digits, in 64 bits.
+std::optional<int64_t> readDecimal(std::string_view s) {
+  bool negative = false;
+  if (!s.empty() && (s[0] == '+' || s[0] == '-')) {
+    negative = s[0] == '-';
+    s.remove_prefix(1);
+  }
+  if (s.empty()) return std::nullopt;
+  uint64_t v = 0;
+  for (char c : s) {
+    if (c < '0' || c > '9') return std::nullopt;
+    const unsigned d = static_cast<unsigned>(c - '0');
+    if (v > (UINT64_MAX - d) / 10) return std::nullopt;
+    v = v * 10 + d;
+  }
+  if (negative) {
+    if (v > (uint64_t{1} << 63)) return std::nullopt;
+    return static_cast<int64_t>(0 - v);
+  }
+  if (v > static_cast<uint64_t>(INT64_MAX)) return std::nullopt;
+  return static_cast<int64_t>(v);
+}
+
+// An integer Number in the signed 64-bit range.
+std::optional<int64_t> integerOf(const YamlValue& v) {
+  if (v.type() == YamlValue::Type::Int) return v.asInt();
+  if (v.type() == YamlValue::Type::UInt && v.asUInt() <= static_cast<uint64_t>(INT64_MAX)) {
+    return static_cast<int64_t>(v.asUInt());
+  }
+  return std::nullopt;
+}
+
+void fixNumberKey(Mapping& m, std::string_view key, int64_t fallback) {
+  YamlValue* v = m.find(key);
+  if (v && v->isNumber()) return;
+  int64_t n = fallback;
+  if (v && v->isString()) n = readDecimal(v->asString()).value_or(fallback);
+  if (v) {
+    *v = YamlValue::integer(n);
+  } else {
+    m.append(YamlValue::string(std::string(key)), YamlValue::integer(n));
+  }
+}
+
+void normaliseGraphic(YamlValue& graphic) {
+  Mapping* m = ensureTag(graphic, "!ruby/object:RPG::Event::Page::Graphic");
+  if (!m) return;
+  fixNumberKey(*m, "tile_id", 0);
+  YamlValue* name = m->find("character_name");
+  if (!name) {
+    m->append(YamlValue::string("character_name"), YamlValue::string(""));
+  } else if (!name->isString()) {
+    *name = YamlValue::string("");
+  }
+  fixNumberKey(*m, "character_index", 0);
+  fixNumberKey(*m, "direction", 2);
+  fixNumberKey(*m, "pattern", 0);
+}
+
+void tagMoveCommands(Mapping& route) {
+  YamlValue* list = route.find("list");
+  if (!list || !list->isSequence()) return;
+  for (YamlValue& command : list->asSequence()) ensureTag(command, "!ruby/object:RPG::MoveCommand");
+}
+
+bool hasAny(const Mapping& m, std::string_view a, std::string_view b) { return m.contains(a) || m.contains(b); }
+
+bool isColourLike(const Mapping& m) {
+  return hasAny(m, "red", "r") && hasAny(m, "green", "g") && hasAny(m, "blue", "b");
+}
+
+const YamlValue& lookThrough(const YamlValue& v) { return v.isTagged() ? v.inner() : v; }
+
+void normaliseEventCommand(YamlValue& command) {
+  Mapping* m = ensureTag(command, "!ruby/object:RPG::EventCommand");
+  if (!m) return;
+  const YamlValue* codeValue = m->find("c");
+  if (!codeValue) codeValue = m->find("code");
+  std::optional<int64_t> code;
+  if (codeValue) code = integerOf(lookThrough(*codeValue));
+  YamlValue* params = m->contains("p") ? m->find("p") : m->find("parameters");
+  if (!params || !params->isSequence()) return;
+  Sequence& p = params->asSequence();
+
+  if (code) {
+    size_t index = 0;
+    std::string_view tag;
+    switch (*code) {
+      case 132: case 241: tag = "!ruby/object:RPG::BGM"; break;
+      case 133: case 249: tag = "!ruby/object:RPG::ME"; break;
+      case 139: index = 1; tag = "!ruby/object:RPG::BGM"; break;
+      case 205: index = 1; tag = "!ruby/object:RPG::MoveRoute"; break;
+      case 223: tag = "!ruby/object:Tone"; break;
+      case 224: tag = "!ruby/object:Color"; break;
+      case 234: index = 1; tag = "!ruby/object:Tone"; break;
+      case 245: tag = "!ruby/object:RPG::BGS"; break;
+      case 250: tag = "!ruby/object:RPG::SE"; break;
+      case 505: tag = "!ruby/object:RPG::MoveCommand"; break;
+      default: break;
+    }
+    if (!tag.empty() && index < p.size()) {
+      Mapping* target = ensureTag(p[index], tag);
+      if (target && *code == 205) tagMoveCommands(*target);
+    }
+  }
+  for (YamlValue& param : p) {
+    if (!param.isMapping() || !isColourLike(param.asMapping())) continue;
+    const Mapping& pm = param.asMapping();
+    if (pm.contains("gray")) {
+      ensureTag(param, "!ruby/object:Tone");
+    } else if (hasAny(pm, "alpha", "a")) {
+      ensureTag(param, "!ruby/object:Color");
+    }
+  }
+}
+
+void normaliseCommandList(Mapping& owner) {
+  YamlValue* list = owner.find("list");
+  if (!list || !list->isSequence()) return;
+  for (YamlValue& command : list->asSequence()) normaliseEventCommand(command);
+}
+
+void normalisePage(YamlValue& page) {
+  Mapping* m = ensureTag(page, "!ruby/object:RPG::Event::Page");
+  if (!m) return;
+  if (YamlValue* condition = m->find("condition")) ensureTag(*condition, "!ruby/object:RPG::Event::Page::Condition");
+  if (!m->contains("graphic")) {
+    m->append(YamlValue::string("graphic"),
+              YamlValue::tagged("!ruby/object:RPG::Event::Page::Graphic", YamlValue::mapping()));
+  }
+  normaliseGraphic(*m->find("graphic"));
+  if (YamlValue* route = m->find("move_route")) {
+    if (Mapping* r = ensureTag(*route, "!ruby/object:RPG::MoveRoute")) tagMoveCommands(*r);
+  }
+  normaliseCommandList(*m);
+}
+
+void normaliseEvent(YamlValue& event) {
+  Mapping* m = ensureTag(event, "!ruby/object:RPG::Event");
+  if (!m) return;
+  YamlValue* pages = m->find("pages");
+  if (!pages || !pages->isSequence()) return;
+  for (YamlValue& page : pages->asSequence()) normalisePage(page);
+}
+
+void normaliseMap(YamlValue& root) {
+  Mapping* m = ensureTag(root, "!ruby/object:RPG::Map");
+  if (!m) return;
+  YamlValue* events = m->find("events");
+  if (!events) return;
+  if (events->isTagged() && events->inner().isMapping()) {
+    YamlValue inner = std::move(events->inner());
+    *events = std::move(inner);
+  }
+  if (!events->isMapping()) return;
+
+  std::vector<std::pair<int64_t, YamlValue>> keyed;
+  keyed.reserve(events->asMapping().size());
+  for (auto& [key, value] : events->asMapping().entries()) {
+    std::optional<int64_t> id = integerOf(key);
+    if (!id && key.isString()) id = readDecimal(key.asString());
+    if (!id) continue;
+    normaliseEvent(value);
+    keyed.emplace_back(*id, std::move(value));
+  }
+  std::stable_sort(keyed.begin(), keyed.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+  Mapping rebuilt;
+  rebuilt.reserve(keyed.size());
+  for (size_t i = 0; i < keyed.size(); ++i) {
+    if (i + 1 < keyed.size() && keyed[i + 1].first == keyed[i].first) continue;  // a later pair wins
+    rebuilt.append(YamlValue::integer(keyed[i].first), std::move(keyed[i].second));
+  }
+  *events = YamlValue::mapping(std::move(rebuilt));
+}
+
+void normaliseMapInfos(YamlValue& root) {
+  if (!root.isMapping()) return;
+  for (auto& [key, value] : root.asMapping().entries()) ensureTag(value, "!ruby/object:RPG::MapInfo");
+}
+
+void normaliseCommonEvents(YamlValue& root) {
+  if (!root.isSequence()) return;
+  for (YamlValue& element : root.asSequence()) {
+    if (Mapping* m = ensureTag(element, "!ruby/object:RPG::CommonEvent")) normaliseCommandList(*m);
+  }
+}
+
+// The engine names its map files Map001, Map002, ...; copies such as
+// "Map001 - Copy" or "MapInfos (old)" are not map files and keep their tags.
+bool isMapFileName(std::string_view name) {
+  if (name.size() < 4 || name.substr(0, 3) != "Map") return false;
+  return std::all_of(name.begin() + 3, name.end(), [](char c) { return c >= '0' && c <= '9'; });
+}
+
+// ---------------------------------------------------------------------------
+// Conversion
+
+void putF64(std::string& out, double v) {
+  uint64_t bits = std::bit_cast<uint64_t>(v);
+  for (int i = 0; i < 8; ++i) out.push_back(static_cast<char>((bits >> (8 * i)) & 0xff));
+}
+
+void putI32(std::string& out, int32_t v) {
+  const uint32_t bits = static_cast<uint32_t>(v);
+  for (int i = 0; i < 4; ++i) out.push_back(static_cast<char>((bits >> (8 * i)) & 0xff));
+}
+
+double component(const Mapping& m, std::string_view longKey, std::string_view shortKey, double fallback) {
+  if (const YamlValue* v = m.find(longKey); v && v->isNumber()) return v->asDouble();
+  if (const YamlValue* v = m.find(shortKey); v && v->isNumber()) return v->asDouble();
+  return fallback;
+}
+
+std::string colourData(const Mapping& m, bool tone) {
+  std::string out;
+  out.reserve(32);
+  putF64(out, component(m, "red", "r", 0));
+  putF64(out, component(m, "green", "g", 0));
+  putF64(out, component(m, "blue", "b", 0));
+  putF64(out, tone ? component(m, "gray", "a", 0) : component(m, "alpha", "a", 255));
+  return out;
+}
+
+// A table size: an integer Number in 0 .. 2^31 - 1. Anything else that is an
+// integer (negative, or too large for the header) is written as 0; a missing
+// or non-integer size takes the default.
+int32_t tableSize(const Mapping& m, std::string_view key, int32_t fallback) {
+  const YamlValue* v = m.find(key);
+  if (!v) return fallback;
+  std::optional<int64_t> n = integerOf(*v);
+  if (!n) return fallback;
+  if (*n < 0 || *n > INT32_MAX) return 0;
+  return static_cast<int32_t>(*n);
+}
+
+bool isUnicodeSpace(uint32_t c) {
+  return (c >= 0x09 && c <= 0x0d) || c == 0x20 || c == 0x85 || c == 0xa0 || c == 0x1680 ||
+         (c >= 0x2000 && c <= 0x200a) || c == 0x2028 || c == 0x2029 || c == 0x202f || c == 0x205f ||
+         c == 0x3000;
+}
+
+// Decodes one UTF-8 code point at s[i] (the text is valid UTF-8) and advances i.
+uint32_t nextCodePoint(std::string_view s, size_t& i) {
+  const unsigned char c = static_cast<unsigned char>(s[i]);
+  int extra = c < 0x80 ? 0 : c < 0xe0 ? 1 : c < 0xf0 ? 2 : 3;
+  uint32_t cp = extra == 0 ? c : extra == 1 ? (c & 0x1f) : extra == 2 ? (c & 0x0f) : (c & 0x07);
+  ++i;
+  for (int k = 0; k < extra && i < s.size(); ++k, ++i) cp = (cp << 6) | (static_cast<unsigned char>(s[i]) & 0x3f);
+  return cp;
+}
+
+uint16_t readHexCell(std::string_view piece) {
+  if (!piece.empty() && piece[0] == '+') piece.remove_prefix(1);
+  if (piece.empty()) return 0;
+  uint32_t v = 0;
+  for (char c : piece) {
+    unsigned d;
+    if (c >= '0' && c <= '9') d = static_cast<unsigned>(c - '0');
+    else if (c >= 'a' && c <= 'f') d = static_cast<unsigned>(c - 'a' + 10);
+    else if (c >= 'A' && c <= 'F') d = static_cast<unsigned>(c - 'A' + 10);
+    else return 0;
+    v = (v << 4) | d;
+    if (v > 0xffff) return 0;
+  }
+  return static_cast<uint16_t>(v);
+}
+
+void appendRow(std::string& out, std::string_view row) {
+  size_t i = 0;
+  while (i < row.size()) {
+    // Skip white space.
+    while (i < row.size()) {
+      size_t j = i;
+      if (!isUnicodeSpace(nextCodePoint(row, j))) break;
+      i = j;
+    }
+    const size_t start = i;
+    size_t end = i;
+    while (i < row.size()) {
+      size_t j = i;
+      if (isUnicodeSpace(nextCodePoint(row, j))) break;
+      i = j;
+      end = i;
+    }
+    if (end > start) {
+      const uint16_t v = readHexCell(row.substr(start, end - start));
+      out.push_back(static_cast<char>(v & 0xff));
+      out.push_back(static_cast<char>(v >> 8));
+    }
+  }
+}
+
+// Table sizes come from x, y, z; when x * y * z does not fit the header's
+// signed 32-bit count, the count is written as 0. Elements are written as
+// read, never padded or cut.
+std::string tableData(const Mapping& m) {
+  const int32_t x = tableSize(m, "x", 0);
+  const int32_t y = tableSize(m, "y", 1);
+  const int32_t z = tableSize(m, "z", 1);
+  const int64_t product = int64_t{x} * y;
+  int32_t count = 0;
+  if (product <= INT32_MAX && product * z <= INT32_MAX) count = static_cast<int32_t>(product * z);
+  const int32_t dims = z >= 2 ? 3 : (y < 2 ? 1 : 2);
+  std::string out;
+  const YamlValue* data = m.find("data");
+  size_t estimate = 20;
+  if (data && data->isSequence()) {
+    for (const YamlValue& row : data->asSequence()) {
+      const YamlValue& r = lookThrough(row);
+      if (r.isString()) estimate += (r.asString().size() + 1) / 5 * 2 + 2;
+    }
+  }
+  out.reserve(estimate);
+  putI32(out, dims);
+  putI32(out, x);
+  putI32(out, y);
+  putI32(out, z);
+  putI32(out, count);
+  if (data && data->isSequence()) {
+    for (const YamlValue& row : data->asSequence()) {
+      const YamlValue& r = lookThrough(row);
+      if (r.isString()) appendRow(out, r.asString());
+    }
+  }
+  return out;
+}
+
+// The name of an instance variable whose key is not a String: the key's own
+// text in YAML flow style (`1`, `true`, `null`, `[1, 2]`, `{a: 1}`).
+void flowText(const YamlValue& v, std::string& out) {
+  switch (v.type()) {
+    case YamlValue::Type::Null: out += "null"; break;
+    case YamlValue::Type::Bool: out += v.asBool() ? "true" : "false"; break;
+    case YamlValue::Type::Int: out += std::to_string(v.asInt()); break;
+    case YamlValue::Type::UInt: out += std::to_string(v.asUInt()); break;
+    case YamlValue::Type::Float: out += formatRubyFloat(v.asDouble()); break;
+    case YamlValue::Type::String: out += v.asString(); break;
+    case YamlValue::Type::Sequence: {
+      out += '[';
+      bool first = true;
+      for (const YamlValue& item : v.asSequence()) {
+        if (!first) out += ", ";
+        first = false;
+        flowText(item, out);
+      }
+      out += ']';
+      break;
+    }
+    case YamlValue::Type::Mapping: {
+      out += '{';
+      bool first = true;
+      for (const auto& [key, value] : v.asMapping().entries()) {
+        if (!first) out += ", ";
+        first = false;
+        flowText(key, out);
+        out += ": ";
+        flowText(value, out);
+      }
+      out += '}';
+      break;
+    }
+    case YamlValue::Type::Tagged:
+      out += v.tag();
+      out += ' ';
+      flowText(v.inner(), out);
+      break;
+  }
+}
+
+std::string ivarName(const YamlValue& key, bool command) {
+  std::string text;
+  if (key.isString()) {
+    text = key.asString();
+  } else {
+    flowText(key, text);
+  }
+  std::string_view name = text;
+  if (!name.empty() && name[0] == '@') name.remove_prefix(1);
+  if (command) {
+    if (name == "p" || name == "parameters") return "@parameters";
+    if (name == "i" || name == "indent") return "@indent";
+    if (name == "c" || name == "code") return "@code";
+  }
+  std::string out = "@";
+  out += name;
+  return out;
+}
+
+bool isCommandClass(std::string_view cls) {
+  return cls == "RPG::EventCommand" || cls == "EventCommand" || cls == "RPG::MoveCommand" || cls == "MoveCommand";
+}
+
+uint32_t packTagged(const YamlValue& value, MarshalDocument& doc);
+
+uint32_t pack(const YamlValue& value, MarshalDocument& doc) {
+  switch (value.type()) {
+    case YamlValue::Type::Null: return doc.nil();
+    case YamlValue::Type::Bool: return doc.boolean(value.asBool());
+    case YamlValue::Type::Int: return doc.integer(value.asInt());
+    case YamlValue::Type::UInt: {
+      const uint64_t u = value.asUInt();
+      if (u <= static_cast<uint64_t>(INT64_MAX)) return doc.integer(static_cast<int64_t>(u));
+      return doc.floatText(formatRubyFloat(static_cast<double>(u)));
+    }
+    case YamlValue::Type::Float: return doc.floatText(formatRubyFloat(value.asDouble()));
+    case YamlValue::Type::String: return doc.string(value.asString(), marshal::Encoding::Utf8);
+    case YamlValue::Type::Sequence: {
+      const Sequence& items = value.asSequence();
+      std::vector<uint32_t> elements;
+      elements.reserve(items.size());
+      for (const YamlValue& item : items) elements.push_back(pack(item, doc));
+      return doc.array(elements);
+    }
+    case YamlValue::Type::Mapping: {
+      const Mapping& m = value.asMapping();
+      if (isColourLike(m)) {
+        if (m.contains("gray")) return doc.userDefined("Tone", colourData(m, true));
+        if (m.contains("alpha")) return doc.userDefined("Color", colourData(m, false));
+        if (m.contains("a")) return doc.userDefined("Tone", colourData(m, true));
+      }
+      std::vector<std::pair<uint32_t, uint32_t>> pairs;
+      pairs.reserve(m.size());
+      for (const auto& [key, item] : m.entries()) {
+        const uint32_t k = pack(key, doc);
+        pairs.emplace_back(k, pack(item, doc));
+      }
+      return doc.hash(pairs);
+    }
+    case YamlValue::Type::Tagged: return packTagged(value, doc);
+  }
+  return doc.nil();
+}
+
+uint32_t packTagged(const YamlValue& value, MarshalDocument& doc) {
+  const YamlValue& inner = value.inner();
+  if (!inner.isMapping()) return pack(inner, doc);
+  std::string_view raw = value.tag();
+  if (!raw.empty() && raw[0] == '!') raw.remove_prefix(1);
+  const std::string tag = "!" + std::string(raw);
+  const std::string_view cls =
+      tag.starts_with(kObjectPrefix) ? std::string_view(tag).substr(kObjectPrefix.size()) : std::string_view(tag);
+  const Mapping& m = inner.asMapping();
+  if (cls == "Tone") return doc.userDefined("Tone", colourData(m, true));
+  if (cls == "Color") return doc.userDefined("Color", colourData(m, false));
+  if (cls == "Table") return doc.userDefined("Table", tableData(m));
+
+  const bool command = isCommandClass(cls);
+  std::vector<std::string> names;
+  std::vector<uint32_t> nodes;
+  names.reserve(m.size());
+  nodes.reserve(m.size());
+  for (const auto& [key, item] : m.entries()) {
+    names.push_back(ivarName(key, command));
+    nodes.push_back(pack(item, doc));
+  }
+  std::vector<std::pair<std::string_view, uint32_t>> ivars;
+  ivars.reserve(names.size());
+  for (size_t i = 0; i < names.size(); ++i) ivars.emplace_back(names[i], nodes[i]);
+  return doc.object(cls, ivars);
+}
+
+}  // namespace
+
+void normalise(YamlValue& value, std::string_view baseName) {
+  if (isMapFileName(baseName)) {
+    normaliseMap(value);
+  } else if (baseName == "MapInfos") {
+    normaliseMapInfos(value);
+  } else if (baseName == "CommonEvents") {
+    normaliseCommonEvents(value);
+  }
+}
+
+uint32_t packValue(const YamlValue& value, MarshalDocument& document) { return pack(value, document); }
+
+}  // namespace tavrel::convert
