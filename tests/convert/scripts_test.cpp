@@ -1,0 +1,612 @@
+// The scripts archive <-> Scripts folder + manifest: file names, ids, names,
+// compression, manifest checks, and archives written by Ruby itself.
+
+#include <gtest/gtest.h>
+#include <zlib.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <map>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "base/fileio.h"
+#include "convert/marshal/document.h"
+#include "convert/marshal/reader.h"
+#include "convert/marshal/writer.h"
+#include "convert/scripts.h"
+#include "convert/yaml/parser.h"
+
+namespace {
+namespace fs = std::filesystem;
+using namespace tavrel;
+using namespace tavrel::convert;
+using marshal::MarshalDocument;
+
+class TempDir {
+ public:
+  TempDir() {
+    std::string tmpl = (fs::temp_directory_path() / "tavrel-scripts-XXXXXX").string();
+    path_ = ::mkdtemp(tmpl.data());
+  }
+  ~TempDir() {
+    std::error_code ec;
+    fs::permissions(path_, fs::perms::owner_all, fs::perm_options::add, ec);
+    fs::remove_all(path_, ec);
+  }
+  const fs::path& path() const { return path_; }
+
+ private:
+  fs::path path_;
+};
+
+std::string slurp(const fs::path& p) {
+  std::ifstream in(p, std::ios::binary);
+  std::stringstream ss;
+  ss << in.rdbuf();
+  return ss.str();
+}
+
+void spit(const fs::path& p, std::string_view bytes) {
+  fs::create_directories(p.parent_path());
+  std::ofstream out(p, std::ios::binary);
+  out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+}
+
+// zlib's own one-shot compressor, independent of the code under test.
+std::string zlibCompress(std::string_view src, int level = 9) {
+  uLongf size = compressBound(static_cast<uLong>(src.size()));
+  std::string out(size, '\0');
+  EXPECT_EQ(compress2(reinterpret_cast<Bytef*>(out.data()), &size, reinterpret_cast<const Bytef*>(src.data()),
+                      static_cast<uLong>(src.size()), level),
+            Z_OK);
+  out.resize(size);
+  return out;
+}
+
+std::string zlibInflate(std::string_view src) {
+  z_stream zs{};
+  EXPECT_EQ(inflateInit(&zs), Z_OK);
+  std::string out;
+  char buf[4096];
+  zs.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(src.data()));
+  zs.avail_in = static_cast<uInt>(src.size());
+  int ret;
+  do {
+    zs.next_out = reinterpret_cast<Bytef*>(buf);
+    zs.avail_out = sizeof buf;
+    ret = inflate(&zs, Z_NO_FLUSH);
+    out.append(buf, sizeof buf - zs.avail_out);
+  } while (ret == Z_OK);
+  EXPECT_EQ(ret, Z_STREAM_END);
+  inflateEnd(&zs);
+  return out;
+}
+
+// A raw Bignum node with the given little-endian magnitude (any length).
+uint32_t rawBignum(MarshalDocument& doc, std::string_view magnitude, bool negative) {
+  marshal::Node n;
+  n.kind = marshal::Kind::Bignum;
+  n.payload = doc.addBlob(magnitude);
+  if (negative) n.flags |= marshal::flag::BignumNegative;
+  doc.rawNodes().push_back(n);
+  return static_cast<uint32_t>(doc.nodeCount() - 1);
+}
+
+uint32_t scriptElement(MarshalDocument& doc, int64_t id, std::string_view name, std::string_view source) {
+  uint32_t fields[3] = {doc.integer(id), doc.string(name), doc.string(zlibCompress(source), marshal::Encoding::None)};
+  return doc.array(fields);
+}
+
+// A two-element Array: not a script, but it uses up its position.
+uint32_t notAScript(MarshalDocument& doc) {
+  uint32_t fields[2] = {doc.integer(1), doc.string("half")};
+  return doc.array(fields);
+}
+
+std::string archive(MarshalDocument& doc, const std::vector<uint32_t>& elements) {
+  doc.setRoot(doc.array(elements));
+  return marshal::dump(doc);
+}
+
+struct Entry {
+  int64_t id;
+  std::string name;
+  std::string filename;
+  bool operator==(const Entry&) const = default;
+};
+
+void PrintTo(const Entry& e, std::ostream* os) { *os << "{" << e.id << ", '" << e.name << "', " << e.filename << "}"; }
+
+std::vector<Entry> readManifest(const fs::path& root) {
+  auto parsed = yaml::parseYaml(slurp(root / "YAML" / "Scripts.yaml"));
+  EXPECT_TRUE(parsed.ok()) << parsed.error();
+  std::vector<Entry> out;
+  if (!parsed || !parsed->isSequence()) return out;
+  for (const auto& item : parsed->asSequence()) {
+    const auto& m = item.asMapping();
+    out.push_back({m.find("id")->asInt(), m.find("name")->asString(), m.find("filename")->asString()});
+  }
+  return out;
+}
+
+std::map<std::string, std::string> scriptFiles(const fs::path& root) {
+  std::map<std::string, std::string> out;
+  for (const auto& e : fs::directory_iterator(root / "Scripts")) out[e.path().filename().string()] = slurp(e.path());
+  return out;
+}
+
+struct ArchiveScript {
+  int64_t id;
+  std::string name;
+  std::string source;
+};
+
+std::vector<ArchiveScript> decodeArchive(std::string_view bytes) {
+  auto doc = marshal::load(bytes);
+  EXPECT_TRUE(doc.ok()) << doc.error();
+  std::vector<ArchiveScript> out;
+  if (!doc) return out;
+  for (uint32_t element : doc->children(doc->root())) {
+    auto f = doc->children(element);
+    EXPECT_EQ(f.size(), 3u);
+    EXPECT_EQ(doc->node(f[0]).kind, marshal::Kind::Fixnum);
+    EXPECT_EQ(doc->node(f[1]).encoding, marshal::Encoding::Utf8);
+    EXPECT_EQ(doc->node(f[2]).encoding, marshal::Encoding::None);
+    out.push_back({doc->fixnum(f[0]), std::string(doc->bytes(f[1])), zlibInflate(doc->bytes(f[2]))});
+  }
+  return out;
+}
+
+bool haveRuby() { return std::system("ruby -e 'exit 0' >/dev/null 2>&1") == 0; }
+
+// Runs a Ruby program with arguments; returns its standard output.
+std::string runRuby(const fs::path& dir, const std::string& program, const std::string& args) {
+  spit(dir / "prog.rb", program);
+  std::string cmd = "ruby " + (dir / "prog.rb").string() + " " + args;
+  FILE* pipe = ::popen(cmd.c_str(), "r");
+  std::string out;
+  char buf[4096];
+  size_t n;
+  while ((n = std::fread(buf, 1, sizeof buf, pipe)) > 0) out.append(buf, n);
+  EXPECT_EQ(::pclose(pipe), 0) << cmd;
+  return out;
+}
+
+// ---------------------------------------------------------------------------
+// File names and manifest names
+
+struct NameCase {
+  const char* label;
+  std::string name;
+  std::string source;
+  size_t position;
+  std::string file;
+  std::string manifestName;
+};
+
+class ScriptNames : public ::testing::TestWithParam<NameCase> {};
+
+TEST_P(ScriptNames, FileAndManifestEntry) {
+  const NameCase& c = GetParam();
+  TempDir dir;
+  MarshalDocument doc;
+  std::vector<uint32_t> elements;
+  for (size_t p = 1; p < c.position; ++p) elements.push_back(notAScript(doc));
+  elements.push_back(scriptElement(doc, 42, c.name, c.source));
+
+  ASSERT_TRUE(unpackScripts(archive(doc, elements), dir.path()).ok());
+  auto files = scriptFiles(dir.path());
+  ASSERT_EQ(files.size(), 1u);
+  EXPECT_EQ(files.begin()->first, c.file);
+  EXPECT_EQ(files.begin()->second, c.source);
+  EXPECT_EQ(readManifest(dir.path()), (std::vector<Entry>{{42, c.manifestName, c.file}}));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Scripts, ScriptNames,
+    ::testing::Values(
+        NameCase{"EmptyNameEmptySource", "", "", 3, "0003_Separator.rb", "Separator"},
+        NameCase{"BlankNameLineSpaceSource", "\t", " \r\n\t", 2, "0002_Separator.rb", "Separator"},
+        NameCase{"BlankNameWithCode", "  ", "p 1\n", 6, "0006_Script.rb", "Script"},
+        NameCase{"UnicodeBlankName", "\u2003", "x = 1", 1, "0001_Script.rb", "Script"},
+        NameCase{"ReservedCharacters", "Scene: Title / Menu", "# menu\n", 4, "0004_Scene_ Title _ Menu.rb",
+                 "Scene: Title / Menu"},
+        NameCase{"AllNineReplaced", "a\"b*c/d:e<f>g?h\\i|j", "", 1, "0001_a_b_c_d_e_f_g_h_i_j.rb",
+                 "a\"b*c/d:e<f>g?h\\i|j"},
+        NameCase{"SurroundingSpacesKeptInManifest", " Main ", "", 5, "0005_Main.rb", " Main "},
+        NameCase{"UnicodeSpacesTrimmed", "\u3000Vocab\u00a0\u2029", "", 1, "0001_Vocab.rb", "\u3000Vocab\u00a0\u2029"},
+        NameCase{"InnerSpacesKept", "Game Temp", "", 1, "0001_Game Temp.rb", "Game Temp"},
+        NameCase{"InvalidUtf8Replaced", "Caf\xE9", "", 1, "0001_Caf\uFFFD.rb", "Caf\uFFFD"},
+        NameCase{"NulCannotCutThePath", std::string("a\0b", 3), "", 1, "0001_a_b.rb", std::string("a\0b", 3)},
+        NameCase{"LineEndsKeptVerbatim", "Crlf", "a\r\nb\rc\n\xff\xfe", 1, "0001_Crlf.rb", "Crlf"},
+        NameCase{"FourDigitsUpTo9999", "Nine", "", 9999, "9999_Nine.rb", "Nine"},
+        NameCase{"FiveDigitsFrom10000", "Last", "", 10000, "10000_Last.rb", "Last"}),
+    [](const auto& info) { return std::string(info.param.label); });
+
+TEST(ScriptsUnpack, ManifestQuotesNamesThatNeedIt) {
+  TempDir dir;
+  MarshalDocument doc;
+  std::vector<uint32_t> elements{scriptElement(doc, 12345678, " Main ", "")};
+  ASSERT_TRUE(unpackScripts(archive(doc, elements), dir.path()).ok());
+  EXPECT_EQ(slurp(dir.path() / "YAML" / "Scripts.yaml"),
+            "- id: 12345678\n  name: ' Main '\n  filename: 0001_Main.rb\n");
+}
+
+TEST(ScriptsUnpack, EmptyArchiveGivesEmptyManifest) {
+  TempDir dir;
+  MarshalDocument doc;
+  ASSERT_TRUE(unpackScripts(archive(doc, {}), dir.path()).ok());
+  EXPECT_EQ(slurp(dir.path() / "YAML" / "Scripts.yaml"), "[]\n");
+  EXPECT_TRUE(fs::is_directory(dir.path() / "Scripts"));
+}
+
+// ---------------------------------------------------------------------------
+// Ids and names of every node kind
+
+struct KindCase {
+  const char* label;
+  std::function<uint32_t(MarshalDocument&)> id;
+  std::function<uint32_t(MarshalDocument&)> name;
+  int64_t expectId;
+  std::string expectName;
+};
+
+class ScriptFieldKinds : public ::testing::TestWithParam<KindCase> {};
+
+TEST_P(ScriptFieldKinds, IdAndName) {
+  const KindCase& c = GetParam();
+  TempDir dir;
+  MarshalDocument doc;
+  std::vector<uint32_t> elements{notAScript(doc), notAScript(doc)};  // the script is at position 3
+  uint32_t fields[4] = {c.id(doc), c.name(doc), doc.string(zlibCompress("code"), marshal::Encoding::None),
+                        doc.string("ignored extra")};
+  elements.push_back(doc.array(fields));
+  ASSERT_TRUE(unpackScripts(archive(doc, elements), dir.path()).ok());
+  auto manifest = readManifest(dir.path());
+  ASSERT_EQ(manifest.size(), 1u);
+  EXPECT_EQ(manifest[0].id, c.expectId);
+  EXPECT_EQ(manifest[0].name, c.expectName);
+}
+
+auto fixnum(int64_t v) {
+  return [v](MarshalDocument& d) { return d.integer(v); };
+}
+auto str(std::string s, marshal::Encoding e = marshal::Encoding::Utf8) {
+  return [s, e](MarshalDocument& d) { return d.string(s, e); };
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Scripts, ScriptFieldKinds,
+    ::testing::Values(
+        KindCase{"NegativeFixnum", fixnum(-7), str("A"), -7, "A"},
+        KindCase{"BignumLow32Bits", fixnum((int64_t{1} << 32) + 5), str("A"), 5, "A"},
+        KindCase{"NegativeBignumTwosComplement", fixnum(-(int64_t{1} << 31) - 1), str("A"), 2147483647, "A"},
+        KindCase{"BignumHighBitOfLow32", fixnum((int64_t{1} << 33) + 0x80000000LL), str("A"), INT32_MIN, "A"},
+        KindCase{"MostNegative64Bit", fixnum(INT64_MIN), str("A"), 0, "A"},
+        KindCase{"BignumBeyond63BitsUsesPosition",
+                 [](MarshalDocument& d) { return rawBignum(d, std::string("\0\0\0\0\0\0\0\x80", 8), false); },
+                 str("A"), 2, "A"},
+        KindCase{"NineByteBignumUsesPosition",
+                 [](MarshalDocument& d) { return rawBignum(d, std::string("\x05\0\0\0\0\0\0\0\0", 9), false); },
+                 str("A"), 2, "A"},
+        KindCase{"ShortBignum", [](MarshalDocument& d) { return rawBignum(d, std::string("\x09\0", 2), true); },
+                 str("A"), -9, "A"},
+        KindCase{"NilIdUsesPosition", [](MarshalDocument& d) { return d.nil(); }, str("A"), 2, "A"},
+        KindCase{"StringIdUsesPosition", str("77"), str("A"), 2, "A"},
+        KindCase{"SymbolName", fixnum(1), [](MarshalDocument& d) { return d.symbolNode("Vocab"); }, 1, "Vocab"},
+        KindCase{"RawStringName", fixnum(1), str("Game_Temp", marshal::Encoding::None), 1, "Game_Temp"},
+        KindCase{"NilNameFallsBack", fixnum(1), [](MarshalDocument& d) { return d.nil(); }, 1, "Script"},
+        KindCase{"FixnumNameFallsBack", fixnum(1), fixnum(3), 1, "Script"}),
+    [](const auto& info) { return std::string(info.param.label); });
+
+// ---------------------------------------------------------------------------
+// Unpack failures
+
+TEST(ScriptsUnpack, RefusesWhatIsNotAScriptsArchive) {
+  TempDir dir;
+  auto notMarshal = unpackScripts("PK\x03\x04", dir.path());
+  ASSERT_FALSE(notMarshal.ok());
+  EXPECT_EQ(notMarshal.error(), "Failed to parse Scripts.rvdata: InvalidHeader");
+
+  MarshalDocument doc;
+  doc.setRoot(doc.string("not a list"));
+  auto notArray = unpackScripts(marshal::dump(doc), dir.path());
+  ASSERT_FALSE(notArray.ok());
+  EXPECT_EQ(notArray.error(), "Scripts.rvdata root is not an Array");
+  EXPECT_FALSE(fs::exists(dir.path() / "Scripts"));
+  EXPECT_FALSE(fs::exists(dir.path() / "YAML"));
+}
+
+struct BadSourceCase {
+  const char* label;
+  std::function<uint32_t(MarshalDocument&)> source;
+  std::string expected;
+};
+
+class ScriptsBadSource : public ::testing::TestWithParam<BadSourceCase> {};
+
+TEST_P(ScriptsBadSource, StopsAfterTheScriptsBefore) {
+  const BadSourceCase& c = GetParam();
+  TempDir dir;
+  MarshalDocument doc;
+  std::vector<uint32_t> elements{scriptElement(doc, 1, "Before", "# one\n")};
+  uint32_t bad[3] = {doc.integer(7), doc.string("Bad"), c.source(doc)};
+  elements.push_back(doc.array(bad));
+  elements.push_back(scriptElement(doc, 3, "After", "# three\n"));
+
+  auto s = unpackScripts(archive(doc, elements), dir.path());
+  ASSERT_FALSE(s.ok());
+  EXPECT_EQ(s.error(), c.expected);
+  EXPECT_EQ(scriptFiles(dir.path()), (std::map<std::string, std::string>{{"0001_Before.rb", "# one\n"}}));
+  EXPECT_FALSE(fs::exists(dir.path() / "YAML" / "Scripts.yaml"));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Scripts, ScriptsBadSource,
+    ::testing::Values(
+        BadSourceCase{"Corrupt", str("\x78\x9c\xff\xff\xff\xff", marshal::Encoding::None),
+                      "Failed to decompress script 'Bad' (id: 7): corrupt deflate stream"},
+        BadSourceCase{"NotZlibAtAll", str("puts 1", marshal::Encoding::None),
+                      "Failed to decompress script 'Bad' (id: 7): corrupt deflate stream"},
+        BadSourceCase{"Truncated",
+                      [](MarshalDocument& d) {
+                        std::string z = zlibCompress(std::string(500, 'x') + "tail");
+                        return d.string(z.substr(0, z.size() - 6), marshal::Encoding::None);
+                      },
+                      "Failed to decompress script 'Bad' (id: 7): incomplete deflate stream"},
+        BadSourceCase{"EmptyString", str("", marshal::Encoding::None),
+                      "Failed to decompress script 'Bad' (id: 7): incomplete deflate stream"},
+        BadSourceCase{"NotAString", [](MarshalDocument& d) { return d.nil(); },
+                      "Failed to decompress script 'Bad' (id: 7): incomplete deflate stream"}),
+    [](const auto& info) { return std::string(info.param.label); });
+
+TEST(ScriptsUnpack, ScriptsFolderThatCannotBeMade) {
+  TempDir dir;
+  spit(dir.path() / "Scripts", "a file in the way");
+  MarshalDocument doc;
+  auto s = unpackScripts(archive(doc, {scriptElement(doc, 1, "A", "")}), dir.path());
+  ASSERT_FALSE(s.ok());
+  EXPECT_EQ(s.error().rfind("Failed to create Scripts folder: ", 0), 0u) << s.error();
+  EXPECT_EQ(slurp(dir.path() / "Scripts"), "a file in the way");
+}
+
+TEST(ScriptsUnpack, ReplacesFilesAndLeavesOthersAlone) {
+  TempDir dir;
+  spit(dir.path() / "Scripts" / "0001_A.rb", "old text that is longer than the new one");
+  spit(dir.path() / "Scripts" / "9999_Orphan.rb", "kept");
+  MarshalDocument doc;
+  ASSERT_TRUE(unpackScripts(archive(doc, {scriptElement(doc, 1, "A", "new")}), dir.path()).ok());
+  EXPECT_EQ(scriptFiles(dir.path()),
+            (std::map<std::string, std::string>{{"0001_A.rb", "new"}, {"9999_Orphan.rb", "kept"}}));
+}
+
+// ---------------------------------------------------------------------------
+// Pack
+
+TEST(ScriptsPack, RoundTripKeepsIdsNamesAndSources) {
+  TempDir dir;
+  MarshalDocument doc;
+  std::vector<uint32_t> elements{scriptElement(doc, 12345678, "Vocab", "module Vocab\r\nend\r\n"),
+                                 scriptElement(doc, -5, "", ""),
+                                 scriptElement(doc, 9, "Scene: Menu", std::string(3000, 'z') + "\n")};
+  ASSERT_TRUE(unpackScripts(archive(doc, elements), dir.path()).ok());
+  auto packed = packScripts(dir.path());
+  ASSERT_TRUE(packed.ok()) << packed.error();
+  auto scripts = decodeArchive(*packed);
+  ASSERT_EQ(scripts.size(), 3u);
+  EXPECT_EQ(scripts[0].id, 12345678);
+  EXPECT_EQ(scripts[0].name, "Vocab");
+  EXPECT_EQ(scripts[0].source, "module Vocab\r\nend\r\n");
+  EXPECT_EQ(scripts[1].id, -5);
+  EXPECT_EQ(scripts[1].name, "Separator");  // the empty name comes back as the base it was given
+  EXPECT_EQ(scripts[1].source, "");
+  EXPECT_EQ(scripts[2].name, "Scene: Menu");
+  EXPECT_EQ(scripts[2].source, std::string(3000, 'z') + "\n");
+
+  // Unpacking what we packed gives the same files again.
+  auto before = scriptFiles(dir.path());
+  std::string manifest = slurp(dir.path() / "YAML" / "Scripts.yaml");
+  fs::remove_all(dir.path() / "Scripts");
+  fs::remove_all(dir.path() / "YAML");
+  ASSERT_TRUE(unpackScripts(*packed, dir.path()).ok());
+  EXPECT_EQ(scriptFiles(dir.path()), before);
+  EXPECT_EQ(slurp(dir.path() / "YAML" / "Scripts.yaml"), manifest);
+}
+
+TEST(ScriptsPack, CompressesAtLevelSixWithZlibFraming) {
+  TempDir dir;
+  std::string source;
+  for (int i = 0; i < 400; ++i) source += "def method_" + std::to_string(i * 7919 % 1000) + "; @x += " + std::to_string(i) + "; end\n";
+  // The sample must tell the levels apart, or the check below proves nothing.
+  ASSERT_NE(zlibCompress(source, 6), zlibCompress(source, 1));
+  ASSERT_NE(zlibCompress(source, 6), zlibCompress(source, 9));
+  spit(dir.path() / "Scripts" / "0001_Big.rb", source);
+  spit(dir.path() / "Scripts" / "0002_Empty.rb", "");
+
+  auto packed = packScripts(dir.path());
+  ASSERT_TRUE(packed.ok()) << packed.error();
+  auto doc = marshal::load(*packed);
+  ASSERT_TRUE(doc.ok());
+  auto elements = doc->children(doc->root());
+  ASSERT_EQ(elements.size(), 2u);
+  EXPECT_EQ(doc->bytes(doc->children(elements[0])[2]), zlibCompress(source, 6));
+  EXPECT_EQ(doc->bytes(doc->children(elements[1])[2]), std::string("\x78\x9c\x03\x00\x00\x00\x00\x01", 8));
+}
+
+TEST(ScriptsPack, WithoutManifestTakesRbFilesInByteOrder) {
+  TempDir dir;
+  const fs::path scripts = dir.path() / "Scripts";
+  spit(scripts / "0003_Game_Temp.rb", "temp");
+  spit(scripts / "0001_Vocab.rb", "vocab");
+  spit(scripts / "10_b.rb", "b");
+  spit(scripts / "Zeta.rb", "zeta");
+  spit(scripts / "_0_9.rb", "digits only");
+  spit(scripts / "notes.txt", "not a script");
+  spit(scripts / "Upper.RB", "wrong case");
+  spit(scripts / ".rb", "no extension");
+
+  auto packed = packScripts(dir.path());
+  ASSERT_TRUE(packed.ok()) << packed.error();
+  auto scriptsPacked = decodeArchive(*packed);
+  std::vector<std::tuple<int64_t, std::string, std::string>> got;
+  for (const auto& s : scriptsPacked) got.emplace_back(s.id, s.name, s.source);
+  EXPECT_EQ(got, (std::vector<std::tuple<int64_t, std::string, std::string>>{{1, "Vocab", "vocab"},
+                                                                              {2, "Game_Temp", "temp"},
+                                                                              {3, "b", "b"},
+                                                                              {4, "Zeta", "zeta"},
+                                                                              {5, "", "digits only"}}));
+}
+
+TEST(ScriptsPack, NoManifestAndNoFolderGivesEmptyArchive) {
+  TempDir dir;
+  auto packed = packScripts(dir.path());
+  ASSERT_TRUE(packed.ok());
+  EXPECT_EQ(*packed, std::string("\x04\x08[\x00", 4));
+}
+
+TEST(ScriptsPack, ManifestDecidesOrderAndMissingFilesAreEmpty) {
+  TempDir dir;
+  spit(dir.path() / "YAML" / "Scripts.yaml",
+       "- id: 0x10\n  name: Second\n  filename: b.rb\n  extra: ignored\n"
+       "- {filename: gone.rb, name: Gone, id: -2147483648}\n"
+       "- id: 2147483647\n  name: First\n  filename: a.rb\n");
+  spit(dir.path() / "Scripts" / "a.rb", "A");
+  spit(dir.path() / "Scripts" / "b.rb", "B");
+  spit(dir.path() / "Scripts" / "unlisted.rb", "not packed");
+  auto packed = packScripts(dir.path());
+  ASSERT_TRUE(packed.ok()) << packed.error();
+  auto s = decodeArchive(*packed);
+  ASSERT_EQ(s.size(), 3u);
+  EXPECT_EQ(std::make_tuple(s[0].id, s[0].name, s[0].source), std::make_tuple(int64_t{16}, std::string("Second"), std::string("B")));
+  EXPECT_EQ(std::make_tuple(s[1].id, s[1].name, s[1].source), std::make_tuple(int64_t{INT32_MIN}, std::string("Gone"), std::string()));
+  EXPECT_EQ(std::make_tuple(s[2].id, s[2].name, s[2].source), std::make_tuple(int64_t{INT32_MAX}, std::string("First"), std::string("A")));
+}
+
+struct ManifestErrorCase {
+  const char* label;
+  std::string manifest;
+  std::vector<std::string> mentions;  // each must appear in the message
+};
+
+class ScriptsManifestErrors : public ::testing::TestWithParam<ManifestErrorCase> {};
+
+TEST_P(ScriptsManifestErrors, RefusedWithPosition) {
+  const ManifestErrorCase& c = GetParam();
+  TempDir dir;
+  spit(dir.path() / "YAML" / "Scripts.yaml", c.manifest);
+  spit(dir.path() / "Scripts" / "a.rb", "A");
+  spit(dir.path() / "secret.rb", "outside the Scripts folder");
+  auto packed = packScripts(dir.path());
+  ASSERT_FALSE(packed.ok());
+  const std::string& e = packed.error();
+  EXPECT_EQ(e.rfind("Failed to parse Scripts.yaml: ", 0), 0u) << e;
+  for (const auto& m : c.mentions) EXPECT_NE(e.find(m), std::string::npos) << "'" << m << "' not in: " << e;
+}
+
+const std::string kGood = "- id: 1\n  name: A\n  filename: a.rb\n";
+
+INSTANTIATE_TEST_SUITE_P(
+    Scripts, ScriptsManifestErrors,
+    ::testing::Values(
+        ManifestErrorCase{"MissingFilename", kGood + "- id: 2\n  name: B\n", {"`filename`", "entry 2", "line 4, column 3"}},
+        ManifestErrorCase{"MissingId", "- name: B\n  filename: a.rb\n", {"`id`", "entry 1", "line 1"}},
+        ManifestErrorCase{"MissingName", kGood + kGood + "- {id: 3, filename: a.rb}\n", {"`name`", "entry 3", "line 7"}},
+        ManifestErrorCase{"DuplicateKey", kGood + "- id: 2\n  name: B\n  id: 3\n  filename: a.rb\n",
+                          {"duplicate", "`id`", "entry 2", "line 6, column 3"}},
+        ManifestErrorCase{"IdTooLarge", "- id: 2147483648\n  name: A\n  filename: a.rb\n", {"`id`", "32 bits", "line 1"}},
+        ManifestErrorCase{"IdTooSmall", "- id: -2147483649\n  name: A\n  filename: a.rb\n", {"`id`", "entry 1"}},
+        ManifestErrorCase{"IdQuoted", "- id: '5'\n  name: A\n  filename: a.rb\n", {"`id`"}},
+        ManifestErrorCase{"IdFloat", "- id: 1.5\n  name: A\n  filename: a.rb\n", {"`id`"}},
+        ManifestErrorCase{"NameNotText", "- id: 1\n  name: [x]\n  filename: a.rb\n", {"`name`", "line 2"}},
+        ManifestErrorCase{"EntryNotMapping", kGood + "- just text\n", {"entry 2", "mapping"}},
+        ManifestErrorCase{"RootNotSequence", "id: 1\nname: A\nfilename: a.rb\n", {"sequence"}},
+        ManifestErrorCase{"Empty", "", {"EOF while parsing a value"}},
+        ManifestErrorCase{"TwoDocuments", kGood + "---\n" + kGood, {"more than one document"}},
+        ManifestErrorCase{"BadSyntax", "- id: 1\n  name: [A\n", {"line"}},
+        ManifestErrorCase{"ParentStep", "- id: 1\n  name: A\n  filename: ../secret.rb\n",
+                          {"filename ../secret.rb must name a file inside the Scripts folder"}},
+        ManifestErrorCase{"Subfolder", "- id: 1\n  name: A\n  filename: sub/a.rb\n", {"filename sub/a.rb must"}},
+        ManifestErrorCase{"Backslash", "- id: 1\n  name: A\n  filename: 'sub\\a.rb'\n", {"must name a file inside"}},
+        ManifestErrorCase{"Absolute", "- id: 1\n  name: A\n  filename: /etc/passwd\n", {"filename /etc/passwd must"}},
+        ManifestErrorCase{"DotDot", "- id: 1\n  name: A\n  filename: ..\n", {"must name a file inside"}},
+        ManifestErrorCase{"EmptyName", "- id: 1\n  name: A\n  filename: ''\n", {"must name a file inside"}},
+        ManifestErrorCase{"DrivePrefix", "- id: 1\n  name: A\n  filename: 'C:a.rb'\n", {"must name a file inside"}}),
+    [](const auto& info) { return std::string(info.param.label); });
+
+TEST(ScriptsPack, ReadFailuresNameWhatFailed) {
+  TempDir dir;
+  fs::create_directories(dir.path() / "YAML" / "Scripts.yaml");
+  auto manifest = packScripts(dir.path());
+  ASSERT_FALSE(manifest.ok());
+  EXPECT_EQ(manifest.error(), "Failed to read Scripts.yaml: Is a directory");
+
+  TempDir dir2;
+  spit(dir2.path() / "YAML" / "Scripts.yaml", kGood);
+  fs::create_directories(dir2.path() / "Scripts" / "a.rb");
+  auto script = packScripts(dir2.path());
+  ASSERT_FALSE(script.ok());
+  EXPECT_EQ(script.error(), "Failed to read " + (dir2.path() / "Scripts" / "a.rb").string() + ": Is a directory");
+}
+
+// ---------------------------------------------------------------------------
+// Against Ruby's own Marshal and Zlib
+
+TEST(ScriptsRuby, ArchiveWrittenByRubyAndReadBackByRuby) {
+  if (!haveRuby()) GTEST_SKIP() << "ruby is not installed";
+  TempDir dir;
+  const fs::path data = dir.path() / "Scripts.rvdata2";
+  runRuby(dir.path(), R"RUBY(
+require 'zlib'
+z = ->(s) { Zlib::Deflate.deflate(s) }
+scripts = [
+  [12345678, "Vocab", z.("module Vocab\n  Hp = \"HP\"\nend\n")],
+  [2**40 + 9, "Grand\u00e9".encode("UTF-8"), z.("# big id\r\n")],
+  [-(2**31) - 1, :Sym, z.("")],
+  [3, "half"],
+  [2**70, "Huge", z.("x")],
+  [5, "  ", z.("p 1")],
+  [6, "Sh\x83\x8d".force_encoding("Shift_JIS"), z.("# sjis")],
+]
+File.binwrite(ARGV[0], Marshal.dump(scripts))
+)RUBY",
+          data.string());
+  auto bytes = fileio::readFile(data);
+  ASSERT_TRUE(bytes.ok());
+  ASSERT_TRUE(unpackScripts(*bytes, dir.path()).ok());
+  EXPECT_EQ(readManifest(dir.path()),
+            (std::vector<Entry>{{12345678, "Vocab", "0001_Vocab.rb"},
+                                {9, "Grand\u00e9", "0002_Grand\u00e9.rb"},
+                                {2147483647, "Sym", "0003_Sym.rb"},
+                                {4, "Huge", "0005_Huge.rb"},
+                                {5, "Script", "0006_Script.rb"},
+                                {6, "Sh\uFFFD\uFFFD", "0007_Sh\uFFFD\uFFFD.rb"}}));
+  EXPECT_EQ(slurp(dir.path() / "Scripts" / "0001_Vocab.rb"), "module Vocab\n  Hp = \"HP\"\nend\n");
+  EXPECT_EQ(slurp(dir.path() / "Scripts" / "0002_Grand\u00e9.rb"), "# big id\r\n");
+
+  auto packed = packScripts(dir.path());
+  ASSERT_TRUE(packed.ok()) << packed.error();
+  const fs::path out = dir.path() / "packed.rvdata2";
+  spit(out, *packed);
+  std::string seen = runRuby(dir.path(), R"RUBY(
+require 'zlib'
+Encoding.default_external = 'UTF-8'
+Marshal.load(File.binread(ARGV[0])).each do |id, name, src|
+  puts [id, name, name.encoding.to_s, src.encoding.to_s, Zlib::Inflate.inflate(src)].inspect
+end
+)RUBY",
+                             out.string());
+  EXPECT_EQ(seen,
+            "[12345678, \"Vocab\", \"UTF-8\", \"ASCII-8BIT\", \"module Vocab\\n  Hp = \\\"HP\\\"\\nend\\n\"]\n"
+            "[9, \"Grand\u00e9\", \"UTF-8\", \"ASCII-8BIT\", \"# big id\\r\\n\"]\n"
+            "[2147483647, \"Sym\", \"UTF-8\", \"ASCII-8BIT\", \"\"]\n"
+            "[4, \"Huge\", \"UTF-8\", \"ASCII-8BIT\", \"x\"]\n"
+            "[5, \"Script\", \"UTF-8\", \"ASCII-8BIT\", \"p 1\"]\n"
+            "[6, \"Sh\uFFFD\uFFFD\", \"UTF-8\", \"ASCII-8BIT\", \"# sjis\"]\n");
+}
+
+}  // namespace

@@ -1,0 +1,177 @@
+// `run_converter`: routing of the action, the project path, and the sync record
+// that is stamped after a successful run only.
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "core/command_surface.h"
+#include "core/sync_metadata.h"
+
+namespace {
+namespace fs = std::filesystem;
+using namespace tavrel;
+using namespace tavrel::core;
+using json = nlohmann::ordered_json;
+
+class TempDir {
+ public:
+  TempDir() {
+    std::string tmpl = (fs::temp_directory_path() / "tavrel-runconv-XXXXXX").string();
+    path_ = ::mkdtemp(tmpl.data());
+  }
+  ~TempDir() {
+    std::error_code ec;
+    fs::remove_all(path_, ec);
+  }
+  const fs::path& path() const { return path_; }
+
+ private:
+  fs::path path_;
+};
+
+std::string slurp(const fs::path& p) {
+  std::ifstream in(p, std::ios::binary);
+  std::stringstream ss;
+  ss << in.rdbuf();
+  return ss.str();
+}
+
+void spit(const fs::path& p, std::string_view bytes) {
+  fs::create_directories(p.parent_path());
+  std::ofstream out(p, std::ios::binary);
+  out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+}
+
+uint64_t now() {
+  return static_cast<uint64_t>(
+      std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch()).count());
+}
+
+// A VX Ace project with one data file and an empty scripts archive.
+fs::path smallProject(const fs::path& root) {
+  spit(root / "Game.rvproj2", "RPGVXAce 1.02");
+  spit(root / "Data" / "Actors.rvdata2", std::string("\x04\x08[\x06i\x06", 5));  // [1]
+  spit(root / "Data" / "Scripts.rvdata2", std::string("\x04\x08[\x00", 4));
+  return root;
+}
+
+class RunConverter : public ::testing::Test {
+ protected:
+  CommandSurface surface = makeCommandSurface();
+  CommandResult run(json args, const CallContext& ctx = {}) { return surface.call("run_converter", args, ctx); }
+  const fs::path metadataPath(const fs::path& root) { return root / std::string(kSyncMetadataFileName); }
+};
+
+TEST_F(RunConverter, UnknownActionIsExactAndWritesNothing) {
+  TempDir dir;
+  const fs::path root = smallProject(dir.path());
+  for (const char* action : {"Pack", "UNPACK", "pack ", "", "sync"}) {
+    auto r = run({{"action", action}, {"projectPath", root.string()}});
+    ASSERT_FALSE(r.ok()) << action;
+    EXPECT_EQ(r.error(), std::string("Unknown action: ") + action);
+  }
+  EXPECT_FALSE(fs::exists(root / "YAML"));
+  EXPECT_FALSE(fs::exists(root / "Scripts"));
+  EXPECT_FALSE(fs::exists(metadataPath(root)));
+}
+
+TEST_F(RunConverter, MissingFolderIsAnInvalidProjectPath) {
+  TempDir dir;
+  const fs::path missing = dir.path() / "no-such-game";
+  auto r = run({{"action", "unpack"}, {"projectPath", missing.string()}});
+  ASSERT_FALSE(r.ok());
+  EXPECT_EQ(r.error(), "Invalid project path: " + missing.string() + ": No such file or directory");
+  EXPECT_FALSE(fs::exists(missing));
+  EXPECT_TRUE(fs::is_empty(dir.path()));
+}
+
+TEST_F(RunConverter, UnpackThenPackStampsEachField) {
+  TempDir dir;
+  const fs::path root = smallProject(dir.path());
+  const uint64_t before = now();
+
+  auto unpacked = run({{"action", "unpack"}, {"projectPath", root.string()}});
+  ASSERT_TRUE(unpacked.ok()) << unpacked.error();
+  EXPECT_EQ(*unpacked, json("Successfully unpacked 2 data files to YAML & Scripts"));
+  auto meta = readSyncMetadata(root);
+  ASSERT_TRUE(meta.has_value());
+  EXPECT_FALSE(meta->lastPackedAt.has_value());
+  ASSERT_TRUE(meta->lastUnpackedAt.has_value());
+  EXPECT_GE(*meta->lastUnpackedAt, before);
+  EXPECT_LE(*meta->lastUnpackedAt, now());
+
+  auto packed = run({{"action", "pack"}, {"projectPath", root.string()}, {"database", nullptr}});
+  ASSERT_TRUE(packed.ok()) << packed.error();
+  EXPECT_EQ(*packed, json("Successfully packed 2 files to Data/ (*.rvdata2)"));
+  auto after = readSyncMetadata(root);
+  ASSERT_TRUE(after.has_value());
+  EXPECT_EQ(after->lastUnpackedAt, meta->lastUnpackedAt);
+  ASSERT_TRUE(after->lastPackedAt.has_value());
+  EXPECT_GE(*after->lastPackedAt, before);
+}
+
+TEST_F(RunConverter, FailedRunLeavesTheRecordAsItWas) {
+  TempDir dir;
+  const fs::path root = smallProject(dir.path());
+  const std::string record = "{\n  \"last_packed_at\": 100,\n  \"last_unpacked_at\": 200\n}";
+  spit(metadataPath(root), record);
+
+  auto pack = run({{"action", "pack"}, {"projectPath", root.string()}, {"database", "Map007"}});
+  ASSERT_FALSE(pack.ok());
+  EXPECT_EQ(pack.error(), "File not found: " + (root / "YAML" / "Map007.yaml").string());
+
+  spit(root / "Data" / "Broken.rvdata2", "not marshal");
+  auto unpack = run({{"action", "unpack"}, {"projectPath", root.string()}});
+  ASSERT_FALSE(unpack.ok());
+  EXPECT_NE(unpack.error().find("Broken.rvdata2"), std::string::npos) << unpack.error();
+
+  EXPECT_EQ(slurp(metadataPath(root)), record);
+}
+
+TEST_F(RunConverter, DatabaseLeftOutOrNullMeansTheWholeProject) {
+  TempDir dir;
+  const fs::path root = smallProject(dir.path());
+  spit(root / "YAML" / "Actors.yaml", "- 1\n");
+  auto leftOut = run({{"action", "pack"}, {"projectPath", root.string()}});
+  auto null = run({{"action", "pack"}, {"projectPath", root.string()}, {"database", nullptr}});
+  auto one = run({{"action", "pack"}, {"projectPath", root.string()}, {"database", "Actors"}});
+  ASSERT_TRUE(leftOut.ok() && null.ok() && one.ok());
+  EXPECT_EQ(*leftOut, json("Successfully packed 1 files to Data/ (*.rvdata2)"));
+  EXPECT_EQ(*null, *leftOut);
+  EXPECT_EQ(*one, json("Packed Actors.rvdata2"));
+}
+
+TEST_F(RunConverter, WorksOnTheCanonicalPathAndReportsProgress) {
+  TempDir dir;
+  const fs::path root = smallProject(dir.path() / "real");
+  fs::create_directory_symlink(root, dir.path() / "link");
+  std::vector<std::string> names;
+  CallContext ctx;
+  ctx.progress = [&](size_t, size_t total, std::string_view name) {
+    EXPECT_EQ(total, 2u);
+    names.emplace_back(name);
+  };
+  auto r = run({{"action", "unpack"}, {"projectPath", (dir.path() / "link" / "Data" / "..").string()}}, ctx);
+  ASSERT_TRUE(r.ok()) << r.error();
+  std::sort(names.begin(), names.end());
+  EXPECT_EQ(names, (std::vector<std::string>{"Actors.rvdata2", "Scripts.rvdata2"}));
+  EXPECT_TRUE(fs::exists(root / "YAML" / "Actors.yaml"));
+  EXPECT_TRUE(readSyncMetadata(root).has_value());
+  EXPECT_FALSE(fs::is_symlink(root / std::string(kSyncMetadataFileName)));
+}
+
+TEST_F(RunConverter, MissingActionIsAnArgumentError) {
+  auto r = run({{"projectPath", "/tmp"}});
+  ASSERT_FALSE(r.ok());
+  EXPECT_EQ(r.error(),
+            "invalid args `action` for command `run_converter`: command run_converter missing required key action");
+}
+
+}  // namespace
