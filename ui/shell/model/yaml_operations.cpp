@@ -1,0 +1,267 @@
+#include "ui/shell/model/yaml_operations.h"
+
+#include "ui/shell/model/yaml_plain.h"
+
+namespace tavrel::ui {
+
+using nlohmann::ordered_json;
+
+namespace {
+
+constexpr int64_t kMaxSlots = 100000;  // far above what the engines' own editors allow
+
+const char* kSystemFile = "YAML/System.yaml";
+const char* kCommonEventsFile = "YAML/CommonEvents.yaml";
+
+std::string baseName(std::string_view path) {
+  size_t slash = path.find_last_of("/\\");
+  return std::string(slash == std::string_view::npos ? path : path.substr(slash + 1));
+}
+
+bool idEquals(const YamlNode& entry, int64_t id) {
+  const YamlNode* v = entry.get("id");
+  return v && v->asInt() == id;
+}
+
+const char* tagForCode(int64_t code, size_t param, bool xp) {
+  const int64_t moveRoute = xp ? 209 : 205;
+  const int64_t routeStep = xp ? 509 : 505;
+  if (param == 0) {
+    switch (code) {
+      case 223: return "!ruby/object:Tone";
+      case 224: return "!ruby/object:Color";
+      case 241:
+      case 132: return "!ruby/object:RPG::BGM";
+      case 245: return "!ruby/object:RPG::BGS";
+      case 249:
+      case 133: return "!ruby/object:RPG::ME";
+      case 250: return "!ruby/object:RPG::SE";
+      default: break;
+    }
+    if (code == routeStep) return "!ruby/object:RPG::MoveCommand";
+  } else if (param == 1) {
+    if (code == 234) return "!ruby/object:Tone";
+    if (code == 139) return "!ruby/object:RPG::BGM";
+    if (code == moveRoute) return "!ruby/object:RPG::MoveRoute";
+  }
+  return nullptr;
+}
+
+void tagMapping(YamlNode* node, const char* tag) {
+  if (node && node->isMapping()) node->setTag(tag);
+}
+
+void tagMoveRoute(YamlNode* route) {
+  if (!route || !route->isMapping()) return;
+  route->setTag("!ruby/object:RPG::MoveRoute");
+  YamlNode* list = route->get("list");
+  if (list && list->isSequence())
+    for (size_t i = 0; i < list->size(); ++i) tagMapping(list->item(i), "!ruby/object:RPG::MoveCommand");
+}
+
+void tagByKeys(YamlNode* param) {
+  if (!param->isMapping() || !param->tag().empty()) return;
+  bool r = param->find("red") >= 0, g = param->find("green") >= 0, b = param->find("blue") >= 0;
+  bool gray = param->find("gray") >= 0, alpha = param->find("alpha") >= 0;
+  if (gray || (r && g && b && !alpha)) param->setTag("!ruby/object:Tone");
+  else if (alpha && r && g && b) param->setTag("!ruby/object:Color");
+}
+
+void tagCommand(YamlNode* cmd, bool xp) {
+  if (!cmd || !cmd->isMapping()) return;
+  cmd->setTag("!ruby/object:RPG::EventCommand");
+  const YamlNode* codeNode = cmd->get("c");
+  if (!codeNode) codeNode = cmd->get("code");
+  YamlNode* params = cmd->get("p");
+  if (!params) params = cmd->get("parameters");
+  if (!params || !params->isSequence()) return;
+  if (auto code = codeNode ? codeNode->asInt() : std::nullopt) {
+    for (size_t i = 0; i < params->size() && i < 2; ++i) {
+      const char* tag = tagForCode(*code, i, xp);
+      if (!tag || !params->item(i)->isMapping()) continue;
+      if (std::string_view(tag) == "!ruby/object:RPG::MoveRoute") tagMoveRoute(params->item(i));
+      else params->item(i)->setTag(tag);
+    }
+  }
+  for (size_t i = 0; i < params->size(); ++i) tagByKeys(params->item(i));
+}
+
+ordered_json defaultGraphicValue(std::string_view key) {
+  if (key == "character_name") return "";
+  if (key == "direction") return 2;
+  return 0;
+}
+
+void fixGraphic(YamlNode* page) {
+  static const char* const kKeys[] = {"tile_id", "character_name", "character_index", "direction", "pattern"};
+  YamlNode* graphic = page->get("graphic");
+  if (!graphic || !graphic->isMapping()) {
+    // A missing graphic, or one that is not an object (null), would leave the
+    // engine without a graphic for the page: give it the default one.
+    page->set("graphic", YamlNode::makeMapping());
+    graphic = page->get("graphic");
+  }
+  graphic->setTag("!ruby/object:RPG::Event::Page::Graphic");
+  for (const char* key : kKeys) {
+    const YamlNode* v = graphic->get(key);
+    if (!v || v->isNull()) graphic->set(key, fromPlain(defaultGraphicValue(key)));
+  }
+}
+
+// Loads a YAML file as a document; a missing root is an error for the edits below.
+Result<YamlDocument> load(ProjectFiles& files, const std::string& path) {
+  auto text = files.read(path);
+  if (!text) return fail(text.error());
+  return YamlDocument::parse(std::move(*text));
+}
+
+Status store(ProjectFiles& files, const std::string& path, const YamlDocument& doc) {
+  if (!doc.modified()) return {};
+  return files.write(path, serializeDocument(doc));
+}
+
+Status withPrefix(const char* prefix, Status s) {
+  if (s) return s;
+  return fail(std::string(prefix) + " " + s.error());
+}
+
+// The names list of System.yaml (switches or variables), made a sequence if needed.
+Result<YamlDocument> systemList(ProjectFiles& files, const char* key, YamlNode** listOut) {
+  auto doc = load(files, kSystemFile);
+  if (!doc) return doc;
+  YamlNode* root = doc->root();
+  if (!root || !root->isMapping()) return fail("System.yaml does not hold a mapping");
+  YamlNode* list = root->get(key);
+  if (!list || !list->isSequence()) {
+    root->set(key, YamlNode::makeSequence());
+    list = root->get(key);
+  }
+  *listOut = list;
+  return doc;
+}
+
+Status renameIn(ProjectFiles& files, const char* key, int64_t id, const std::string& name) {
+  if (id < 1) return {};
+  if (id > kMaxSlots) return fail("id " + std::to_string(id) + " is out of range");
+  YamlNode* list = nullptr;
+  auto doc = systemList(files, key, &list);
+  if (!doc) return fail(doc.error());
+  if (list->size() <= static_cast<size_t>(id)) list->resize(static_cast<size_t>(id) + 1, *YamlNode::makeString(""));
+  list->setItem(static_cast<size_t>(id), YamlNode::makeString(name));
+  return store(files, kSystemFile, *doc);
+}
+
+Status countIn(ProjectFiles& files, const char* key, int64_t count) {
+  if (count < 1) return {};
+  if (count > kMaxSlots) return fail("count " + std::to_string(count) + " is out of range");
+  YamlNode* list = nullptr;
+  auto doc = systemList(files, key, &list);
+  if (!doc) return fail(doc.error());
+  list->resize(static_cast<size_t>(count) + 1, *YamlNode::makeString(""));
+  return store(files, kSystemFile, *doc);
+}
+
+}  // namespace
+
+Result<ListDocument> parseListDocument(std::string text) {
+  auto doc = YamlDocument::parse(std::move(text));
+  if (!doc) return fail(doc.error());
+  ListDocument out{std::move(*doc), {}};
+  const YamlNode* root = out.document.root();
+  if (root && root->isSequence()) {
+    for (size_t i = 0; i < root->size(); ++i)
+      if (root->item(i)->isMapping()) out.entries.push_back(toPlain(*root->item(i), &out.document));
+  }
+  return out;
+}
+
+bool setFieldsById(YamlDocument& document, int64_t id, const ordered_json& fields) {
+  YamlNode* root = document.root();
+  if (!root || !root->isSequence() || !fields.is_object()) return false;
+  for (size_t i = 0; i < root->size(); ++i) {
+    YamlNode* entry = root->item(i);
+    if (!entry->isMapping() || !idEquals(*entry, id)) continue;
+    for (auto it = fields.begin(); it != fields.end(); ++it) {
+      if (it.key() == "id") continue;
+      entry->set(it.key(), fromPlain(it.value()));
+    }
+    return true;
+  }
+  return false;
+}
+
+YamlEmitOptions emitOptionsForFile(std::string_view fileName) {
+  std::string name = baseName(fileName);
+  if (name == "MapInfos.yaml") return YamlEmitOptions::unlimited();
+  if (name.size() > 8 && name.compare(0, 3, "Map") == 0 && name.compare(name.size() - 5, 5, ".yaml") == 0) {
+    bool digits = true;
+    for (size_t i = 3; i < name.size() - 5; ++i) digits = digits && name[i] >= '0' && name[i] <= '9';
+    if (digits) return YamlEmitOptions::unlimited();
+  }
+  return {};
+}
+
+std::string serializeDocument(const YamlDocument& document) { return document.serialize(YamlEmitOptions{}); }
+
+std::string serializeDocument(const YamlDocument& document, std::string_view fileName) {
+  return document.serialize(emitOptionsForFile(fileName));
+}
+
+std::unique_ptr<YamlNode> toEventNode(const YamlDocument& /*document*/, const ordered_json& event,
+                                      std::string_view engineType) {
+  const bool xp = engineType == "xp";
+  auto node = fromPlain(event);
+  if (!node->isMapping()) return node;
+  node->setTag("!ruby/object:RPG::Event");
+  YamlNode* pages = node->get("pages");
+  if (!pages || !pages->isSequence()) return node;
+  for (size_t i = 0; i < pages->size(); ++i) {
+    YamlNode* page = pages->item(i);
+    if (!page->isMapping()) continue;
+    page->setTag("!ruby/object:RPG::Event::Page");
+    tagMapping(page->get("condition"), "!ruby/object:RPG::Event::Page::Condition");
+    fixGraphic(page);
+    tagMoveRoute(page->get("move_route"));
+    YamlNode* list = page->get("list");
+    if (list && list->isSequence())
+      for (size_t j = 0; j < list->size(); ++j) tagCommand(list->item(j), xp);
+  }
+  return node;
+}
+
+Status renameSwitch(ProjectFiles& files, int64_t id, const std::string& name) {
+  return withPrefix("Failed to rename switch in System.yaml:", renameIn(files, "switches", id, name));
+}
+
+Status renameVariable(ProjectFiles& files, int64_t id, const std::string& name) {
+  return withPrefix("Failed to rename variable in System.yaml:", renameIn(files, "variables", id, name));
+}
+
+Status setSwitchCount(ProjectFiles& files, int64_t count) {
+  return withPrefix("Failed to update switches count in System.yaml:", countIn(files, "switches", count));
+}
+
+Status setVariableCount(ProjectFiles& files, int64_t count) {
+  return withPrefix("Failed to update variables count in System.yaml:", countIn(files, "variables", count));
+}
+
+Status renameCommonEvent(ProjectFiles& files, int64_t id, const std::string& name) {
+  auto run = [&]() -> Status {
+    if (id < 1) return {};
+    auto doc = load(files, kCommonEventsFile);
+    if (!doc) return fail(doc.error());
+    YamlNode* root = doc->root();
+    if (!root || !root->isSequence()) return {};
+    YamlNode* target = nullptr;
+    for (size_t i = 0; i < root->size() && !target; ++i)
+      if (root->item(i)->isMapping() && idEquals(*root->item(i), id)) target = root->item(i);
+    if (!target && static_cast<uint64_t>(id) < root->size() && root->item(static_cast<size_t>(id))->isMapping())
+      target = root->item(static_cast<size_t>(id));
+    if (!target) return {};
+    target->set("name", YamlNode::makeString(name));
+    return store(files, kCommonEventsFile, *doc);
+  };
+  return withPrefix("Failed to rename common event in CommonEvents.yaml:", run());
+}
+
+}  // namespace tavrel::ui

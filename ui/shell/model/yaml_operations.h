@@ -1,0 +1,55 @@
+#pragma once
+// Operations of the YAML document layer shared by the views: list files, field
+// edits by id, serialisation settings per file, event nodes rebuilt from plain
+// values with the class tags the packer expects, and the read-modify-write
+// edits of System.yaml and CommonEvents.yaml.
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "base/result.h"
+#include "ui/shell/model/project_files.h"
+#include "ui/shell/model/yaml_document.h"
+
+namespace tavrel::ui {
+
+struct ListDocument {
+  YamlDocument document;
+  // Plain values of the top-level sequence's mappings, in file order (the null
+  // in slot 0 and any other non-mapping are skipped).
+  std::vector<nlohmann::ordered_json> entries;
+};
+
+Result<ListDocument> parseListDocument(std::string text);
+
+// Sets the given fields (all but `id`) on the first top-level entry whose `id`
+// equals `id`: an existing key keeps its place, a new one is appended. Returns
+// false, changing nothing, when the top level is not a sequence or no entry matches.
+bool setFieldsById(YamlDocument& document, int64_t id, const nlohmann::ordered_json& fields);
+
+// Map files and MapInfos.yaml are never folded; every other file folds long
+// scalars at 80 columns (at least 20 columns of content).
+YamlEmitOptions emitOptionsForFile(std::string_view fileName);
+std::string serializeDocument(const YamlDocument& document);  // default settings
+std::string serializeDocument(const YamlDocument& document, std::string_view fileName);
+
+// The engine type: "xp", "vx" or "vxace". XP numbers its move-route commands
+// 209 (set move route) and 509 (route step); the others 205 and 505.
+std::unique_ptr<YamlNode> toEventNode(const YamlDocument& document, const nlohmann::ordered_json& event,
+                                      std::string_view engineType);
+
+// Read-modify-write edits; each reads the file, changes it and writes it back at
+// once. The error is the full log line, e.g. "Failed to rename switch in
+// System.yaml: <reason>". Ids and counts below 1 are ignored.
+Status renameSwitch(ProjectFiles& files, int64_t id, const std::string& name);
+Status renameVariable(ProjectFiles& files, int64_t id, const std::string& name);
+Status setSwitchCount(ProjectFiles& files, int64_t count);
+Status setVariableCount(ProjectFiles& files, int64_t count);
+Status renameCommonEvent(ProjectFiles& files, int64_t id, const std::string& name);
+
+}  // namespace tavrel::ui
