@@ -10,6 +10,13 @@
 namespace tavrel::convert::yaml {
 
 // Fails only inside the emitter; the error is the emitter's text.
+// Tagged values put their tag on the inner node (a mapping in all our data; a
+// sequence or scalar works the same way). A tagged value directly holding another
+// tagged value cannot be written and fails.
 Result<std::string> emitYaml(const YamlValue& value);
+
+// The same text, always produced by driving libyaml's own emitter event by event.
+// emitYaml is checked against it.
+Result<std::string> emitYamlLibyaml(const YamlValue& value);
 
 }  // namespace tavrel::convert::yaml

@@ -18,14 +18,31 @@ using Sequence = std::vector<YamlValue>;
 
 // Ordered pairs with unique keys (any value can be a key). Setting an existing
 // key replaces its value in place and keeps its position.
+//
+// Small mappings are a bare vector and are searched linearly. Once a mapping
+// holds more than kIndexThreshold entries, set(), append() and the non-const
+// find() keep a hash index of the keys next to the vector, so building a large
+// mapping key by key stays linear. Handing out the entries for writing drops
+// the index (the caller may change keys); the next non-const lookup rebuilds it.
+// The const lookups never build an index, so concurrent readers are safe.
+// Equality is ordered: two mappings are equal when their pairs are equal in order.
 class Mapping {
  public:
   using Entry = std::pair<YamlValue, YamlValue>;
+  static constexpr size_t kIndexThreshold = 16;
+
+  Mapping() = default;
+  Mapping(const Mapping&) = default;
+  Mapping(Mapping&&) noexcept = default;
+  Mapping& operator=(const Mapping&) = default;
+  Mapping& operator=(Mapping&&) noexcept = default;
+  ~Mapping();
 
   size_t size() const;
   bool empty() const;
   const std::vector<Entry>& entries() const { return entries_; }
-  std::vector<Entry>& entries() { return entries_; }  // callers keep keys unique
+  std::vector<Entry>& entries();  // callers keep keys unique; drops the index
+  void reserve(size_t n) { entries_.reserve(n); }
 
   const YamlValue* find(const YamlValue& key) const;
   YamlValue* find(const YamlValue& key);
@@ -39,7 +56,23 @@ class Mapping {
   void append(YamlValue key, YamlValue value);
 
  private:
+  struct Index;
+  struct IndexPtr {  // deep-copying owner of the key index
+    std::unique_ptr<Index> p;
+    IndexPtr() noexcept;
+    IndexPtr(const IndexPtr& o);
+    IndexPtr& operator=(const IndexPtr& o);
+    IndexPtr(IndexPtr&&) noexcept;
+    IndexPtr& operator=(IndexPtr&&) noexcept;
+    ~IndexPtr();
+  };
+  template <class K>
+  long findPos(const K& key, size_t h) const;
+  void buildIndex();
+  void indexAdd(size_t pos, size_t h);
+
   std::vector<Entry> entries_;
+  IndexPtr index_;
 };
 
 class YamlValue {
@@ -83,20 +116,25 @@ class YamlValue {
   const YamlValue& inner() const;   // Tagged only
   YamlValue& inner();
 
+  // Floats are equal when both are NaN (any payload) or when their bit patterns
+  // are equal: 0.0 and -0.0 are different values (they are written differently),
+  // and a NaN key finds itself. Integers compare by value (canonical form), and
+  // an integer never equals a float.
   friend bool operator==(const YamlValue& a, const YamlValue& b);
   size_t hash() const;
+  static size_t hashString(std::string_view s);  // == string(s).hash()
 
  private:
   // Value semantics throughout: copying a YamlValue copies the whole subtree.
   struct TaggedBox;
   struct TaggedPtr {  // deep-copying owner of a tagged value
     std::unique_ptr<TaggedBox> p;
-    TaggedPtr() = default;
-    explicit TaggedPtr(std::unique_ptr<TaggedBox> b) : p(std::move(b)) {}
+    TaggedPtr() noexcept;
+    explicit TaggedPtr(std::unique_ptr<TaggedBox> b);
     TaggedPtr(const TaggedPtr& o);
     TaggedPtr& operator=(const TaggedPtr& o);
-    TaggedPtr(TaggedPtr&&) noexcept = default;
-    TaggedPtr& operator=(TaggedPtr&&) noexcept = default;
+    TaggedPtr(TaggedPtr&&) noexcept;
+    TaggedPtr& operator=(TaggedPtr&&) noexcept;
     ~TaggedPtr();
   };
   std::variant<std::monostate, bool, int64_t, uint64_t, double, std::string, Sequence, Mapping, TaggedPtr>

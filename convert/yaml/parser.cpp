@@ -1,0 +1,250 @@
+#include "convert/yaml/parser.h"
+
+#include <yaml.h>
+
+#include <algorithm>
+#include <cstring>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "convert/yaml/scalar.h"
+
+namespace tavrel::convert::yaml {
+
+namespace {
+
+constexpr size_t kMaxDepth = 128;
+// Aliases are expanded into copies; a few nested aliases can otherwise ask for
+// an exponential amount of memory. Every node copied through an alias costs
+// kNodeCost plus the bytes of its strings, and the copies of one text together
+// may cost at most kMaxAliasCost.
+constexpr size_t kNodeCost = 32;
+constexpr size_t kMaxAliasCost = size_t{256} << 20;
+
+constexpr const char* kStrTag = "tag:yaml.org,2002:str";
+
+std::string at(size_t line, size_t column) {
+  return " at line " + std::to_string(line + 1) + " column " + std::to_string(column + 1);
+}
+
+// A tag written `!name` (the default `!` handle) is reported by libyaml as
+// "!name"; that is a local tag and the node becomes Tagged with exactly that
+// text. `!!name` is reported as "tag:yaml.org,2002:name" and is not local.
+bool isLocalTag(const char* tag) { return tag && tag[0] == '!' && tag[1] != '\0' && tag[1] != '!'; }
+
+class Builder {
+ public:
+  explicit Builder(std::string_view text) : text_(text) {}
+
+  ~Builder() {
+    if (init_) yaml_parser_delete(&p_);
+  }
+  Builder(const Builder&) = delete;
+  Builder& operator=(const Builder&) = delete;
+
+  Result<YamlValue> run() {
+    if (!yaml_parser_initialize(&p_)) return fail("out of memory");
+    init_ = true;
+    yaml_parser_set_input_string(&p_, reinterpret_cast<const unsigned char*>(text_.data()), text_.size());
+
+    bool seenDocument = false;
+    for (;;) {
+      yaml_event_t ev;
+      if (!yaml_parser_parse(&p_, &ev)) return parserError();
+      Event guard{&ev};
+      switch (ev.type) {
+        case YAML_STREAM_START_EVENT:
+          break;
+        case YAML_STREAM_END_EVENT:
+          if (!seenDocument) return fail("EOF while parsing a value");
+          return std::move(root_);
+        case YAML_DOCUMENT_START_EVENT:
+          if (seenDocument)
+            return fail("deserializing from YAML containing more than one document is not supported");
+          seenDocument = true;
+          break;
+        case YAML_DOCUMENT_END_EVENT:
+          anchors_.clear();
+          break;
+        case YAML_SCALAR_EVENT:
+          if (!scalar(ev)) return fail(error_);
+          break;
+        case YAML_SEQUENCE_START_EVENT:
+        case YAML_MAPPING_START_EVENT:
+          if (!open(ev)) return fail(error_);
+          break;
+        case YAML_SEQUENCE_END_EVENT:
+        case YAML_MAPPING_END_EVENT:
+          close();
+          break;
+        case YAML_ALIAS_EVENT:
+          if (!alias(ev)) return fail(error_);
+          break;
+        case YAML_NO_EVENT:
+          return fail("unexpected end of the YAML event stream");
+      }
+    }
+  }
+
+ private:
+  struct Event {
+    yaml_event_t* ev;
+    ~Event() { yaml_event_delete(ev); }
+  };
+
+  struct Anchored {
+    YamlValue value;
+    size_t cost = 0;
+    size_t depth = 0;  // collection levels inside the value (0 for a scalar)
+  };
+
+  struct Frame {
+    YamlValue value;  // Sequence or Mapping under construction
+    std::string tag;  // local tag, or empty
+    std::string anchor;
+    YamlValue key;
+    bool hasKey = false;
+    size_t costAtStart = 0;
+    size_t childDepth = 0;
+  };
+
+  Error parserError() const {
+    const char* problem = p_.problem ? p_.problem : "unknown error";
+    std::string msg = problem;
+    if (p_.error == YAML_READER_ERROR) {
+      // The reader reports a byte offset; turn it into a line and a column
+      // counted in characters like the other marks.
+      size_t line = 0, col = 0;
+      const size_t end = std::min(p_.problem_offset, text_.size());
+      for (size_t i = 0; i < end; ++i) {
+        const unsigned char c = static_cast<unsigned char>(text_[i]);
+        if (c == '\n') {
+          ++line;
+          col = 0;
+        } else if ((c & 0xC0) != 0x80) {
+          ++col;
+        }
+      }
+      msg += at(line, col);
+      return fail(msg);
+    }
+    if (p_.error == YAML_MEMORY_ERROR) return fail("out of memory");
+    msg += at(p_.problem_mark.line, p_.problem_mark.column);
+    if (p_.context) msg += std::string(", ") + p_.context + at(p_.context_mark.line, p_.context_mark.column);
+    return fail(msg);
+  }
+
+  void setError(std::string text, const yaml_mark_t& mark) { error_ = std::move(text) + at(mark.line, mark.column); }
+
+  // Hands a finished node to its parent (or makes it the root).
+  void add(YamlValue v, size_t depth) {
+    if (stack_.empty()) {
+      root_ = std::move(v);
+      return;
+    }
+    Frame& f = stack_.back();
+    if (depth > f.childDepth) f.childDepth = depth;
+    if (f.value.isSequence()) {
+      f.value.asSequence().push_back(std::move(v));
+    } else if (!f.hasKey) {
+      f.key = std::move(v);
+      f.hasKey = true;
+    } else {
+      f.value.asMapping().set(std::move(f.key), std::move(v));
+      f.key = YamlValue();
+      f.hasKey = false;
+    }
+  }
+
+  static const char* str(const yaml_char_t* s) { return reinterpret_cast<const char*>(s); }
+
+  bool scalar(const yaml_event_t& ev) {
+    const auto& s = ev.data.scalar;
+    const std::string_view text(str(s.value), s.length);
+    const char* tag = str(s.tag);
+    YamlValue v;
+    const bool forceString = !tag ? false : (std::strcmp(tag, "!") == 0 || std::strcmp(tag, kStrTag) == 0);
+    if (s.style == YAML_PLAIN_SCALAR_STYLE && !forceString)
+      v = detail::resolvePlain(text);
+    else
+      v = YamlValue::string(std::string(text));
+    size_t cost = kNodeCost + text.size();
+    if (isLocalTag(tag)) {
+      cost += std::strlen(tag);
+      v = YamlValue::tagged(tag, std::move(v));
+    }
+    cost_ += cost;
+    if (s.anchor) anchors_[str(s.anchor)] = Anchored{v, cost, 0};
+    add(std::move(v), 0);
+    return true;
+  }
+
+  bool open(const yaml_event_t& ev) {
+    if (stack_.size() >= kMaxDepth) {
+      error_ = "recursion limit exceeded";
+      return false;
+    }
+    const bool seq = ev.type == YAML_SEQUENCE_START_EVENT;
+    const yaml_char_t* anchor = seq ? ev.data.sequence_start.anchor : ev.data.mapping_start.anchor;
+    const char* tag = str(seq ? ev.data.sequence_start.tag : ev.data.mapping_start.tag);
+    Frame& f = stack_.emplace_back();
+    f.value = seq ? YamlValue::sequence() : YamlValue::mapping();
+    if (isLocalTag(tag)) f.tag = tag;
+    if (anchor) f.anchor = str(anchor);
+    f.costAtStart = cost_;
+    cost_ += kNodeCost + f.tag.size();
+    return true;
+  }
+
+  void close() {
+    Frame f = std::move(stack_.back());
+    stack_.pop_back();
+    YamlValue v = std::move(f.value);
+    if (f.hasKey) v.asMapping().set(std::move(f.key), YamlValue());  // cannot happen with libyaml
+    if (!f.tag.empty()) v = YamlValue::tagged(std::move(f.tag), std::move(v));
+    const size_t depth = f.childDepth + 1;
+    if (!f.anchor.empty()) anchors_[f.anchor] = Anchored{v, cost_ - f.costAtStart, depth};
+    add(std::move(v), depth);
+  }
+
+  bool alias(const yaml_event_t& ev) {
+    auto it = anchors_.find(str(ev.data.alias.anchor));
+    if (it == anchors_.end()) {
+      setError(std::string("unknown anchor '") + str(ev.data.alias.anchor) + "'", ev.start_mark);
+      return false;
+    }
+    const Anchored& a = it->second;
+    if (stack_.size() + a.depth > kMaxDepth) {
+      error_ = "recursion limit exceeded";
+      return false;
+    }
+    aliasCost_ += a.cost;
+    if (aliasCost_ > kMaxAliasCost) {
+      setError("aliases expand to too much data (more than 256 MiB of copies)", ev.start_mark);
+      return false;
+    }
+    cost_ += a.cost;
+    add(a.value, a.depth);
+    return true;
+  }
+
+  std::string_view text_;
+  yaml_parser_t p_{};
+  bool init_ = false;
+  std::vector<Frame> stack_;
+  YamlValue root_;
+  std::unordered_map<std::string, Anchored> anchors_;
+  size_t cost_ = 0;
+  size_t aliasCost_ = 0;
+  std::string error_;
+};
+
+}  // namespace
+
+Result<YamlValue> parseYaml(std::string_view text) {
+  Builder b(text);
+  return b.run();
+}
+
+}  // namespace tavrel::convert::yaml
