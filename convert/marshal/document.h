@@ -53,7 +53,8 @@ enum class Encoding : uint8_t {
   Utf8,     // E = true
   UsAscii,  // E = false
   Named,    // encoding = "<name>" (the name is among the node's ivars)
-  Other,    // wrapped in `I` with instance variables that name no encoding
+  Other,    // wrapped in `I` with instance variables that name no encoding (also
+            // any non-String value that carries instance variables)
 };
 
 struct Member {
@@ -82,9 +83,15 @@ class MarshalDocument {
   size_t nodeCount() const { return nodes_.size(); }
   const Node& node(uint32_t index) const { return nodes_[index]; }
 
-  std::string_view symbol(uint32_t index) const { return symbols_[index]; }
-  size_t symbolCount() const { return symbols_.size(); }
-  std::string_view blob(uint32_t index) const { return blobs_[index]; }
+  std::string_view symbol(uint32_t index) const {
+    const Span& s = symbolSpans_[index];
+    return std::string_view(symbolArena_).substr(s.offset, s.length);
+  }
+  size_t symbolCount() const { return symbolSpans_.size(); }
+  std::string_view blob(uint32_t index) const {
+    const Span& s = blobSpans_[index];
+    return std::string_view(blobArena_).substr(s.offset, s.length);
+  }
 
   // Class name of a node (bytes of its class symbol), empty when it has none.
   std::string_view className(uint32_t node) const;
@@ -111,12 +118,18 @@ class MarshalDocument {
   // A Fixnum when the value fits in 32 bits, else a Bignum with an 8-byte magnitude.
   uint32_t integer(int64_t value);
   uint32_t floatText(std::string_view text);
-  // Encoding::Utf8 writes a String with the UTF-8 marker; Encoding::None a bare String.
+  // Encoding::Utf8 writes a String with the UTF-8 marker (`E` = true, a real
+  // instance variable), Encoding::UsAscii with `E` = false, Encoding::None a bare
+  // String. Named and Other carry no name here and give a bare String: use
+  // namedString for any other encoding.
   uint32_t string(std::string_view bytes, Encoding encoding = Encoding::Utf8);
+  // A String whose encoding is given by name (`encoding` = "<name>").
+  uint32_t namedString(std::string_view bytes, std::string_view encodingName);
   uint32_t symbolNode(std::string_view name);
   uint32_t array(std::span<const uint32_t> elements);
   uint32_t hash(std::span<const std::pair<uint32_t, uint32_t>> pairs);
-  // Instance-variable names are given with their leading `@`.
+  // Instance-variable names are given with their leading `@`. Names that are
+  // views into this document's own symbol table must be whole symbols.
   uint32_t object(std::string_view className,
                   std::span<const std::pair<std::string_view, uint32_t>> ivars);
   uint32_t userDefined(std::string_view className, std::string_view bytes);
@@ -128,17 +141,39 @@ class MarshalDocument {
   std::vector<uint32_t>& rawChildren() { return children_; }
   std::vector<Member>& rawMembers() { return members_; }
   std::vector<std::pair<uint32_t, uint32_t>>& rawExtensions() { return extensions_; }
+  const std::vector<std::pair<uint32_t, uint32_t>>& rawExtensions() const { return extensions_; }
   uint32_t addBlob(std::string_view bytes);
   uint32_t addSymbolRaw(std::string_view name);  // appends without interning (reader)
+  size_t blobCount() const { return blobSpans_.size(); }
+  // Capacity hints for a reader that knows the input size.
+  void reserveBytes(size_t blobBytes, size_t nodes);
 
  private:
+  struct Span {
+    uint32_t offset;
+    uint32_t length;
+  };
+  uint32_t appendTo(std::string& arena, std::vector<Span>& spans, std::string_view bytes);
+  uint32_t findSymbol(std::string_view name, uint64_t hash) const;
+  void indexSymbol(uint32_t index, uint64_t hash);
+  void rebuildSymbolIndex(size_t slotCount);
+
   std::vector<Node> nodes_;
-  std::vector<std::string> symbols_;
-  std::vector<std::string> blobs_;
+  // Symbols and blobs live in two byte arenas addressed by (offset, length), so
+  // a document holds a handful of allocations however many values it has.
+  std::string symbolArena_;
+  std::vector<Span> symbolSpans_;
+  std::string blobArena_;
+  std::vector<Span> blobSpans_;
   std::vector<uint32_t> children_;
   std::vector<Member> members_;
   std::vector<std::pair<uint32_t, uint32_t>> extensions_;  // (node, module symbol)
-  std::vector<std::pair<std::string_view, uint32_t>> symbolLookup_;  // built lazily by intern
+  // Open-addressing table of symbol indices for intern(), built on first use;
+  // it stores indices, never views, so arena growth cannot leave it dangling.
+  std::vector<uint32_t> symbolSlots_;
+  size_t indexedSymbols_ = 0;
+  uint32_t trueNode_ = kNone;
+  uint32_t falseNode_ = kNone;
   uint32_t root_ = kNone;
 };
 

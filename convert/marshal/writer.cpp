@@ -1,0 +1,238 @@
+#include "convert/marshal/writer.h"
+
+#include <vector>
+
+namespace tavrel::convert::marshal {
+namespace {
+
+class Writer {
+ public:
+  explicit Writer(const MarshalDocument& doc)
+      : doc_(doc), objectOf_(doc.nodeCount(), kNone), symbolOf_(doc.symbolCount(), kNone) {}
+
+  std::string run() {
+    out_.reserve(estimateSize());
+    out_.push_back('\x04');
+    out_.push_back('\x08');
+    if (doc_.root() == kNone || doc_.root() >= doc_.nodeCount()) {
+      out_.push_back('0');
+    } else {
+      writeValue(doc_.root());
+    }
+    return std::move(out_);
+  }
+
+ private:
+  size_t estimateSize() const {
+    size_t total = 16 + doc_.nodeCount() * 3;
+    for (size_t i = 0; i < doc_.blobCount(); ++i) total += doc_.blob(static_cast<uint32_t>(i)).size() + 2;
+    return total;
+  }
+
+  void writeLong(int32_t value) {
+    if (value == 0) {
+      out_.push_back('\0');
+    } else if (value > 0 && value < 123) {
+      out_.push_back(static_cast<char>(value + 5));
+    } else if (value < 0 && value > -124) {
+      out_.push_back(static_cast<char>(value - 5));
+    } else {
+      char buffer[5];
+      uint32_t x = static_cast<uint32_t>(value);
+      int count = 0;
+      // Positive values stop once the rest is all zero, negative ones once the
+      // rest is all ones (the reader fills those bits back in).
+      for (; count < 4; ++count) {
+        buffer[count + 1] = static_cast<char>(x & 0xFF);
+        x = value < 0 ? (x >> 8) | 0xFF000000u : x >> 8;
+        if ((value >= 0 && x == 0) || (value < 0 && x == 0xFFFFFFFFu)) {
+          ++count;
+          break;
+        }
+      }
+      buffer[0] = static_cast<char>(value < 0 ? -count : count);
+      out_.append(buffer, size_t(count) + 1);
+    }
+  }
+
+  void writeBytes(std::string_view bytes) {
+    writeLong(static_cast<int32_t>(bytes.size()));
+    out_.append(bytes);
+  }
+
+  void writeSymbol(uint32_t symbol) {
+    if (symbolOf_[symbol] != kNone) {
+      out_.push_back(';');
+      writeLong(static_cast<int32_t>(symbolOf_[symbol]));
+      return;
+    }
+    symbolOf_[symbol] = nextSymbol_++;
+    out_.push_back(':');
+    writeBytes(doc_.symbol(symbol));
+  }
+
+  void remember(uint32_t index) {
+    if (objectOf_[index] == kNone) objectOf_[index] = nextObject_;
+    ++nextObject_;
+  }
+
+  void writeMembers(std::span<const Member> members) {
+    writeLong(static_cast<int32_t>(members.size()));
+    for (const Member& m : members) {
+      writeSymbol(m.symbol);
+      writeValue(m.node);
+    }
+  }
+
+  static bool numbered(Kind kind) {
+    return kind != Kind::Nil && kind != Kind::True && kind != Kind::False && kind != Kind::Fixnum &&
+           kind != Kind::Symbol;
+  }
+
+  void writeValue(uint32_t index) {
+    const Node& n = doc_.node(index);
+    constexpr uint8_t userMarshal = flag::UserMarshal | flag::DataObject;
+    bool linkable = numbered(n.kind) || (n.flags & userMarshal);
+    if (linkable && objectOf_[index] != kNone) {
+      out_.push_back('@');
+      writeLong(static_cast<int32_t>(objectOf_[index]));
+      return;
+    }
+    if (linkable && inProgress_.size() > index && inProgress_[index]) {
+      // Only a hand-built graph can reach a node again before it has a number
+      // (a `u` node among its own variables); nil keeps the output finite.
+      out_.push_back('0');
+      return;
+    }
+    bool hasIvars = n.encoding != Encoding::None || n.ivarCount > 0;
+    // For user-marshal data the variables belong to the dumped value, inside.
+    bool outerIvars = hasIvars && !(n.flags & userMarshal);
+    if (outerIvars) out_.push_back('I');
+    if (n.flags & flag::Extended) {
+      for (const auto& [owner, module] : doc_.rawExtensions()) {
+        if (owner != index) continue;
+        out_.push_back('e');
+        writeSymbol(module);
+      }
+    }
+    if (n.flags & userMarshal) {
+      out_.push_back(n.flags & flag::UserMarshal ? 'U' : 'd');
+      writeSymbol(n.classSym);
+      remember(index);
+      if (hasIvars) out_.push_back('I');
+    } else if (n.flags & flag::UserClass) {
+      out_.push_back('C');
+      writeSymbol(n.classSym);
+    }
+    if (n.flags & flag::UserDefined) {
+      // Ruby numbers a user-defined dump after the variables of its bytes.
+      out_.push_back('u');
+      writeSymbol(n.classSym);
+      writeBytes(doc_.blob(n.payload));
+      if (hasIvars) {
+        markInProgress(index);
+        writeMembers(doc_.ivars(index));
+        inProgress_[index] = 0;
+      }
+      remember(index);
+      return;
+    }
+    writeBody(index, n);
+    if (hasIvars) writeMembers(doc_.ivars(index));
+  }
+
+  void markInProgress(uint32_t index) {
+    if (inProgress_.size() <= index) inProgress_.resize(doc_.nodeCount(), 0);
+    inProgress_[index] = 1;
+  }
+
+  void writeBody(uint32_t index, const Node& n) {
+    switch (n.kind) {
+      case Kind::Nil:
+        out_.push_back('0');
+        return;
+      case Kind::True:
+        out_.push_back('T');
+        return;
+      case Kind::False:
+        out_.push_back('F');
+        return;
+      case Kind::Fixnum:
+        out_.push_back('i');
+        writeLong(static_cast<int32_t>(n.payload));
+        return;
+      case Kind::Symbol:
+        writeSymbol(n.payload);
+        return;
+      case Kind::Bignum: {
+        remember(index);
+        std::string_view magnitude = doc_.blob(n.payload);
+        out_.push_back('l');
+        out_.push_back(n.flags & flag::BignumNegative ? '-' : '+');
+        writeLong(static_cast<int32_t>((magnitude.size() + 1) / 2));
+        out_.append(magnitude);
+        if (magnitude.size() % 2) out_.push_back('\0');
+        return;
+      }
+      case Kind::Float:
+      case Kind::String:
+      case Kind::Class:
+      case Kind::Module: {
+        remember(index);
+        char tag = n.kind == Kind::Float    ? 'f'
+                   : n.kind == Kind::String ? '"'
+                   : n.kind == Kind::Class  ? 'c'
+                   : (n.flags & flag::OldModule) ? 'M'
+                                                 : 'm';
+        out_.push_back(tag);
+        writeBytes(doc_.blob(n.payload));
+        return;
+      }
+      case Kind::Regexp:
+        remember(index);
+        out_.push_back('/');
+        writeBytes(doc_.blob(n.payload));
+        out_.push_back(static_cast<char>(n.regexpOptions));
+        return;
+      case Kind::Array: {
+        remember(index);
+        out_.push_back('[');
+        std::span<const uint32_t> elements = doc_.children(index);
+        writeLong(static_cast<int32_t>(elements.size()));
+        for (uint32_t child : elements) writeValue(child);
+        return;
+      }
+      case Kind::Hash: {
+        remember(index);
+        bool withDefault = (n.flags & flag::HashDefault) && n.hashDefault != kNone;
+        out_.push_back(withDefault ? '}' : '{');
+        std::span<const uint32_t> pairs = doc_.children(index);
+        writeLong(static_cast<int32_t>(n.count));
+        for (uint32_t child : pairs) writeValue(child);
+        if (withDefault) writeValue(n.hashDefault);
+        return;
+      }
+      case Kind::Object:
+      case Kind::Struct:
+        remember(index);
+        out_.push_back(n.kind == Kind::Object ? 'o' : 'S');
+        writeSymbol(n.classSym);
+        writeMembers(doc_.members(index));
+        return;
+    }
+  }
+
+  const MarshalDocument& doc_;
+  std::string out_;
+  std::vector<uint32_t> objectOf_;  // node -> object number, once written
+  std::vector<uint32_t> symbolOf_;  // document symbol -> number in this stream
+  std::vector<uint8_t> inProgress_;
+  uint32_t nextObject_ = 0;
+  uint32_t nextSymbol_ = 0;
+};
+
+}  // namespace
+
+std::string dump(const MarshalDocument& document) { return Writer(document).run(); }
+
+}  // namespace tavrel::convert::marshal
