@@ -1,1 +1,146 @@
-int main(int, char**) { return 0; }
+// `tavrel`: the core's commands from the command line, for scripts, CI and git
+// hooks. Exit status: 0 success, 1 the command failed, 2 bad usage.
+
+#include <unistd.h>
+
+#include <cstdio>
+#include <iostream>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "cli/system_opener.h"
+#include "core/command_surface.h"
+
+namespace {
+
+using Json = nlohmann::ordered_json;
+using tavrel::core::CallContext;
+using tavrel::core::CommandSurface;
+
+constexpr int kExitOk = 0;
+constexpr int kExitCommandFailed = 1;
+constexpr int kExitUsage = 2;
+
+constexpr std::string_view kUsage =
+    "Usage:\n"
+    "  tavrel call COMMAND [ARGS_JSON]     run one core command; ARGS_JSON is a JSON object\n"
+    "                                      of named arguments (default {})\n"
+    "  tavrel status PROJECT               the project's sync status (check_project_sync)\n"
+    "  tavrel unpack PROJECT               binary data to YAML and script files\n"
+    "  tavrel pack PROJECT [--database NAME]\n"
+    "                                      YAML and script files back to binary data\n"
+    "  tavrel playtest PROJECT             start the game with mkxp-z or Game.exe\n"
+    "  tavrel open PROJECT                 show the project folder in the file manager\n"
+    "  tavrel --help                       this text\n"
+    "  tavrel --version                    the version\n"
+    "\n"
+    "Exit status: 0 success, 1 the command failed (its error on stderr), 2 bad usage.\n";
+
+std::string dump(const Json& value, int indent = -1) {
+  return value.dump(indent, ' ', false, Json::error_handler_t::replace);
+}
+
+int usageError(std::string_view message) {
+  std::cerr << "tavrel: " << message << "\n\n" << kUsage;
+  return kExitUsage;
+}
+
+// Prints a command's answer: a string as plain text (messages), anything else
+// as JSON. Errors go to stderr.
+int report(const tavrel::core::CommandResult& result, bool plainStrings, int indent = -1) {
+  if (!result) {
+    std::cerr << result.error() << '\n';
+    return kExitCommandFailed;
+  }
+  if (plainStrings && result->is_string())
+    std::cout << result->get<std::string>() << '\n';
+  else
+    std::cout << dump(*result, indent) << '\n';
+  return kExitOk;
+}
+
+// "n/m name" on one line of a terminal, rewritten in place.
+void showProgress(size_t index, size_t total, std::string_view name) {
+  std::fprintf(stderr, "\r\033[K%zu/%zu %.*s", index, total, static_cast<int>(name.size()), name.data());
+  std::fflush(stderr);
+}
+
+int runConverter(const CommandSurface& surface, std::string_view action, const std::vector<std::string>& rest) {
+  if (rest.empty()) return usageError(std::string(action) + " needs a PROJECT");
+  std::string project;
+  Json database = nullptr;
+  for (size_t i = 0; i < rest.size(); ++i) {
+    if (action == "pack" && rest[i] == "--database") {
+      if (i + 1 >= rest.size()) return usageError("--database needs a NAME");
+      database = rest[++i];
+    } else if (project.empty() && !(rest[i].size() > 1 && rest[i].rfind("--", 0) == 0)) {
+      project = rest[i];
+    } else {
+      return usageError("unexpected argument: " + rest[i]);
+    }
+  }
+  if (project.empty()) return usageError(std::string(action) + " needs a PROJECT");
+
+  Json args = Json::object();
+  args["action"] = action;
+  args["projectPath"] = project;
+  args["database"] = database;
+  CallContext ctx;
+  const bool terminal = ::isatty(STDERR_FILENO) == 1;
+  if (terminal) ctx.progress = showProgress;
+  auto result = surface.call("run_converter", args, ctx);
+  if (terminal) std::fputs("\r\033[K", stderr);
+  return report(result, /*plainStrings=*/true);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  std::vector<std::string> args(argv + 1, argv + argc);
+  if (args.empty()) return usageError("no command given");
+  const std::string& verb = args[0];
+  std::vector<std::string> rest(args.begin() + 1, args.end());
+
+  if (verb == "--help" || verb == "-h" || verb == "help") {
+    std::cout << kUsage;
+    return kExitOk;
+  }
+  if (verb == "--version") {
+    std::cout << tavrel::core::kProductVersion << '\n';
+    return kExitOk;
+  }
+
+  const CommandSurface surface = tavrel::core::makeCommandSurface();
+  tavrel::cli::SystemOpener opener;
+
+  if (verb == "call") {
+    if (rest.empty() || rest.size() > 2) return usageError("call needs COMMAND and at most one ARGS_JSON");
+    Json callArgs = Json::object();
+    if (rest.size() == 2) {
+      callArgs = Json::parse(rest[1], nullptr, /*allow_exceptions=*/false);
+      if (callArgs.is_discarded()) return usageError("ARGS_JSON is not valid JSON: " + rest[1]);
+      if (!callArgs.is_object()) return usageError("ARGS_JSON must be a JSON object, for example {\"projectPath\":\".\"}");
+    }
+    CallContext ctx;
+    ctx.opener = &opener;
+    return report(surface.call(rest[0], callArgs, ctx), /*plainStrings=*/false);
+  }
+
+  if (verb == "unpack" || verb == "pack") return runConverter(surface, verb, rest);
+
+  if (verb == "status" || verb == "playtest" || verb == "open") {
+    if (rest.size() != 1) return usageError(verb + " needs exactly one PROJECT");
+    Json callArgs = Json::object();
+    callArgs["projectPath"] = rest[0];
+    if (verb == "status") return report(surface.call("check_project_sync", callArgs), false, 2);
+    if (verb == "playtest") return report(surface.call("run_playtest", callArgs), true);
+    CallContext ctx;
+    ctx.opener = &opener;
+    auto result = surface.call("open_project_folder", callArgs, ctx);
+    if (!result) return report(result, true);
+    return kExitOk;
+  }
+
+  return usageError("unknown command: " + verb);
+}

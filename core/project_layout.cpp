@@ -2,28 +2,39 @@
 
 #include <unistd.h>
 
-#include <algorithm>
-#include <cctype>
+#include <cerrno>
+#include <cstring>
+
+#ifdef __APPLE__
+#include <mach-o/dyld.h>
+#endif
+
 #include <optional>
 #include <system_error>
 
 #include "base/fileio.h"
 #include "base/utf8.h"
+#include "core/text_util.h"
 
 namespace tavrel::core {
 namespace fs = std::filesystem;
 
 namespace {
 
-bool isBlank(std::string_view text) {
-  return std::all_of(text.begin(), text.end(), [](unsigned char c) { return std::isspace(c); });
-}
-
 std::optional<fs::path> programPath() {
+#ifdef __APPLE__
+  uint32_t size = 0;
+  _NSGetExecutablePath(nullptr, &size);
+  std::string buffer(size, '\0');
+  if (_NSGetExecutablePath(buffer.data(), &size) != 0) return std::nullopt;
+  buffer.resize(std::strlen(buffer.c_str()));
+  return fs::path(buffer);
+#else
   std::error_code ec;
   fs::path p = fs::read_symlink("/proc/self/exe", ec);
   if (ec) return std::nullopt;
   return p;
+#endif
 }
 
 }  // namespace
@@ -35,7 +46,7 @@ std::string_view fileExtension(std::string_view name) {
 }
 
 fs::path resolveProjectPath(std::string_view text) {
-  if (isBlank(text)) return {};
+  if (text::isBlank(text)) return {};
   fs::path given{std::string(text)};
   if (given.is_absolute() && fileio::exists(given)) return given;
 
@@ -56,14 +67,18 @@ fs::path resolveProjectPath(std::string_view text) {
 
 Result<fs::path> canonicalProjectPath(const fs::path& root) {
   std::error_code ec;
-  // An empty root names the working folder, as joins onto it do.
-  fs::path canonical = fs::canonical(root.empty() ? fs::path(".") : root, ec);
+  // An empty root (a blank projectPath) names no folder: refusing it keeps a
+  // pack, unpack or playtest from running on whatever our working folder is.
+  if (root.empty()) return fail(fileio::errorText(ENOENT));
+  fs::path canonical = fs::canonical(root, ec);
   if (ec) return fail(fileio::errorText(ec));
   return canonical;
 }
 
 std::string detectDataExtension(const fs::path& dataDir) {
-  if (dataDir.has_parent_path()) {
+  // Every path but the file system root and the empty path has a parent; for a
+  // bare "Data" it is the empty path, so the joins below name working-folder files.
+  if (dataDir.has_relative_path()) {
     fs::path parent = dataDir.parent_path();
     if (fileio::exists(parent / "Game.rvproj2")) return "rvdata2";
     if (fileio::exists(parent / "Game.rxproj")) return "rxdata";
@@ -85,8 +100,8 @@ std::string detectDataExtension(const fs::path& dataDir) {
 }
 
 std::string detectEngineType(const fs::path& root) {
-  // An empty root is the working folder, which always exists.
-  if (!root.empty() && !fileio::exists(root)) return "unknown";
+  // The empty path (a blank projectPath) exists for no one.
+  if (!fileio::exists(root)) return "unknown";
   fs::path data = root / "Data";
   fs::path yaml = root / "YAML";
   if (fileio::exists(root / "Game.rvproj2") || fileio::exists(data / "System.rvdata2")) return "vxace";

@@ -1,0 +1,44 @@
+#pragma once
+// The per-project record of the last pack and unpack (`.tavrel-sync.json`) and
+// the check that tells whether the binary data changed behind our back.
+
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "core/records.h"
+
+namespace tavrel::core {
+
+inline constexpr std::string_view kSyncMetadataFileName = ".tavrel-sync.json";
+
+struct SyncMetadata {
+  std::optional<uint64_t> lastPackedAt;    // seconds since the Unix epoch
+  std::optional<uint64_t> lastUnpackedAt;  // last unpack or dismiss
+  bool operator==(const SyncMetadata&) const = default;
+};
+
+// Reads a metadata text: an object in any layout (missing keys are null, other
+// keys ignored) or an array of exactly two values. Duplicate keys, values that
+// are not null or non-negative integers, or trailing text make it unreadable.
+std::optional<SyncMetadata> parseSyncMetadata(std::string_view text);
+// The written form: four lines, both keys, no line break after the last.
+std::string formatSyncMetadata(const SyncMetadata& metadata);
+
+// root/.tavrel-sync.json, or none when it is missing or unreadable.
+std::optional<SyncMetadata> readSyncMetadata(const std::filesystem::path& root);
+// Stamps the current time into the field of `action` ("pack" or "unpack") and
+// rewrites the file atomically. Failures are dropped: this is bookkeeping.
+// The conversion command calls it after every successful pack or unpack.
+void writeSyncMetadata(const std::filesystem::path& root, std::string_view action);
+
+// The answer of `check_project_sync` for a resolved project root. Never fails.
+ProjectSyncStatus checkProjectSync(const std::filesystem::path& root);
+
+// Binary data newer than the baseline by more than this many seconds counts as
+// changed outside (file times and our stamps need not agree to the second).
+inline constexpr uint64_t kSyncMarginSeconds = 2;
+
+}  // namespace tavrel::core
