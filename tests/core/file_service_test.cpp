@@ -1,0 +1,366 @@
+// The project file service: the relative path rule, listings, transfers.
+
+#include "core/file_service.h"
+
+#include <gtest/gtest.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <csignal>
+#include <iterator>
+
+#include <string>
+#include <vector>
+
+#include "core_test_support.h"
+
+namespace {
+namespace fs = std::filesystem;
+using namespace tavrel::core;
+using tavrel::testing::readBytes;
+using tavrel::testing::TempDir;
+using tavrel::testing::writeBytes;
+using Names = std::vector<std::string>;
+
+TEST(RelativePathRule, RefusesWhatLeavesTheProject) {
+  for (std::string_view bad : {"/etc/passwd", "..", "../outside.txt", "Graphics/../../x", "a/..", "..\\x", "a\\..\\..\\b",
+                               "\\server\\share", "C:\\Windows", "c:x", "/"}) {
+    auto status = checkRelativePath(bad);
+    ASSERT_FALSE(status) << bad;
+    EXPECT_EQ(status.error(), "Path is outside the project: " + std::string(bad));
+  }
+  EXPECT_FALSE(checkRelativePath(std::string_view("Data/x\0/../../y", 16)));
+}
+
+TEST(RelativePathRule, AcceptsNamesInsideIt) {
+  for (std::string_view good : {"", "YAML/Map001.yaml", "a..b", "...", "Graphics/..hidden", "./Data", "x/./y", "Audio/BGM/"})
+    EXPECT_TRUE(checkRelativePath(good)) << good;
+}
+
+TEST(RelativePathRule, NothingIsTouchedForARefusedPath) {
+  TempDir dir;
+  fs::create_directory(dir / "project");
+  writeBytes(dir / "outside.txt", "secret");
+  const fs::path root = dir / "project";
+
+  auto read = readProjectFile(root, "../outside.txt");
+  ASSERT_FALSE(read);
+  EXPECT_EQ(read.error(), "Path is outside the project: ../outside.txt");
+  EXPECT_FALSE(readFileBase64(root, "../outside.txt"));
+  EXPECT_FALSE(readProjectFile(root, (dir / "outside.txt").string()));
+
+  auto written = writeProjectFile(root, "../sub/outside.txt", "overwritten");
+  ASSERT_FALSE(written);
+  EXPECT_EQ(written.error(), "Path is outside the project: ../sub/outside.txt");
+  EXPECT_FALSE(writeProjectFile(root, (dir / "outside.txt").string(), "overwritten"));
+  EXPECT_EQ(readBytes(dir / "outside.txt"), "secret");
+  EXPECT_FALSE(fs::exists(dir / "sub"));
+
+  EXPECT_FALSE(listProjectFiles(root, ".."));
+}
+
+TEST(ListYamlFiles, KeepsExactExtensionsSortedByteWise) {
+  TempDir dir;
+  for (const char* name : {"a.yaml", "Z.yaml", "notes.yml", "Map001.YAML", ".yaml", "readme.txt", "b.yaml.bak", "\xff.yaml"})
+    writeBytes(dir / "YAML" / name, "x");
+  fs::create_directory(dir / "YAML" / "Folder.yaml");
+  fs::create_directory_symlink(dir / "YAML" / "Folder.yaml", dir / "YAML" / "LinkedFolder.yaml");
+  fs::create_symlink(dir / "YAML" / "a.yaml", dir / "YAML" / "Linked.yaml");
+  fs::create_symlink(dir / "YAML" / "missing", dir / "YAML" / "Dangling.yaml");
+
+  auto names = listYamlFiles(dir.path());
+  ASSERT_TRUE(names) << names.error();
+  EXPECT_EQ(*names, (Names{"Linked.yaml", "Z.yaml", "a.yaml", "notes.yml"}));
+}
+
+TEST(ListYamlFiles, ReportsAMissingFolderOrAListingFailure) {
+  TempDir dir;
+  auto missing = listYamlFiles(dir.path());
+  ASSERT_FALSE(missing);
+  EXPECT_EQ(missing.error(), "YAML directory not found at " + (dir / "YAML").string());
+
+  writeBytes(dir / "YAML", "a file, not a folder");
+  auto notFolder = listYamlFiles(dir.path());
+  ASSERT_FALSE(notFolder);
+  EXPECT_EQ(notFolder.error(), "Not a directory");
+}
+
+TEST(ListScriptFiles, ListsRbFilesWithTheirEmptiness) {
+  TempDir dir;
+  const fs::path scripts = dir / "Scripts";
+  std::string comments = "# Main\n\n   # indented comment\n\t\n";
+  writeBytes(scripts / "B.rb", "class Foo; end\n");
+  writeBytes(scripts / "A.rb", comments);
+  writeBytes(scripts / "upper.RB", "");
+  writeBytes(scripts / "notes.txt", "");
+  fs::create_directory(scripts / "Dir.rb");
+
+  auto infos = listScriptFiles(dir.path());
+  ASSERT_TRUE(infos) << infos.error();
+  ASSERT_EQ(infos->size(), 2u);
+  EXPECT_EQ((*infos)[0].filename, "A.rb");
+  EXPECT_TRUE((*infos)[0].isEmpty);
+  EXPECT_EQ((*infos)[1].filename, "B.rb");
+  EXPECT_FALSE((*infos)[1].isEmpty);
+
+  auto missing = listScriptFiles(dir / "elsewhere");
+  ASSERT_FALSE(missing);
+  EXPECT_EQ(missing.error(), "Scripts directory not found at " + (dir / "elsewhere" / "Scripts").string());
+}
+
+struct EmptyCase {
+  const char* label;
+  std::string content;
+  bool empty;
+};
+
+// A comment-only script of exactly `size` bytes.
+std::string commentsOfSize(size_t size) {
+  std::string text;
+  while (text.size() + 12 <= size) text += "# comment\n\n";
+  text += std::string(size - text.size() - 1, '#') + "\n";
+  return text;
+}
+
+TEST(ScriptIsEmpty, DecidesByCommentsBlanksAndSize) {
+  const std::vector<EmptyCase> cases = {
+      {"zero bytes", "", true},
+      {"299 bytes of comments", commentsOfSize(299), true},
+      {"300 bytes of comments", commentsOfSize(300), false},
+      {"block comment markers are code", "=begin\n=end\n", false},
+      {"CRLF comment lines", "# a\r\n\r\n  # b\r\n", true},
+      {"a blank line of Unicode spaces", "#\n\u3000\u00a0\n", true},
+      {"one statement", "# x\nputs 1\n", false},
+      {"statement after spaces", "   p 1", false},
+      {"invalid UTF-8", "# \xff\n", false},
+      {"a lone carriage return is not a line break", "# a\rp 1\n", true},
+  };
+  ASSERT_EQ(commentsOfSize(299).size(), 299u);
+  ASSERT_EQ(commentsOfSize(300).size(), 300u);
+  TempDir dir;
+  for (const auto& c : cases) {
+    writeBytes(dir / "s.rb", c.content);
+    EXPECT_EQ(scriptIsEmpty(dir / "s.rb"), c.empty) << c.label;
+  }
+  EXPECT_FALSE(scriptIsEmpty(dir / "missing.rb"));
+}
+
+TEST(ListProjectFiles, ListsFilesNotBeginningWithADot) {
+  TempDir dir;
+  writeBytes(dir / "Graphics/Characters/Actor1.png", "x");
+  writeBytes(dir / "Graphics/Characters/.DS_Store", "x");
+  writeBytes(dir / "Graphics/Characters/actor2.PNG", "x");
+  fs::create_directory(dir / "Graphics/Characters/sub");
+  writeBytes(dir / ".tavrel-sync.json", "{}");
+  writeBytes(dir / "Game.ini", "x");
+  writeBytes(dir / "mkxp.json", "{}");
+
+  auto chars = listProjectFiles(dir.path(), "Graphics/Characters");
+  ASSERT_TRUE(chars) << chars.error();
+  EXPECT_EQ(*chars, (Names{"Actor1.png", "actor2.PNG"}));
+
+  auto top = listProjectFiles(dir.path(), "");
+  ASSERT_TRUE(top) << top.error();
+  EXPECT_EQ(*top, (Names{"Game.ini", "mkxp.json"}));
+
+  auto missing = listProjectFiles(dir.path(), "Audio/BGM");
+  ASSERT_TRUE(missing);
+  EXPECT_TRUE(missing->empty());
+}
+
+TEST(ListProjectFiles, AFolderThatCannotBeListedGivesTheSystemText) {
+  TempDir dir;
+  writeBytes(dir / "Graphics", "a file where a folder should be");
+  auto listed = listProjectFiles(dir.path(), "Graphics");
+  ASSERT_FALSE(listed);
+  EXPECT_EQ(listed.error(), "Not a directory");
+}
+
+TEST(ReadProjectFile, ReturnsTheTextExactlyAsStored) {
+  TempDir dir;
+  const std::string text = "\xEF\xBB\xBF" "a: 1\r\nb: \xC3\xA9\n";
+  writeBytes(dir / "YAML/System.yaml", text);
+  auto read = readProjectFile(dir.path(), "YAML/System.yaml");
+  ASSERT_TRUE(read) << read.error();
+  EXPECT_EQ(*read, text);
+}
+
+TEST(ReadProjectFile, ReportsMissingUnreadableAndNonUtf8Files) {
+  TempDir dir;
+  auto missing = readProjectFile(dir.path(), "YAML/None.yaml");
+  ASSERT_FALSE(missing);
+  EXPECT_EQ(missing.error(), "File does not exist: " + (dir / "YAML/None.yaml").string());
+
+  writeBytes(dir / "bad.txt", "ok \xC3\x28 bad");
+  auto bad = readProjectFile(dir.path(), "bad.txt");
+  ASSERT_FALSE(bad);
+  EXPECT_EQ(bad.error().rfind("Failed to read " + (dir / "bad.txt").string() + ": ", 0), 0u) << bad.error();
+  EXPECT_GT(bad.error().size(), ("Failed to read " + (dir / "bad.txt").string() + ": ").size());
+
+  fs::create_directory(dir / "folder");
+  auto folder = readProjectFile(dir.path(), "folder");
+  ASSERT_FALSE(folder);
+  EXPECT_EQ(folder.error(), "Failed to read " + (dir / "folder").string() + ": Is a directory");
+}
+
+TEST(Base64, EncodesWithStandardPadding) {
+  const std::vector<std::pair<std::string, std::string>> cases = {
+      {"", ""},         {"f", "Zg=="},         {"fo", "Zm8="},          {"foo", "Zm9v"},
+      {"abc", "YWJj"},  {"foobar", "Zm9vYmFy"}, {std::string("\xff\xfe\x00", 3), "//4A"},
+      {"\xfb\xef\xbe", "++++"}};
+  for (const auto& [raw, encoded] : cases) EXPECT_EQ(base64Encode(raw), encoded) << encoded;
+}
+
+TEST(ReadFileBase64, ReadsBytesAndFallsBackOverMediaExtensions) {
+  TempDir dir;
+  writeBytes(dir / "Graphics/Characters/Actor1.png", "abc");
+  writeBytes(dir / "Audio/BGM/Theme.ogg", "ogg!");
+  writeBytes(dir / "Audio/BGM/Theme.mid.ogg", "wrong: appended");
+  writeBytes(dir / "Audio/SE/Bell.WAV", "wav");
+  writeBytes(dir / "Audio/SE/Bell.mp3", "mp3");
+  writeBytes(dir / "Graphics/.hidden.png", "hid");
+
+  struct Case {
+    const char* asked;
+    const char* expected;
+  };
+  for (const Case& c : {Case{"Graphics/Characters/Actor1.png", "YWJj"}, Case{"Graphics/Characters/Actor1", "YWJj"},
+                        Case{"Audio/BGM/Theme.mid", "b2dnIQ=="}, Case{"Audio/SE/Bell", "bXAz"},
+                        Case{"Graphics/.hidden", "aGlk"}}) {
+    auto got = readFileBase64(dir.path(), c.asked);
+    ASSERT_TRUE(got) << c.asked << ": " << got.error();
+    EXPECT_EQ(*got, c.expected) << c.asked;
+  }
+
+  auto missing = readFileBase64(dir.path(), "Graphics/Faces/None.png");
+  ASSERT_FALSE(missing);
+  EXPECT_EQ(missing.error(), "File does not exist: " + (dir / "Graphics/Faces/None.png").string());
+
+  fs::create_directory(dir / "Graphics/Dir.png");
+  auto folder = readFileBase64(dir.path(), "Graphics/Dir.png");
+  ASSERT_FALSE(folder);
+  EXPECT_EQ(folder.error(), "Is a directory");
+}
+
+TEST(WriteProjectFile, CreatesFoldersAndWritesBytesUnchanged) {
+  TempDir dir;
+  const std::string content = "a: 1\r\nb: \xC3\xA9\n";
+  ASSERT_TRUE(writeProjectFile(dir.path(), "YAML/New/Thing.yaml", content));
+  EXPECT_EQ(readBytes(dir / "YAML/New/Thing.yaml"), content);
+  auto back = readProjectFile(dir.path(), "YAML/New/Thing.yaml");
+  ASSERT_TRUE(back);
+  EXPECT_EQ(*back, content);
+}
+
+TEST(WriteProjectFile, ReplacesWholeContentKeepingPermissionsAndLinks) {
+  TempDir dir;
+  writeBytes(dir / "Scripts/tool.sh", "a much longer old content than the new one");
+  fs::permissions(dir / "Scripts/tool.sh", fs::perms::owner_all | fs::perms::group_read, fs::perm_options::replace);
+  ASSERT_TRUE(writeProjectFile(dir.path(), "Scripts/tool.sh", "new"));
+  EXPECT_EQ(readBytes(dir / "Scripts/tool.sh"), "new");
+  EXPECT_EQ(fs::status(dir / "Scripts/tool.sh").permissions(), fs::perms::owner_all | fs::perms::group_read);
+
+  writeBytes(dir / "shared/Common.rb", "old");
+  fs::create_symlink(dir / "shared/Common.rb", dir / "Scripts/Common.rb");
+  ASSERT_TRUE(writeProjectFile(dir.path(), "Scripts/Common.rb", "new common"));
+  EXPECT_TRUE(fs::is_symlink(dir / "Scripts/Common.rb"));
+  EXPECT_EQ(readBytes(dir / "shared/Common.rb"), "new common");
+
+  // No temporary file is left behind.
+  Names leftovers;
+  for (const auto& e : fs::directory_iterator(dir / "Scripts")) leftovers.push_back(e.path().filename().string());
+  std::sort(leftovers.begin(), leftovers.end());
+  EXPECT_EQ(leftovers, (Names{"Common.rb", "tool.sh"}));
+}
+
+TEST(WriteProjectFile, AFailedWriteKeepsTheOldContent) {
+  TempDir dir;
+  writeBytes(dir / "YAML/Actors.yaml", "old actors");
+  // A file size limit makes the write fail halfway, for any user.
+  struct rlimit old {};
+  ::getrlimit(RLIMIT_FSIZE, &old);
+  auto oldHandler = std::signal(SIGXFSZ, SIG_IGN);
+  struct rlimit small = old;
+  small.rlim_cur = 4;
+  ::setrlimit(RLIMIT_FSIZE, &small);
+  auto written = writeProjectFile(dir.path(), "YAML/Actors.yaml", "new content, longer than the limit");
+  ::setrlimit(RLIMIT_FSIZE, &old);
+  std::signal(SIGXFSZ, oldHandler);
+
+  ASSERT_FALSE(written);
+  EXPECT_EQ(written.error(), "Failed to write " + (dir / "YAML/Actors.yaml").string() + ": File too large");
+  EXPECT_EQ(readBytes(dir / "YAML/Actors.yaml"), "old actors");
+  EXPECT_EQ(std::distance(fs::directory_iterator(dir / "YAML"), fs::directory_iterator()), 1);
+}
+
+TEST(WriteProjectFile, AFolderThatCannotBeCreatedGivesTheSystemText) {
+  TempDir dir;
+  writeBytes(dir / "YAML", "a file where a folder should be");
+  auto written = writeProjectFile(dir.path(), "YAML/New/Thing.yaml", "x");
+  ASSERT_FALSE(written);
+  EXPECT_EQ(written.error(), "Not a directory");
+  EXPECT_EQ(readBytes(dir / "YAML"), "a file where a folder should be");
+}
+
+// Records what was asked of the desktop; each service fails when told to.
+class FakeOpener : public DesktopOpener {
+ public:
+  bool folderFails = false, defaultFails = false, revealFails = false;
+  std::vector<std::string> calls;
+  tavrel::Status openFolder(const fs::path& p) override { return answer("folder " + p.string(), folderFails); }
+  tavrel::Status openWithDefaultApp(const fs::path& p) override { return answer("default " + p.string(), defaultFails); }
+  tavrel::Status revealInParent(const fs::path& p) override { return answer("reveal " + p.string(), revealFails); }
+
+ private:
+  tavrel::Status answer(std::string call, bool fails) {
+    calls.push_back(call);
+    if (fails) return tavrel::fail("refused: " + call);
+    return {};
+  }
+};
+
+TEST(OpenProjectFolder, OpensTheCanonicalFolderAndFallsBack) {
+  TempDir dir;
+  fs::create_directory(dir / "real");
+  fs::create_directory_symlink(dir / "real", dir / "link");
+  const std::string real = (dir / "real").string();
+
+  FakeOpener plain;
+  ASSERT_TRUE(openProjectFolder(dir / "link", &plain));
+  EXPECT_EQ(plain.calls, (Names{"folder " + real}));
+
+  FakeOpener fallback;
+  fallback.folderFails = fallback.defaultFails = true;
+  ASSERT_TRUE(openProjectFolder(dir / "link", &fallback));
+  EXPECT_EQ(fallback.calls, (Names{"folder " + real, "default " + real, "reveal " + real}));
+
+  FakeOpener broken;
+  broken.folderFails = broken.defaultFails = broken.revealFails = true;
+  auto failed = openProjectFolder(dir / "link", &broken);
+  ASSERT_FALSE(failed);
+  EXPECT_EQ(failed.error(), "Failed to open directory: refused: reveal " + real);
+}
+
+TEST(OpenProjectFolder, AFileIsOpenedWithItsApplication) {
+  TempDir dir;
+  writeBytes(dir / "Game.ini", "x");
+  FakeOpener opener;
+  ASSERT_TRUE(openProjectFolder(dir / "Game.ini", &opener));
+  EXPECT_EQ(opener.calls, (Names{"default " + (dir / "Game.ini").string()}));
+}
+
+TEST(OpenProjectFolder, ReportsAMissingFolderOrNoOpener) {
+  TempDir dir;
+  FakeOpener opener;
+  auto missing = openProjectFolder(dir / "missing", &opener);
+  ASSERT_FALSE(missing);
+  EXPECT_EQ(missing.error(), "Directory does not exist: " + (dir / "missing").string());
+  EXPECT_TRUE(opener.calls.empty());
+
+  auto none = openProjectFolder(dir.path(), nullptr);
+  ASSERT_FALSE(none);
+  EXPECT_EQ(none.error().rfind("Failed to open directory: ", 0), 0u);
+}
+
+}  // namespace
