@@ -1,0 +1,251 @@
+// The sync record and the external-change check.
+
+#include "core/sync_metadata.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "core/command_surface.h"
+#include "core_test_support.h"
+
+namespace {
+namespace fs = std::filesystem;
+using namespace tavrel::core;
+using tavrel::testing::nowSeconds;
+using tavrel::testing::readBytes;
+using tavrel::testing::setModificationTime;
+using tavrel::testing::TempDir;
+using tavrel::testing::writeBytes;
+using Json = nlohmann::ordered_json;
+
+struct ParseCase {
+  const char* text;
+  std::optional<SyncMetadata> expected;
+};
+
+TEST(SyncMetadataParse, AcceptsTolerantFormsAndRejectsDoubtfulOnes) {
+  const SyncMetadata both{10, 20};
+  const std::vector<ParseCase> cases = {
+      {"{\n  \"last_packed_at\": 10,\n  \"last_unpacked_at\": 20\n}", both},
+      {"{\"last_unpacked_at\":20,\"last_packed_at\":10}", both},
+      {"  {\"last_packed_at\": 10, \"last_unpacked_at\": 20, \"extra\": [1, {\"x\": -1}]}\n\t ", both},
+      {"{\"last_packed_at\": 10}", SyncMetadata{10, std::nullopt}},
+      {"{\"last_unpacked_at\": null}", SyncMetadata{}},
+      {"{}", SyncMetadata{}},
+      {"[10, 20]", both},
+      {"[null, 20]", SyncMetadata{std::nullopt, 20}},
+      {"{\"last_packed_at\": 18446744073709551615}", SyncMetadata{UINT64_MAX, std::nullopt}},
+      {"{\"last_packed_at\": 10, \"last_packed_at\": 11}", std::nullopt},
+      {"{\"extra\": 1, \"extra\": 2}", std::nullopt},
+      {"{\"last_packed_at\": -1}", std::nullopt},
+      {"{\"last_packed_at\": 1.5}", std::nullopt},
+      {"{\"last_packed_at\": 1e3}", std::nullopt},
+      {"{\"last_packed_at\": \"10\"}", std::nullopt},
+      {"{\"last_packed_at\": 18446744073709551616}", std::nullopt},
+      {"[10]", std::nullopt},
+      {"[10, 20, 30]", std::nullopt},
+      {"{\"last_packed_at\": 10} x", std::nullopt},
+      {"{\"last_packed_at\": 10}{}", std::nullopt},
+      {"not json", std::nullopt},
+      {"", std::nullopt},
+      {"null", std::nullopt},
+      {"42", std::nullopt},
+      {"{\"last_packed_at\": 10, \"note\": \"\xff\"}", std::nullopt},
+  };
+  for (const auto& c : cases) EXPECT_EQ(parseSyncMetadata(c.text), c.expected) << c.text;
+}
+
+TEST(SyncMetadataFormat, WritesFourLinesWithoutTrailingBreak) {
+  EXPECT_EQ(formatSyncMetadata(SyncMetadata{1734200000, std::nullopt}),
+            "{\n  \"last_packed_at\": 1734200000,\n  \"last_unpacked_at\": null\n}");
+  EXPECT_EQ(formatSyncMetadata(SyncMetadata{}), "{\n  \"last_packed_at\": null,\n  \"last_unpacked_at\": null\n}");
+  const SyncMetadata both{0, UINT64_MAX};
+  EXPECT_EQ(parseSyncMetadata(formatSyncMetadata(both)), both);
+}
+
+TEST(WriteSyncMetadata, StampsOneFieldAndKeepsTheOther) {
+  TempDir dir;
+  const fs::path file = dir / ".tavrel-sync.json";
+  const uint64_t before = nowSeconds();
+  writeSyncMetadata(dir.path(), "pack");
+  const uint64_t after = nowSeconds();
+  auto packed = readSyncMetadata(dir.path());
+  ASSERT_TRUE(packed);
+  ASSERT_TRUE(packed->lastPackedAt);
+  EXPECT_GE(*packed->lastPackedAt, before);
+  EXPECT_LE(*packed->lastPackedAt, after);
+  EXPECT_FALSE(packed->lastUnpackedAt);
+  EXPECT_EQ(readBytes(file), "{\n  \"last_packed_at\": " + std::to_string(*packed->lastPackedAt) +
+                                 ",\n  \"last_unpacked_at\": null\n}");
+
+  writeBytes(file, "[5, 7]");
+  writeSyncMetadata(dir.path(), "unpack");
+  auto unpacked = readSyncMetadata(dir.path());
+  ASSERT_TRUE(unpacked);
+  EXPECT_EQ(unpacked->lastPackedAt, 5u);
+  EXPECT_GE(*unpacked->lastUnpackedAt, before);
+
+  // An unreadable record starts over from nothing.
+  writeBytes(file, "{\"last_packed_at\": 5, \"last_packed_at\": 6}");
+  writeSyncMetadata(dir.path(), "unpack");
+  auto fresh = readSyncMetadata(dir.path());
+  ASSERT_TRUE(fresh);
+  EXPECT_FALSE(fresh->lastPackedAt);
+  EXPECT_TRUE(fresh->lastUnpackedAt);
+}
+
+TEST(WriteSyncMetadata, FailuresAreDroppedSilently) {
+  TempDir dir;
+  writeSyncMetadata(dir / "missing", "unpack");
+  EXPECT_FALSE(fs::exists(dir / "missing"));
+  CommandSurface surface = makeCommandSurface();
+  auto dismissed = surface.call("dismiss_project_sync", Json{{"projectPath", (dir / "missing").string()}});
+  ASSERT_TRUE(dismissed) << dismissed.error();
+  EXPECT_TRUE(dismissed->is_null());
+}
+
+// A project whose YAML was produced at `unpackedAt`, with its sync record.
+class SyncCheck : public ::testing::Test {
+ protected:
+  TempDir dir;
+  const int64_t base = 1700000000;
+  fs::path root() const { return dir.path(); }
+
+  void SetUp() override {
+    writeBytes(dir / "Game.rvproj2", "");
+    addYaml("Actors.yaml", base);
+    addYaml("Map003.yaml", base);
+    addData("Actors.rvdata2", base - 100);
+    addData("Map003.rvdata2", base - 100);
+    writeBytes(dir / ".tavrel-sync.json", formatSyncMetadata({std::nullopt, uint64_t(base)}));
+  }
+  void addYaml(const std::string& name, int64_t time) {
+    writeBytes(dir / "YAML" / name, "x");
+    setModificationTime(dir / "YAML" / name, time);
+  }
+  void addData(const std::string& name, int64_t time) {
+    writeBytes(dir / "Data" / name, "x");
+    setModificationTime(dir / "Data" / name, time);
+  }
+};
+
+TEST_F(SyncCheck, ReportsDataChangedAfterTheUnpack) {
+  addData("Map003.rvdata2", base + 10);
+  ProjectSyncStatus s = checkProjectSync(root());
+  EXPECT_TRUE(s.hasYaml);
+  EXPECT_TRUE(s.hasData);
+  EXPECT_TRUE(s.rvdataNewer);
+  EXPECT_EQ(s.newestDataFile, "Map003.rvdata2");
+  EXPECT_EQ(s.newestDataTime, uint64_t(base + 10));
+  EXPECT_EQ(s.newestYamlTime, uint64_t(base));
+  EXPECT_EQ(s.engineType, "vxace");
+}
+
+TEST_F(SyncCheck, AppliesTheTwoSecondMargin) {
+  addData("Map003.rvdata2", base + 2);
+  EXPECT_FALSE(checkProjectSync(root()).rvdataNewer);
+  addData("Map003.rvdata2", base + 3);
+  EXPECT_TRUE(checkProjectSync(root()).rvdataNewer);
+}
+
+TEST_F(SyncCheck, ADismissSilencesTheChangeUntilDataChangesAgain) {
+  addData("Map003.rvdata2", nowSeconds() - 60);
+  ASSERT_TRUE(checkProjectSync(root()).rvdataNewer);
+  CommandSurface surface = makeCommandSurface();
+  ASSERT_TRUE(surface.call("dismiss_project_sync", Json{{"projectPath", root().string()}}));
+  EXPECT_FALSE(checkProjectSync(root()).rvdataNewer);
+  addData("Map003.rvdata2", nowSeconds() + 60);
+  EXPECT_TRUE(checkProjectSync(root()).rvdataNewer);
+}
+
+TEST_F(SyncCheck, BaselineIsTheLaterStampOrTheNewestYaml) {
+  addData("Map003.rvdata2", base + 50);
+  const std::vector<std::pair<std::string, bool>> cases = {
+      {"{\"last_packed_at\": " + std::to_string(base + 48) + "}", false},
+      {"{\"last_packed_at\": " + std::to_string(base + 47) + "}", true},
+      {"[" + std::to_string(base + 48) + ", " + std::to_string(base) + "]", false},
+      {"[" + std::to_string(base) + ", " + std::to_string(base + 48) + "]", false},
+      {"[" + std::to_string(base + 10) + ", " + std::to_string(base + 20) + "]", true},
+      {"not json: treated as absent, so the newest YAML file decides", true},
+      {"{}", true},
+  };
+  for (const auto& [record, newer] : cases) {
+    writeBytes(dir / ".tavrel-sync.json", record);
+    EXPECT_EQ(checkProjectSync(root()).rvdataNewer, newer) << record;
+  }
+  fs::remove(dir / ".tavrel-sync.json");
+  EXPECT_TRUE(checkProjectSync(root()).rvdataNewer);
+  addYaml("Map003.yaml", base + 48);
+  EXPECT_FALSE(checkProjectSync(root()).rvdataNewer);
+}
+
+TEST_F(SyncCheck, ScansExtensionsIgnoringCaseAndSkipsFolders) {
+  fs::remove_all(dir / "Data");
+  fs::remove_all(dir / "YAML");
+  addData("SYSTEM.RXDATA", base + 30);
+  addData("notes.txt", base + 90);
+  fs::create_directories(dir / "Data" / "Folder.rvdata2");
+  setModificationTime(dir / "Data" / "Folder.rvdata2", base + 95);
+  addYaml("MAP.YML", base);
+  ProjectSyncStatus s = checkProjectSync(root());
+  EXPECT_TRUE(s.hasData);
+  EXPECT_TRUE(s.hasYaml);
+  EXPECT_EQ(s.newestDataFile, "SYSTEM.RXDATA");
+  EXPECT_EQ(s.newestDataTime, uint64_t(base + 30));
+  EXPECT_TRUE(s.rvdataNewer);
+}
+
+TEST_F(SyncCheck, ADataFileNameNotValidUtf8IsNull) {
+  fs::remove_all(dir / "Data");
+  addData("\xff\xfe.rvdata2", base + 40);
+  ProjectSyncStatus s = checkProjectSync(root());
+  EXPECT_TRUE(s.hasData);
+  EXPECT_EQ(s.newestDataTime, uint64_t(base + 40));
+  EXPECT_FALSE(s.newestDataFile);
+}
+
+TEST_F(SyncCheck, DataWithoutYamlIsNotANewerReport) {
+  fs::remove_all(dir / "YAML");
+  addData("Map003.rvdata2", base + 500);
+  ProjectSyncStatus s = checkProjectSync(root());
+  EXPECT_TRUE(s.hasData);
+  EXPECT_FALSE(s.hasYaml);
+  EXPECT_FALSE(s.rvdataNewer);
+  EXPECT_FALSE(s.newestYamlTime);
+}
+
+TEST_F(SyncCheck, TimesBefore1970AreIgnored) {
+  fs::remove_all(dir / "Data");
+  addData("Old.rvdata2", -100);
+  ProjectSyncStatus s = checkProjectSync(root());
+  EXPECT_TRUE(s.hasData);
+  EXPECT_FALSE(s.newestDataTime);
+  EXPECT_FALSE(s.newestDataFile);
+  EXPECT_FALSE(s.rvdataNewer);
+}
+
+TEST(SyncCheckCommand, AMissingProjectAnswersTheEmptyRecordInKeyOrder) {
+  TempDir dir;
+  CommandSurface surface = makeCommandSurface();
+  auto answer = surface.call("check_project_sync", Json{{"projectPath", (dir / "gone").string()}});
+  ASSERT_TRUE(answer) << answer.error();
+  EXPECT_EQ(answer->dump(),
+            "{\"has_yaml\":false,\"has_data\":false,\"rvdata_newer\":false,\"newest_data_file\":null,"
+            "\"newest_data_time\":null,\"newest_yaml_time\":null,\"engine_type\":\"unknown\"}");
+}
+
+TEST(SyncCheckCommand, ReadsTheFixtureProjects) {
+  const fs::path fixtures = TAVREL_FIXTURES_DIR;
+  CommandSurface surface = makeCommandSurface();
+  for (const auto& [name, engine] : {std::pair{"xp-pancake", "xp"}, {"vx-examplius", "vx"}, {"vxace-srpg", "vxace"}}) {
+    auto answer = surface.call("check_project_sync", Json{{"projectPath", (fixtures / name).string()}});
+    ASSERT_TRUE(answer) << answer.error();
+    EXPECT_EQ((*answer)["has_data"], true) << name;
+    EXPECT_EQ((*answer)["engine_type"], engine) << name;
+    EXPECT_TRUE((*answer)["newest_data_file"].is_string()) << name;
+  }
+}
+
+}  // namespace
