@@ -254,16 +254,16 @@ std::string colourData(const Mapping& m, bool tone) {
   return out;
 }
 
-// A table size: an integer Number in 0 .. 2^31 - 1. Anything else that is an
-// integer (negative, or too large for the header) is written as 0; a missing
-// or non-integer size takes the default.
+// A table size: the low 32 bits of an integer Number; a missing or
+// non-integer size (or one above 2^63 - 1) takes the default. A size whose
+// 32 bits are negative is written as 0.
 int32_t tableSize(const Mapping& m, std::string_view key, int32_t fallback) {
   const YamlValue* v = m.find(key);
   if (!v) return fallback;
   std::optional<int64_t> n = integerOf(*v);
   if (!n) return fallback;
-  if (*n < 0 || *n > INT32_MAX) return 0;
-  return static_cast<int32_t>(*n);
+  const int32_t low = static_cast<int32_t>(static_cast<uint32_t>(static_cast<uint64_t>(*n)));
+  return std::max(low, 0);
 }
 
 bool isUnicodeSpace(uint32_t c) {

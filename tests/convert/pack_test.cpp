@@ -1,0 +1,295 @@
+// YAML values to Marshal: tag repair of map, map-info and common-event files,
+// and the conversion rules, checked on what the document holds.
+
+#include "convert/pack.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "convert/mapping_inspect.h"
+#include "convert/marshal/writer.h"
+#include "convert/yaml/parser.h"
+
+namespace tavrel::convert {
+namespace {
+
+using marshal::MarshalDocument;
+using yaml::YamlValue;
+
+YamlValue parse(std::string_view text) {
+  auto v = yaml::parseYaml(text);
+  EXPECT_TRUE(v.ok()) << (v.ok() ? "" : v.error()) << "\n" << text;
+  return v.ok() ? std::move(*v) : YamlValue::string("<parse failed>");
+}
+
+std::string packed(const YamlValue& value) {
+  MarshalDocument doc;
+  return inspectNode(doc, packValue(value, doc));
+}
+
+// Parse, normalise under the base name, convert.
+std::string packText(std::string_view text, std::string_view baseName = "Other") {
+  YamlValue v = parse(text);
+  normalise(v, baseName);
+  return packed(v);
+}
+
+struct Case {
+  const char* name;
+  const char* yaml;
+  const char* baseName;
+  std::string expected;
+};
+
+void runCases(std::initializer_list<Case> cases) {
+  for (const Case& c : cases) EXPECT_EQ(packText(c.yaml, c.baseName), c.expected) << c.name << "\n" << c.yaml;
+}
+
+const std::string kDefaultGraphic =
+    "#<RPG::Event::Page::Graphic @tile_id=i0 @character_name=\"\"E @character_index=i0 @direction=i2 @pattern=i0>";
+
+TEST(Normalise, MapEventsAreKeyedByIntegerInAscendingOrder) {
+  runCases({
+      {"string and integer keys; a key that is no number drops its event",
+       "events:\n  '2': {id: 2}\n  '10': {id: 10}\n  1: {id: 1}\n  abc: {id: 99}\n  '-4': {id: -4}\n  '+7': {id: 7}\n",
+       "Map001",
+       "#<RPG::Map @events={i-4=>#<RPG::Event @id=i-4>, i1=>#<RPG::Event @id=i1>, i2=>#<RPG::Event @id=i2>, "
+       "i7=>#<RPG::Event @id=i7>, i10=>#<RPG::Event @id=i10>}>"},
+      {"the later of two equal keys wins", "events:\n  3: {name: first}\n  '3': {name: second}\n  1: {}\n",
+       "Map002", "#<RPG::Map @events={i1=>#<RPG::Event>, i3=>#<RPG::Event @name=\"second\"E>}>"},
+      {"float, boolean and oversized keys drop their events",
+       "events:\n  1.5: {}\n  true: {}\n  '99999999999999999999': {}\n  ' 5': {}\n  5: {}\n", "Map010",
+       "#<RPG::Map @events={i5=>#<RPG::Event>}>"},
+      {"a tagged events mapping loses its tag", "events: !ruby/object:Hash\n  2: {}\n", "Map1234",
+       "#<RPG::Map @events={i2=>#<RPG::Event>}>"},
+      {"a tagged root keeps its tag", "!ruby/object:Mine\nevents:\n  1: {}\n", "Map003",
+       "#<Mine @events={i1=>#<RPG::Event>}>"},
+      {"a root that is no mapping is left alone", "- events\n", "Map004", "[\"events\"E]"},
+      {"events that are no mapping are left alone", "events: [1]\n", "Map004", "#<RPG::Map @events=[i1]>"},
+  });
+}
+
+TEST(Normalise, OnlyEngineMapFilesAreMaps) {
+  // Copies users keep beside the engine's files are not map files: their
+  // mappings stay hashes and their keys are not rebuilt.
+  const char* infos = "'1': {name: A, parent_id: 0}\n";
+  EXPECT_EQ(packText(infos, "MapInfos (old)"), "{\"1\"E=>{\"name\"E=>\"A\"E, \"parent_id\"E=>i0}}");
+  EXPECT_EQ(packText(infos, "Map001 - Copy"), "{\"1\"E=>{\"name\"E=>\"A\"E, \"parent_id\"E=>i0}}");
+  EXPECT_EQ(packText(infos, "Map"), "{\"1\"E=>{\"name\"E=>\"A\"E, \"parent_id\"E=>i0}}");
+  EXPECT_EQ(packText(infos, "Map1a"), "{\"1\"E=>{\"name\"E=>\"A\"E, \"parent_id\"E=>i0}}");
+  EXPECT_EQ(packText(infos, "map001"), "{\"1\"E=>{\"name\"E=>\"A\"E, \"parent_id\"E=>i0}}");
+  // The engine's own names.
+  EXPECT_EQ(packText(infos, "MapInfos"), "{\"1\"E=>#<RPG::MapInfo @name=\"A\"E @parent_id=i0>}");
+  EXPECT_EQ(packText("events: {}\n", "Map7"), "#<RPG::Map @events={}>");
+}
+
+TEST(Normalise, PagesGraphicsAndMoveRoutes) {
+  runCases({
+      {"a page without graphic gets the default graphic", "events:\n  1:\n    pages:\n    - {trigger: 0}\n",
+       "Map001",
+       "#<RPG::Map @events={i1=>#<RPG::Event @pages=[#<RPG::Event::Page @trigger=i0 @graphic=" + kDefaultGraphic +
+           ">]>}>"},
+      {"graphic keys from strings, in place; missing keys appended",
+       "events:\n  1:\n    pages:\n    - graphic: {pattern: '1', direction: '8', tile_id: up, character_name: 5, "
+       "opacity: 255}\n",
+       "Map001",
+       "#<RPG::Map @events={i1=>#<RPG::Event @pages=[#<RPG::Event::Page @graphic=#<RPG::Event::Page::Graphic "
+       "@pattern=i1 @direction=i8 @tile_id=i0 @character_name=\"\"E @opacity=i255 @character_index=i0>>]>}>"},
+      {"an unreadable direction is 2, a float is kept, null is replaced",
+       "events:\n  1:\n    pages:\n    - graphic: {direction: up, pattern: 1.5, character_index: null}\n", "Map001",
+       "#<RPG::Map @events={i1=>#<RPG::Event @pages=[#<RPG::Event::Page @graphic=#<RPG::Event::Page::Graphic "
+       "@direction=i2 @pattern=f\"1.5\" @character_index=i0 @tile_id=i0 @character_name=\"\"E>>]>}>"},
+      {"condition, move route and its commands",
+       "events:\n  1:\n    pages:\n    - condition: {switch1_valid: false}\n      graphic: !ruby/object:Mine {}\n"
+       "      move_route: {repeat: true, list: [{code: 1, parameters: []}, 7]}\n",
+       "Map001",
+       "#<RPG::Map @events={i1=>#<RPG::Event @pages=[#<RPG::Event::Page @condition=#<RPG::Event::Page::Condition "
+       "@switch1_valid=false> @graphic=#<Mine @tile_id=i0 @character_name=\"\"E @character_index=i0 @direction=i2 "
+       "@pattern=i0> @move_route=#<RPG::MoveRoute @repeat=true @list=[#<RPG::MoveCommand @code=i1 @parameters=[]>, "
+       "i7]>>]>}>"},
+      {"a graphic that is no mapping is left alone", "events:\n  1:\n    pages:\n    - graphic: none\n", "Map001",
+       "#<RPG::Map @events={i1=>#<RPG::Event @pages=[#<RPG::Event::Page @graphic=\"none\"E>]>}>"},
+      {"pages that are no sequence are left alone", "events:\n  1: {pages: {a: 1}}\n", "Map001",
+       "#<RPG::Map @events={i1=>#<RPG::Event @pages={\"a\"E=>i1}>}>"},
+  });
+}
+
+std::string inCommonEvent(const std::string& command) { return "- null\n- list:\n  - " + command + "\n"; }
+
+TEST(Normalise, EventCommandParameters) {
+  const auto ce = [](const std::string& inner) { return "[nil, #<RPG::CommonEvent @list=[" + inner + "]>]"; };
+  struct CommandCase {
+    const char* name;
+    std::string command;
+    std::string expected;
+  };
+  const CommandCase cases[] = {
+      {"tone by code", "{c: 223, i: 0, p: [{red: 0, green: 0, blue: 0, gray: 0}, 60, true]}",
+       "#<RPG::EventCommand @code=i223 @indent=i0 @parameters=[Tone(0, 0, 0, 0), i60, true]>"},
+      {"the code's tag wins over the keys", "{c: 224, i: 0, p: [{red: 0, green: 0, blue: 0, gray: 0}]}",
+       "#<RPG::EventCommand @code=i224 @indent=i0 @parameters=[Color(0, 0, 0, 255)]>"},
+      {"short colour keys with a are a Color in commands", "{c: 101, p: [{r: 1, g: 2, b: 3, a: 4}]}",
+       "#<RPG::EventCommand @code=i101 @parameters=[Color(1, 2, 3, 4)]>"},
+      {"three colour keys stay a hash", "{c: 101, p: [{red: 1, green: 2, blue: 3}]}",
+       "#<RPG::EventCommand @code=i101 @parameters=[{\"red\"E=>i1, \"green\"E=>i2, \"blue\"E=>i3}]>"},
+      {"audio of 241", "{c: 241, p: [{name: Town, volume: 100}]}",
+       "#<RPG::EventCommand @code=i241 @parameters=[#<RPG::BGM @name=\"Town\"E @volume=i100>]>"},
+      {"audio of 139 is the second parameter", "{c: 139, p: [{a: 1}, {name: x}]}",
+       "#<RPG::EventCommand @code=i139 @parameters=[{\"a\"E=>i1}, #<RPG::BGM @name=\"x\"E>]>"},
+      {"too few parameters", "{c: 139, p: [{name: x}]}",
+       "#<RPG::EventCommand @code=i139 @parameters=[{\"name\"E=>\"x\"E}]>"},
+      {"long keys and a tagged code", "{code: !ruby/object:Integer 250, parameters: [{name: Cursor}]}",
+       "#<RPG::EventCommand @code=i250 @parameters=[#<RPG::SE @name=\"Cursor\"E>]>"},
+      {"c wins over code", "{code: 250, c: 0, p: [{name: Cursor}]}",
+       "#<RPG::EventCommand @code=i250 @code=i0 @parameters=[{\"name\"E=>\"Cursor\"E}]>"},
+      {"move route of 205", "{c: 205, p: [-1, {repeat: false, list: [{code: 0}]}]}",
+       "#<RPG::EventCommand @code=i205 @parameters=[i-1, #<RPG::MoveRoute @repeat=false @list=[#<RPG::MoveCommand "
+       "@code=i0>]>]>"},
+      {"move command of 505", "{c: 505, p: [{code: 15, parameters: [20]}]}",
+       "#<RPG::EventCommand @code=i505 @parameters=[#<RPG::MoveCommand @code=i15 @parameters=[i20]>]>"},
+      {"codes 132 133 234 245 249", "{c: 234, p: [0, {r: 1, g: 2, b: 3}]}",
+       "#<RPG::EventCommand @code=i234 @parameters=[i0, Tone(1, 2, 3, 0)]>"},
+      {"a tagged parameter keeps its tag", "{c: 241, p: [!ruby/object:RPG::ME {name: x}]}",
+       "#<RPG::EventCommand @code=i241 @parameters=[#<RPG::ME @name=\"x\"E>]>"},
+      {"a string code does not count", "{c: '241', p: [{name: x}]}",
+       "#<RPG::EventCommand @code=\"241\"E @parameters=[{\"name\"E=>\"x\"E}]>"},
+      {"parameters that are no sequence", "{c: 241, p: {name: x}}",
+       "#<RPG::EventCommand @code=i241 @parameters={\"name\"E=>\"x\"E}>"},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(packText(inCommonEvent(c.command), "CommonEvents"), ce(c.expected)) << c.name;
+  }
+  EXPECT_NE(packText(inCommonEvent("{c: 132, p: [{}]}"), "CommonEvents").find("#<RPG::BGM>"), std::string::npos);
+  EXPECT_NE(packText(inCommonEvent("{c: 133, p: [{}]}"), "CommonEvents").find("#<RPG::ME>"), std::string::npos);
+  EXPECT_NE(packText(inCommonEvent("{c: 245, p: [{}]}"), "CommonEvents").find("#<RPG::BGS>"), std::string::npos);
+  EXPECT_NE(packText(inCommonEvent("{c: 249, p: [{}]}"), "CommonEvents").find("#<RPG::ME>"), std::string::npos);
+}
+
+TEST(Normalise, MapInfosCommonEventsAndOtherFiles) {
+  runCases({
+      {"map infos keep string keys", "'1': {name: A}\n2: !ruby/object:Other {}\n3: null\n", "MapInfos",
+       "{\"1\"E=>#<RPG::MapInfo @name=\"A\"E>, i2=>#<Other>, i3=>nil}"},
+      {"a tagged map-info root is not repaired", "!ruby/object:Hash\n1: {name: A}\n", "MapInfos",
+       "#<Hash @1={\"name\"E=>\"A\"E}>"},
+      {"null common events stay", "- null\n- {id: 1, list: [{c: 0, i: 0, p: []}]}\n- 5\n", "CommonEvents",
+       "[nil, #<RPG::CommonEvent @id=i1 @list=[#<RPG::EventCommand @code=i0 @indent=i0 @parameters=[]>]>, i5]"},
+      {"a common-event mapping is not repaired", "1: {id: 1}\n", "CommonEvents", "{i1=>{\"id\"E=>i1}}"},
+      {"other files rely on their own tags", "- {c: 101, i: 0, p: [{r: 1, g: 2, b: 3, a: 4}]}\n", "Troops",
+       "[{\"c\"E=>i101, \"i\"E=>i0, \"p\"E=>[Tone(1, 2, 3, 4)]}]"},
+  });
+}
+
+TEST(Pack, Scalars) {
+  runCases({
+      {"null and booleans", "[null, ~, true, false]", "x", "[nil, nil, true, false]"},
+      {"fixnum range", "[0, -1, 2147483647, -2147483648, 1073741824]", "x",
+       "[i0, i-1, i2147483647, i-2147483648, i1073741824]"},
+      {"bignums", "[2147483648, -2147483649, 4294967296, 9223372036854775807, -9223372036854775808]", "x",
+       "[l+0000008000000000, l-0100008000000000, l+0000000001000000, l+ffffffffffffff7f, l-0000000000000080]"},
+      {"unsigned beyond 2^63 becomes a float", "[9223372036854775808, 18446744073709551615]", "x",
+       "[f\"9223372036854776000\", f\"18446744073709552000\"]"},
+      {"float texts", "[100.0, 0.5, -68.0, 1.5e-7, 1e21, 0.1, 123.456, -0.0, 0.0, .inf, -.inf, .nan, 1.7976931348623157e308]",
+       "x",
+       "[f\"100\", f\"0.5\", f\"-68\", f\"0.00000015\", f\"1000000000000000000000\", f\"0.1\", f\"123.456\", "
+       "f\"-0\", f\"0\", f\"inf\", f\"-inf\", f\"nan\", f\"17976931348623157" +
+           std::string(292, '0') + "\"]"},
+      {"strings carry the UTF-8 marker", "['', 'é', '123']", "x", "[\"\"E, \"\xC3\xA9\"E, \"123\"E]"},
+  });
+  EXPECT_EQ(packText("5e-324"), "f\"0." + std::string(323, '0') + "5\"");
+}
+
+TEST(Pack, UntaggedMappingsAndColours) {
+  runCases({
+      {"short keys with a become a Tone", "{r: 1, g: 2, b: 3, a: 4}", "x", "Tone(1, 2, 3, 4)"},
+      {"gray makes a Tone", "{red: 1, green: 2, blue: 3, gray: 4, alpha: 9}", "x", "Tone(1, 2, 3, 4)"},
+      {"alpha makes a Color", "{red: 1.5, g: 2, blue: 3, alpha: 4}", "x", "Color(1.5, 2, 3, 4)"},
+      {"three keys make a Hash", "{red: 1, green: 2, blue: 3}", "x",
+       "{\"red\"E=>i1, \"green\"E=>i2, \"blue\"E=>i3}"},
+      {"a non-number long key gives way to the short one", "{red: x, r: 5, g: 2, b: 3, gray: y}", "x",
+       "Tone(5, 2, 3, 0)"},
+      {"keys of any kind", "{1: a, null: b, [1]: c}", "x", "{i1=>\"a\"E, nil=>\"b\"E, [i1]=>\"c\"E}"},
+      {"empty Color is white-opaque default", "!ruby/object:Color {}", "x", "Color(0, 0, 0, 255)"},
+      {"empty Tone", "!ruby/object:Tone {}", "x", "Tone(0, 0, 0, 0)"},
+      {"Color with short alpha key", "!ruby/object:Color {a: 7, r: 1}", "x", "Color(1, 0, 0, 7)"},
+  });
+}
+
+TEST(Pack, TaggedValuesAndInstanceVariables) {
+  runCases({
+      {"instance-variable names", "!ruby/object:Foo {name: x, '@id': 1, c: 2, '@@v': 3}", "x",
+       "#<Foo @name=\"x\"E @id=i1 @c=i2 @@v=i3>"},
+      {"command keys are widened", "!ruby/object:RPG::EventCommand {c: 1, i: 2, p: [], x: 0}", "x",
+       "#<RPG::EventCommand @code=i1 @indent=i2 @parameters=[] @x=i0>"},
+      {"move command keys", "!ruby/object:MoveCommand {code: 1, parameters: [], '@i': 0}", "x",
+       "#<MoveCommand @code=i1 @parameters=[] @indent=i0>"},
+      {"EventCommand without prefix", "!ruby/object:EventCommand {p: [1]}", "x", "#<EventCommand @parameters=[i1]>"},
+      {"other class keeps short keys", "!ruby/object:RPG::MoveRoute {c: 1, p: 2}", "x",
+       "#<RPG::MoveRoute @c=i1 @p=i2>"},
+      {"keys that are not strings", "!ruby/object:Foo {1: a, true: b, null: c, 2.5: d, [1, x]: e, {k: 1}: f}", "x",
+       "#<Foo @1=\"a\"E @true=\"b\"E @null=\"c\"E @2.5=\"d\"E @[1, x]=\"e\"E @{k: 1}=\"f\"E>"},
+      {"a tag on a non-mapping is ignored", "[!ruby/object:Foo [1], !ruby/object:Table 5, !bar x]", "x",
+       "[[i1], i5, \"x\"E]"},
+      {"a tag outside the object prefix is the class name", "!foo {a: 1}", "x", "#<!foo @a=i1>"},
+      {"the bare prefix is the empty class", "!ruby/object: {a: 1}", "x", "#< @a=i1>"},
+      {"untagged colour-like inside an object", "!ruby/object:RPG::System {window_tone: {red: 1, green: 0, blue: 0, gray: 0}}",
+       "x", "#<RPG::System @window_tone=Tone(1, 0, 0, 0)>"},
+  });
+  // A tag given without its `!` names the same class.
+  yaml::Mapping m;
+  m.append(YamlValue::string("a"), YamlValue::integer(1));
+  EXPECT_EQ(packed(YamlValue::tagged("ruby/object:Foo", YamlValue::mapping(m))), "#<Foo @a=i1>");
+  EXPECT_EQ(packed(YamlValue::tagged("!ruby/object:Foo", YamlValue::mapping(m))), "#<Foo @a=i1>");
+  EXPECT_EQ(packed(YamlValue::tagged("ruby/object:Tone", YamlValue::mapping(m))), "Tone(0, 0, 0, 1)");
+  EXPECT_EQ(packed(YamlValue::tagged("foo", YamlValue::mapping(m))), "#<!foo @a=i1>");
+}
+
+TEST(Pack, TableData) {
+  runCases({
+      {"x only", "!ruby/object:Table {x: 3, data: ['0001 0010 ffff']}", "x", "Table(1 3 1 1 3: 0001 0010 ffff)"},
+      {"unreadable pieces are zero", "!ruby/object:Table {x: 4, y: 1, z: 1, data: ['0001 zz 10000 +0a']}", "x",
+       "Table(1 4 1 1 4: 0001 0000 0000 000a)"},
+      {"two and three dimensions", "!ruby/object:Table {x: 1, y: 2, z: 1, data: ['1', '2']}", "x",
+       "Table(2 1 2 1 2: 0001 0002)"},
+      {"z of 2 makes three dimensions", "!ruby/object:Table {x: 1, y: 1, z: 2, data: ['A', 'b']}", "x",
+       "Table(3 1 1 2 2: 000a 000b)"},
+      {"elements are written as read",
+       "!ruby/object:Table {x: 2, y: 2, z: 1, data: ['1 2 3', 5, !ruby/object:Row '0004  0005', '', '00000000007']}",
+       "x", "Table(2 2 2 1 4: 0001 0002 0003 0004 0005 0007)"},
+      {"unicode white space separates", "!ruby/object:Table {x: 3, data: [\"1\\u30002\\u00a0\\u20283\"]}", "x",
+       "Table(1 3 1 1 3: 0001 0002 0003)"},
+      {"non-ASCII pieces are zero", "!ruby/object:Table {x: 2, data: ['é1 ０1']}", "x", "Table(1 2 1 1 2: 0000 0000)"},
+      {"sizes that are not integers take defaults", "!ruby/object:Table {x: '3', y: 2.0, z: null}", "x",
+       "Table(1 0 1 1 0:)"},
+      {"above 2^63 counts as absent", "!ruby/object:Table {x: 2, y: 18446744073709551615}", "x", "Table(1 2 1 1 2:)"},
+      {"negative sizes are written as 0", "!ruby/object:Table {x: -2, y: 3, z: -1}", "x", "Table(2 0 3 0 0:)"},
+      {"sizes keep their low 32 bits", "!ruby/object:Table {x: 4294967297, y: 1}", "x", "Table(1 1 1 1 1:)"},
+      {"low 32 bits that are negative are written as 0", "!ruby/object:Table {x: 3000000000}", "x",
+       "Table(1 0 1 1 0:)"},
+      {"an overflowing product counts 0 elements", "!ruby/object:Table {x: 65536, y: 65536, z: 1, data: ['1']}", "x",
+       "Table(2 65536 65536 1 0: 0001)"},
+      {"data that is no sequence", "!ruby/object:Table {x: 1, data: '0001'}", "x", "Table(1 1 1 1 1:)"},
+  });
+}
+
+TEST(Pack, DumpedBytes) {
+  // The bytes the writer puts down for values whose layout matters to the engine.
+  const struct {
+    const char* yaml;
+    std::string bytes;
+  } cases[] = {
+      {"4294967296", std::string("\x04\x08l+\x09\0\0\0\0\x01\0\0\0", 13)},
+      {".nan", std::string("\x04\x08" "f\x08nan", 7)},
+      {"!ruby/object:Color {}",
+       std::string("\x04\x08u:\x0a" "Color%", 11) + std::string(24, '\0') + std::string("\0\0\0\0\0\xe0o@", 8)},
+      {"hi", std::string("\x04\x08I\"\x07hi\x06:\x06" "ET", 12)},
+  };
+  for (const auto& c : cases) {
+    MarshalDocument doc;
+    doc.setRoot(packValue(parse(c.yaml), doc));
+    EXPECT_EQ(marshal::dump(doc), c.bytes) << c.yaml;
+  }
+}
+
+}  // namespace
+}  // namespace tavrel::convert
