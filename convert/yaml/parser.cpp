@@ -18,9 +18,11 @@ constexpr size_t kMaxDepth = 128;
 // Aliases are expanded into copies; a few nested aliases can otherwise ask for
 // an exponential amount of memory. Every node copied through an alias costs
 // kNodeCost plus the bytes of its strings, and the copies of one text together
-// may cost at most kMaxAliasCost.
+// may cost at most kAliasCostFactor times the text's size, or kMinAliasCost for
+// small texts.
 constexpr size_t kNodeCost = 32;
-constexpr size_t kMaxAliasCost = size_t{256} << 20;
+constexpr size_t kMinAliasCost = size_t{16} << 20;
+constexpr size_t kAliasCostFactor = 8;
 
 constexpr const char* kStrTag = "tag:yaml.org,2002:str";
 
@@ -220,8 +222,8 @@ class Builder {
       return false;
     }
     aliasCost_ += a.cost;
-    if (aliasCost_ > kMaxAliasCost) {
-      setError("aliases expand to too much data (more than 256 MiB of copies)", ev.start_mark);
+    if (aliasCost_ > std::max(kMinAliasCost, kAliasCostFactor * text_.size())) {
+      setError("aliases expand to too much data", ev.start_mark);
       return false;
     }
     cost_ += a.cost;
