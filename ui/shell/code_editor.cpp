@@ -1,0 +1,172 @@
+#include "ui/shell/code_editor.h"
+
+#include <Qsci/qscilexerruby.h>
+
+#include <QFont>
+#include <QFontDatabase>
+#include <QResizeEvent>
+#include <QScrollBar>
+
+namespace tavrel::ui {
+namespace {
+
+constexpr int kPadding = 12;  // px above and below the text
+
+QFont codeFont() {
+  QFont font;
+  // JetBrains Mono first, then the usual code fonts of each platform.
+  font.setFamilies({"JetBrains Mono", "SF Mono", "Menlo", "Cascadia Code", "Consolas", "DejaVu Sans Mono",
+                    "Liberation Mono", "monospace"});
+  font.setStyleHint(QFont::Monospace);
+  font.setFixedPitch(true);
+  font.setPixelSize(13);
+  return font;
+}
+
+struct Scheme {
+  QColor background, text, gutterBg, gutterText, caretLine, caret, selection, comment, keyword, string,
+      number, symbol, constant, regex, braceBg, braceText, badBrace;
+};
+
+Scheme darkColours(const QColor& accent) {
+  return {QColor("#16161e"), QColor("#c0caf5"), QColor("#16161e"), QColor("#565f89"), QColor("#1f2030"),
+          QColor("#c0caf5"), QColor("#2e3c64"), QColor("#565f89"), QColor("#bb9af7"), QColor("#9ece6a"),
+          QColor("#ff9e64"), QColor("#7dcfff"), QColor("#e0af68"), QColor("#b4f9f8"), accent.darker(160),
+          QColor("#ffffff"), QColor("#f7768e")};
+}
+
+Scheme lightColours(const QColor& accent) {
+  return {QColor("#ffffff"), QColor("#24292f"), QColor("#ffffff"), QColor("#8c959f"), QColor("#f3f4f8"),
+          QColor("#24292f"), QColor("#cfe0fb"), QColor("#6e7781"), QColor("#8250df"), QColor("#0a7d33"),
+          QColor("#b35900"), QColor("#0550ae"), QColor("#953800"), QColor("#116329"), accent.lighter(170),
+          QColor("#000000"), QColor("#cf222e")};
+}
+
+}  // namespace
+
+CodeEditor::CodeEditor(QWidget* parent) : QsciScintilla(parent), lexer_(new QsciLexerRuby(this)) {
+  setUtf8(true);
+  lexer_->setDefaultFont(codeFont());
+  setLexer(lexer_);
+  setFont(codeFont());
+
+  // Gutter: line numbers, and a thin strip that marks the current line.
+  setMarginType(0, NumberMargin);
+  setMarginLineNumbers(0, true);
+  setMarginWidth(0, QStringLiteral("000000"));
+  setMarginType(1, SymbolMargin);
+  setMarginWidth(1, 4);
+  setMarginSensitivity(1, false);
+  currentLineMarker_ = markerDefine(FullRectangle);
+  setMarginMarkerMask(1, 1 << currentLineMarker_);
+  setMarginMarkerMask(0, 0);
+  setFolding(NoFoldStyle);
+
+  setCaretLineVisible(true);
+  setTabWidth(2);
+  setIndentationsUseTabs(false);
+  setIndentationGuides(false);
+  setAutoIndent(true);
+  setWrapMode(WrapWord);
+  setWrapIndentMode(WrapIndentSame);
+  setBraceMatching(SloppyBraceMatch);
+  setEolMode(EolUnix);
+  SendScintilla(SCI_SETENDATLASTLINE, 1);  // no scrolling past the last line
+  SendScintilla(SCI_SETCARETPERIOD, 530);
+  SendScintilla(SCI_SETSCROLLWIDTHTRACKING, 1);
+  setFrameShape(QFrame::NoFrame);
+  setViewportMargins(0, kPadding, 0, kPadding);
+  setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+
+  connect(this, &QsciScintilla::cursorPositionChanged, this, [this](int, int) { updateGutterMarker(); });
+  connect(verticalScrollBar(), &QScrollBar::valueChanged, this, [this](int) { Q_EMIT viewScrolled(); });
+  applyScheme(true, QColor("#3b82f6"));
+}
+
+void CodeEditor::applyScheme(bool dark, const QColor& accent) {
+  dark_ = dark;
+  const Scheme s = dark ? darkColours(accent) : lightColours(accent);
+  lexer_->setDefaultPaper(s.background);
+  lexer_->setDefaultColor(s.text);
+  lexer_->setPaper(s.background, -1);
+  lexer_->setColor(s.text, -1);
+  lexer_->setFont(codeFont(), -1);
+  lexer_->setColor(s.comment, QsciLexerRuby::Comment);
+  lexer_->setColor(s.comment, QsciLexerRuby::POD);
+  lexer_->setColor(s.keyword, QsciLexerRuby::Keyword);
+  lexer_->setColor(s.keyword, QsciLexerRuby::DemotedKeyword);
+  for (int style : {QsciLexerRuby::DoubleQuotedString, QsciLexerRuby::SingleQuotedString,
+                    QsciLexerRuby::HereDocument, QsciLexerRuby::PercentStringq, QsciLexerRuby::PercentStringQ,
+                    QsciLexerRuby::PercentStringw, QsciLexerRuby::Backticks, QsciLexerRuby::PercentStringx})
+    lexer_->setColor(s.string, style);
+  lexer_->setColor(s.number, QsciLexerRuby::Number);
+  lexer_->setColor(s.symbol, QsciLexerRuby::Symbol);
+  lexer_->setColor(s.constant, QsciLexerRuby::ClassName);
+  lexer_->setColor(s.constant, QsciLexerRuby::ModuleName);
+  lexer_->setColor(s.constant, QsciLexerRuby::Global);
+  lexer_->setColor(s.symbol, QsciLexerRuby::InstanceVariable);
+  lexer_->setColor(s.symbol, QsciLexerRuby::ClassVariable);
+  lexer_->setColor(s.keyword, QsciLexerRuby::FunctionMethodName);
+  lexer_->setColor(s.regex, QsciLexerRuby::Regex);
+  lexer_->setColor(s.regex, QsciLexerRuby::PercentStringr);
+  lexer_->setColor(s.text, QsciLexerRuby::Operator);
+  lexer_->setColor(s.text, QsciLexerRuby::Identifier);
+  lexer_->setColor(s.badBrace, QsciLexerRuby::Error);
+
+  setPaper(s.background);
+  setColor(s.text);
+  setMarginsBackgroundColor(s.gutterBg);
+  setMarginsForegroundColor(s.gutterText);
+  setMarginsFont(codeFont());
+  setCaretForegroundColor(s.caret);
+  setCaretLineBackgroundColor(s.caretLine);
+  setSelectionBackgroundColor(s.selection);
+  setSelectionForegroundColor(s.text);
+  setMatchedBraceBackgroundColor(s.braceBg);
+  setMatchedBraceForegroundColor(s.braceText);
+  setUnmatchedBraceForegroundColor(s.badBrace);
+  setMarkerBackgroundColor(accent, currentLineMarker_);
+  setMarkerForegroundColor(accent, currentLineMarker_);
+  // The padding above and below the text shows the editor's own background.
+  setStyleSheet(QStringLiteral("QsciScintilla { background: %1; border: none; }").arg(s.background.name()));
+  recolor();
+  updateGutterMarker();
+}
+
+void CodeEditor::updateGutterMarker() {
+  markerDeleteAll(currentLineMarker_);
+  int line, index;
+  getCursorPosition(&line, &index);
+  if (line >= 0) markerAdd(line, currentLineMarker_);
+}
+
+int CodeEditor::firstVisibleDocLine() const {
+  auto* self = const_cast<CodeEditor*>(this);
+  long visible = self->SendScintilla(SCI_GETFIRSTVISIBLELINE);
+  return static_cast<int>(self->SendScintilla(SCI_DOCLINEFROMVISIBLE, static_cast<unsigned long>(visible)));
+}
+
+int CodeEditor::visibleDocLineCount() const {
+  auto* self = const_cast<CodeEditor*>(this);
+  long first = self->SendScintilla(SCI_GETFIRSTVISIBLELINE);
+  long onScreen = self->SendScintilla(SCI_LINESONSCREEN);
+  long lastDoc = self->SendScintilla(SCI_DOCLINEFROMVISIBLE, static_cast<unsigned long>(first + onScreen));
+  return std::max(1, static_cast<int>(lastDoc) - firstVisibleDocLine());
+}
+
+void CodeEditor::scrollToDocLine(int line) {
+  long visible = SendScintilla(SCI_VISIBLEFROMDOCLINE, static_cast<unsigned long>(std::max(0, line)));
+  SendScintilla(SCI_SETFIRSTVISIBLELINE, static_cast<unsigned long>(visible));
+}
+
+void CodeEditor::resizeEvent(QResizeEvent* event) {
+  QsciScintilla::resizeEvent(event);
+  Q_EMIT viewScrolled();
+}
+
+void CodeEditor::scrollContentsBy(int dx, int dy) {
+  QsciScintilla::scrollContentsBy(dx, dy);
+  Q_EMIT viewScrolled();
+}
+
+}  // namespace tavrel::ui

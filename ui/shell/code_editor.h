@@ -1,0 +1,39 @@
+#pragma once
+// The Ruby code editor: QScintilla with our settings (font, gutter, wrapping,
+// brace matching, padding) and a light and a dark colour scheme.
+
+#include <Qsci/qsciscintilla.h>
+
+class QsciLexerRuby;
+
+namespace tavrel::ui {
+
+class CodeEditor : public QsciScintilla {
+  Q_OBJECT
+ public:
+  explicit CodeEditor(QWidget* parent = nullptr);
+
+  // Colours for a dark or light window; called again whenever the theme changes.
+  void applyScheme(bool dark, const QColor& accent);
+  bool darkScheme() const { return dark_; }
+
+  int firstVisibleDocLine() const;
+  int visibleDocLineCount() const;
+  void scrollToDocLine(int line);  // makes `line` the first visible one
+
+ Q_SIGNALS:
+  void viewScrolled();
+
+ protected:
+  void resizeEvent(QResizeEvent* event) override;
+  void scrollContentsBy(int dx, int dy) override;
+
+ private:
+  void updateGutterMarker();
+
+  QsciLexerRuby* lexer_;
+  bool dark_ = true;
+  int currentLineMarker_ = -1;
+};
+
+}  // namespace tavrel::ui

@@ -1,0 +1,499 @@
+#include "ui/shell/script_editor_view.h"
+
+#include <QApplication>
+#include <QClipboard>
+#include <QEvent>
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPainter>
+#include <QPushButton>
+#include <QStackedWidget>
+#include <QStyledItemDelegate>
+#include <QSvgRenderer>
+#include <QTimer>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+#include "ui/shell/code_editor.h"
+#include "ui/shell/core_client.h"
+#include "ui/shell/i18n.h"
+#include "ui/shell/minimap.h"
+
+namespace tavrel::ui {
+namespace {
+
+constexpr int kListWidth = 256;
+constexpr int kSavedMs = 2500;
+constexpr int kCopiedMs = 2000;
+
+enum Role { SeparatorRole = Qt::UserRole + 1, BadgeRole, FileRole };
+
+QIcon svgIcon(const char* svg, const QColor& colour) {
+  QString text = QString::fromLatin1(svg).replace(QLatin1String("currentColor"), colour.name());
+  QSvgRenderer renderer(text.toUtf8());
+  QIcon icon;
+  for (int size : {16, 32}) {
+    QPixmap pixmap(size, size);
+    pixmap.fill(Qt::transparent);
+    QPainter painter(&pixmap);
+    renderer.render(&painter);
+    icon.addPixmap(pixmap);
+  }
+  return icon;
+}
+
+constexpr const char* kEyeSvg =
+    R"(<svg xmlns="http://www.w3.org/2000/svg" viewBox="0 0 24 24" fill="none" stroke="currentColor" )"
+    R"(stroke-width="2" stroke-linecap="round" stroke-linejoin="round"><path d="M2 12s3.5-7 10-7 10 7 10 7-3.5 )"
+    R"(7-10 7S2 12 2 12z"/><circle cx="12" cy="12" r="3"/></svg>)";
+constexpr const char* kEyeOffSvg =
+    R"(<svg xmlns="http://www.w3.org/2000/svg" viewBox="0 0 24 24" fill="none" stroke="currentColor" )"
+    R"(stroke-width="2" stroke-linecap="round" stroke-linejoin="round"><path d="M17.94 17.94A10.1 10.1 0 0 1 12 )"
+    R"(19c-6.5 0-10-7-10-7a18.5 18.5 0 0 1 5.06-5.94"/><path d="M9.9 4.24A9.1 9.1 0 0 1 12 4c6.5 0 10 7 10 )"
+    R"(7a18.6 18.6 0 0 1-2.16 3.19"/><path d="M14.12 14.12a3 3 0 1 1-4.24-4.24"/><path d="M2 2l20 20"/></svg>)";
+constexpr const char* kCopySvg =
+    R"(<svg xmlns="http://www.w3.org/2000/svg" viewBox="0 0 24 24" fill="none" stroke="currentColor" )"
+    R"(stroke-width="2" stroke-linecap="round" stroke-linejoin="round"><rect x="9" y="9" width="13" height="13" )"
+    R"(rx="2"/><path d="M5 15H4a2 2 0 0 1-2-2V4a2 2 0 0 1 2-2h9a2 2 0 0 1 2 2v1"/></svg>)";
+
+bool isSaveKey(const QKeyEvent* key) {
+  // Both Ctrl and Cmd (Meta) are accepted on every platform.
+  return key->key() == Qt::Key_S &&
+         (key->modifiers() & (Qt::ControlModifier | Qt::MetaModifier)) &&
+         !(key->modifiers() & (Qt::AltModifier | Qt::ShiftModifier));
+}
+
+// Draws a row: the label, and on the right its badge ("#n" or "Separator").
+class ScriptRowDelegate : public QStyledItemDelegate {
+ public:
+  using QStyledItemDelegate::QStyledItemDelegate;
+
+  void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override {
+    QStyleOptionViewItem opt = option;
+    initStyleOption(&opt, index);
+    const bool separator = index.data(SeparatorRole).toBool();
+    const QString badge = index.data(BadgeRole).toString();
+    opt.text.clear();
+    opt.widget->style()->drawControl(QStyle::CE_ItemViewItem, &opt, painter, opt.widget);
+
+    QRect r = opt.rect.adjusted(10, 0, -10, 0);
+    const bool selected = opt.state & QStyle::State_Selected;
+    QColor text = opt.palette.color(selected ? QPalette::HighlightedText : QPalette::Text);
+    QFont badgeFont = opt.font;
+    badgeFont.setPointSizeF(opt.font.pointSizeF() * 0.85);
+    const int badgeWidth = QFontMetrics(badgeFont).horizontalAdvance(badge) + 12;
+
+    painter->save();
+    QFont font = opt.font;
+    if (separator) {
+      font.setItalic(true);
+      text.setAlphaF(0.5);
+    }
+    painter->setFont(font);
+    painter->setPen(text);
+    QRect labelRect = r.adjusted(0, 0, -badgeWidth - 6, 0);
+    painter->drawText(labelRect, Qt::AlignVCenter | Qt::AlignLeft,
+                      QFontMetrics(font).elidedText(index.data(Qt::DisplayRole).toString(), Qt::ElideRight,
+                                                    labelRect.width()));
+    QRect badgeRect(r.right() - badgeWidth, r.center().y() - 9, badgeWidth, 18);
+    QColor badgeBg = text;
+    badgeBg.setAlphaF(separator ? 0.08 : 0.12);
+    painter->setRenderHint(QPainter::Antialiasing);
+    painter->setPen(Qt::NoPen);
+    painter->setBrush(badgeBg);
+    painter->drawRoundedRect(badgeRect, 9, 9);
+    painter->setFont(badgeFont);
+    QColor badgeText = text;
+    badgeText.setAlphaF(separator ? 0.5 : 0.75);
+    painter->setPen(badgeText);
+    painter->drawText(badgeRect, Qt::AlignCenter, badge);
+    painter->restore();
+  }
+
+  QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override {
+    QSize s = QStyledItemDelegate::sizeHint(option, index);
+    return {s.width(), std::max(s.height(), 30)};
+  }
+};
+
+}  // namespace
+
+ScriptEditorView::ScriptEditorView(CoreClient* client, QWidget* parent)
+    : SectionView(parent),
+      client_(client),
+      filter_(new QLineEdit),
+      separatorToggle_(new QToolButton),
+      list_(new QListWidget),
+      title_(new QLabel),
+      modifiedBadge_(new QLabel),
+      statusLabel_(new QLabel),
+      copyButton_(new QPushButton),
+      editorStack_(new QStackedWidget),
+      loadingLabel_(new QLabel),
+      editor_(new CodeEditor),
+      minimap_(new Minimap(editor_)),
+      statusTimer_(new QTimer(this)),
+      copiedTimer_(new QTimer(this)) {
+  setObjectName("scriptEditorView");
+
+  // List pane: filter box with the separator toggle, then the rows.
+  auto* listPane = new QWidget;
+  listPane->setObjectName("scriptListPane");
+  listPane->setFixedWidth(kListWidth);
+  auto* listLayout = new QVBoxLayout(listPane);
+  listLayout->setContentsMargins(8, 8, 8, 8);
+  listLayout->setSpacing(8);
+  auto* filterRow = new QHBoxLayout;
+  filterRow->setSpacing(6);
+  filter_->setClearButtonEnabled(true);
+  filterRow->addWidget(filter_);
+  separatorToggle_->setAutoRaise(true);
+  separatorToggle_->setCheckable(false);
+  separatorToggle_->setFixedSize(30, 30);
+  filterRow->addWidget(separatorToggle_);
+  listLayout->addLayout(filterRow);
+  list_->setItemDelegate(new ScriptRowDelegate(list_));
+  list_->setUniformItemSizes(true);
+  list_->setFrameShape(QFrame::NoFrame);
+  list_->setSelectionMode(QAbstractItemView::SingleSelection);
+  list_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  listLayout->addWidget(list_, 1);
+
+  // Toolbar over the editor.
+  auto* toolbar = new QWidget;
+  toolbar->setObjectName("scriptToolbar");
+  auto* toolLayout = new QHBoxLayout(toolbar);
+  toolLayout->setContentsMargins(12, 6, 8, 6);
+  toolLayout->setSpacing(10);
+  title_->setTextInteractionFlags(Qt::TextSelectableByMouse);
+  toolLayout->addWidget(title_);
+  modifiedBadge_->setObjectName("modifiedBadge");
+  toolLayout->addWidget(modifiedBadge_);
+  toolLayout->addStretch(1);
+  statusLabel_->setObjectName("scriptStatus");
+  toolLayout->addWidget(statusLabel_);
+  copyButton_->setCursor(Qt::PointingHandCursor);
+  toolLayout->addWidget(copyButton_);
+
+  // Editor with its minimap, or the loading notice.
+  auto* editorRow = new QWidget;
+  auto* editorLayout = new QHBoxLayout(editorRow);
+  editorLayout->setContentsMargins(0, 0, 0, 0);
+  editorLayout->setSpacing(0);
+  editorLayout->addWidget(editor_, 1);
+  editorLayout->addWidget(minimap_);
+  loadingLabel_->setAlignment(Qt::AlignCenter);
+  editorStack_->addWidget(editorRow);
+  editorStack_->addWidget(loadingLabel_);
+
+  auto* right = new QWidget;
+  auto* rightLayout = new QVBoxLayout(right);
+  rightLayout->setContentsMargins(0, 0, 0, 0);
+  rightLayout->setSpacing(0);
+  rightLayout->addWidget(toolbar);
+  rightLayout->addWidget(editorStack_, 1);
+
+  auto* layout = new QHBoxLayout(this);
+  layout->setContentsMargins(0, 0, 0, 0);
+  layout->setSpacing(0);
+  layout->addWidget(listPane);
+  layout->addWidget(right, 1);
+
+  statusTimer_->setSingleShot(true);
+  connect(statusTimer_, &QTimer::timeout, this, [this] { setStatus(QString()); });
+  copiedTimer_->setSingleShot(true);
+  connect(copiedTimer_, &QTimer::timeout, this, [this] {
+    copied_ = false;
+    updateToolbar();
+  });
+
+  connect(filter_, &QLineEdit::textChanged, this, [this](const QString& text) {
+    model_.setFilter(text.toStdString());
+    rebuildList();
+  });
+  connect(separatorToggle_, &QToolButton::clicked, this, [this] {
+    model_.setHideSeparators(!model_.hideSeparators());
+    rebuildList();
+  });
+  connect(list_, &QListWidget::itemClicked, this, [this](QListWidgetItem* item) {
+    onRowActivated(item);
+    list_->setFocus(Qt::MouseFocusReason);
+  });
+  // Keyboard moves select like a click does.
+  connect(list_, &QListWidget::currentItemChanged, this, [this](QListWidgetItem* item, QListWidgetItem*) {
+    if (!rebuilding_ && item && list_->hasFocus()) onRowActivated(item);
+  });
+  connect(copyButton_, &QPushButton::clicked, this, [this] {
+    QApplication::clipboard()->setText(editor_->text());
+    copied_ = true;
+    copiedTimer_->start(kCopiedMs);
+    updateToolbar();
+  });
+  connect(editor_, &QsciScintilla::textChanged, this, [this] { updateDirty(); });
+
+  filter_->installEventFilter(this);
+  editor_->installEventFilter(this);
+  editor_->setReadOnly(true);
+
+  retranslate();
+  applyEditorTheme();
+  rebuildList();
+}
+
+ScriptEditorView::~ScriptEditorView() = default;
+
+QString ScriptEditorView::editorText() const { return editor_->text(); }
+
+void ScriptEditorView::setEditorText(const QString& text) {
+  const bool readOnly = editor_->isReadOnly();
+  editor_->setReadOnly(false);
+  editor_->setText(text);
+  editor_->setReadOnly(readOnly);
+}
+
+void ScriptEditorView::showText(const QString& text, bool editable) {
+  // A read-only editor refuses even programmatic changes: lift it while replacing.
+  editor_->setReadOnly(false);
+  editor_->setText(text);
+  editor_->setReadOnly(!editable);
+}
+
+bool ScriptEditorView::isDirty() const {
+  return !loadedFile_.isEmpty() && loadedFile_ == selected_ && editor_->text() != savedText_;
+}
+
+void ScriptEditorView::setProject(const QString& projectPath, std::vector<ScriptEntry> scripts) {
+  if (projectPath != projectPath_) {
+    projectPath_ = projectPath;
+    selected_.clear();
+    loadedFile_.clear();
+    savedText_.clear();
+    ++loadToken_;  // reads for the old project are ignored
+    showText(QString(), false);
+    setStatus(QString());
+  }
+  model_.setEntries(std::move(scripts));
+  if (selected_.isEmpty() || !model_.contains(selected_.toStdString())) {
+    auto first = model_.defaultSelection();
+    selected_.clear();
+    if (first) load(QString::fromStdString(*first));
+  }
+  rebuildList();
+  updateDirty();
+}
+
+void ScriptEditorView::rebuildList() {
+  rebuilding_ = true;
+  list_->clear();
+  const auto rows = model_.visibleRows();
+  for (const ScriptRow& row : rows) {
+    const ScriptEntry& entry = model_.entries()[row.entry];
+    auto* item = new QListWidgetItem(QString::fromStdString(row.label));
+    item->setData(SeparatorRole, row.separator);
+    item->setData(BadgeRole, row.separator ? ui::tr("scripts.separatorBadge")
+                                           : QStringLiteral("#%1").arg(row.number));
+    item->setData(FileRole, QString::fromStdString(entry.filename));
+    item->setToolTip(QString::fromStdString(entry.filename));
+    list_->addItem(item);
+    if (QString::fromStdString(entry.filename) == selected_) list_->setCurrentItem(item);
+  }
+  if (QListWidgetItem* current = list_->currentItem()) list_->scrollToItem(current);
+
+  const size_t separators = model_.separatorCount();
+  separatorToggle_->setVisible(separators > 0);
+  const QColor iconColour = palette().color(QPalette::Text);
+  if (model_.hideSeparators()) {
+    separatorToggle_->setIcon(svgIcon(kEyeSvg, iconColour));
+    separatorToggle_->setToolTip(
+        ui::tr("scripts.showSeparators", {{"count", static_cast<qulonglong>(separators)}}));
+  } else {
+    separatorToggle_->setIcon(svgIcon(kEyeOffSvg, iconColour));
+    separatorToggle_->setToolTip(ui::tr("scripts.hideSeparators"));
+  }
+  rebuilding_ = false;
+}
+
+void ScriptEditorView::onRowActivated(QListWidgetItem* item) {
+  selectScript(item->data(FileRole).toString());
+}
+
+void ScriptEditorView::selectScript(const QString& filename) {
+  if (filename == selected_) return;
+  if (isDirty()) {
+    // Save the current script first; a failed save keeps the selection.
+    saveText(editor_->text(), [this, filename](bool ok) {
+      if (ok)
+        load(filename);
+      else
+        rebuildList();  // put the highlight back on the script that stays selected
+    });
+    return;
+  }
+  load(filename);
+}
+
+void ScriptEditorView::load(const QString& filename) {
+  selected_ = filename;
+  loadedFile_.clear();
+  savedText_.clear();
+  loading_ = true;
+  setStatus(QString());
+  editor_->setReadOnly(true);
+  editorStack_->setCurrentIndex(1);
+  rebuildList();
+  updateToolbar();
+
+  const int token = ++loadToken_;
+  const QString project = projectPath_;
+  Json args = {{"projectPath", projectPath_.toStdString()},
+               {"relativePath", ("Scripts/" + filename).toStdString()}};
+  client_->call(
+      "read_project_file", std::move(args), this,
+      [this, token, filename](const Json& result) {
+        if (token != loadToken_) return;  // the selection moved on
+        loading_ = false;
+        const QString text = QString::fromStdString(result.is_string() ? result.get<std::string>() : "");
+        savedText_ = text;
+        loadedFile_ = filename;
+        showText(text, true);
+        editor_->setCursorPosition(0, 0);
+        editorStack_->setCurrentIndex(0);
+        minimap_->refresh();
+        updateDirty();
+        updateToolbar();
+      },
+      [this, token](const QString& error) {
+        if (token != loadToken_) return;
+        loading_ = false;
+        // Never leave another script's text under this name.
+        showText(QString(), false);
+        editorStack_->setCurrentIndex(0);
+        minimap_->refresh();
+        setStatus(ui::tr("scripts.readFailed", {{"error", error}}));
+        updateDirty();
+      });
+  updateDirty();
+}
+
+void ScriptEditorView::save(std::function<void(bool ok)> done) {
+  if (selected_.isEmpty() || loadedFile_ != selected_) {
+    // Nothing selected, or its read has not succeeded: there is nothing we may write.
+    if (done) done(true);
+    return;
+  }
+  saveText(editor_->text(), std::move(done));
+}
+
+void ScriptEditorView::saveText(const QString& text, std::function<void(bool ok)> done) {
+  if (selected_.isEmpty() || loadedFile_ != selected_) {
+    if (done) done(true);
+    return;
+  }
+  const QString file = selected_;
+  Json args = {{"projectPath", projectPath_.toStdString()},
+               {"relativePath", ("Scripts/" + file).toStdString()},
+               {"content", text.toStdString()}};
+  client_->call(
+      "write_project_file", std::move(args), this,
+      [this, text, file, done](const Json&) {
+        if (file == loadedFile_) savedText_ = text;
+        lastError_.clear();
+        setStatus(ui::tr("scripts.saved"), kSavedMs);
+        updateDirty();
+        if (done) done(true);
+      },
+      [this, done](const QString& error) {
+        lastError_ = error;
+        setStatus(ui::tr("scripts.saveFailed", {{"error", error}}));
+        Q_EMIT saveFailed(error);
+        if (done) done(false);
+      });
+}
+
+void ScriptEditorView::setStatus(const QString& text, int clearAfterMs) {
+  status_ = text;
+  statusTimer_->stop();
+  if (clearAfterMs > 0) statusTimer_->start(clearAfterMs);
+  updateToolbar();
+}
+
+void ScriptEditorView::updateDirty() {
+  const bool dirty = isDirty();
+  if (dirty != wasDirty_) {
+    wasDirty_ = dirty;
+    Q_EMIT dirtyChanged(dirty);
+  }
+  updateToolbar();
+}
+
+void ScriptEditorView::updateToolbar() {
+  const QString name = selected_.isEmpty() ? QString() : QStringLiteral("  /  ") + selected_;
+  title_->setText(QStringLiteral("<b>%1</b>%2").arg(ui::tr("scripts.title").toHtmlEscaped(),
+                                                    name.toHtmlEscaped()));
+  modifiedBadge_->setText(ui::tr("scripts.modifiedBadge"));
+  modifiedBadge_->setVisible(isDirty());
+  statusLabel_->setText(status_);
+  statusLabel_->setVisible(!status_.isEmpty());
+  copyButton_->setText(copied_ ? ui::tr("scripts.copied") : ui::tr("scripts.copy"));
+  copyButton_->setToolTip(ui::tr("scripts.copyTooltip"));
+  copyButton_->setIcon(svgIcon(kCopySvg, palette().color(QPalette::ButtonText)));
+  copyButton_->setEnabled(!selected_.isEmpty());
+  loadingLabel_->setText(ui::tr("scripts.loading"));
+}
+
+void ScriptEditorView::retranslate() {
+  filter_->setPlaceholderText(ui::tr("scripts.filterPlaceholder"));
+  rebuildList();
+  updateToolbar();
+}
+
+void ScriptEditorView::applyEditorTheme() {
+  const QPalette pal = palette();
+  const bool dark = pal.color(QPalette::Window).lightness() < 128;
+  editor_->applyScheme(dark, pal.color(QPalette::Highlight));
+  minimap_->refresh();
+  modifiedBadge_->setStyleSheet(QStringLiteral("QLabel { color: %1; border: 1px solid %1; border-radius: 9px;"
+                                               " padding: 1px 8px; }")
+                                    .arg(dark ? "#e0af68" : "#9a6700"));
+}
+
+void ScriptEditorView::changeEvent(QEvent* event) {
+  SectionView::changeEvent(event);
+  if (event->type() == QEvent::PaletteChange || event->type() == QEvent::StyleChange) {
+    applyEditorTheme();
+    rebuildList();
+    updateToolbar();
+  }
+}
+
+bool ScriptEditorView::eventFilter(QObject* watched, QEvent* event) {
+  if (watched == editor_) {
+    // Ctrl/Cmd+S inside the editor saves the editor's text straight away, even
+    // when nothing looks dirty, and wins over the window's own Save shortcut.
+    if (event->type() == QEvent::ShortcutOverride && isSaveKey(static_cast<QKeyEvent*>(event))) {
+      event->accept();
+      return true;
+    }
+    if (event->type() == QEvent::KeyPress && isSaveKey(static_cast<QKeyEvent*>(event))) {
+      saveText(editor_->text(), {});
+      return true;
+    }
+  }
+  if (watched == filter_ && event->type() == QEvent::KeyPress) {
+    auto* key = static_cast<QKeyEvent*>(event);
+    if (key->key() == Qt::Key_Down && list_->count() > 0) {
+      // Down in the filter box moves into the list and opens the current row (or the first).
+      list_->setFocus(Qt::OtherFocusReason);
+      QListWidgetItem* item = list_->currentItem() ? list_->currentItem() : list_->item(0);
+      list_->setCurrentItem(item);
+      onRowActivated(item);
+      return true;
+    }
+  }
+  return SectionView::eventFilter(watched, event);
+}
+
+}  // namespace tavrel::ui

@@ -1,0 +1,111 @@
+#pragma once
+// The Scripts section: the project's script files on the left, a Ruby code
+// editor on the right. Reads and writes one script at a time through the core.
+
+#include <QPointer>
+#include <QString>
+#include <functional>
+#include <optional>
+#include <vector>
+
+#include "ui/shell/model/script_list.h"
+#include "ui/shell/section_view.h"
+
+class QLabel;
+class QLineEdit;
+class QListWidget;
+class QListWidgetItem;
+class QToolButton;
+class QPushButton;
+class QStackedWidget;
+class QTimer;
+
+namespace tavrel::ui {
+
+class CoreClient;
+class CodeEditor;
+class Minimap;
+
+class ScriptEditorView : public SectionView {
+  Q_OBJECT
+ public:
+  explicit ScriptEditorView(CoreClient* client, QWidget* parent = nullptr);
+  ~ScriptEditorView() override;
+
+  // The project and the script list the shell loaded. A new project resets the
+  // view; a new list for the same project keeps the selection when it is still listed.
+  void setProject(const QString& projectPath, std::vector<ScriptEntry> scripts);
+
+  void save(std::function<void(bool ok)> done) override;
+  bool isDirty() const override;
+  void retranslate() override;
+
+  // Selecting runs what a click runs: save unsaved edits first, then load.
+  void selectScript(const QString& filename);
+
+  // For the shell's error toast: the last save error, empty when none.
+  QString lastError() const { return lastError_; }
+
+  // Inspection (tests and the shell).
+  QString selectedFile() const { return selected_; }
+  QString editorText() const;
+  void setEditorText(const QString& text);  // as if typed
+  QString statusMessage() const { return status_; }
+  bool isLoading() const { return loading_; }
+  QListWidget* list() const { return list_; }
+  QLineEdit* filterBox() const { return filter_; }
+  QToolButton* separatorToggle() const { return separatorToggle_; }
+  QPushButton* copyButton() const { return copyButton_; }
+  CodeEditor* editor() const { return editor_; }
+
+ Q_SIGNALS:
+  // A save failed; `error` is the core's text.
+  void saveFailed(const QString& error);
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override;
+  void changeEvent(QEvent* event) override;
+
+ private:
+  void rebuildList();
+  void showText(const QString& text, bool editable);
+  void load(const QString& filename);
+  void saveText(const QString& text, std::function<void(bool ok)> done);
+  void setStatus(const QString& text, int clearAfterMs = 0);
+  void updateDirty();
+  void updateToolbar();
+  void applyEditorTheme();
+  void onRowActivated(QListWidgetItem* item);
+
+  CoreClient* client_;
+  QString projectPath_;
+  ScriptListModel model_;
+  QString selected_;
+  // The file whose text the editor holds: set only after a successful read,
+  // so a failed read can never lead to writing another script's text.
+  QString loadedFile_;
+  QString savedText_;
+  QString status_;
+  QString lastError_;
+  bool loading_ = false;
+  bool wasDirty_ = false;
+  bool copied_ = false;
+  bool rebuilding_ = false;
+  int loadToken_ = 0;
+
+  QLineEdit* filter_;
+  QToolButton* separatorToggle_;
+  QListWidget* list_;
+  QLabel* title_;
+  QLabel* modifiedBadge_;
+  QLabel* statusLabel_;
+  QPushButton* copyButton_;
+  QStackedWidget* editorStack_;
+  QLabel* loadingLabel_;
+  CodeEditor* editor_;
+  Minimap* minimap_;
+  QTimer* statusTimer_;
+  QTimer* copiedTimer_;
+};
+
+}  // namespace tavrel::ui
