@@ -75,6 +75,15 @@ struct Node {
   uint32_t hashDefault = kNone;  // default value node of a Hash with flag HashDefault
 };
 
+// How the compact integers of a stream are laid out. Ruby writes 1 … 122 and
+// −123 … −1 as one byte; some other writers of the engine's data always write a
+// byte count and the bytes. A loaded document keeps the layout of its stream so
+// that writing it again gives the same bytes; built documents use Ruby's.
+enum class IntegerLayout : uint8_t {
+  Ruby,
+  ByteCount,
+};
+
 class MarshalDocument {
  public:
   // --- reading ---------------------------------------------------------
@@ -111,6 +120,9 @@ class MarshalDocument {
   // The text of a String with instance variables or of a Symbol when its bytes
   // are valid UTF-8; none otherwise (also for a String without instance variables).
   std::optional<std::string_view> asString(uint32_t node) const;
+
+  IntegerLayout integerLayout() const { return integerLayout_; }
+  void setIntegerLayout(IntegerLayout layout) { integerLayout_ = layout; }
 
   // --- building (each call appends one node and returns its index) ------
   uint32_t nil();
@@ -175,6 +187,7 @@ class MarshalDocument {
   uint32_t trueNode_ = kNone;
   uint32_t falseNode_ = kNone;
   uint32_t root_ = kNone;
+  IntegerLayout integerLayout_ = IntegerLayout::Ruby;
 };
 
 }  // namespace tavrel::convert::marshal

@@ -27,6 +27,8 @@ class Reader {
     uint32_t root = readValue(0, false);
     if (root == kNone) return fail(std::move(error_));
     doc_.setRoot(root);
+    // A stream that never uses the one-byte form where it could is kept so.
+    if (countedSmallForms_ > 0 && oneByteForms_ == 0) doc_.setIntegerLayout(IntegerLayout::ByteCount);
     return std::move(doc_);
   }
 
@@ -62,10 +64,12 @@ class Reader {
     }
     if (c > 4) {
       out = c - 5;
+      ++oneByteForms_;
       return true;
     }
     if (c < -4) {
       out = c + 5;
+      ++oneByteForms_;
       return true;
     }
     int count = c > 0 ? c : -c;
@@ -80,6 +84,7 @@ class Reader {
       x |= b << (8 * i);
     }
     out = static_cast<int32_t>(x);
+    if (out >= -123 && out <= 122) ++countedSmallForms_;
     return true;
   }
 
@@ -440,7 +445,9 @@ class Reader {
   std::vector<uint32_t> scratchChildren_;
   std::vector<Member> scratchMembers_;
   std::vector<uint32_t> scratchModules_;
-  bool ivarsTaken_ = false;  // a `u` under `I` has read the wrapper's variables itself
+  bool ivarsTaken_ = false;
+  size_t oneByteForms_ = 0;       // integers written in the one-byte form
+  size_t countedSmallForms_ = 0;  // integers that fit it but were written with a byte count  // a `u` under `I` has read the wrapper's variables itself
 };
 
 }  // namespace

@@ -32,27 +32,35 @@ class Writer {
   void writeLong(int32_t value) {
     if (value == 0) {
       out_.push_back('\0');
+    } else if (byteCount_) {
+      writeCounted(value);
     } else if (value > 0 && value < 123) {
       out_.push_back(static_cast<char>(value + 5));
     } else if (value < 0 && value > -124) {
       out_.push_back(static_cast<char>(value - 5));
     } else {
-      char buffer[5];
-      uint32_t x = static_cast<uint32_t>(value);
-      int count = 0;
-      // Positive values stop once the rest is all zero, negative ones once the
-      // rest is all ones (the reader fills those bits back in).
-      for (; count < 4; ++count) {
-        buffer[count + 1] = static_cast<char>(x & 0xFF);
-        x = value < 0 ? (x >> 8) | 0xFF000000u : x >> 8;
-        if ((value >= 0 && x == 0) || (value < 0 && x == 0xFFFFFFFFu)) {
-          ++count;
-          break;
-        }
-      }
-      buffer[0] = static_cast<char>(value < 0 ? -count : count);
-      out_.append(buffer, size_t(count) + 1);
+      writeCounted(value);
     }
+  }
+
+  // A byte count (negated for negative values) and the fewest little-endian
+  // bytes that give the value back.
+  void writeCounted(int32_t value) {
+    char buffer[5];
+    uint32_t x = static_cast<uint32_t>(value);
+    int count = 0;
+    // Positive values stop once the rest is all zero, negative ones once the
+    // rest is all ones (the reader fills those bits back in).
+    for (; count < 4; ++count) {
+      buffer[count + 1] = static_cast<char>(x & 0xFF);
+      x = value < 0 ? (x >> 8) | 0xFF000000u : x >> 8;
+      if ((value >= 0 && x == 0) || (value < 0 && x == 0xFFFFFFFFu)) {
+        ++count;
+        break;
+      }
+    }
+    buffer[0] = static_cast<char>(value < 0 ? -count : count);
+    out_.append(buffer, size_t(count) + 1);
   }
 
   void writeBytes(std::string_view bytes) {
@@ -229,6 +237,7 @@ class Writer {
   std::vector<uint8_t> inProgress_;
   uint32_t nextObject_ = 0;
   uint32_t nextSymbol_ = 0;
+  bool byteCount_ = doc_.integerLayout() == IntegerLayout::ByteCount;
 };
 
 }  // namespace

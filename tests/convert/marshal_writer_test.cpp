@@ -153,3 +153,35 @@ TEST(MarshalWriter, EmptyDocumentWritesNil) {
 
 }  // namespace
 }  // namespace tavrel::convert::marshal
+
+namespace tavrel::convert::marshal {
+namespace {
+
+// Some writers of the engine's data give every integer a byte count, even those
+// Ruby writes in one byte; such a stream is written back in its own layout.
+TEST(MarshalWriter, KeepsTheIntegerLayoutOfTheStreamItWasLoadedFrom) {
+  struct Case {
+    const char* name;
+    std::string bytes;
+    IntegerLayout layout;
+  };
+  const Case cases[] = {
+      {"byte counts throughout", "\x04\x08[\x01\x04:\x01\x02@ai\x01\x64i\xff\xffI\"\x00\x01\x01;\x00T"s,
+       IntegerLayout::ByteCount},
+      {"Ruby's layout", "\x04\x08[\x09:\x07@ai\x01\x7bi\xfaI\"\x00\x06;\x00T"s, IntegerLayout::Ruby},
+  };
+  for (const Case& c : cases) {
+    auto doc = load(c.bytes);
+    ASSERT_TRUE(doc.ok()) << c.name << ": " << doc.error();
+    EXPECT_EQ(doc->integerLayout(), c.layout) << c.name;
+    EXPECT_EQ(hex(dump(*doc)), hex(c.bytes)) << c.name;
+  }
+  // A stream that mixes both is written in Ruby's layout, which every reader takes.
+  auto mixed = load("\x04\x08[\x07i\x01\x64i\x06"s);
+  ASSERT_TRUE(mixed.ok());
+  EXPECT_EQ(mixed->integerLayout(), IntegerLayout::Ruby);
+  EXPECT_EQ(hex(dump(*mixed)), hex("\x04\x08[\x07i\x69i\x06"s));
+}
+
+}  // namespace
+}  // namespace tavrel::convert::marshal
