@@ -534,17 +534,42 @@ bool YamlNode::removeId(int64_t id) {
   return removed;
 }
 
+namespace {
+
+// Equal once a plain-built mapping without a tag takes the tag of the one it replaces.
+bool sameAsRebuilt(const YamlNode& old, const YamlNode& fresh) {
+  if (old.kind() != fresh.kind()) return false;
+  if (old.tag() != fresh.tag() && !(fresh.isMapping() && fresh.tag().empty())) return false;
+  switch (old.kind()) {
+    case YamlNode::Kind::Scalar:
+      return scalarEquals(old, fresh);
+    case YamlNode::Kind::Alias:
+      return old.text() == fresh.text();
+    case YamlNode::Kind::Sequence:
+      if (old.size() != fresh.size()) return false;
+      for (size_t i = 0; i < old.size(); ++i)
+        if (!sameAsRebuilt(*old.item(i), *fresh.item(i))) return false;
+      return true;
+    case YamlNode::Kind::Mapping:
+      if (old.size() != fresh.size()) return false;
+      for (size_t i = 0; i < old.size(); ++i)
+        if (!old.key(i)->equals(*fresh.key(i)) || !sameAsRebuilt(*old.value(i), *fresh.value(i))) return false;
+      return true;
+  }
+  return false;
+}
+
+}  // namespace
+
 // Puts `fresh` in the place of `old`, keeping whatever stays equal from the old
 // node (and so its text). A plain-built mapping has no tag: it takes the tag of
 // the object it replaces, so that rebuilding from plain values never turns an
 // object into a hash.
-std::unique_ptr<YamlNode> YamlNode::reconcile(std::unique_ptr<YamlNode> old,
-                                              std::unique_ptr<YamlNode> fresh) {
-  if (old.get() == fresh.get()) return old;
+std::unique_ptr<YamlNode> YamlNode::reconcile(std::unique_ptr<YamlNode> old, std::unique_ptr<YamlNode> fresh) {
+  if (old.get() == fresh.get() || sameAsRebuilt(*old, *fresh)) return old;
   YamlNode* parent = old->parent_;
   if (fresh->kind_ == Kind::Mapping && old->kind_ == Kind::Mapping && fresh->tag_.empty())
     fresh->tag_ = old->tag_;
-  if (old->equals(*fresh)) return old;
   const bool mergeable = old->src_ && old->kind_ == fresh->kind_ && old->tag_ == fresh->tag_ &&
                          (old->kind_ == Kind::Mapping || old->kind_ == Kind::Sequence) &&
                          !old->flow_ && !old->items_.empty() && !fresh->items_.empty() &&
@@ -581,10 +606,10 @@ std::unique_ptr<YamlNode> YamlNode::reconcile(std::unique_ptr<YamlNode> old,
     auto& a = old->items_;
     auto& b = fresh->items_;
     size_t prefix = 0;
-    while (prefix < a.size() && prefix < b.size() && a[prefix]->equals(*b[prefix])) ++prefix;
+    while (prefix < a.size() && prefix < b.size() && sameAsRebuilt(*a[prefix], *b[prefix])) ++prefix;
     size_t suffix = 0;
     while (suffix < a.size() - prefix && suffix < b.size() - prefix &&
-           a[a.size() - 1 - suffix]->equals(*b[b.size() - 1 - suffix]))
+           sameAsRebuilt(*a[a.size() - 1 - suffix], *b[b.size() - 1 - suffix]))
       ++suffix;
     // New mappings in a list of objects of one class take that class.
     std::string siblingTag;
@@ -921,11 +946,11 @@ std::string emitStringScalar(const std::string& text, Place place, int column, i
   int odd = column % 2;
   column -= odd;
   keyWidth = std::clamp(keyWidth, 1, 100);
+  // Enclosing mappings keyed "k" put the scalar's own line at the right column.
+  const int nest = column / 2 + (place == Place::SeqItem ? 1 : 0);
   std::string header;
-  int levels = 0;
-  if (place == Place::MapValue) levels = column / 2;
-  if (place == Place::SeqItem) levels = column / 2 + 1;
-  for (int i = 0; i < levels; ++i) header += spaces(2 * i) + "k:\n";
+  if (place == Place::MapValue || place == Place::SeqItem)
+    for (int i = 0; i < nest; ++i) header += spaces(2 * i) + "k:\n";
   std::string key(static_cast<size_t>(keyWidth), 'k');
   size_t skip = header.size();
   if (place == Place::MapValue) skip += static_cast<size_t>(column) + key.size() + 2;
@@ -946,40 +971,46 @@ std::string emitStringScalar(const std::string& text, Place place, int column, i
     yaml_mapping_start_event_initialize(&ev, nullptr, nullptr, 1, YAML_BLOCK_MAPPING_STYLE);
     emit(ev);
   };
+  auto mapEnd = [&] {
+    yaml_mapping_end_event_initialize(&ev);
+    emit(ev);
+  };
   yaml_stream_start_event_initialize(&ev, YAML_UTF8_ENCODING);
   emit(ev);
   yaml_document_start_event_initialize(&ev, nullptr, nullptr, nullptr, 1);
   emit(ev);
   int opened = 0;
-  for (int i = 0; i < levels; ++i) {
-    mapStart();
-    ++opened;
-    if (i + 1 < levels || place == Place::SeqItem) scalar("k", YAML_PLAIN_SCALAR_STYLE);
-    if (i + 1 == levels && place == Place::MapValue) scalar(key, YAML_PLAIN_SCALAR_STYLE);
+  if (place == Place::MapValue || place == Place::SeqItem) {
+    for (int i = 0; i < nest; ++i, ++opened) {
+      mapStart();
+      scalar("k", YAML_PLAIN_SCALAR_STYLE);
+    }
   }
-  if (place == Place::MapValue && levels == 0) {
-    mapStart();
-    ++opened;
-    scalar(key, YAML_PLAIN_SCALAR_STYLE);
+  switch (place) {
+    case Place::MapValue:
+      mapStart();
+      scalar(key, YAML_PLAIN_SCALAR_STYLE);
+      scalar(text, style);
+      mapEnd();
+      break;
+    case Place::SeqItem:
+      yaml_sequence_start_event_initialize(&ev, nullptr, nullptr, 1, YAML_BLOCK_SEQUENCE_STYLE);
+      emit(ev);
+      scalar(text, style);
+      yaml_sequence_end_event_initialize(&ev);
+      emit(ev);
+      break;
+    case Place::Key:
+      mapStart();
+      scalar(text, style);
+      scalar("x", YAML_PLAIN_SCALAR_STYLE);
+      mapEnd();
+      break;
+    case Place::Root:
+      scalar(text, style);
+      break;
   }
-  if (place == Place::SeqItem) {
-    yaml_sequence_start_event_initialize(&ev, nullptr, nullptr, 1, YAML_BLOCK_SEQUENCE_STYLE);
-    emit(ev);
-  }
-  if (place == Place::Key) {
-    mapStart();
-    ++opened;
-  }
-  scalar(text, style);
-  if (place == Place::Key) scalar("x", YAML_PLAIN_SCALAR_STYLE);
-  if (place == Place::SeqItem) {
-    yaml_sequence_end_event_initialize(&ev);
-    emit(ev);
-  }
-  for (int i = 0; i < opened; ++i) {
-    yaml_mapping_end_event_initialize(&ev);
-    emit(ev);
-  }
+  for (int i = 0; i < opened; ++i) mapEnd();
   yaml_document_end_event_initialize(&ev, 1);
   emit(ev);
   yaml_stream_end_event_initialize(&ev);
@@ -988,7 +1019,7 @@ std::string emitStringScalar(const std::string& text, Place place, int column, i
 
   std::string& out = sink.out;
   if (!ok) return "''";
-  if (out.size() >= 4 && out.compare(out.size() - 4, 4, "...\n") == 0) out.resize(out.size() - 4);
+  if (out.size() >= 5 && out.compare(out.size() - 5, 5, "\n...\n") == 0) out.resize(out.size() - 4);
   // The document's final line break is not part of the scalar (a kept-chomping
   // block keeps its own breaks before it).
   if (!out.empty() && out.back() == '\n') out.pop_back();

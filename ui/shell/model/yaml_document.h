@@ -128,8 +128,7 @@ class YamlNode {
   void touch();               // marks this node and its ancestors as changed
   void adopt(YamlNode* child);
   void detachSource();        // forgets the source text of the whole subtree
-  static std::unique_ptr<YamlNode> reconcile(std::unique_ptr<YamlNode> old,
-                                             std::unique_ptr<YamlNode> fresh);
+  static std::unique_ptr<YamlNode> reconcile(std::unique_ptr<YamlNode> old, std::unique_ptr<YamlNode> fresh);
 
   Kind kind_;
   YamlScalarType type_ = YamlScalarType::Null;
