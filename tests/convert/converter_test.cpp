@@ -65,6 +65,17 @@ std::map<std::string, std::string> snapshot(const fs::path& dir) {
   return out;
 }
 
+// Names of the files that differ between two snapshots (missing on either side included).
+std::vector<std::string> differing(const std::map<std::string, std::string>& a,
+                                   const std::map<std::string, std::string>& b) {
+  std::vector<std::string> out;
+  for (const auto& [k, v] : a)
+    if (auto it = b.find(k); it == b.end() || it->second != v) out.push_back(k);
+  for (const auto& [k, v] : b)
+    if (!a.count(k)) out.push_back(k);
+  return out;
+}
+
 std::vector<std::string> namesIn(const fs::path& dir) {
   std::vector<std::string> out;
   if (!fs::exists(dir)) return out;
@@ -383,7 +394,9 @@ TEST(PackProject, WriteFailureStopsTheRunAndKeepsTheOldFile) {
   EXPECT_TRUE(fs::is_directory(root / "Data" / blocked / "inside"));
   for (size_t i = 0; i < order.size(); ++i) {
     const fs::path data = root / "Data" / (fs::path(order[i]).stem().string() + ".rvdata2");
-    if (i != 6) EXPECT_EQ(fs::exists(data), i < 6) << order[i];
+    if (i != 6) {
+      EXPECT_EQ(fs::exists(data), i < 6) << order[i];
+    }
   }
   // No temporary file is left behind.
   for (const auto& name : namesIn(root / "Data")) EXPECT_EQ(name.find(".tmp"), std::string::npos) << name;
@@ -408,6 +421,10 @@ TEST(PackProject, ProgressCountsTheArchiveFirst) {
 
 class FixtureRoundTrip : public ::testing::TestWithParam<const char*> {};
 
+// Pack repairs map, map-info and common-event files (event order, missing
+// graphic keys), so the first unpack of an engine-written map may differ from
+// later ones; everything else, and every run after the first pack, must be a
+// fixed point: same YAML, same scripts, same data bytes.
 TEST_P(FixtureRoundTrip, UnpackPackUnpackIsStable) {
   const fs::path fixture = fs::path(TAVREL_FIXTURES_DIR) / GetParam();
   if (!fs::exists(fixture)) GTEST_SKIP() << "fixture missing: " << fixture;
@@ -419,30 +436,46 @@ TEST_P(FixtureRoundTrip, UnpackPackUnpackIsStable) {
     fs::permissions(e.path(), fs::perms::owner_read | fs::perms::owner_write, fs::perm_options::add);
   size_t dataFiles = 0;
   for (const auto& e : fs::directory_iterator(root / "Data")) dataFiles += e.is_regular_file();
+  auto unpackAfresh = [&] {
+    fs::remove_all(root / "YAML");
+    fs::remove_all(root / "Scripts");
+    auto r = unpackProject(root);
+    EXPECT_TRUE(r.ok()) << r.error();
+    if (r.ok()) {
+      EXPECT_EQ(*r, "Successfully unpacked " + std::to_string(dataFiles) + " data files to YAML & Scripts");
+    }
+  };
 
-  auto first = unpackProject(root);
-  ASSERT_TRUE(first.ok()) << first.error();
-  EXPECT_EQ(*first, "Successfully unpacked " + std::to_string(dataFiles) + " data files to YAML & Scripts");
+  unpackAfresh();
   const auto yaml1 = snapshot(root / "YAML");
   const auto scripts1 = snapshot(root / "Scripts");
   ASSERT_EQ(yaml1.size(), dataFiles);  // the manifest stands for the archive
+  ASSERT_FALSE(scripts1.empty());
 
   auto packed = packProject(root, std::nullopt);
   ASSERT_TRUE(packed.ok()) << packed.error();
   EXPECT_EQ(packed->rfind("Successfully packed " + std::to_string(dataFiles) + " files to Data/ (*.", 0), 0u) << *packed;
   const auto data1 = snapshot(root / "Data");
 
-  fs::remove_all(root / "YAML");
-  fs::remove_all(root / "Scripts");
-  auto second = unpackProject(root);
-  ASSERT_TRUE(second.ok()) << second.error();
-  EXPECT_TRUE(snapshot(root / "YAML") == yaml1) << "YAML differs after a pack and unpack";
-  EXPECT_TRUE(snapshot(root / "Scripts") == scripts1) << "scripts differ after a pack and unpack";
+  unpackAfresh();
+  const auto yaml2 = snapshot(root / "YAML");
+  EXPECT_EQ(differing(snapshot(root / "Scripts"), scripts1), std::vector<std::string>{})
+      << "scripts changed by a pack and unpack";
+  for (const auto& name : differing(yaml2, yaml1)) {
+    const bool repaired = (name.rfind("Map", 0) == 0 && name.size() > 8) || name == "CommonEvents.yaml";
+    EXPECT_TRUE(repaired) << name << " changed by a pack and unpack";
+  }
 
-  // One worker or many: the same bytes.
+  // One worker or many, first pack or second: the same bytes.
   auto again = packProject(root, std::nullopt, {}, 1);
   ASSERT_TRUE(again.ok()) << again.error();
-  EXPECT_TRUE(snapshot(root / "Data") == data1) << "a second pack wrote different bytes";
+  EXPECT_EQ(differing(snapshot(root / "Data"), data1), std::vector<std::string>{})
+      << "a second pack wrote different bytes";
+
+  unpackAfresh();
+  EXPECT_EQ(differing(snapshot(root / "YAML"), yaml2), std::vector<std::string>{})
+      << "YAML changed by a second pack and unpack";
+  EXPECT_EQ(differing(snapshot(root / "Scripts"), scripts1), std::vector<std::string>{});
 }
 
 TEST_P(FixtureRoundTrip, EditingOneScriptChangesOnlyThatScript) {
@@ -474,7 +507,7 @@ TEST_P(FixtureRoundTrip, EditingOneScriptChangesOnlyThatScript) {
     ASSERT_TRUE(scripts.count(name)) << name;
     EXPECT_EQ(bytes, name == edited->first ? text : scripts[name]) << name;
   }
-  EXPECT_TRUE(snapshot(root / "YAML") == yamlBefore);
+  EXPECT_EQ(differing(snapshot(root / "YAML"), yamlBefore), std::vector<std::string>{});
 }
 
 INSTANTIATE_TEST_SUITE_P(Driver, FixtureRoundTrip, ::testing::Values("xp-pancake", "vx-examplius", "vxace-srpg"),
