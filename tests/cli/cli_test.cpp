@@ -1,0 +1,272 @@
+// The `tavrel` command-line tool, run as a separate program.
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <optional>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+extern char** environ;
+
+namespace {
+namespace fs = std::filesystem;
+using Json = nlohmann::ordered_json;
+
+class TempDir {
+ public:
+  TempDir() {
+    std::string tmpl = (fs::temp_directory_path() / "tavrel-cli-XXXXXX").string();
+    if (!::mkdtemp(tmpl.data())) std::abort();
+    path_ = fs::canonical(tmpl);
+  }
+  ~TempDir() {
+    std::error_code ec;
+    fs::remove_all(path_, ec);
+  }
+  const fs::path& path() const { return path_; }
+  fs::path operator/(std::string_view rel) const { return path_ / rel; }
+
+ private:
+  fs::path path_;
+};
+
+std::string slurp(const fs::path& p) {
+  std::ifstream in(p, std::ios::binary);
+  std::stringstream ss;
+  ss << in.rdbuf();
+  return ss.str();
+}
+
+void spit(const fs::path& p, std::string_view bytes) {
+  fs::create_directories(p.parent_path());
+  std::ofstream(p, std::ios::binary) << bytes;
+}
+
+struct Outcome {
+  std::string out, err;
+  int code = -1;
+};
+
+// Runs build/bin/tavrel with `args`, in `cwd` when given, with `env` added to
+// ours; its standard output and error go to files that are read back.
+Outcome tavrel(const std::vector<std::string>& args, const fs::path& cwd = {},
+           const std::vector<std::string>& env = {}) {
+  TempDir io;
+  const fs::path out = io / "out", err = io / "err";
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+  posix_spawn_file_actions_addopen(&actions, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  posix_spawn_file_actions_addopen(&actions, 2, err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  if (!cwd.empty()) posix_spawn_file_actions_addchdir_np(&actions, cwd.c_str());
+
+  const std::string program = std::string(TAVREL_BIN_DIR) + "/tavrel";
+  std::vector<std::string> argStore{program};
+  argStore.insert(argStore.end(), args.begin(), args.end());
+  std::vector<char*> argv;
+  for (auto& a : argStore) argv.push_back(a.data());
+  argv.push_back(nullptr);
+  std::vector<std::string> envStore(env);
+  for (char** e = environ; *e; ++e) envStore.emplace_back(*e);  // ours after: the first wins
+  std::vector<char*> envp;
+  for (auto& e : envStore) envp.push_back(e.data());
+  envp.push_back(nullptr);
+
+  Outcome run;
+  pid_t pid = 0;
+  int rc = posix_spawn(&pid, program.c_str(), &actions, nullptr, argv.data(), envp.data());
+  posix_spawn_file_actions_destroy(&actions);
+  if (rc != 0) {
+    run.err = "could not start " + program;
+    return run;
+  }
+  int status = 0;
+  while (::waitpid(pid, &status, 0) < 0) {
+  }
+  run.code = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+  run.out = slurp(out);
+  run.err = slurp(err);
+  return run;
+}
+
+std::string waitForRecord(const fs::path& p) {
+  auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  while (std::chrono::steady_clock::now() < deadline) {
+    std::string text = slurp(p);
+    if (text.size() >= 4 && text.compare(text.size() - 4, 4, "END\n") == 0) return text;
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  return "(no record written)";
+}
+
+void writeRecorder(const fs::path& program, const std::string& body) {
+  spit(program, "#!/bin/sh\n" + body);
+  fs::permissions(program, fs::perms::owner_all);
+}
+
+TEST(TavrelCall, PrintsCompactJsonOnSuccess) {
+  Outcome r = tavrel({"call", "get_default_project_path"});
+  EXPECT_EQ(r.code, 0);
+  EXPECT_EQ(r.out, "null\n");
+  EXPECT_EQ(r.err, "");
+
+  TempDir dir;
+  spit(dir / "YAML/Map001.yaml", "x");
+  spit(dir / "YAML/Actors.yaml", "x");
+  spit(dir / "Scripts/Main.rb", "# c\n");
+  Json args{{"projectPath", dir.path().string()}};
+  r = tavrel({"call", "list_yaml_files", args.dump()});
+  EXPECT_EQ(r.code, 0);
+  EXPECT_EQ(r.out, "[\"Actors.yaml\",\"Map001.yaml\"]\n");
+  r = tavrel({"call", "list_script_files", args.dump()});
+  EXPECT_EQ(r.out, "[{\"filename\":\"Main.rb\",\"is_empty\":true}]\n");
+}
+
+TEST(TavrelCall, WritesAndReadsThroughTheFileService) {
+  TempDir dir;
+  const std::string text = "name: \"Ex\u00e9mpli\"\n";
+  Outcome w = tavrel({"call", "write_project_file",
+                  Json{{"projectPath", dir.path().string()}, {"relativePath", "YAML/New/Thing.yaml"}, {"content", text}}.dump()});
+  EXPECT_EQ(w.code, 0) << w.err;
+  EXPECT_EQ(w.out, "null\n");
+  EXPECT_EQ(slurp(dir / "YAML/New/Thing.yaml"), text);
+  Outcome r = tavrel({"call", "read_project_file",
+                  Json{{"projectPath", dir.path().string()}, {"relativePath", "YAML/New/Thing.yaml"}}.dump()});
+  EXPECT_EQ(r.code, 0);
+  EXPECT_EQ(Json::parse(r.out), text);
+}
+
+TEST(TavrelCall, CommandErrorsGoToStderrWithExitOne) {
+  Outcome r = tavrel({"call", "read_project_file", "{\"projectPath\":\"/p\"}"});
+  EXPECT_EQ(r.code, 1);
+  EXPECT_EQ(r.out, "");
+  EXPECT_EQ(r.err,
+            "invalid args `relativePath` for command `read_project_file`: command read_project_file missing required "
+            "key relativePath\n");
+
+  r = tavrel({"call", "no_such_command"});
+  EXPECT_EQ(r.code, 1);
+  EXPECT_EQ(r.err, "Unknown command: no_such_command\n");
+
+  TempDir dir;
+  r = tavrel({"call", "read_project_file", Json{{"projectPath", dir.path().string()}, {"relativePath", "x.txt"}}.dump()});
+  EXPECT_EQ(r.code, 1);
+  EXPECT_EQ(r.err, "File does not exist: " + (dir / "x.txt").string() + "\n");
+}
+
+TEST(Tavrel, BadUsageExitsTwo) {
+  const std::vector<std::vector<std::string>> cases = {
+      {},
+      {"call"},
+      {"call", "get_default_project_path", "{\"a\":"},
+      {"call", "get_default_project_path", "[1]"},
+      {"call", "get_default_project_path", "\"text\""},
+      {"call", "get_default_project_path", "{}", "extra"},
+      {"frobnicate"},
+      {"status"},
+      {"status", "a", "b"},
+      {"pack", "proj", "--database"},
+      {"pack", "proj", "--frob"},
+      {"unpack", "proj", "--database", "Actors"},
+      {"unpack"},
+  };
+  for (const auto& args : cases) {
+    Outcome r = tavrel(args);
+    std::string shown;
+    for (const auto& a : args) shown += a + " ";
+    EXPECT_EQ(r.code, 2) << shown;
+    EXPECT_EQ(r.out, "") << shown;
+    EXPECT_NE(r.err.find("Usage:"), std::string::npos) << shown;
+  }
+}
+
+TEST(Tavrel, HelpAndVersion) {
+  Outcome v = tavrel({"--version"});
+  EXPECT_EQ(v.code, 0);
+  EXPECT_EQ(v.out, "1.0.11\n");
+  Outcome h = tavrel({"--help"});
+  EXPECT_EQ(h.code, 0);
+  EXPECT_NE(h.out.find("tavrel call COMMAND [ARGS_JSON]"), std::string::npos);
+  EXPECT_NE(h.out.find("tavrel pack PROJECT [--database NAME]"), std::string::npos);
+}
+
+TEST(TavrelStatus, PrintsTheSyncRecordIndented) {
+  TempDir dir;
+  spit(dir / "proj/Game.rxproj", "");
+  spit(dir / "proj/Data/Map001.rxdata", "x");
+  // A relative PROJECT is resolved like any projectPath: here from the working folder.
+  Outcome r = tavrel({"status", "proj"}, dir.path());
+  EXPECT_EQ(r.code, 0) << r.err;
+  Json parsed = Json::parse(r.out);
+  EXPECT_EQ(r.out, parsed.dump(2) + "\n");
+  EXPECT_EQ(parsed["engine_type"], "xp");
+  EXPECT_EQ(parsed["has_data"], true);
+  EXPECT_EQ(parsed["newest_data_file"], "Map001.rxdata");
+  EXPECT_EQ(parsed.begin().key(), "has_yaml");
+}
+
+TEST(TavrelPlaytest, StartsTheGameAndReturnsAtOnce) {
+  TempDir dir;
+  fs::create_directories(dir / "home");
+  fs::create_directories(dir / "a/b/c/proj");
+  const fs::path record = dir / "record.txt";
+  writeRecorder(dir / "a/b/c/proj/Game.exe",
+                "{ pwd -P; echo \"SRCDIR=$SRCDIR\"; echo END; } > '" + record.string() + "'\nsleep 30\n");
+  auto started = std::chrono::steady_clock::now();
+  Outcome r = tavrel({"playtest", (dir / "a/b/c/proj").string()}, {},
+                 {"MKXPZ_PATH=/nonexistent", "HOME=" + (dir / "home").string(), "PATH=" + (dir / "home").string()});
+  EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(20)) << "the tool waited for the game";
+  EXPECT_EQ(r.code, 0) << r.err;
+  EXPECT_EQ(r.out, "Started playtest using Game.exe\n");
+  const std::string proj = (dir / "a/b/c/proj").string();
+  EXPECT_EQ(waitForRecord(record), proj + "\nSRCDIR=" + proj + "\nEND\n");
+
+  Outcome missing = tavrel({"playtest", (dir / "nowhere").string()});
+  EXPECT_EQ(missing.code, 1);
+  EXPECT_EQ(missing.err, "Invalid project path: " + (dir / "nowhere").string() + ": No such file or directory\n");
+}
+
+TEST(TavrelOpen, HandsTheFolderToTheDesktopOpener) {
+  TempDir dir;
+  fs::create_directories(dir / "proj");
+  fs::create_directory_symlink(dir / "proj", dir / "link");
+  const fs::path record = dir / "opened.txt";
+  writeRecorder(dir / "bin/xdg-open", "{ echo \"$1\"; echo END; } > '" + record.string() + "'\n");
+  Outcome r = tavrel({"open", (dir / "link").string()}, {}, {"PATH=" + (dir / "bin").string()});
+  EXPECT_EQ(r.code, 0) << r.err;
+  EXPECT_EQ(waitForRecord(record), (dir / "proj").string() + "\nEND\n");
+
+  Outcome noOpener = tavrel({"open", (dir / "proj").string()}, {}, {"PATH=" + (dir / "empty").string()});
+  EXPECT_EQ(noOpener.code, 1);
+  EXPECT_EQ(noOpener.err.rfind("Failed to open directory: ", 0), 0u) << noOpener.err;
+
+  Outcome missing = tavrel({"open", (dir / "nowhere").string()});
+  EXPECT_EQ(missing.code, 1);
+  EXPECT_EQ(missing.err, "Directory does not exist: " + (dir / "nowhere").string() + "\n");
+}
+
+TEST(TavrelConvert, RoutesToTheConverter) {
+  TempDir dir;
+  Outcome r = tavrel({"unpack", (dir / "nowhere").string()});
+  EXPECT_EQ(r.code, 1);
+  EXPECT_EQ(r.out, "");
+  EXPECT_EQ(r.err, "Invalid project path: " + (dir / "nowhere").string() + ": No such file or directory\n");
+  Outcome p = tavrel({"pack", (dir / "nowhere").string(), "--database", "Actors"});
+  EXPECT_EQ(p.code, 1);
+  EXPECT_EQ(p.err, r.err);
+  EXPECT_FALSE(fs::exists(dir / "nowhere"));
+}
+
+}  // namespace
