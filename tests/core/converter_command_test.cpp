@@ -57,7 +57,7 @@ uint64_t now() {
 // A VX Ace project with one data file and an empty scripts archive.
 fs::path smallProject(const fs::path& root) {
   spit(root / "Game.rvproj2", "RPGVXAce 1.02");
-  spit(root / "Data" / "Actors.rvdata2", std::string("\x04\x08[\x06i\x06", 5));  // [1]
+  spit(root / "Data" / "Actors.rvdata2", std::string("\x04\x08[\x06i\x06", 6));  // [1]
   spit(root / "Data" / "Scripts.rvdata2", std::string("\x04\x08[\x00", 4));
   return root;
 }
