@@ -10,6 +10,8 @@
 #include <memory>
 #include <nlohmann/json.hpp>
 
+#include "core/command_surface.h"
+
 namespace tavrel::ui {
 
 using Json = nlohmann::ordered_json;
@@ -20,8 +22,18 @@ class CoreClient : public QObject {
   using ResultHandler = std::function<void(const Json& result)>;
   using ErrorHandler = std::function<void(const QString& error)>;
 
+  // What serves the calls on the worker thread. The default is the core's full
+  // command surface; tests hand in a scripted one.
+  using Backend = std::function<core::CommandResult(const std::string& command, const Json& args,
+                                                    const core::CallContext& context)>;
+
   explicit CoreClient(QObject* parent = nullptr);
+  explicit CoreClient(Backend backend, QObject* parent = nullptr);
   ~CoreClient() override;
+
+  // Desktop services lent to every call (open_project_folder). Not owned; must
+  // outlive the client.
+  void setDesktopOpener(core::DesktopOpener* opener);
 
   // Queues the call. Exactly one of the handlers runs later on the UI thread,
   // unless `receiver` is destroyed first (then neither runs).

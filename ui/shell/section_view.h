@@ -2,11 +2,19 @@
 // What the shell needs from every editing view: its save operation and its
 // dirty flag. The shell calls save() for Save, before leaving the section,
 // before Sync to RPG Maker and before a playtest.
+//
+// Views of the sections register a factory by section id; the shell builds the
+// view when the section opens (and again when the project changes). A section
+// without a factory shows an empty panel with its title.
 
+#include <QString>
 #include <QWidget>
 #include <functional>
 
 namespace tavrel::ui {
+
+class CoreClient;
+class ProjectContext;
 
 class SectionView : public QWidget {
   Q_OBJECT
@@ -14,14 +22,35 @@ class SectionView : public QWidget {
   using QWidget::QWidget;
 
   // Writes the view's edits; `done(true)` on success (also when nothing was dirty),
-  // `done(false)` after the view reported its own error.
+  // `done(false)` after a failure whose text saveError() then gives.
   virtual void save(std::function<void(bool ok)> done) = 0;
   virtual bool isDirty() const = 0;
   // The language changed: re-read every visible text from the catalogue.
   virtual void retranslate() {}
+  // The text of the last failed save, for the shell's error toast.
+  virtual QString saveError() const { return {}; }
+  // Window-wide Cmd/Ctrl+Z and Cmd/Ctrl+Shift+Z / Cmd/Ctrl+Y; false when not handled.
+  virtual bool undo() { return false; }
+  virtual bool redo() { return false; }
 
  Q_SIGNALS:
   void dirtyChanged(bool dirty);
 };
+
+// Everything a section's view gets from the shell.
+struct SectionViewContext {
+  CoreClient* core = nullptr;
+  ProjectContext* project = nullptr;  // project path, engine type, shared data, targets
+  QString sectionId;                  // as requested: also "Switches" or "Variables"
+};
+
+// Builds the view of a section; a SectionView gets the save contract, any other
+// widget is shown as it is.
+using SectionViewFactory = std::function<QWidget*(const SectionViewContext& context, QWidget* parent)>;
+
+// Registers the view of `sectionId` ("Maps", "Scripts", "Actors", ...). For the
+// database sections the key "Database" serves all eleven unless one has its own.
+void registerSectionView(const QString& sectionId, SectionViewFactory factory);
+SectionViewFactory sectionViewFactory(const QString& sectionId);
 
 }  // namespace tavrel::ui

@@ -1,0 +1,425 @@
+#include "ui/shell/main_window.h"
+
+#include <QApplication>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QStackedWidget>
+#include <QTextEdit>
+#include <QVBoxLayout>
+
+#include "ui/shell/core_client.h"
+#include "ui/shell/i18n.h"
+#include "ui/shell/model/script_list.h"
+#include "ui/shell/preferences.h"
+#include "ui/shell/script_editor_view.h"
+#include "ui/shell/section_view.h"
+#include "ui/shell/shell_banner.h"
+#include "ui/shell/shell_desktop_services.h"
+#include "ui/shell/shell_dialog_stack.h"
+#include "ui/shell/shell_header_bar.h"
+#include "ui/shell/shell_icons.h"
+#include "ui/shell/shell_overlay.h"
+#include "ui/shell/shell_sidebar.h"
+#include "ui/shell/shell_spinner.h"
+#include "ui/shell/shell_toast.h"
+#include "ui/shell/settings_view.h"
+#include "ui/shell/theme.h"
+#include "ui/shell/welcome_view.h"
+
+namespace tavrel::ui {
+
+namespace {
+
+// The shell's own pieces of style; colours come from the palette, so both themes
+// and every accent apply.
+const char* kShellStyle = R"(
+#engineBadge { background: palette(highlight); color: palette(highlighted-text); border-radius: 6px;
+               padding: 3px 8px; font-weight: 700; }
+QToolButton#projectButton { padding: 4px 10px; border-radius: 7px; }
+#shellOverlayCard { background: palette(base); border-radius: 14px; }
+QLabel#sectionTitle { font-size: 20px; font-weight: 700; }
+)";
+
+QString sectionTitle(const QString& id) {
+  if (id == QLatin1String("Switches")) return ui::tr("sidebar.switches");
+  if (id == QLatin1String("Variables")) return ui::tr("sidebar.variables");
+  const auto* info = shell::findSection(id.toStdString());
+  return info ? ui::tr(std::string(info->labelKey).c_str()) : id;
+}
+
+// A section whose view comes later: an empty panel with the section's title.
+class SectionPlaceholder : public QWidget {
+ public:
+  SectionPlaceholder(const QString& id, QWidget* parent) : QWidget(parent), id_(id) {
+    auto* v = new QVBoxLayout(this);
+    v->setContentsMargins(32, 28, 32, 28);
+    auto* top = new QHBoxLayout;
+    top->setSpacing(12);
+    icon_ = new QLabel(this);
+    title_ = new QLabel(this);
+    title_->setObjectName("sectionTitle");
+    top->addWidget(icon_);
+    top->addWidget(title_, 1);
+    v->addLayout(top);
+    v->addStretch(1);
+    retranslate();
+  }
+  void retranslate() {
+    title_->setText(sectionTitle(id_));
+    const auto* info = shell::findSection(shell::sidebarEntryFor(id_.toStdString()));
+    icon_->setPixmap(icons::pixmap(info ? QString::fromUtf8(info->icon.data(), info->icon.size()) : "info",
+                                   palette().color(QPalette::Highlight), 26, devicePixelRatioF()));
+  }
+  void changeEvent(QEvent* e) override {
+    if (e->type() == QEvent::LanguageChange || e->type() == QEvent::PaletteChange) retranslate();
+    QWidget::changeEvent(e);
+  }
+
+ private:
+  QString id_;
+  QLabel* icon_;
+  QLabel* title_;
+};
+
+bool isMultiLineTextField(QWidget* w) {
+  for (; w; w = w->parentWidget()) {
+    if (qobject_cast<QPlainTextEdit*>(w) || qobject_cast<QTextEdit*>(w)) return true;
+    if (w->inherits("QsciScintilla")) return true;
+  }
+  return false;
+}
+
+// The script editor comes with the shell's own Scripts section.
+void registerBuiltInViews() {
+  static bool done = false;
+  if (done) return;
+  done = true;
+  if (!sectionViewFactory(QStringLiteral("Scripts"))) {
+    registerSectionView(QStringLiteral("Scripts"), [](const SectionViewContext& c, QWidget* parent) -> QWidget* {
+      auto* view = new ScriptEditorView(c.core, parent);
+      std::vector<ScriptEntry> entries;
+      for (const auto& s : c.project->scriptList()) {
+        if (!s.is_object()) continue;
+        ScriptEntry e;
+        e.filename = s.value("filename", std::string());
+        e.isEmpty = s.value("is_empty", false);
+        entries.push_back(std::move(e));
+      }
+      view->setProject(c.project->projectPath(), std::move(entries));
+      return view;
+    });
+  }
+  if (!sectionViewFactory(QStringLiteral("Settings"))) {
+    registerSectionView(QStringLiteral("Settings"), [](const SectionViewContext& c, QWidget* parent) -> QWidget* {
+      auto* view = new SettingsView(SettingsView::callerFor(c.core), parent);
+      ProjectContext* project = c.project;
+      auto runnerAvailable = [project] {
+        const auto& pt = project->playtestStatus();
+        return pt.available && pt.runnerType == QLatin1String("mkxp-z");
+      };
+      view->setProject(project->projectPath(), project->engineType());
+      view->setRunnerAvailable(runnerAvailable());
+      QObject::connect(view, &SettingsView::playtestStatusRecheckRequested, project,
+                       &ProjectContext::recheckPlaytestStatus);
+      QObject::connect(project, &ProjectContext::playtestStatusChanged, view,
+                       [view, runnerAvailable] { view->setRunnerAvailable(runnerAvailable()); });
+      return view;
+    });
+  }
+}
+
+}  // namespace
+
+MainWindow::MainWindow(CoreClient* core, QWidget* parent) : MainWindow(core, Options{}, parent) {}
+
+MainWindow::MainWindow(CoreClient* core, Options options, QWidget* parent)
+    : QMainWindow(parent), core_(core), options_(std::move(options)) {
+  registerBuiltInViews();
+  setWindowTitle(ui::tr("header.appTitle"));
+  resize(kInitialWidth, kInitialHeight);
+  setMinimumSize(kMinimumWidth, kMinimumHeight);
+
+  opener_ = std::make_unique<desktop::QtDesktopOpener>();
+  core_->setDesktopOpener(opener_.get());
+
+  auto services = options_.services;
+  if (!services.confirm)
+    services.confirm = [this](const QString& text, std::function<void(bool)> answer) {
+      desktop::confirm(this, text, std::move(answer));
+    };
+  if (!services.openPath) services.openPath = [](const QString& p) { return desktop::openPath(p); };
+  if (!services.revealPath) services.revealPath = [](const QString& p) { return desktop::revealPath(p); };
+  project_ = new ProjectContext(core_, services, this);
+  project_->setTimings(options_.timings);
+
+  root_ = new QWidget(this);
+  root_->setObjectName("shellRoot");
+  root_->setStyleSheet(kShellStyle);
+  setCentralWidget(root_);
+  auto* v = new QVBoxLayout(root_);
+  v->setContentsMargins(0, 0, 0, 0);
+  v->setSpacing(0);
+
+  header_ = new ShellHeaderBar(project_, root_);
+  banner_ = new ShellBanner(root_);
+  banner_->hide();
+  body_ = new QWidget(root_);
+  v->addWidget(header_);
+  v->addWidget(banner_);
+  v->addWidget(body_, 1);
+
+  auto* h = new QHBoxLayout(body_);
+  h->setContentsMargins(0, 0, 0, 0);
+  h->setSpacing(0);
+  h->addSpacing(ShellSidebar::kCollapsedWidth);
+  stack_ = new QStackedWidget(body_);
+  h->addWidget(stack_, 1);
+  // The sidebar floats over the view area when it widens, so the view never reflows.
+  sidebar_ = new ShellSidebar(body_);
+  sidebar_->raise();
+
+  auto* welcome = new WelcomeView(stack_);
+  welcome->setFolderChooser([this](QWidget* parent, const QString& title) {
+    return options_.chooseFolder ? options_.chooseFolder(parent, title, QString())
+                                 : desktop::chooseFolder(parent, title, QString());
+  });
+  connect(welcome, &WelcomeView::openProjectRequested, this, [this](const QString& path) {
+    project_->openProject(path);
+  });
+  welcome_ = welcome;
+  loading_ = new QWidget(stack_);
+  {
+    auto* lv = new QVBoxLayout(loading_);
+    lv->setAlignment(Qt::AlignCenter);
+    lv->setSpacing(10);
+    lv->addWidget(new ShellSpinner(34, loading_), 0, Qt::AlignHCenter);
+    loadingText_ = new QLabel(loading_);
+    loadingText_->setAlignment(Qt::AlignCenter);
+    QFont f = loadingText_->font();
+    f.setBold(true);
+    loadingText_->setFont(f);
+    loadingPath_ = new QLabel(loading_);
+    loadingPath_->setObjectName("shellMuted");
+  loadingPath_->setProperty("role", "muted");
+    loadingPath_->setAlignment(Qt::AlignCenter);
+    loadingPath_->setTextFormat(Qt::PlainText);
+    lv->addWidget(loadingText_);
+    lv->addWidget(loadingPath_);
+  }
+  sectionHost_ = new QWidget(stack_);
+  auto* hostLayout = new QVBoxLayout(sectionHost_);
+  hostLayout->setContentsMargins(0, 0, 0, 0);
+  stack_->addWidget(welcome_);
+  stack_->addWidget(loading_);
+  stack_->addWidget(sectionHost_);
+
+  toast_ = new ShellToast(options_.toastClock, root_);
+  overlay_ = new ShellOverlay(root_);
+
+  // ---- wiring ----
+  connect(header_, &ShellHeaderBar::browseRequested, this, &MainWindow::browseForProject);
+  connect(header_, &ShellHeaderBar::themeToggleRequested, this, &MainWindow::toggleTheme);
+  connect(sidebar_, &ShellSidebar::sectionRequested, project_, &ProjectContext::selectSection);
+  connect(sidebar_, &ShellSidebar::expandedChanged, this, [this] { layoutFloating(); });
+  connect(banner_, &ShellBanner::unpackRequested, project_, &ProjectContext::unpackChanges);
+  connect(banner_, &ShellBanner::dismissRequested, project_, &ProjectContext::dismissExternalChange);
+  connect(project_, &ProjectContext::stateChanged, this, &MainWindow::refreshChrome);
+  connect(project_, &ProjectContext::countsChanged, this, &MainWindow::refreshChrome);
+  connect(project_, &ProjectContext::projectChanged, this, [this] {
+    viewStale_ = true;
+    showPage();
+  });
+  connect(project_, &ProjectContext::loadingChanged, this, [this] { showPage(); });
+  connect(project_, &ProjectContext::sectionChanged, this, [this] {
+    viewStale_ = true;
+    showPage();
+  });
+  connect(project_, &ProjectContext::toastRequested, this, [this](const shell::ToastMessage& m) {
+    toast_->showMessage(m);
+    layoutFloating();
+  });
+  connect(toast_, &ShellToast::visibilityChanged, this, [this] { layoutFloating(); });
+  connect(project_, &ProjectContext::overlayChanged, this, [this] {
+    if (const auto& o = project_->overlay()) overlay_->showOverlay(o->title, o->description);
+    else overlay_->hideOverlay();
+    layoutFloating();
+  });
+  connect(core_, &CoreClient::progress, overlay_, &ShellOverlay::setProgress);
+  connect(&Localisation::instance(), &Localisation::languageChanged, this, &MainWindow::retranslate);
+  connect(&Theme::instance(), &Theme::changed, this, [this] {
+    header_->refresh();
+    toast_->retranslate();
+    sidebar_->update();
+  });
+
+  root_->installEventFilter(this);
+  refreshChrome();
+  showPage();
+}
+
+MainWindow::~MainWindow() {
+  // The core may still hold the opener in a running call: stop lending it.
+  core_->setDesktopOpener(nullptr);
+}
+
+void MainWindow::browseForProject() {
+  if (project_->isProcessing() || project_->isLoading()) return;
+  const QString title = ui::tr("header.selectProjectDirectory");
+  const QString start = project_->projectPath();
+  const QString chosen = options_.chooseFolder ? options_.chooseFolder(this, title, start)
+                                               : desktop::chooseFolder(this, title, start);
+  if (!chosen.isEmpty()) project_->openProject(chosen);
+}
+
+QString MainWindow::currentPage() const {
+  if (stack_->currentWidget() == welcome_) return QStringLiteral("welcome");
+  if (stack_->currentWidget() == loading_) return QStringLiteral("loading");
+  return QStringLiteral("section");
+}
+
+void MainWindow::refreshChrome() {
+  header_->refresh();
+  const bool hasProject = project_->hasProject();
+  sidebar_->setVisible(hasProject);
+  sidebar_->setEnabled(hasProject && !project_->isLoading());
+  sidebar_->setSections(project_->engineType(), project_->counts());
+  sidebar_->setCurrent(project_->currentSection());
+  if (const auto& notice = project_->externalChange(); notice && hasProject) {
+    banner_->setFile(*notice);
+    banner_->show();
+  } else {
+    banner_->hide();
+  }
+  banner_->setBusy(project_->isProcessing(), project_->isSyncingFrom());
+  loadingText_->setText(ui::tr("app.loadingProject"));
+  loadingPath_->setText(project_->projectPath());
+  layoutFloating();
+}
+
+void MainWindow::showPage() {
+  if (!project_->hasProject()) {
+    delete view_;
+    stack_->setCurrentWidget(welcome_);
+  } else if (project_->isLoading()) {
+    stack_->setCurrentWidget(loading_);
+  } else {
+    if (viewStale_ || !view_) rebuildView();
+    stack_->setCurrentWidget(sectionHost_);
+  }
+  refreshChrome();
+}
+
+void MainWindow::rebuildView() {
+  viewStale_ = false;
+  project_->setSaveHandler(nullptr);
+  delete view_;
+  const QString id = project_->currentSection();
+  QWidget* view = nullptr;
+  if (auto factory = sectionViewFactory(id)) view = factory(SectionViewContext{core_, project_, id}, sectionHost_);
+  if (!view) view = new SectionPlaceholder(id, sectionHost_);
+  view_ = view;
+  sectionHost_->layout()->addWidget(view);
+  if (auto* sv = qobject_cast<SectionView*>(view)) {
+    connect(sv, &SectionView::dirtyChanged, project_, [this, sv](bool dirty) {
+      if (view_ == sv) project_->setDirty(dirty);
+    });
+    QPointer<SectionView> guard(sv);
+    project_->setSaveHandler([guard](std::function<void(std::optional<QString>)> done) {
+      if (!guard) return done(std::nullopt);
+      guard->save([guard, done](bool ok) {
+        if (ok) return done(std::nullopt);
+        QString error;
+        if (guard) {
+          error = guard->saveError();
+          if (auto* scripts = qobject_cast<ScriptEditorView*>(guard.data()); scripts && error.isEmpty())
+            error = scripts->lastError();
+        }
+        done(error);
+      });
+    });
+  }
+  view->show();
+}
+
+void MainWindow::layoutFloating() {
+  if (!root_) return;
+  // Sidebar: over the body's left edge, wider while expanded.
+  const int w = sidebar_->isExpanded() ? ShellSidebar::kExpandedWidth : ShellSidebar::kCollapsedWidth;
+  sidebar_->setGeometry(0, 0, w, body_->height());
+  sidebar_->raise();
+  if (toast_->isVisible()) {
+    toast_->adjustSize();
+    const QSize s = toast_->sizeHint().expandedTo(QSize(toast_->width(), 0));
+    toast_->setGeometry(root_->width() - s.width() - 20, root_->height() - s.height() - 20, s.width(), s.height());
+    toast_->raise();
+  }
+  overlay_->setGeometry(root_->rect());
+  if (overlay_->isVisible()) overlay_->raise();
+  // The toast stays readable above the overlay.
+  if (toast_->isVisible()) toast_->raise();
+}
+
+void MainWindow::retranslate() {
+  setWindowTitle(ui::tr("header.appTitle"));
+  header_->refresh();
+  banner_->retranslate();
+  toast_->retranslate();
+  overlay_->retranslate();
+  sidebar_->update();
+  static_cast<WelcomeView*>(welcome_)->retranslate();
+  loadingText_->setText(ui::tr("app.loadingProject"));
+  if (auto* placeholder = dynamic_cast<SectionPlaceholder*>(view_.data())) placeholder->retranslate();
+  if (auto* sv = qobject_cast<SectionView*>(view_.data())) sv->retranslate();
+  layoutFloating();
+}
+
+void MainWindow::toggleTheme() {
+  Theme::instance().toggle();
+  header_->refresh();
+}
+
+bool MainWindow::event(QEvent* e) {
+  if (e->type() == QEvent::WindowActivate) project_->windowFocused();
+  return QMainWindow::event(e);
+}
+
+void MainWindow::keyPressEvent(QKeyEvent* e) {
+  // Only keys that nothing inside the window consumed arrive here.
+  const bool mod = e->modifiers() & (Qt::ControlModifier | Qt::MetaModifier);
+  const bool shift = e->modifiers() & Qt::ShiftModifier;
+  if (e->key() == Qt::Key_Escape && !mod) {
+    if (DialogStack::instance().closeTop()) return e->accept();
+  } else if (mod && e->key() == Qt::Key_S) {
+    project_->save();
+    return e->accept();
+  } else if (mod && e->key() == Qt::Key_F) {
+    project_->toggleSearch();
+    return e->accept();
+  } else if (mod && (e->key() == Qt::Key_Z || e->key() == Qt::Key_Y)) {
+    const bool redo = e->key() == Qt::Key_Y || shift;
+    auto* sv = qobject_cast<SectionView*>(view_.data());
+    if (sv && shell::isDatabaseSection(project_->currentSection().toStdString()) &&
+        !isMultiLineTextField(QApplication::focusWidget())) {
+      if (redo ? sv->redo() : sv->undo()) return e->accept();
+    }
+  }
+  QMainWindow::keyPressEvent(e);
+}
+
+void MainWindow::resizeEvent(QResizeEvent* e) {
+  QMainWindow::resizeEvent(e);
+  layoutFloating();
+}
+
+bool MainWindow::eventFilter(QObject* watched, QEvent* e) {
+  if (watched == root_ && e->type() == QEvent::Resize) layoutFloating();
+  if (watched == root_ && e->type() == QEvent::Paint && !firstPaintSeen_) {
+    firstPaintSeen_ = true;
+    QMetaObject::invokeMethod(this, [this] { Q_EMIT firstPaint(); }, Qt::QueuedConnection);
+  }
+  return QMainWindow::eventFilter(watched, e);
+}
+
+}  // namespace tavrel::ui

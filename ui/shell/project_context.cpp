@@ -1,0 +1,729 @@
+#include "ui/shell/project_context.h"
+
+#include <QDebug>
+#include <QPointer>
+#include <QTimer>
+
+#include "ui/shell/i18n.h"
+#include "ui/shell/preferences.h"
+
+namespace tavrel::ui {
+
+using shell::ToastType;
+
+namespace {
+
+QString str(const Json& v) { return v.is_string() ? QString::fromStdString(v.get<std::string>()) : QString(); }
+
+std::vector<std::string> stringList(const Json& v) {
+  std::vector<std::string> out;
+  if (!v.is_array()) return out;
+  for (const auto& s : v)
+    if (s.is_string()) out.push_back(s.get<std::string>());
+  return out;
+}
+
+bool boolField(const Json& obj, const char* key) {
+  if (!obj.is_object()) return false;
+  auto it = obj.find(key);
+  return it != obj.end() && it->is_boolean() && it->get<bool>();
+}
+
+}  // namespace
+
+ProjectContext::ProjectContext(CoreClient* core, Services services, QObject* parent)
+    : QObject(parent), core_(core), services_(std::move(services)) {}
+
+ProjectContext::~ProjectContext() = default;
+
+void ProjectContext::call(const QString& command, Json args, std::function<void(const Json&)> onResult,
+                          std::function<void(const QString&)> onError) {
+  core_->call(command, std::move(args), this, std::move(onResult), std::move(onError));
+}
+
+void ProjectContext::afterPause(int ms, std::function<void()> next) {
+  if (ms <= 0) {
+    // Still asynchronous, so the busy state is painted before the work starts.
+    QTimer::singleShot(0, this, std::move(next));
+    return;
+  }
+  QTimer::singleShot(ms, this, std::move(next));
+}
+
+void ProjectContext::afterMinimum(const QElapsedTimer& started, int minimumMs, std::function<void()> next) {
+  const qint64 left = minimumMs - started.elapsed();
+  if (left <= 0) {
+    next();
+    return;
+  }
+  QTimer::singleShot(static_cast<int>(left), this, std::move(next));
+}
+
+void ProjectContext::setFlags(std::function<void()> change) {
+  change();
+  Q_EMIT stateChanged();
+}
+
+void ProjectContext::toast(ToastType type, const QString& text, std::optional<int64_t> duration) {
+  Q_EMIT toastRequested(shell::ToastMessage{text.toStdString(), type, duration});
+}
+
+void ProjectContext::reportSaveError(const QString& error) {
+  // An empty text: the view has already shown its own message.
+  if (!error.isEmpty()) toast(ToastType::Error, ui::tr("app.saveFailed", {{"error", error}}));
+}
+
+void ProjectContext::showOverlay(const QString& title, const QString& description) {
+  overlay_ = OverlayState{title, description};
+  Q_EMIT overlayChanged();
+}
+
+void ProjectContext::hideOverlay() {
+  if (!overlay_) return;
+  overlay_.reset();
+  Q_EMIT overlayChanged();
+}
+
+// ---------------------------------------------------------------- start-up
+
+void ProjectContext::start() {
+  call(
+      "get_default_project_path", Json::object(),
+      [this](const Json& result) {
+        const QString path = str(result);
+        if (!path.trimmed().isEmpty() && projectPath_.isEmpty()) openProject(path);
+      },
+      [](const QString& error) { qWarning().noquote() << "get_default_project_path failed:" << error; });
+}
+
+// ---------------------------------------------------------------- opening
+
+void ProjectContext::openProject(const QString& path) {
+  preferences::addRecentProject(path);
+  const quint64 epoch = ++epoch_;
+
+  // A new project: forget everything derived from the old one.
+  engine_ = QStringLiteral("unknown");
+  counts_.clear();
+  databaseText_.reset();
+  databaseItems_ = Json::array();
+  databaseLoadFailed_ = false;
+  dirty_ = false;
+  externalChange_.reset();
+  saveHandler_ = nullptr;
+  mapTarget_.reset();
+  commonEventTarget_.reset();
+  // Operations of the old project can no longer finish here.
+  processing_ = saving_ = syncingTo_ = syncingFrom_ = false;
+  overlay_.reset();
+  projectPath_ = path;
+
+  if (path.isEmpty()) {
+    iconSet_.clear();
+    scriptList_ = Json::array();
+    mapFiles_.clear();
+    playtest_ = PlaytestStatus{};
+    loading_ = false;
+    Q_EMIT projectChanged(path);
+    Q_EMIT countsChanged();
+    Q_EMIT overlayChanged();
+    Q_EMIT loadingChanged(false);
+    Q_EMIT playtestStatusChanged();
+    Q_EMIT stateChanged();
+    return;
+  }
+
+  loading_ = true;
+  Q_EMIT projectChanged(path);
+  Q_EMIT countsChanged();
+  Q_EMIT overlayChanged();
+  Q_EMIT loadingChanged(true);
+  Q_EMIT stateChanged();
+  openStepCheckSync(epoch);
+}
+
+void ProjectContext::openStepCheckSync(quint64 epoch) {
+  auto withStatus = [this, epoch](Json status) {
+    if (!alive(epoch)) return;
+    const QString engine = status.is_object() ? str(status.value("engine_type", Json())) : QString();
+    auto proceed = [this, epoch, status] {
+      if (!alive(epoch)) return;
+      Q_EMIT stateChanged();
+      openStepUnpack(epoch, status);
+    };
+    if (engine.isEmpty() || engine == QLatin1String("unknown")) {
+      fallbackDetection(epoch, proceed);
+    } else {
+      engine_ = engine;
+      proceed();
+    }
+  };
+  call(
+      "check_project_sync", Json{{"projectPath", projectPath_.toStdString()}},
+      [withStatus](const Json& result) { withStatus(result); },
+      [withStatus](const QString& error) {
+        qWarning().noquote() << "check_project_sync failed:" << error;
+        withStatus(Json{{"has_yaml", true}, {"has_data", false}, {"rvdata_newer", false}, {"engine_type", "vxace"}});
+      });
+}
+
+void ProjectContext::fallbackDetection(quint64 epoch, std::function<void()> next) {
+  const std::string root = projectPath_.toStdString();
+  auto settle = [this, epoch, next](const QString& engine) {
+    if (!alive(epoch)) return;
+    engine_ = engine;
+    next();
+  };
+  call(
+      "check_project_sync", Json{{"projectPath", root}},
+      [this, epoch, root, settle](const Json& again) {
+        if (!alive(epoch)) return;
+        const QString engine = again.is_object() ? str(again.value("engine_type", Json())) : QString();
+        if (!engine.isEmpty() && engine != QLatin1String("unknown")) return settle(engine);
+        call(
+            "list_yaml_files", Json{{"projectPath", root}},
+            [this, epoch, root, settle](const Json& listing) {
+              if (!alive(epoch)) return;
+              auto files = stringList(listing);
+              if (std::find(files.begin(), files.end(), "System.yaml") == files.end())
+                return settle(QString::fromStdString(shell::detectEngineFromYaml(files, std::nullopt)));
+              call(
+                  "read_project_file", Json{{"projectPath", root}, {"relativePath", "YAML/System.yaml"}},
+                  [files, settle](const Json& text) {
+                    settle(QString::fromStdString(
+                        shell::detectEngineFromYaml(files, text.is_string() ? std::optional(text.get<std::string>())
+                                                                            : std::nullopt)));
+                  },
+                  [settle](const QString&) { settle(QStringLiteral("vx")); });
+            },
+            [settle](const QString&) { settle(QStringLiteral("vx")); });
+      },
+      [settle](const QString&) { settle(QStringLiteral("vx")); });
+}
+
+void ProjectContext::openStepUnpack(quint64 epoch, const Json& status) {
+  const bool hasYaml = boolField(status, "has_yaml");
+  const bool hasData = boolField(status, "has_data");
+  if (hasData && !hasYaml) {
+    // First use: unpack the binary data into YAML and scripts.
+    setFlags([this] { processing_ = true; });
+    const QString text = ui::tr("sync.firstUnpackDescription");
+    showOverlay(ui::tr("sync.firstUnpackTitle"), text);
+    toast(ToastType::Info, text, 0);
+    auto started = std::make_shared<QElapsedTimer>();
+    started->start();
+    auto finish = [this, epoch, started](std::optional<QString> error) {
+      afterMinimum(*started, timings_.firstUnpackMinimum, [this, epoch, error] {
+        if (!alive(epoch)) return;
+        if (error) toast(ToastType::Error, ui::tr("app.unpackFailed", {{"error", *error}}));
+        else toast(ToastType::Success, ui::tr("app.unpackedSuccess"));
+        hideOverlay();
+        setFlags([this] { processing_ = false; });
+        openStepPlaytestAndLoad(epoch);
+      });
+    };
+    call(
+        "run_converter", Json{{"action", "unpack"}, {"projectPath", projectPath_.toStdString()}, {"database", nullptr}},
+        [finish](const Json&) { finish(std::nullopt); }, [finish](const QString& error) { finish(error); });
+    return;
+  }
+  if (boolField(status, "rvdata_newer")) {
+    const Json& file = status.value("newest_data_file", Json());
+    externalChange_ = file.is_string() ? str(file) : QString();
+    Q_EMIT stateChanged();
+  }
+  openStepPlaytestAndLoad(epoch);
+}
+
+void ProjectContext::openStepPlaytestAndLoad(quint64 epoch) {
+  if (!alive(epoch)) return;
+  recheckPlaytestStatus();
+  auto started = std::make_shared<QElapsedTimer>();
+  started->start();
+  loadProjectData(epoch, [this, epoch, started] {
+    if (!alive(epoch)) return;
+    loadDatabaseSection(epoch, [this, epoch, started] { finishLoading(epoch, *started); });
+  });
+}
+
+void ProjectContext::finishLoading(quint64 epoch, const QElapsedTimer& started) {
+  afterMinimum(started, timings_.loadMinimum, [this, epoch] {
+    if (!alive(epoch)) return;
+    loading_ = false;
+    Q_EMIT loadingChanged(false);
+    Q_EMIT stateChanged();
+  });
+}
+
+void ProjectContext::recheckPlaytestStatus() {
+  if (projectPath_.isEmpty()) return;
+  const quint64 epoch = epoch_;
+  call(
+      "check_playtest_status", Json{{"projectPath", projectPath_.toStdString()}},
+      [this, epoch](const Json& r) {
+        if (!alive(epoch)) return;
+        PlaytestStatus s;
+        s.available = boolField(r, "available");
+        if (r.is_object()) {
+          s.runnerName = str(r.value("runner_name", Json()));
+          s.runnerType = str(r.value("runner_type", Json()));
+        }
+        playtest_ = s;
+        Q_EMIT playtestStatusChanged();
+        Q_EMIT stateChanged();
+      },
+      [this, epoch](const QString& error) {
+        if (!alive(epoch)) return;
+        qWarning().noquote() << "check_playtest_status failed:" << error;
+        playtest_ = PlaytestStatus{};
+        Q_EMIT playtestStatusChanged();
+        Q_EMIT stateChanged();
+      });
+}
+
+// ---------------------------------------------------------------- project data
+
+void ProjectContext::reloadProjectData() {
+  if (projectPath_.isEmpty()) return;
+  loadProjectData(epoch_, [] {});
+}
+
+void ProjectContext::loadProjectData(quint64 epoch, std::function<void()> done) {
+  const std::string root = projectPath_.toStdString();
+  // Counts gathered by this load; they replace the old ones at the end.
+  struct Load {
+    shell::SectionCounts counts;
+    int pending = 0;
+    std::function<void()> finish;
+  };
+  auto load = std::make_shared<Load>();
+  load->finish = [this, epoch, load, done] {
+    if (!alive(epoch)) return;
+    counts_ = shell::mergeCounts(counts_, load->counts);
+    Q_EMIT countsChanged();
+    Q_EMIT stateChanged();
+    done();
+  };
+  auto step = [load] {
+    if (--load->pending == 0) load->finish();
+  };
+
+  // Icon set, script list and listing are asked for in this order; the counts
+  // of the listed files follow the listing.
+  load->pending = 3;
+  call(
+      "read_file_base64", Json{{"projectPath", root}, {"relativePath", "Graphics/System/IconSet.png"}},
+      [this, epoch, step](const Json& r) {
+        if (alive(epoch)) iconSet_ = str(r);
+        step();
+      },
+      [this, epoch, step](const QString&) {
+        if (alive(epoch)) iconSet_.clear();
+        step();
+      });
+  call(
+      "list_script_files", Json{{"projectPath", root}},
+      [this, epoch, load, step](const Json& r) {
+        if (alive(epoch)) {
+          scriptList_ = r.is_array() ? r : Json::array();
+          load->counts["Scripts"] = shell::nonEmptyScripts(scriptList_);
+        }
+        step();
+      },
+      [step](const QString& error) {
+        qWarning().noquote() << "list_script_files failed:" << error;
+        step();
+      });
+  call(
+      "list_yaml_files", Json{{"projectPath", root}},
+      [this, epoch, root, load, step](const Json& r) {
+        if (!alive(epoch)) return step();
+        const auto files = stringList(r);
+        const auto maps = shell::mapFilesFrom(files);
+        mapFiles_.clear();
+        for (const auto& m : maps) mapFiles_.push_back(QString::fromStdString(m));
+        load->counts["Maps"] = static_cast<int>(maps.size());
+        auto listed = [&](const std::string& name) { return std::find(files.begin(), files.end(), name) != files.end(); };
+
+        auto countList = [this, root, load, step](const std::string& section) {
+          ++load->pending;
+          call(
+              "read_project_file", Json{{"projectPath", root}, {"relativePath", "YAML/" + section + ".yaml"}},
+              [load, section, step](const Json& text) {
+                if (text.is_string()) {
+                  auto n = shell::countListEntries(text.get<std::string>());
+                  if (n) load->counts[section] = *n;
+                  else qWarning().noquote() << "cannot count" << QString::fromStdString(section) << ":"
+                                            << QString::fromStdString(n.error());
+                }
+                step();
+              },
+              [step](const QString&) { step(); });
+        };
+        for (auto id : shell::databaseSections()) {
+          const std::string section(id);
+          if (listed(section + ".yaml")) countList(section);
+        }
+        if (listed("CommonEvents.yaml")) countList("CommonEvents");
+        if (listed("System.yaml")) {
+          ++load->pending;
+          call(
+              "read_project_file", Json{{"projectPath", root}, {"relativePath", "YAML/System.yaml"}},
+              [load, step](const Json& text) {
+                if (text.is_string()) {
+                  auto sv = shell::countSwitchesAndVariables(text.get<std::string>());
+                  if (sv) {
+                    load->counts["Switches"] = sv->switches;
+                    load->counts["Variables"] = sv->variables;
+                    load->counts["SwitchesVariables"] = sv->switches + sv->variables;
+                  }
+                }
+                step();
+              },
+              [step](const QString&) { step(); });
+        }
+        step();
+      },
+      [this, epoch, step](const QString& error) {
+        qWarning().noquote() << "list_yaml_files failed:" << error;
+        if (alive(epoch)) mapFiles_.clear();
+        step();
+      });
+}
+
+void ProjectContext::loadDatabaseSection(quint64 epoch, std::function<void()> done) {
+  const std::string file = shell::listFileFor(section_.toStdString());
+  databaseText_.reset();
+  databaseItems_ = Json::array();
+  databaseLoadFailed_ = false;
+  if (file.empty()) {
+    Q_EMIT databaseLoaded();
+    done();
+    return;
+  }
+  const QString section = section_;
+  auto failed = [this, epoch, done](const QString& why) {
+    if (!alive(epoch)) return;
+    qWarning().noquote() << "database section load failed:" << why;
+    databaseLoadFailed_ = true;
+    Q_EMIT databaseLoaded();
+    done();
+  };
+  call(
+      "read_project_file", Json{{"projectPath", projectPath_.toStdString()}, {"relativePath", file}},
+      [this, epoch, section, done, failed](const Json& text) {
+        if (!alive(epoch) || section != section_) return;
+        if (!text.is_string()) return failed(QStringLiteral("not text"));
+        auto items = shell::yamlToJson(text.get<std::string>());
+        if (!items || !items->is_array()) return failed(items ? QStringLiteral("not a list") : QString::fromStdString(items.error()));
+        databaseText_ = text.get<std::string>();
+        databaseItems_ = std::move(*items);
+        if (dirty_) {
+          dirty_ = false;
+          Q_EMIT stateChanged();
+        }
+        Q_EMIT databaseLoaded();
+        done();
+      },
+      [section, this, failed](const QString& error) {
+        if (section == section_) failed(error);
+      });
+}
+
+// ---------------------------------------------------------------- dirty, save
+
+void ProjectContext::setDirty(bool dirty) {
+  if (dirty_ == dirty) return;
+  dirty_ = dirty;
+  Q_EMIT stateChanged();
+}
+
+void ProjectContext::databaseItemChanged() { setDirty(true); }
+
+void ProjectContext::saveActiveView(quint64 epoch, std::function<void(std::optional<QString>)> done) {
+  if (saveHandler_) {
+    saveHandler_([this, epoch, done](std::optional<QString> error) {
+      if (alive(epoch)) done(std::move(error));
+    });
+    return;
+  }
+  if (databaseText_) {
+    const std::string file = shell::listFileFor(section_.toStdString());
+    call(
+        "write_project_file",
+        Json{{"projectPath", projectPath_.toStdString()}, {"relativePath", file}, {"content", *databaseText_}},
+        [this, epoch, done](const Json&) {
+          if (alive(epoch)) done(std::nullopt);
+        },
+        [this, epoch, done](const QString& error) {
+          if (alive(epoch)) done(error);
+        });
+    return;
+  }
+  done(std::nullopt);
+}
+
+void ProjectContext::save() {
+  if (projectPath_.isEmpty() || !dirty_ || processing_ || saving_) return;
+  const quint64 epoch = epoch_;
+  setFlags([this] { processing_ = saving_ = true; });
+  afterPause(timings_.busyPause, [this, epoch] {
+    if (!alive(epoch)) return;
+    saveActiveView(epoch, [this, epoch](std::optional<QString> error) {
+      if (!alive(epoch)) return;
+      if (error) {
+        reportSaveError(*error);
+      } else {
+        dirty_ = false;
+        toast(ToastType::Success, ui::tr("app.savedChanges", {{"file", section_ + QStringLiteral(".yaml")}}));
+      }
+      setFlags([this] { processing_ = saving_ = false; });
+    });
+  });
+}
+
+// ---------------------------------------------------------------- sections
+
+void ProjectContext::selectSection(const QString& id) {
+  if (id == section_ || switching_) return;
+  if (!dirty_) {
+    applySection(id);
+    return;
+  }
+  // Leaving unsaved edits: save them first, as Save does.
+  const quint64 epoch = epoch_;
+  const QString leaving = section_;
+  switching_ = true;
+  saveActiveView(epoch, [this, epoch, id, leaving](std::optional<QString> error) {
+    switching_ = false;
+    if (!alive(epoch)) return;
+    if (error) {
+      // Switching anyway would throw the edits away: stay, keep them, and say why.
+      qWarning().noquote() << "automatic save of" << leaving << "failed:" << *error;
+      reportSaveError(*error);
+      return;
+    }
+    toast(ToastType::Success, ui::tr("app.autoSaved", {{"file", leaving}}));
+    applySection(id);
+  });
+}
+
+void ProjectContext::applySection(const QString& id) {
+  saveHandler_ = nullptr;
+  dirty_ = false;
+  section_ = id;
+  Q_EMIT sectionChanged(id);
+  Q_EMIT stateChanged();
+  if (!projectPath_.isEmpty()) loadDatabaseSection(epoch_, [] {});
+}
+
+void ProjectContext::setMapTarget(std::optional<MapTarget> target) { mapTarget_ = std::move(target); }
+void ProjectContext::setCommonEventTarget(std::optional<int> id) { commonEventTarget_ = id; }
+
+// ---------------------------------------------------------------- syncs
+
+void ProjectContext::syncToRpgMaker() {
+  if (projectPath_.isEmpty() || processing_ || syncingTo_) return;
+  const quint64 epoch = epoch_;
+  setFlags([this] { processing_ = syncingTo_ = true; });
+  showOverlay(ui::tr("app.syncingToTitle"), ui::tr("app.syncingToDescription"));
+  toast(ToastType::Info, ui::tr("app.exporting"), 0);
+  auto finish = [this, epoch](std::optional<QString> error, QString message) {
+    if (!alive(epoch)) return;
+    if (error) {
+      toast(ToastType::Error, ui::tr("app.exportFailed", {{"error", *error}}));
+    } else {
+      externalChange_.reset();
+      toast(ToastType::Success, ui::tr("app.exportSuccess", {{"res", message}}));
+    }
+    hideOverlay();
+    setFlags([this] { processing_ = syncingTo_ = false; });
+  };
+  afterPause(timings_.busyPause, [this, epoch, finish] {
+    if (!alive(epoch)) return;
+    auto pack = [this, epoch, finish] {
+      auto started = std::make_shared<QElapsedTimer>();
+      started->start();
+      auto done = [this, started, finish](std::optional<QString> error, QString message) {
+        afterMinimum(*started, timings_.syncMinimum, [finish, error, message] { finish(error, message); });
+      };
+      call(
+          "run_converter",
+          Json{{"action", "pack"}, {"projectPath", projectPath_.toStdString()}, {"database", nullptr}},
+          [done](const Json& r) { done(std::nullopt, str(r)); }, [done](const QString& e) { done(e, {}); });
+    };
+    if (!dirty_) return pack();
+    saveActiveView(epoch, [this, pack, finish](std::optional<QString> error) {
+      if (error) return finish(error, {});
+      setDirty(false);
+      pack();
+    });
+  });
+}
+
+void ProjectContext::unpackChanges() {
+  if (projectPath_.isEmpty() || processing_ || syncingFrom_) return;
+  const quint64 epoch = epoch_;
+  auto run = [this, epoch] {
+    if (!alive(epoch) || processing_ || syncingFrom_) return;
+    setFlags([this] { processing_ = syncingFrom_ = true; });
+    showOverlay(ui::tr("app.syncingFromTitle"), ui::tr("app.syncingFromDescription"));
+    toast(ToastType::Info, ui::tr("app.unpacking"), 0);
+    afterPause(timings_.busyPause, [this, epoch] {
+      if (!alive(epoch)) return;
+      auto started = std::make_shared<QElapsedTimer>();
+      started->start();
+      auto done = [this, epoch, started](std::optional<QString> error, QString message) {
+        afterMinimum(*started, timings_.syncMinimum, [this, epoch, error, message] {
+          if (!alive(epoch)) return;
+          auto end = [this] {
+            hideOverlay();
+            setFlags([this] { processing_ = syncingFrom_ = false; });
+          };
+          if (error) {
+            toast(ToastType::Error, ui::tr("app.unpackFailed", {{"error", *error}}));
+            return end();
+          }
+          externalChange_.reset();
+          toast(ToastType::Success, ui::tr("app.unpackChangesSuccess", {{"res", message}}));
+          end();
+          // The files changed under the views: reload what the shell holds and rebuild the view.
+          loadProjectData(epoch, [this, epoch] {
+            loadDatabaseSection(epoch, [this] {
+              dirty_ = false;
+              saveHandler_ = nullptr;
+              Q_EMIT sectionChanged(section_);
+              Q_EMIT stateChanged();
+            });
+          });
+        });
+      };
+      call(
+          "run_converter",
+          Json{{"action", "unpack"}, {"projectPath", projectPath_.toStdString()}, {"database", nullptr}},
+          [done](const Json& r) { done(std::nullopt, str(r)); }, [done](const QString& e) { done(e, {}); });
+    });
+  };
+  if (!dirty_) return run();
+  if (!services_.confirm) return;
+  services_.confirm(ui::tr("app.unsavedUnpackConfirm"), [this, epoch, run](bool yes) {
+    if (yes && alive(epoch)) run();
+  });
+}
+
+void ProjectContext::dismissExternalChange() {
+  if (!externalChange_) return;
+  externalChange_.reset();
+  Q_EMIT stateChanged();
+  if (projectPath_.isEmpty()) return;
+  call(
+      "dismiss_project_sync", Json{{"projectPath", projectPath_.toStdString()}}, [](const Json&) {},
+      [](const QString& error) { qWarning().noquote() << "dismiss_project_sync failed:" << error; });
+}
+
+void ProjectContext::windowFocused() {
+  if (projectPath_.isEmpty() || loading_) return;
+  const quint64 epoch = epoch_;
+  call(
+      "check_project_sync", Json{{"projectPath", projectPath_.toStdString()}},
+      [this, epoch](const Json& status) {
+        if (!alive(epoch) || !boolField(status, "rvdata_newer")) return;
+        const Json& file = status.value("newest_data_file", Json());
+        externalChange_ = file.is_string() ? str(file) : QString();
+        Q_EMIT stateChanged();
+      },
+      [](const QString&) {});
+}
+
+// ---------------------------------------------------------------- playtest, folder
+
+void ProjectContext::playtest() {
+  if (projectPath_.isEmpty() || processing_) return;
+  const quint64 epoch = epoch_;
+  auto launch = [this, epoch] {
+    if (!alive(epoch)) return;
+    setFlags([this] { processing_ = true; });
+    toast(ToastType::Info, ui::tr("app.launchingPlaytest"));
+    call(
+        "run_playtest", Json{{"projectPath", projectPath_.toStdString()}},
+        [this, epoch](const Json& r) {
+          if (!alive(epoch)) return;
+          toast(ToastType::Success, str(r));
+          setFlags([this] { processing_ = false; });
+        },
+        [this, epoch](const QString& error) {
+          if (!alive(epoch)) return;
+          toast(ToastType::Error, ui::tr("app.playtestError", {{"error", error}}));
+          setFlags([this] { processing_ = false; });
+        });
+  };
+  if (!dirty_) return launch();
+  // Unsaved edits are saved first.
+  setFlags([this] { processing_ = saving_ = true; });
+  afterPause(timings_.busyPause, [this, epoch, launch] {
+    if (!alive(epoch)) return;
+    saveActiveView(epoch, [this, launch](std::optional<QString> error) {
+      // As Save does: report the outcome, then launch with what is on disk.
+      if (error) {
+        reportSaveError(*error);
+      } else {
+        dirty_ = false;
+        toast(ToastType::Success, ui::tr("app.savedChanges", {{"file", section_ + QStringLiteral(".yaml")}}));
+      }
+      setFlags([this] { processing_ = saving_ = false; });
+      launch();
+    });
+  });
+}
+
+void ProjectContext::openProjectFolder() {
+  if (projectPath_.isEmpty()) return;
+  const QString path = projectPath_;
+  call(
+      "open_project_folder", Json{{"projectPath", path.toStdString()}}, [](const Json&) {},
+      [this, path](const QString& error) {
+        qWarning().noquote() << "open_project_folder failed:" << error;
+        if (services_.openPath && services_.openPath(path)) return;
+        if (services_.revealPath && services_.revealPath(path)) return;
+        qWarning().noquote() << "could not show the project folder" << path;
+      });
+}
+
+}  // namespace tavrel::ui
+
+namespace tavrel::ui {
+
+// ---------------------------------------------------------------- global search
+
+void ProjectContext::openSearch(const QString& filter) {
+  if (projectPath_.isEmpty()) return;
+  searchOpen_ = true;
+  searchFilter_ = filter;
+  Q_EMIT searchStateChanged();
+}
+
+void ProjectContext::toggleSearch() {
+  if (searchOpen_) return closeSearch();
+  openSearch(QString());
+}
+
+void ProjectContext::closeSearch() {
+  if (!searchOpen_ && searchFilter_.isEmpty()) return;
+  searchOpen_ = false;
+  searchFilter_.clear();
+  Q_EMIT searchStateChanged();
+}
+
+void ProjectContext::chooseMapResult(const MapTarget& target) {
+  closeSearch();
+  mapTarget_ = target;
+  selectSection(QStringLiteral("Maps"));
+}
+
+void ProjectContext::chooseCommonEventResult(int id) {
+  closeSearch();
+  commonEventTarget_ = id;
+  selectSection(QStringLiteral("CommonEvents"));
+}
+
+}  // namespace tavrel::ui

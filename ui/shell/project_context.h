@@ -1,0 +1,200 @@
+#pragma once
+// The project context: which project is open, its engine, the section shown,
+// the data the sidebar and the views share, the busy flags, and the flows that
+// change them (open, save, section switch, the two syncs, playtest). Every
+// file access goes through the CoreClient; the widgets only observe this
+// object and forward user actions to it.
+
+#include <QElapsedTimer>
+#include <QObject>
+#include <QString>
+#include <functional>
+#include <optional>
+
+#include "ui/shell/core_client.h"
+#include "ui/shell/model/shell_project_data.h"
+#include "ui/shell/model/shell_sections.h"
+#include "ui/shell/model/shell_toast_model.h"
+
+namespace tavrel::ui {
+
+struct PlaytestStatus {
+  bool available = false;
+  QString runnerName;  // empty when none
+  QString runnerType;  // "mkxp-z", "game_exe" or empty
+};
+
+struct OverlayState {
+  QString title;
+  QString description;
+};
+
+// Where a search result or another view asks the Maps view to go.
+struct MapTarget {
+  QString mapFile;
+  int eventId = 0;
+  int pageIndex = 0;
+  bool openEditor = true;
+};
+
+class ProjectContext : public QObject {
+  Q_OBJECT
+ public:
+  // Platform services the flows need; the window supplies Qt's, tests their own.
+  struct Services {
+    // Yes/no question; the answer may come later.
+    std::function<void(const QString& text, std::function<void(bool yes)> answer)> confirm;
+    std::function<bool(const QString& path)> openPath;    // default application
+    std::function<bool(const QString& path)> revealPath;  // file manager
+  };
+
+  // The minimum durations and pauses the flows keep, in milliseconds.
+  struct Timings {
+    int firstUnpackMinimum = 600;
+    int syncMinimum = 800;
+    int loadMinimum = 400;
+    int busyPause = 60;
+  };
+
+  // The active view's save: writes its files, then calls `done` with an error
+  // text on failure (empty when the view showed its own message) or nothing on success.
+  using SaveHandler = std::function<void(std::function<void(std::optional<QString> error)> done)>;
+
+  ProjectContext(CoreClient* core, Services services, QObject* parent = nullptr);
+  ~ProjectContext() override;
+
+  void setTimings(Timings timings) { timings_ = timings; }
+
+  // ---- state ----
+  const QString& projectPath() const { return projectPath_; }
+  bool hasProject() const { return !projectPath_.isEmpty(); }
+  const QString& engineType() const { return engine_; }
+  const QString& currentSection() const { return section_; }
+  const shell::SectionCounts& counts() const { return counts_; }
+  const QString& iconSet() const { return iconSet_; }
+  const Json& scriptList() const { return scriptList_; }
+  const QStringList& mapFiles() const { return mapFiles_; }
+  // The current database section's list file, as read, and its entries.
+  bool hasDatabaseDocument() const { return databaseText_.has_value(); }
+  const std::optional<std::string>& databaseText() const { return databaseText_; }
+  const Json& databaseItems() const { return databaseItems_; }
+  bool databaseLoadFailed() const { return databaseLoadFailed_; }
+  bool isDirty() const { return dirty_; }
+  bool isProcessing() const { return processing_; }
+  bool isSaving() const { return saving_; }
+  bool isSyncingTo() const { return syncingTo_; }
+  bool isSyncingFrom() const { return syncingFrom_; }
+  bool isLoading() const { return loading_; }
+  const PlaytestStatus& playtestStatus() const { return playtest_; }
+  // The external-change notice: none, or the newer file's name (may be empty).
+  const std::optional<QString>& externalChange() const { return externalChange_; }
+  const std::optional<OverlayState>& overlay() const { return overlay_; }
+  const std::optional<MapTarget>& mapTarget() const { return mapTarget_; }
+  std::optional<int> commonEventTarget() const { return commonEventTarget_; }
+
+  // ---- flows ----
+  // Start-up: asks the core for a default project; opens it when there is one.
+  void start();
+  void openProject(const QString& path);
+  void save();
+  void selectSection(const QString& id);
+  void syncToRpgMaker();
+  void unpackChanges();
+  void dismissExternalChange();
+  void playtest();
+  void openProjectFolder();
+  // The window gained focus: look for changes made by the engine's editor.
+  void windowFocused();
+  // Recounts the sidebar (after an unpack, or when switches and variables changed).
+  void reloadProjectData();
+  void recheckPlaytestStatus();
+
+  // ---- the active view's contract ----
+  void setDirty(bool dirty);
+  void setSaveHandler(SaveHandler handler) { saveHandler_ = std::move(handler); }
+  bool hasSaveHandler() const { return static_cast<bool>(saveHandler_); }
+  // A database entry changed through the database view (until the document layer
+  // keeps the edits, the shell only records that the section is dirty).
+  void databaseItemChanged();
+  void setMapTarget(std::optional<MapTarget> target);
+  // ---- global search requests (the search dialog observes these) ----
+  bool isSearchOpen() const { return searchOpen_; }
+  // The initial filter ("" for none): a query, or a scope such as a map or a switch id.
+  const QString& searchFilter() const { return searchFilter_; }
+  void openSearch(const QString& filter);
+  void toggleSearch();
+  void closeSearch();
+  // A chosen result: closes search and switches section, with the automatic save.
+  void chooseMapResult(const MapTarget& target);
+  void chooseCommonEventResult(int id);
+  void setCommonEventTarget(std::optional<int> id);
+
+ Q_SIGNALS:
+  // Any field the header, sidebar, banner or overlay show.
+  void stateChanged();
+  // The project path changed: views are rebuilt from scratch.
+  void projectChanged(const QString& path);
+  void loadingChanged(bool loading);
+  // The section changed (also from Switches to Variables): the view is rebuilt.
+  void sectionChanged(const QString& id);
+  void countsChanged();
+  // The current database section's list file was (re)loaded or dropped.
+  void databaseLoaded();
+  void toastRequested(const shell::ToastMessage& message);
+  void overlayChanged();
+  void playtestStatusChanged();
+  void searchStateChanged();
+
+ private:
+  bool alive(quint64 epoch) const { return epoch == epoch_; }
+  void setFlags(std::function<void()> change);
+  void toast(shell::ToastType type, const QString& text, std::optional<int64_t> duration = std::nullopt);
+  void reportSaveError(const QString& error);
+  void showOverlay(const QString& title, const QString& description);
+  void hideOverlay();
+  void call(const QString& command, Json args, std::function<void(const Json&)> onResult,
+            std::function<void(const QString&)> onError);
+  // Runs `next` once `minimumMs` have passed since `started`.
+  void afterMinimum(const QElapsedTimer& started, int minimumMs, std::function<void()> next);
+  void afterPause(int ms, std::function<void()> next);
+
+  void openStepCheckSync(quint64 epoch);
+  void fallbackDetection(quint64 epoch, std::function<void()> next);
+  void openStepUnpack(quint64 epoch, const Json& status);
+  void openStepPlaytestAndLoad(quint64 epoch);
+  void finishLoading(quint64 epoch, const QElapsedTimer& started);
+  void loadProjectData(quint64 epoch, std::function<void()> done);
+  void loadDatabaseSection(quint64 epoch, std::function<void()> done);
+  // Saves the active view (Save step 3): handler, else the held database document.
+  void saveActiveView(quint64 epoch, std::function<void(std::optional<QString> error)> done);
+  void applySection(const QString& id);
+
+  CoreClient* core_;
+  Services services_;
+  Timings timings_;
+  quint64 epoch_ = 0;
+
+  QString projectPath_;
+  QString engine_ = QStringLiteral("unknown");
+  QString section_ = QStringLiteral("Maps");
+  shell::SectionCounts counts_;
+  QString iconSet_;
+  Json scriptList_ = Json::array();
+  QStringList mapFiles_;
+  std::optional<std::string> databaseText_;
+  Json databaseItems_ = Json::array();
+  bool databaseLoadFailed_ = false;
+  bool dirty_ = false;
+  bool processing_ = false, saving_ = false, syncingTo_ = false, syncingFrom_ = false, loading_ = false;
+  PlaytestStatus playtest_;
+  std::optional<QString> externalChange_;
+  std::optional<OverlayState> overlay_;
+  std::optional<MapTarget> mapTarget_;
+  std::optional<int> commonEventTarget_;
+  SaveHandler saveHandler_;
+  bool switching_ = false;
+  bool searchOpen_ = false;
+  QString searchFilter_;
+};
+
+}  // namespace tavrel::ui

@@ -1,0 +1,54 @@
+#pragma once
+// The dialog stack: every open modal dialog that closes on Escape pushes its
+// close action here and removes it when it closes. A window-level Escape that
+// nothing else consumed calls the topmost action.
+//
+// ShellDialog does this by itself and dims the window behind it; a click on that
+// backdrop closes the dialog only when closeOnBackdropClick is set.
+
+#include <QDialog>
+#include <QPointer>
+#include <functional>
+#include <vector>
+
+namespace tavrel::ui {
+
+class DialogStack {
+ public:
+  static DialogStack& instance();
+
+  using Token = quint64;
+  Token push(std::function<void()> close);
+  void remove(Token token);
+  // Calls the topmost close action; false when the stack is empty.
+  bool closeTop();
+  size_t size() const { return entries_.size(); }
+
+ private:
+  struct Entry {
+    Token token;
+    std::function<void()> close;
+  };
+  std::vector<Entry> entries_;
+  Token next_ = 1;
+};
+
+class ShellDialog : public QDialog {
+  Q_OBJECT
+ public:
+  explicit ShellDialog(QWidget* parent = nullptr);
+  ~ShellDialog() override;
+
+  void setCloseOnBackdropClick(bool close) { closeOnBackdrop_ = close; }
+
+ protected:
+  void showEvent(QShowEvent*) override;
+  void hideEvent(QHideEvent*) override;
+
+ private:
+  DialogStack::Token token_ = 0;
+  QPointer<QWidget> backdrop_;
+  bool closeOnBackdrop_ = false;
+};
+
+}  // namespace tavrel::ui

@@ -1,0 +1,172 @@
+#include "ui/shell/shell_toast.h"
+
+#include <QClipboard>
+#include <QGuiApplication>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPainter>
+#include <QPainterPath>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+#include "ui/shell/i18n.h"
+#include "ui/shell/shell_icons.h"
+#include "ui/shell/shell_spinner.h"
+
+namespace tavrel::ui {
+
+using shell::ToastHeading;
+using shell::ToastType;
+
+namespace {
+QColor kindColor(ToastType type, const QPalette& pal) {
+  switch (type) {
+    case ToastType::Error: return QColor("#ef4444");
+    case ToastType::Success: return QColor("#22c55e");
+    default: return pal.color(QPalette::Highlight);
+  }
+}
+}  // namespace
+
+ShellToast::ShellToast(shell::Clock clock, QWidget* parent) : QWidget(parent), countdown_(std::move(clock)) {
+  setObjectName("shellToast");
+  setAttribute(Qt::WA_StyledBackground, false);
+  setFixedWidth(380);
+  auto* outer = new QVBoxLayout(this);
+  outer->setContentsMargins(16, 12, 12, 12);
+  outer->setSpacing(6);
+
+  auto* top = new QHBoxLayout;
+  top->setSpacing(8);
+  spinner_ = new ShellSpinner(16, this);
+  icon_ = new QLabel(this);
+  icon_->setFixedSize(18, 18);
+  heading_ = new QLabel(this);
+  QFont hf = heading_->font();
+  hf.setBold(true);
+  heading_->setFont(hf);
+  dismiss_ = new QToolButton(this);
+  dismiss_->setAutoRaise(true);
+  dismiss_->setCursor(Qt::PointingHandCursor);
+  top->addWidget(spinner_);
+  top->addWidget(icon_);
+  top->addWidget(heading_, 1);
+  top->addWidget(dismiss_);
+  outer->addLayout(top);
+
+  text_ = new QPlainTextEdit(this);
+  text_->setReadOnly(true);
+  text_->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
+  text_->setFrameShape(QFrame::NoFrame);
+  text_->setLineWrapMode(QPlainTextEdit::WidgetWidth);
+  text_->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+  text_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  text_->viewport()->setAutoFillBackground(false);
+  text_->setStyleSheet("QPlainTextEdit { background: transparent; }");
+  outer->addWidget(text_);
+
+  auto* buttons = new QHBoxLayout;
+  buttons->addStretch(1);
+  copy_ = new QPushButton(this);
+  copy_->setCursor(Qt::PointingHandCursor);
+  buttons->addWidget(copy_);
+  outer->addLayout(buttons);
+
+  connect(copy_, &QPushButton::clicked, this, [this] {
+    if (auto* m = countdown_.message()) QGuiApplication::clipboard()->setText(QString::fromStdString(m->text));
+    countdown_.markCopied();
+    refresh();
+  });
+  connect(dismiss_, &QToolButton::clicked, this, &ShellToast::dismiss);
+
+  timer_.setInterval(static_cast<int>(shell::kToastTickMs));
+  connect(&timer_, &QTimer::timeout, this, &ShellToast::tick);
+  hide();
+  retranslate();
+}
+
+void ShellToast::showMessage(const shell::ToastMessage& message) {
+  countdown_.show(message);
+  countdown_.setHovered(underMouse());
+  text_->setPlainText(QString::fromStdString(message.text));
+  refresh();
+  show();
+  raise();
+  timer_.start();
+  Q_EMIT visibilityChanged();
+}
+
+void ShellToast::dismiss() {
+  countdown_.dismiss();
+  timer_.stop();
+  hide();
+  Q_EMIT visibilityChanged();
+}
+
+void ShellToast::tick() {
+  const bool copied = countdown_.showsCopied();
+  if (countdown_.tick()) {
+    dismiss();
+    return;
+  }
+  if (copied != countdown_.showsCopied()) refresh();
+}
+
+QString ShellToast::headingText() const { return heading_->text(); }
+QString ShellToast::messageText() const { return text_->toPlainText(); }
+
+void ShellToast::retranslate() {
+  dismiss_->setToolTip(ui::tr("toast.dismiss"));
+  refresh();
+}
+
+void ShellToast::refresh() {
+  const auto* m = countdown_.message();
+  const ToastType type = m ? m->type : ToastType::Info;
+  const auto heading = shell::toastHeadingFor(type, countdown_.timeout());
+  switch (heading) {
+    case ToastHeading::Processing: heading_->setText(ui::tr("toast.processingTitle")); break;
+    case ToastHeading::Error: heading_->setText(ui::tr("toast.errorTitle")); break;
+    case ToastHeading::Success: heading_->setText(ui::tr("toast.successTitle")); break;
+    case ToastHeading::Information: heading_->setText(ui::tr("toast.infoTitle")); break;
+  }
+  spinner_->setVisible(type == ToastType::Loading);
+  icon_->setVisible(type != ToastType::Loading);
+  const char* iconName = type == ToastType::Error ? "error" : type == ToastType::Success ? "check-circle" : "info";
+  icon_->setPixmap(icons::pixmap(iconName, kindColor(type, palette()), 18, devicePixelRatioF()));
+  dismiss_->setIcon(icons::icon("close", palette().color(QPalette::WindowText), 14));
+  copy_->setText(countdown_.showsCopied() ? ui::tr("toast.copied") : ui::tr("toast.copy"));
+  copy_->setIcon(icons::icon(countdown_.showsCopied() ? "check" : "copy", palette().color(QPalette::ButtonText), 14));
+  // Up to eight lines, then the text scrolls.
+  const QFontMetrics fm(text_->font());
+  const int lines = m ? static_cast<int>(std::count(m->text.begin(), m->text.end(), '\n')) + 1 : 1;
+  const int wrapExtra = m ? fm.horizontalAdvance(QString::fromStdString(m->text)) / qMax(1, width() - 40) : 0;
+  text_->setFixedHeight(fm.lineSpacing() * qBound(1, lines + wrapExtra, 8) + 10);
+  adjustSize();
+  update();
+}
+
+void ShellToast::enterEvent(QEnterEvent*) { countdown_.setHovered(true); }
+void ShellToast::leaveEvent(QEvent*) { countdown_.setHovered(false); }
+
+void ShellToast::paintEvent(QPaintEvent*) {
+  QPainter p(this);
+  p.setRenderHint(QPainter::Antialiasing);
+  QRectF r = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
+  QPainterPath path;
+  path.addRoundedRect(r, 10, 10);
+  p.fillPath(path, palette().color(QPalette::Base));
+  QColor border = palette().color(QPalette::WindowText);
+  border.setAlphaF(0.14);
+  p.setPen(QPen(border, 1));
+  p.drawPath(path);
+  const auto* m = countdown_.message();
+  // A strip in the kind's colour on the left edge.
+  QPainterPath strip;
+  strip.addRoundedRect(QRectF(r.left(), r.top(), 4, r.height()), 2, 2);
+  p.fillPath(strip, kindColor(m ? m->type : ToastType::Info, palette()));
+}
+
+}  // namespace tavrel::ui
