@@ -37,7 +37,10 @@ inline YamlValue Obj(const std::string& cls, std::initializer_list<std::pair<Yam
 // edge cases, nesting, empty collections, tags, non-string keys.
 class ValueGenerator {
  public:
-  explicit ValueGenerator(uint32_t seed) : rng_(seed) {}
+  // With wildTags, tags also take forms that do not read back as local tags
+  // (verbatim, core-schema, characters that need escaping): for comparing
+  // writers, not for round trips.
+  explicit ValueGenerator(uint32_t seed, bool wildTags = false) : rng_(seed), wildTags_(wildTags) {}
 
   std::string randomString() {
     static const char* const pieces[] = {
@@ -55,6 +58,7 @@ class ValueGenerator {
       }
       s += pieces[static_cast<size_t>(pick(0, static_cast<int>(kCount) - 1))];
     }
+    if (pick(0, 30) == 0) s += std::string(static_cast<size_t>(pick(110, 140)), 'k');  // near the simple-key limit
     if (pick(0, 60) == 0) s += std::string(static_cast<size_t>(pick(100, 3000)), 'x');
     return s;
   }
@@ -135,14 +139,19 @@ class ValueGenerator {
   YamlValue maybeTag(YamlValue v) {
     if (pick(0, 2) != 0) return v;
     static const char* const tags[] = {"!ruby/object:RPG::Map", "!ruby/object:Table", "!x",
-                                       "!ruby/object:RPG::Event::Page::Condition"};
-    return YamlValue::tagged(tags[pick(0, std::size(tags) - 1)], std::move(v));
+                                       "!ruby/object:RPG::Event::Page::Condition", "!ruby/object:Ünï Cödé#1"};
+    static const char* const wild[] = {"!", "foo", "tag:yaml.org,2002:str", "tag:yaml.org,2002:", "!a!b%c<>{}\\"};
+    if (wildTags_ && pick(0, 3) == 0) return YamlValue::tagged(wild[pick(0, std::size(wild) - 1)], std::move(v));
+    std::string tag = tags[pick(0, std::size(tags) - 1)];
+    if (pick(0, 10) == 0) tag += std::string(static_cast<size_t>(pick(100, 140)), 'L');
+    return YamlValue::tagged(std::move(tag), std::move(v));
   }
 
   int pick(int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(rng_); }
   int pick(int lo, size_t hi) { return pick(lo, static_cast<int>(hi)); }
 
   std::mt19937_64 rng_;
+  bool wildTags_;
 };
 
 }  // namespace tavrel::convert::yaml::testing
