@@ -1,0 +1,544 @@
+// Operations of the YAML document layer: list files, field edits by id, widths
+// per file, event nodes with their class tags (checked through the real packer),
+// and the read-modify-write edits of System.yaml and CommonEvents.yaml.
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "convert/converter.h"
+#include "convert/marshal/document.h"
+#include "convert/marshal/reader.h"
+#include "ui/shell/model/project_files.h"
+#include "ui/shell/model/yaml_document.h"
+#include "ui/shell/model/yaml_operations.h"
+#include "ui/shell/model/yaml_plain.h"
+
+namespace {
+namespace fs = std::filesystem;
+using namespace tavrel;
+using namespace tavrel::ui;
+using nlohmann::ordered_json;
+
+YamlDocument parseOk(std::string text) {
+  auto r = YamlDocument::parse(std::move(text));
+  EXPECT_TRUE(r.ok()) << r.error();
+  return r ? std::move(*r) : YamlDocument();
+}
+
+class MemoryFiles : public ProjectFiles {
+ public:
+  std::map<std::string, std::string> files;
+  std::vector<std::string> writes;
+  bool failWrites = false;
+
+  Result<std::string> read(const std::string& path) override {
+    auto it = files.find(path);
+    if (it == files.end()) return fail("Failed to read " + path + ": No such file or directory");
+    return it->second;
+  }
+  Status write(const std::string& path, std::string_view content) override {
+    if (failWrites) return fail("Failed to write " + path + ": No space left on device");
+    writes.push_back(path);
+    files[path] = std::string(content);
+    return {};
+  }
+};
+
+// --- List files --------------------------------------------------------------
+
+const char* kItems =
+    "- null\n"
+    "- !ruby/object:RPG::Item\n"
+    "  id: 1\n"
+    "  name: Potion\n"
+    "  price: 50\n"
+    "- 7\n"
+    "- !ruby/object:RPG::Item\n"
+    "  id: 2\n"
+    "  name: Ether\n"
+    "  price: 120\n";
+
+TEST(YamlListDocument, EntriesAreTheMappingsOfTheTopSequence) {
+  auto list = parseListDocument(kItems);
+  ASSERT_TRUE(list.ok()) << list.error();
+  ASSERT_EQ(list->entries.size(), 2u);
+  EXPECT_EQ(list->entries[0], ordered_json::parse(R"({"id": 1, "name": "Potion", "price": 50})"));
+  EXPECT_EQ(list->entries[1]["name"], "Ether");
+
+  auto mapping = parseListDocument("a: 1\nb: 2\n");
+  ASSERT_TRUE(mapping.ok());
+  EXPECT_TRUE(mapping->entries.empty());
+  EXPECT_NE(mapping->document.root(), nullptr);
+
+  EXPECT_FALSE(parseListDocument("- id: 1\n  name: [unclosed\n").ok());
+}
+
+TEST(YamlListDocument, SetFieldsByIdChangesOnlyTheMatchingEntry) {
+  auto list = parseListDocument(kItems);
+  ASSERT_TRUE(list.ok());
+  YamlDocument& doc = list->document;
+  EXPECT_TRUE(setFieldsById(doc, 2, ordered_json::parse(R"({"id": 99, "price": 125, "note": "new"})")));
+  EXPECT_EQ(serializeDocument(doc),
+            "- null\n"
+            "- !ruby/object:RPG::Item\n"
+            "  id: 1\n"
+            "  name: Potion\n"
+            "  price: 50\n"
+            "- 7\n"
+            "- !ruby/object:RPG::Item\n"
+            "  id: 2\n"
+            "  name: Ether\n"
+            "  price: 125\n"
+            "  note: new\n");
+}
+
+TEST(YamlListDocument, SetFieldsOnAnUnknownIdOrANonListChangesNothing) {
+  auto list = parseListDocument(kItems);
+  ASSERT_TRUE(list.ok());
+  EXPECT_FALSE(setFieldsById(list->document, 3, ordered_json::parse(R"({"name": "X"})")));
+  EXPECT_FALSE(list->document.modified());
+  EXPECT_EQ(serializeDocument(list->document), kItems);
+
+  YamlDocument map = parseOk("id: 1\nname: A\n");
+  EXPECT_FALSE(setFieldsById(map, 1, ordered_json::parse(R"({"name": "B"})")));
+  EXPECT_EQ(serializeDocument(map), "id: 1\nname: A\n");
+}
+
+TEST(YamlListDocument, ObjectsRebuiltFromPlainFieldsKeepTheirClass) {
+  // A form hands back a whole list of sub-objects as plain values: existing
+  // objects keep their tags and text, an added one takes the class of its siblings.
+  const std::string text =
+      "- null\n"
+      "- !ruby/object:RPG::Class\n"
+      "  id: 1\n"
+      "  learnings:\n"
+      "  - !ruby/object:RPG::Class::Learning\n"
+      "    level: 1\n"
+      "    skill_id: 3\n";
+  auto list = parseListDocument(text);
+  ASSERT_TRUE(list.ok());
+  ordered_json learnings = list->entries[0]["learnings"];
+  learnings.push_back(ordered_json::parse(R"({"level": 5, "skill_id": 9})"));
+  ASSERT_TRUE(setFieldsById(list->document, 1, ordered_json{{"learnings", learnings}}));
+  EXPECT_EQ(serializeDocument(list->document), text +
+                                                   "  - !ruby/object:RPG::Class::Learning\n"
+                                                   "    level: 5\n"
+                                                   "    skill_id: 9\n");
+}
+
+TEST(YamlListDocument, WidthsPerFile) {
+  struct Case {
+    const char* name;
+    bool folded;
+  };
+  for (const Case& c : {Case{"YAML/Map001.yaml", false}, Case{"Map1234.yaml", false}, Case{"YAML/MapInfos.yaml", false},
+                        Case{"YAML/Items.yaml", true}, Case{"System.yaml", true}, Case{"CommonEvents.yaml", true},
+                        Case{"YAML/Maps.yaml", true}}) {
+    SCOPED_TRACE(c.name);
+    YamlEmitOptions o = emitOptionsForFile(c.name);
+    EXPECT_EQ(o.lineWidth, c.folded ? 80 : 0);
+    EXPECT_EQ(o.minContentWidth, c.folded ? 20 : 0);
+  }
+}
+
+// --- Event nodes ----------------------------------------------------------------
+
+const YamlNode* at(const YamlNode* n, std::initializer_list<std::string_view> path) {
+  for (std::string_view step : path) {
+    if (!n) return nullptr;
+    if (n->isSequence()) {
+      size_t i = std::stoul(std::string(step));
+      n = i < n->size() ? n->item(i) : nullptr;
+    } else {
+      n = n->get(step);
+    }
+  }
+  return n;
+}
+
+std::string tagAt(const YamlNode* n, std::initializer_list<std::string_view> path) {
+  const YamlNode* t = at(n, path);
+  return t ? t->tag() : "<missing>";
+}
+
+ordered_json eventWithCommands(const ordered_json& commands) {
+  ordered_json event = {{"id", 3}, {"name", "EV003"}, {"x", 1}, {"y", 2}};
+  ordered_json page = {{"condition", {{"switch1_valid", false}}},
+                       {"move_route", {{"repeat", true}, {"list", ordered_json::array({{{"code", 0}, {"parameters", ordered_json::array()}}})}}},
+                       {"list", commands}};
+  event["pages"] = ordered_json::array({page});
+  return event;
+}
+
+TEST(YamlEventNode, EventPagesAndTheirPartsAreTagged) {
+  YamlDocument doc;
+  auto node = toEventNode(doc, eventWithCommands(ordered_json::array()), "vxace");
+  EXPECT_EQ(node->tag(), "!ruby/object:RPG::Event");
+  EXPECT_EQ(tagAt(node.get(), {"pages", "0"}), "!ruby/object:RPG::Event::Page");
+  EXPECT_EQ(tagAt(node.get(), {"pages", "0", "condition"}), "!ruby/object:RPG::Event::Page::Condition");
+  EXPECT_EQ(tagAt(node.get(), {"pages", "0", "move_route"}), "!ruby/object:RPG::MoveRoute");
+  EXPECT_EQ(tagAt(node.get(), {"pages", "0", "move_route", "list", "0"}), "!ruby/object:RPG::MoveCommand");
+  // No graphic: the default one, with all five keys.
+  const YamlNode* graphic = at(node.get(), {"pages", "0", "graphic"});
+  ASSERT_NE(graphic, nullptr);
+  EXPECT_EQ(graphic->tag(), "!ruby/object:RPG::Event::Page::Graphic");
+  EXPECT_EQ(toPlain(*graphic), ordered_json::parse(
+                                   R"({"tile_id":0,"character_name":"","character_index":0,"direction":2,"pattern":0})"));
+}
+
+TEST(YamlEventNode, MissingOrNullGraphicKeysGetDefaults) {
+  ordered_json event = eventWithCommands(ordered_json::array());
+  event["pages"][0]["graphic"] = {{"character_name", "Actor1"}, {"direction", nullptr}, {"pattern", 1}};
+  YamlDocument doc;
+  auto node = toEventNode(doc, event, "vx");
+  EXPECT_EQ(toPlain(*at(node.get(), {"pages", "0", "graphic"})),
+            ordered_json::parse(R"({"character_name":"Actor1","direction":2,"pattern":1,"tile_id":0,"character_index":0})"));
+
+  event["pages"][0]["graphic"] = nullptr;
+  auto again = toEventNode(doc, event, "vx");
+  EXPECT_EQ(tagAt(again.get(), {"pages", "0", "graphic"}), "!ruby/object:RPG::Event::Page::Graphic");
+  EXPECT_EQ(at(again.get(), {"pages", "0", "graphic"})->size(), 5u);
+}
+
+TEST(YamlEventNode, CommandParametersAreTaggedByCodeThenByKeys) {
+  const ordered_json tone = {{"red", -68.0}, {"green", -68.0}, {"blue", 0.0}, {"gray", 0.0}};
+  const ordered_json color = {{"red", 255.0}, {"green", 255.0}, {"blue", 255.0}, {"alpha", 170.0}};
+  const ordered_json audio = {{"name", "Town"}, {"volume", 100}, {"pitch", 100}};
+  const ordered_json route = {{"repeat", false}, {"list", ordered_json::array({{{"code", 1}, {"parameters", ordered_json::array()}}})}};
+  const ordered_json step = {{"code", 14}, {"parameters", ordered_json::array({1, 2})}};
+  struct Case {
+    const char* engine;
+    int code;
+    ordered_json params;
+    std::vector<std::string> tags;  // expected tag per parameter ("" = none)
+  };
+  const std::vector<Case> cases = {
+      {"vxace", 223, {tone, 60, true}, {"!ruby/object:Tone", "", ""}},
+      {"vxace", 224, {tone, 60, true}, {"!ruby/object:Color", "", ""}},  // the code wins over the keys
+      {"vxace", 234, {1, tone, 20}, {"", "!ruby/object:Tone", ""}},
+      {"vxace", 241, {audio}, {"!ruby/object:RPG::BGM"}},
+      {"vxace", 132, {audio}, {"!ruby/object:RPG::BGM"}},
+      {"vxace", 245, {audio}, {"!ruby/object:RPG::BGS"}},
+      {"vxace", 249, {audio}, {"!ruby/object:RPG::ME"}},
+      {"vxace", 133, {audio}, {"!ruby/object:RPG::ME"}},
+      {"vxace", 250, {audio}, {"!ruby/object:RPG::SE"}},
+      {"vxace", 139, {1, audio}, {"", "!ruby/object:RPG::BGM"}},
+      {"vxace", 205, {-1, route}, {"", "!ruby/object:RPG::MoveRoute"}},
+      {"vxace", 505, {step}, {"!ruby/object:RPG::MoveCommand"}},
+      {"vx", 205, {0, route}, {"", "!ruby/object:RPG::MoveRoute"}},
+      {"xp", 209, {0, route}, {"", "!ruby/object:RPG::MoveRoute"}},
+      {"xp", 509, {step}, {"!ruby/object:RPG::MoveCommand"}},
+      // XP 205 is "Change Fog Tone": a tone and a plain duration.
+      {"xp", 205, {tone, 20}, {"!ruby/object:Tone", ""}},
+      {"xp", 505, {step}, {""}},
+      {"vxace", 509, {step}, {""}},
+      // Tagged by keys, whatever the code.
+      {"vxace", 355, {color, {{"red", 1}, {"green", 2}, {"blue", 3}}, {{"gray", 1}}, {{"red", 1}}},
+       {"!ruby/object:Color", "!ruby/object:Tone", "!ruby/object:Tone", ""}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.engine) + " " + std::to_string(c.code));
+    ordered_json cmd = {{"c", c.code}, {"i", 0}, {"p", c.params}};
+    YamlDocument doc;
+    auto node = toEventNode(doc, eventWithCommands(ordered_json::array({cmd})), c.engine);
+    const YamlNode* command = at(node.get(), {"pages", "0", "list", "0"});
+    ASSERT_NE(command, nullptr);
+    EXPECT_EQ(command->tag(), "!ruby/object:RPG::EventCommand");
+    const YamlNode* params = command->get("p");
+    ASSERT_EQ(params->size(), c.tags.size());
+    for (size_t i = 0; i < c.tags.size(); ++i) EXPECT_EQ(params->item(i)->tag(), c.tags[i]) << "parameter " << i;
+    if (c.tags.size() > 1 && c.tags[1] == "!ruby/object:RPG::MoveRoute") {
+      EXPECT_EQ(tagAt(params->item(1), {"list", "0"}), "!ruby/object:RPG::MoveCommand");
+    }
+    if (c.engine == std::string("xp") && c.code == 205) {
+      EXPECT_EQ(params->item(1)->asInt(), 20);
+    }
+  }
+}
+
+TEST(YamlEventNode, LongKeyNamesAreReadToo) {
+  ordered_json cmd = {{"code", 223}, {"indent", 0}, {"parameters", {{{"red", 0.0}, {"green", 0.0}, {"blue", 0.0}, {"gray", 0.0}}, 1}}};
+  YamlDocument doc;
+  auto node = toEventNode(doc, eventWithCommands(ordered_json::array({cmd})), "vxace");
+  EXPECT_EQ(tagAt(node.get(), {"pages", "0", "list", "0", "parameters", "0"}), "!ruby/object:Tone");
+}
+
+TEST(YamlEventNode, RebuildingAnUnchangedEventKeepsTheMapFile) {
+  const std::string text =
+      "events:\n"
+      "  1: !ruby/object:RPG::Event\n"
+      "    id: 1\n"
+      "    name: EV001\n"
+      "    pages:\n"
+      "    - !ruby/object:RPG::Event::Page\n"
+      "      graphic: !ruby/object:RPG::Event::Page::Graphic\n"
+      "        tile_id: 0\n"
+      "        character_name: ''\n"
+      "        character_index: 0\n"
+      "        direction: 2\n"
+      "        pattern: 0\n"
+      "      list:\n"
+      "      - !ruby/object:RPG::EventCommand\n"
+      "        c: 0\n"
+      "        i: 0\n"
+      "        p: []\n";
+  YamlDocument doc = parseOk(text);
+  YamlNode* events = doc.root()->get("events");
+  ordered_json plain = toPlain(*events->getId(1));
+  events->setId(1, toEventNode(doc, plain, "vxace"));
+  EXPECT_FALSE(doc.modified());
+  plain["name"] = "Door";
+  events->setId(1, toEventNode(doc, plain, "vxace"));
+  EXPECT_EQ(serializeDocument(doc, "Map001.yaml"),
+            text.substr(0, text.find("    name: EV001\n")) + "    name: Door\n" +
+                text.substr(text.find("    pages:\n")));
+}
+
+// Events written by toEventNode, packed by the converter, read back as Marshal.
+class PackedEvents : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    std::string tmpl = (fs::temp_directory_path() / "tavrel-yamlops-XXXXXX").string();
+    dir_ = ::mkdtemp(tmpl.data());
+  }
+  void TearDown() override {
+    std::error_code ec;
+    fs::remove_all(dir_, ec);
+  }
+
+  // Copies a fixture, unpacks it, puts `event` in Map001 as event 999, packs Map001.
+  // Returns the packed event's node in `doc`.
+  uint32_t packEvent(const char* project, const char* engine, const ordered_json& event,
+                     convert::marshal::MarshalDocument& doc, std::string& ext) {
+    fs::path root = dir_ / project;
+    fs::copy(fs::path(TAVREL_FIXTURES_DIR) / project, root, fs::copy_options::recursive);
+    auto unpacked = convert::unpackProject(root);
+    EXPECT_TRUE(unpacked.ok()) << unpacked.error();
+    std::ifstream in(root / "YAML" / "Map001.yaml", std::ios::binary);
+    std::stringstream ss;
+    ss << in.rdbuf();
+    YamlDocument map = parseOk(ss.str());
+    YamlNode* events = map.root()->get("events");
+    EXPECT_NE(events, nullptr);
+    if (!events) return convert::marshal::kNone;
+    events->setId(999, toEventNode(map, event, engine));
+    std::ofstream(root / "YAML" / "Map001.yaml", std::ios::binary) << serializeDocument(map, "Map001.yaml");
+    auto packed = convert::packProject(root, std::string("Map001"));
+    EXPECT_TRUE(packed.ok()) << packed.error();
+    ext = std::string(engine) == "xp" ? "rxdata" : std::string(engine) == "vx" ? "rvdata" : "rvdata2";
+    std::ifstream data(root / "Data" / ("Map001." + ext), std::ios::binary);
+    std::stringstream bytes;
+    bytes << data.rdbuf();
+    auto loaded = convert::marshal::load(bytes.str());
+    EXPECT_TRUE(loaded.ok()) << loaded.error();
+    if (!loaded) return convert::marshal::kNone;
+    doc = std::move(*loaded);
+    uint32_t rootNode = doc.root();
+    uint32_t eventsNode = member(doc, rootNode, "@events");
+    if (eventsNode == convert::marshal::kNone) return eventsNode;
+    auto kids = doc.children(eventsNode);
+    for (size_t i = 0; i + 1 < kids.size(); i += 2)
+      if (doc.node(kids[i]).kind == convert::marshal::Kind::Fixnum && doc.fixnum(kids[i]) == 999) return kids[i + 1];
+    ADD_FAILURE() << "event 999 not packed";
+    return convert::marshal::kNone;
+  }
+
+  static uint32_t member(const convert::marshal::MarshalDocument& doc, uint32_t node, std::string_view name) {
+    if (node == convert::marshal::kNone) return node;
+    for (const auto& m : doc.members(node))
+      if (doc.symbol(m.symbol) == name) return m.node;
+    return convert::marshal::kNone;
+  }
+
+  fs::path dir_;
+};
+
+ordered_json richEvent(int moveRouteCode, int stepCode) {
+  const ordered_json route = {{"repeat", false}, {"skippable", false}, {"wait", true},
+                              {"list", ordered_json::array({{{"code", 0}, {"parameters", ordered_json::array()}}})}};
+  ordered_json commands = ordered_json::array({
+      {{"c", 223}, {"i", 0}, {"p", {{{"red", -68.0}, {"green", -68.0}, {"blue", 0.0}, {"gray", 0.0}}, 60, true}}},
+      {{"c", 241}, {"i", 0}, {"p", {{{"name", "Town"}, {"volume", 100}, {"pitch", 100}}}}},
+      {{"c", moveRouteCode}, {"i", 0}, {"p", {-1, route}}},
+      {{"c", stepCode}, {"i", 0}, {"p", {{{"code", 14}, {"parameters", {1, 0}}}}}},
+      {{"c", 0}, {"i", 0}, {"p", ordered_json::array()}},
+  });
+  ordered_json event = eventWithCommands(commands);
+  event["id"] = 999;
+  return event;
+}
+
+void expectEngineClasses(const convert::marshal::MarshalDocument& doc, uint32_t event) {
+  using convert::marshal::kNone;
+  auto member = [&](uint32_t n, std::string_view name) {
+    if (n == kNone) return kNone;
+    for (const auto& m : doc.members(n))
+      if (doc.symbol(m.symbol) == name) return m.node;
+    return kNone;
+  };
+  auto item = [&](uint32_t n, size_t i) {
+    if (n == kNone) return kNone;
+    auto kids = doc.children(n);
+    return i < kids.size() ? kids[i] : kNone;
+  };
+  auto cls = [&](uint32_t n) { return n == kNone ? std::string("<none>") : std::string(doc.className(n)); };
+  ASSERT_NE(event, kNone);
+  EXPECT_EQ(cls(event), "RPG::Event");
+  uint32_t page = item(member(event, "@pages"), 0);
+  EXPECT_EQ(cls(page), "RPG::Event::Page");
+  EXPECT_EQ(cls(member(page, "@graphic")), "RPG::Event::Page::Graphic");
+  EXPECT_EQ(cls(member(page, "@condition")), "RPG::Event::Page::Condition");
+  EXPECT_EQ(cls(member(page, "@move_route")), "RPG::MoveRoute");
+  uint32_t list = member(page, "@list");
+  auto param = [&](size_t cmd, size_t p) { return item(member(item(list, cmd), "@parameters"), p); };
+  EXPECT_EQ(cls(item(list, 0)), "RPG::EventCommand");
+  EXPECT_EQ(cls(param(0, 0)), "Tone");
+  EXPECT_TRUE(doc.node(param(0, 0)).flags & convert::marshal::flag::UserDefined);
+  EXPECT_EQ(cls(param(1, 0)), "RPG::BGM");
+  EXPECT_EQ(cls(param(2, 1)), "RPG::MoveRoute");
+  EXPECT_EQ(cls(item(member(param(2, 1), "@list"), 0)), "RPG::MoveCommand");
+  EXPECT_EQ(cls(param(3, 0)), "RPG::MoveCommand");
+}
+
+TEST_F(PackedEvents, VxAceEventsPackIntoTheEngineClasses) {
+  convert::marshal::MarshalDocument doc;
+  std::string ext;
+  uint32_t event = packEvent("vxace-srpg", "vxace", richEvent(205, 505), doc, ext);
+  expectEngineClasses(doc, event);
+}
+
+TEST_F(PackedEvents, XpEventsPackIntoTheEngineClasses) {
+  convert::marshal::MarshalDocument doc;
+  std::string ext;
+  uint32_t event = packEvent("xp-pancake", "xp", richEvent(209, 509), doc, ext);
+  expectEngineClasses(doc, event);
+}
+
+// --- System.yaml and CommonEvents.yaml --------------------------------------------
+
+std::string systemText(int switches) {
+  std::string s = "!ruby/object:RPG::System\nmagic_number: 123\nswitches:\n- null\n";
+  for (int i = 1; i <= switches; ++i) s += "- S" + std::to_string(i) + "\n";
+  s += "variables:\n- null\n- V1\nwindowskin_name: Window\n";
+  return s;
+}
+
+TEST(YamlSystemEdits, RenamingBeyondTheListPadsItWithEmptyNames) {
+  MemoryFiles files;
+  files.files["YAML/System.yaml"] = systemText(10);
+  ASSERT_TRUE(renameSwitch(files, 30, "Door open").ok());
+  const std::string& out = files.files["YAML/System.yaml"];
+  auto plain = toPlain(parseOk(out));
+  ASSERT_EQ(plain["switches"].size(), 31u);
+  EXPECT_EQ(plain["switches"][10], "S10");
+  for (int i = 11; i < 30; ++i) EXPECT_EQ(plain["switches"][i], "") << i;
+  EXPECT_EQ(plain["switches"][30], "Door open");
+  // Everything else is as it was.
+  EXPECT_EQ(out.substr(0, systemText(10).find("variables:")), systemText(10).substr(0, systemText(10).find("variables:")));
+  EXPECT_NE(out.find("- ''\n- Door open\nvariables:\n- null\n- V1\nwindowskin_name: Window\n"), std::string::npos);
+
+  ASSERT_TRUE(renameVariable(files, 1, "Gold").ok());
+  EXPECT_EQ(toPlain(parseOk(files.files["YAML/System.yaml"]))["variables"], ordered_json::parse(R"([null, "Gold"])"));
+}
+
+TEST(YamlSystemEdits, CountsPadOrCutToSlotZeroPlusCount) {
+  MemoryFiles files;
+  files.files["YAML/System.yaml"] = systemText(20);
+  ASSERT_TRUE(setSwitchCount(files, 5).ok());
+  auto plain = toPlain(parseOk(files.files["YAML/System.yaml"]));
+  ASSERT_EQ(plain["switches"].size(), 6u);
+  EXPECT_EQ(plain["switches"][5], "S5");
+  ASSERT_TRUE(setVariableCount(files, 3).ok());
+  plain = toPlain(parseOk(files.files["YAML/System.yaml"]));
+  EXPECT_EQ(plain["variables"], ordered_json::parse(R"([null, "V1", "", ""])"));
+  EXPECT_EQ(plain["windowskin_name"], "Window");
+}
+
+TEST(YamlSystemEdits, IdsAndCountsBelowOneWriteNothing) {
+  MemoryFiles files;
+  files.files["YAML/System.yaml"] = systemText(3);
+  EXPECT_TRUE(renameSwitch(files, 0, "x").ok());
+  EXPECT_TRUE(renameVariable(files, -2, "x").ok());
+  EXPECT_TRUE(setSwitchCount(files, 0).ok());
+  EXPECT_TRUE(setVariableCount(files, -1).ok());
+  EXPECT_TRUE(renameCommonEvent(files, 0, "x").ok());
+  EXPECT_TRUE(files.writes.empty());
+}
+
+TEST(YamlSystemEdits, AMissingOrMistypedListIsCreated) {
+  MemoryFiles files;
+  files.files["YAML/System.yaml"] = "!ruby/object:RPG::System\nswitches: 5\nmagic_number: 1\n";
+  ASSERT_TRUE(renameSwitch(files, 2, "B").ok());
+  ASSERT_TRUE(renameVariable(files, 1, "A").ok());
+  EXPECT_EQ(files.files["YAML/System.yaml"],
+            "!ruby/object:RPG::System\nswitches:\n- ''\n- ''\n- B\nmagic_number: 1\nvariables:\n- ''\n- A\n");
+}
+
+TEST(YamlSystemEdits, FailuresCarryTheLogTextAndLeaveTheFile) {
+  MemoryFiles files;
+  auto r = renameSwitch(files, 1, "x");
+  ASSERT_FALSE(r.ok());
+  EXPECT_EQ(r.error(), "Failed to rename switch in System.yaml: Failed to read YAML/System.yaml: No such file or directory");
+  EXPECT_EQ(renameVariable(files, 1, "x").error().rfind("Failed to rename variable in System.yaml: ", 0), 0u);
+  EXPECT_EQ(renameCommonEvent(files, 1, "x").error().rfind("Failed to rename common event in CommonEvents.yaml: ", 0), 0u);
+
+  files.files["YAML/System.yaml"] = "switches: [unclosed\n";
+  EXPECT_EQ(setSwitchCount(files, 3).error().rfind("Failed to update switches count in System.yaml: ", 0), 0u);
+  files.files["YAML/System.yaml"] = "- not a mapping\n";
+  EXPECT_FALSE(setVariableCount(files, 3).ok());
+  EXPECT_EQ(setVariableCount(files, 3).error().rfind("Failed to update variables count in System.yaml: ", 0), 0u);
+  EXPECT_EQ(files.files["YAML/System.yaml"], "- not a mapping\n");
+
+  files.files["YAML/System.yaml"] = systemText(2);
+  files.failWrites = true;
+  auto w = setSwitchCount(files, 4);
+  EXPECT_EQ(w.error(), "Failed to update switches count in System.yaml: Failed to write YAML/System.yaml: No space left on device");
+  EXPECT_EQ(files.files["YAML/System.yaml"], systemText(2));
+  EXPECT_FALSE(setSwitchCount(files, 1000000).ok());  // far beyond any engine: refused, not allocated
+}
+
+const char* kCommonEvents =
+    "- null\n"
+    "- !ruby/object:RPG::CommonEvent\n"
+    "  id: 1\n"
+    "  name: Heal   # party heal\n"
+    "  trigger: 0\n"
+    "- !ruby/object:RPG::CommonEvent\n"
+    "  id: 5\n"
+    "  name: Odd id\n"
+    "  trigger: 0\n";
+
+TEST(YamlCommonEventEdits, RenameByIdThenByPosition) {
+  MemoryFiles files;
+  files.files["YAML/CommonEvents.yaml"] = kCommonEvents;
+  ASSERT_TRUE(renameCommonEvent(files, 5, "Found by id").ok());
+  ASSERT_TRUE(renameCommonEvent(files, 1, "Cure").ok());
+  EXPECT_EQ(files.files["YAML/CommonEvents.yaml"],
+            "- null\n"
+            "- !ruby/object:RPG::CommonEvent\n"
+            "  id: 1\n"
+            "  name: Cure   # party heal\n"
+            "  trigger: 0\n"
+            "- !ruby/object:RPG::CommonEvent\n"
+            "  id: 5\n"
+            "  name: Found by id\n"
+            "  trigger: 0\n");
+  // No id 2: the mapping at position 2 is renamed.
+  ASSERT_TRUE(renameCommonEvent(files, 2, "By position").ok());
+  EXPECT_EQ(toPlain(parseOk(files.files["YAML/CommonEvents.yaml"]))[2]["name"], "By position");
+  // Nothing at 7, and a file that is not a list: no write.
+  files.writes.clear();
+  EXPECT_TRUE(renameCommonEvent(files, 7, "x").ok());
+  files.files["YAML/CommonEvents.yaml"] = "a: 1\n";
+  EXPECT_TRUE(renameCommonEvent(files, 1, "x").ok());
+  EXPECT_TRUE(files.writes.empty());
+}
+
+}  // namespace
