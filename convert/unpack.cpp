@@ -23,7 +23,7 @@ namespace {
 // cells are written as "0000", but only up to these limits, so that a
 // 20-byte dump cannot make us build billions of rows. The largest engine map
 // (500 x 500 x 3) has 750 000 cells.
-constexpr uint64_t kTableFillLimit = uint64_t{1} << 24;
+constexpr uint64_t kTableFillLimit = uint64_t{1} << 20;
 constexpr uint64_t kTableRowLimit = uint64_t{1} << 20;
 
 int32_t readI32(std::string_view data, size_t offset) {

@@ -364,7 +364,7 @@ TEST(Unpack, TableHeaderPromisingMillionsOfCellsIsBounded) {
   ASSERT_EQ(rows.size(), 1u);
   const std::string& row = rows[0].asString();
   EXPECT_EQ(row.substr(0, 10), "1234 0000 ");
-  EXPECT_LE(row.size(), size_t{5} << 24);
+  EXPECT_LE(row.size(), size_t{5} << 20);
 
   // Zero-width rows are bounded too.
   const YamlValue empty = unpackValue(doc, doc.userDefined("Table", table(3, 0, INT32_MAX, INT32_MAX, 0, {})));
