@@ -38,8 +38,18 @@ class Reader {
     if (error_.empty()) error_ = std::move(text);
     return kNone;
   }
-  uint32_t eof() { return error("UnexpectedEof { offset: " + std::to_string(in_.size()) + " }"); }
-  uint32_t invalidTag(unsigned char byte, size_t offset) {
+  // Error texts are built out of line so that the recursive read functions keep
+  // small stack frames (nesting depth times frame size is the stack a load needs).
+  [[gnu::noinline]] uint32_t failText(const char* text) { return error(text); }
+  [[gnu::noinline]] uint32_t failUnsupported(const char* what) { return error(unsupported(what)); }
+  [[gnu::noinline]] uint32_t failWithIndex(const char* kind, int64_t index) {
+    return error(std::string(kind) + " { idx: " + std::to_string(index) + " }");
+  }
+  [[gnu::noinline]] uint32_t failNesting() {
+    return error("NestingTooDeep { offset: " + std::to_string(pos_) + " }");
+  }
+  [[gnu::noinline]] uint32_t eof() { return error("UnexpectedEof { offset: " + std::to_string(in_.size()) + " }"); }
+  [[gnu::noinline]] uint32_t invalidTag(unsigned char byte, size_t offset) {
     return error("InvalidTag { byte: " + std::to_string(byte) + ", offset: " + std::to_string(offset) + " }");
   }
 
@@ -55,7 +65,7 @@ class Reader {
   // The format's compact integer; four bytes at most, read as the engine's
   // 32-bit Ruby reads them.
   bool readLong(int32_t& out) {
-    unsigned char first;
+    unsigned char first = 0;
     if (!readByte(first)) return false;
     int8_t c = static_cast<int8_t>(first);
     if (c == 0) {
@@ -90,15 +100,15 @@ class Reader {
 
   // A length or count: never negative, never more than the bytes that remain.
   bool readLength(uint32_t& out) {
-    int32_t v;
+    int32_t v = 0;
     if (!readLong(v)) return false;
-    if (v < 0 || size_t(v) > remaining()) return error("LengthOverflow"), false;
+    if (v < 0 || size_t(v) > remaining()) return failText("LengthOverflow"), false;
     out = static_cast<uint32_t>(v);
     return true;
   }
 
   bool readBytes(std::string_view& out) {
-    uint32_t length;
+    uint32_t length = 0;
     if (!readLength(length)) return false;
     out = in_.substr(pos_, length);
     pos_ += length;
@@ -127,16 +137,16 @@ class Reader {
   bool readSymbolBody(uint32_t& out) {
     std::string_view name;
     if (!readBytes(name)) return false;
-    if (doc_.symbolCount() >= options_.maxSymbols) return error("SymbolTableFull"), false;
+    if (doc_.symbolCount() >= options_.maxSymbols) return failText("SymbolTableFull"), false;
     out = doc_.addSymbolRaw(name);
     return true;
   }
 
   bool readSymbolLink(uint32_t& out) {
-    int32_t index;
+    int32_t index = 0;
     if (!readLong(index)) return false;
     if (index < 0 || size_t(index) >= doc_.symbolCount()) {
-      return error("UnknownSymbolLink { idx: " + std::to_string(index) + " }"), false;
+      return failWithIndex("UnknownSymbolLink", index), false;
     }
     out = static_cast<uint32_t>(index);
     return true;
@@ -146,14 +156,14 @@ class Reader {
   // false) or a member / instance-variable name (memberName true).
   bool readSymbol(uint32_t& out, bool memberName) {
     size_t offset = pos_;
-    unsigned char tag;
+    unsigned char tag = 0;
     if (!readByte(tag)) return false;
     if (tag == ':') return readSymbolBody(out);
     if (tag == ';') return readSymbolLink(out);
     if (tag == 'I' && pos_ < in_.size() && (in_[pos_] == ':' || in_[pos_] == ';')) {
-      return error(unsupported("symbol carrying its own instance variables")), false;
+      return failUnsupported("symbol carrying its own instance variables"), false;
     }
-    if (memberName) return error(unsupported("expected a symbol member/ivar name")), false;
+    if (memberName) return failUnsupported("expected a symbol member/ivar name"), false;
     return invalidTag(tag, offset), false;
   }
 
@@ -178,7 +188,7 @@ class Reader {
     if (!readLength(count)) return false;
     size_t base = scratchMembers_.size();
     for (uint32_t i = 0; i < count; ++i) {
-      uint32_t name;
+      uint32_t name = 0;
       if (!readSymbol(name, true)) return false;
       uint32_t value = readValue(depth + 1, false);
       if (value == kNone) return false;
@@ -195,9 +205,9 @@ class Reader {
   // the node's encoding marker (the variables themselves stay, in stream order).
   bool readIvars(uint32_t index, uint32_t depth) {
     if (node(index).encoding != Encoding::None) {
-      return error(unsupported("nested instance-variable wrappers")), false;
+      return failUnsupported("nested instance-variable wrappers"), false;
     }
-    uint32_t first, count;
+    uint32_t first = 0, count = 0;
     if (!readMembers(depth, first, count)) return false;
     Node& n = node(index);
     n.ivarFirst = first;
@@ -223,19 +233,19 @@ class Reader {
   // A wrapper (`C`, `U`, `d`, `e`) folds into the value it wraps: that value
   // must be new (not a link) and must not carry a class of its own.
   bool foldable(uint32_t inner, uint32_t nodesBefore, bool allowOwnClass) {
-    if (inner < nodesBefore) return error(unsupported("wrapper around an object link")), false;
+    if (inner < nodesBefore) return failUnsupported("wrapper around an object link"), false;
     const Node& n = node(inner);
     constexpr uint8_t wrappers = flag::UserDefined | flag::UserMarshal | flag::UserClass | flag::DataObject;
     if (!allowOwnClass && (n.classSym != kNone || (n.flags & wrappers))) {
-      return error(unsupported("wrapper around a value with a class of its own")), false;
+      return failUnsupported("wrapper around a value with a class of its own"), false;
     }
     return true;
   }
 
   uint32_t readValue(uint32_t depth, bool withIvars) {
-    if (depth >= options_.maxDepth) return error("NestingTooDeep { offset: " + std::to_string(pos_) + " }");
+    if (depth >= options_.maxDepth) return failNesting();
     size_t offset = pos_;
-    unsigned char tag;
+    unsigned char tag = 0;
     if (!readByte(tag)) return kNone;
     uint32_t index = kNone;
     switch (tag) {
@@ -246,7 +256,7 @@ class Reader {
       case 'F':
         return newNode(Kind::False);
       case 'i': {
-        int32_t value;
+        int32_t value = 0;
         if (!readLong(value)) return kNone;
         index = newNode(Kind::Fixnum);
         node(index).payload = static_cast<uint32_t>(value);
@@ -254,36 +264,36 @@ class Reader {
       }
       case ':':
       case ';': {
-        uint32_t sym;
+        uint32_t sym = 0;
         if (!(tag == ':' ? readSymbolBody(sym) : readSymbolLink(sym))) return kNone;
         index = newNode(Kind::Symbol);
         node(index).payload = sym;
         return index;
       }
       case '@': {
-        int32_t number;
+        int32_t number = 0;
         if (!readLong(number)) return kNone;
         if (number < 0 || size_t(number) >= objects_.size()) {
-          return error("UnknownObjectLink { idx: " + std::to_string(number) + " }");
+          return failWithIndex("UnknownObjectLink", number);
         }
         uint32_t target = objects_[number];
         if (target == kPending || nodeOpen_[target & ~kFoldedInner]) {
-          return error("CyclicGraph { idx: " + std::to_string(number) + " }");
+          return failWithIndex("CyclicGraph", number);
         }
-        if (target & kFoldedInner) return error(unsupported("object link into user marshal data"));
+        if (target & kFoldedInner) return failUnsupported("object link into user marshal data");
         return target;
       }
       case 'I': {
         if (pos_ < in_.size() && (in_[pos_] == ':' || in_[pos_] == ';')) {
-          return error(unsupported("symbol carrying its own instance variables"));
+          return failUnsupported("symbol carrying its own instance variables");
         }
         uint32_t nodesBefore = static_cast<uint32_t>(doc_.nodeCount());
         ivarsTaken_ = false;
         index = readValue(depth + 1, true);
         if (index == kNone) return kNone;
-        if (index < nodesBefore) return error(unsupported("instance variables on an object link"));
+        if (index < nodesBefore) return failUnsupported("instance variables on an object link");
         if (node(index).flags & (flag::UserMarshal | flag::DataObject)) {
-          return error(unsupported("instance variables around user marshal data"));
+          return failUnsupported("instance variables around user marshal data");
         }
         if (!ivarsTaken_ && !readIvars(index, depth)) return kNone;
         ivarsTaken_ = false;
@@ -291,10 +301,10 @@ class Reader {
         return index;
       }
       case 'l': {
-        unsigned char sign;
-        int32_t words;
+        unsigned char sign = 0;
+        int32_t words = 0;
         if (!readByte(sign) || !readLong(words)) return kNone;
-        if (words < 0 || size_t(words) * 2 > remaining()) return error("LengthOverflow");
+        if (words < 0 || size_t(words) * 2 > remaining()) return failText("LengthOverflow");
         index = newNode(Kind::Bignum);
         remember(index);
         node(index).payload = doc_.addBlob(in_.substr(pos_, size_t(words) * 2));
@@ -319,7 +329,7 @@ class Reader {
       }
       case '/': {
         std::string_view source;
-        unsigned char options;
+        unsigned char options = 0;
         if (!readBytes(source) || !readByte(options)) return kNone;
         index = newNode(Kind::Regexp);
         remember(index);
@@ -330,7 +340,7 @@ class Reader {
       case '[': {
         index = newNode(Kind::Array);
         remember(index);
-        uint32_t count, first;
+        uint32_t count = 0, first = 0;
         if (!readLength(count) || !readChildren(count, depth, first)) return kNone;
         node(index).payload = first;
         node(index).count = count;
@@ -340,7 +350,7 @@ class Reader {
       case '}': {
         index = newNode(Kind::Hash);
         remember(index);
-        uint32_t count, first;
+        uint32_t count = 0, first = 0;
         if (!readLength(count) || !readChildren(count * 2, depth, first)) return kNone;
         node(index).payload = first;
         node(index).count = count;
@@ -354,19 +364,19 @@ class Reader {
       }
       case 'o':
       case 'S': {
-        uint32_t cls;
+        uint32_t cls = 0;
         if (!readSymbol(cls, false)) return kNone;
         index = newNode(tag == 'o' ? Kind::Object : Kind::Struct);
         remember(index);
         node(index).classSym = cls;
-        uint32_t first, count;
+        uint32_t first = 0, count = 0;
         if (!readMembers(depth, first, count)) return kNone;
         node(index).payload = first;
         node(index).count = count;
         break;
       }
       case 'u': {
-        uint32_t cls;
+        uint32_t cls = 0;
         std::string_view data;
         if (!readSymbol(cls, false) || !readBytes(data)) return kNone;
         index = newNode(Kind::String);
@@ -385,7 +395,7 @@ class Reader {
       }
       case 'U':
       case 'd': {
-        uint32_t cls;
+        uint32_t cls = 0;
         if (!readSymbol(cls, false)) return kNone;
         size_t slot = objects_.size();
         objects_.push_back(kPending);
@@ -401,7 +411,7 @@ class Reader {
         return index;
       }
       case 'C': {
-        uint32_t cls;
+        uint32_t cls = 0;
         if (!readSymbol(cls, false)) return kNone;
         uint32_t nodesBefore = static_cast<uint32_t>(doc_.nodeCount());
         index = readValue(depth + 1, withIvars);
@@ -414,7 +424,7 @@ class Reader {
         // Consecutive `e` entries belong to one value, outermost first.
         size_t base = scratchModules_.size();
         do {
-          uint32_t module;
+          uint32_t module = 0;
           if (!readSymbol(module, false)) return kNone;
           scratchModules_.push_back(module);
         } while (pos_ < in_.size() && in_[pos_] == 'e' && ++pos_);

@@ -11,7 +11,10 @@ namespace tavrel::convert::marshal {
 
 // Limits of the reader beyond what the input itself bounds.
 struct LoadOptions {
-  uint32_t maxDepth = 2048;         // nested values; deeper input fails with "NestingTooDeep { offset: N }"
+  // Nested values; deeper input fails with "NestingTooDeep { offset: N }". The
+  // reader recurses once per level, about 300 bytes of stack each in an
+  // optimised build, so the default needs some 0.6 MiB of stack at worst.
+  uint32_t maxDepth = 2048;
   uint32_t maxSymbols = 1u << 24;   // distinct symbols; more fails with "SymbolTableFull"
 };
 
