@@ -237,6 +237,7 @@ Mapping::~Mapping() = default;
 
 size_t Mapping::size() const { return entries_.size(); }
 bool Mapping::empty() const { return entries_.empty(); }
+void Mapping::reserve(size_t n) { entries_.reserve(n); }
 
 std::vector<Mapping::Entry>& Mapping::entries() {
   index_.p.reset();

@@ -42,7 +42,7 @@ class Mapping {
   bool empty() const;
   const std::vector<Entry>& entries() const { return entries_; }
   std::vector<Entry>& entries();  // callers keep keys unique; drops the index
-  void reserve(size_t n) { entries_.reserve(n); }
+  void reserve(size_t n);
 
   const YamlValue* find(const YamlValue& key) const;
   YamlValue* find(const YamlValue& key);

@@ -119,7 +119,7 @@ class ValueGenerator {
 
   YamlValue value(int depth = 0) {
     const int kind = depth > 4 ? 0 : pick(0, 9);
-    if (kind <= 4) return scalar();
+    if (kind <= 4) return pick(0, 12) == 0 ? maybeTag(scalar()) : scalar();
     if (kind <= 6) {
       Sequence items;
       const int n = pick(0, 4);
