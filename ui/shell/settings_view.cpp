@@ -75,6 +75,8 @@ void addRow(QFrame* card, QWidget* titleWidget, QLabel* hint, QWidget* control) 
   texts->addWidget(titleWidget);
   if (hint) {
     hint->setWordWrap(true);
+    // Under a check box the hint lines up with the box's text, not the box.
+    if (qobject_cast<QCheckBox*>(titleWidget)) hint->setContentsMargins(26, 0, 0, 0);
     texts->addWidget(hint);
   }
   row->addLayout(texts, 1);
@@ -153,7 +155,7 @@ SettingsView::SettingsView(CommandCaller caller, QWidget* parent) : SectionView(
 
   tabs_ = new QTabWidget(this);
   tabs_->setObjectName(QStringLiteral("settingsTabs"));
-  tabs_->setDocumentMode(true);
+  tabs_->setDocumentMode(false);
   tabs_->addTab(buildMkxpTab(), QString());
   tabs_->addTab(buildPreferencesTab(), QString());
   tabs_->setCurrentIndex(int(Tab::Preferences));

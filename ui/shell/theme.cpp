@@ -122,7 +122,7 @@ ThemeColors Theme::colorsFor(ThemeMode mode, const QString& accent) {
     c.textDisabled = QColor("#a4a8b4");
     c.accentHover = shade(600);
     c.accentPressed = shade(700);
-    c.accentSoft = shade(50);
+    c.accentSoft = shade(100);
     c.accentText = shade(700);
     c.danger = QColor("#dc2626");
     c.success = QColor("#16a34a");
@@ -193,16 +193,14 @@ QLabel[role="cardTitle"] { font-size: 14px; font-weight: 600; }
 QLabel[role="subtitle"] { color: @muted; font-size: 13px; }
 QLabel[role="muted"] { color: @muted; }
 QLabel[role="mono"] { color: @muted; font-family: "JetBrains Mono", "DejaVu Sans Mono", monospace; font-size: 11px; }
-QLabel[role="badge"] { background: @accentSoft; color: @accentText; border-radius: 9px; padding: 1px 8px; font-size: 11px; font-weight: 600; }
+QLabel[role="badge"] { background: @accentSoft; color: @accentText; border-radius: 6px; padding: 3px 10px; font-size: 11px; font-weight: 600; }
 QLabel[role="status"] { color: @success; font-weight: 600; }
 QLabel[role="statusError"] { color: @danger; font-weight: 600; }
 
 QFrame[role="card"] { background: @surface; border: 1px solid @border; border-radius: 12px; }
-QFrame[role="card"] QLabel, QFrame[role="card"] QCheckBox { background: transparent; }
 QFrame[role="row"] { background: transparent; border: 1px solid transparent; border-radius: 8px; }
 QFrame[role="row"]:hover { background: @surfaceRaised; border-color: @border; }
 QFrame[role="notice"] { background: @warningSoft; border: 1px solid @warningBorder; border-radius: 12px; }
-QFrame[role="notice"] QLabel { background: transparent; }
 QFrame[role="divider"] { background: @border; border: none; max-height: 1px; min-height: 1px; }
 
 QPushButton, QToolButton {
@@ -233,7 +231,12 @@ QLineEdit:hover, QSpinBox:hover, QDoubleSpinBox:hover, QComboBox:hover { border-
 QLineEdit:focus, QPlainTextEdit:focus, QTextEdit:focus, QSpinBox:focus, QDoubleSpinBox:focus, QComboBox:focus { border: 1px solid @accent; }
 QLineEdit:read-only { color: @muted; }
 QLineEdit:disabled, QComboBox:disabled, QSpinBox:disabled { color: @disabled; }
-QComboBox::drop-down { border: none; width: 22px; }
+QComboBox::drop-down { border: none; width: 24px; }
+QComboBox::down-arrow { image: url(:/icons/chevron_down.svg); width: 12px; height: 12px; }
+QSpinBox::up-button, QDoubleSpinBox::up-button, QSpinBox::down-button, QDoubleSpinBox::down-button {
+  border: none; background: transparent; width: 18px; }
+QSpinBox::up-arrow, QDoubleSpinBox::up-arrow { image: url(:/icons/chevron_up.svg); width: 10px; height: 10px; }
+QSpinBox::down-arrow, QDoubleSpinBox::down-arrow { image: url(:/icons/chevron_down.svg); width: 10px; height: 10px; }
 QComboBox QAbstractItemView { background: @surface; border: 1px solid @borderStrong; border-radius: 6px; padding: 4px;
   selection-background-color: @accentSoft; selection-color: @text; }
 
@@ -252,6 +255,8 @@ QTabBar::tab:hover { color: @text; }
 QTabBar::tab:selected { color: @accentText; border-bottom: 2px solid @accent; }
 QTabBar::tab:focus { color: @text; }
 QTabWidget::pane { border: none; border-top: 1px solid @border; top: -1px; }
+QTabWidget::tab-bar { left: 0px; }
+QTabBar { qproperty-drawBase: 0; background: transparent; }
 
 QListView, QTreeView, QTableView, QListWidget, QTreeWidget, QTableWidget {
   background: @surface; alternate-background-color: @surfaceRaised; border: 1px solid @border; border-radius: 8px;
@@ -282,8 +287,8 @@ QProgressBar::chunk { background: @accent; border-radius: 4px; }
       // Longest names first so that no name is replaced inside a longer one.
       {"@surfaceRaised", hex(c.surfaceRaised)},
       {"@scrollHandle", hex(dark ? c.borderStrong.lighter(120) : c.borderStrong)},
-      {"@warningBorder", rgba(c.warning, 0.45)},
-      {"@warningSoft", rgba(c.warning, dark ? 0.10 : 0.12)},
+      {"@warningBorder", dark ? rgba(c.warning, 0.40) : QStringLiteral("#fcd34d")},
+      {"@warningSoft", dark ? rgba(c.warning, 0.08) : QStringLiteral("#fffbeb")},
       {"@borderStrong", hex(c.borderStrong)},
       {"@accentPressed", hex(c.accentPressed)},
       {"@accentHover", hex(c.accentHover)},
