@@ -6,7 +6,8 @@
 #include <QLabel>
 #include <QPainter>
 #include <QPainterPath>
-#include <QPlainTextEdit>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QPushButton>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -49,6 +50,10 @@ ShellToast::ShellToast(shell::Clock clock, QWidget* parent) : QWidget(parent), c
   heading_->setFont(hf);
   dismiss_ = new QToolButton(this);
   dismiss_->setAutoRaise(true);
+  dismiss_->setFixedSize(24, 24);
+  dismiss_->setIconSize(QSize(14, 14));
+  dismiss_->setStyleSheet("QToolButton { border: none; background: transparent; padding: 0; border-radius: 6px; }"
+                          "QToolButton:hover { background: rgba(127,127,127,0.18); }");
   dismiss_->setCursor(Qt::PointingHandCursor);
   top->addWidget(spinner_);
   top->addWidget(icon_);
@@ -56,16 +61,24 @@ ShellToast::ShellToast(shell::Clock clock, QWidget* parent) : QWidget(parent), c
   top->addWidget(dismiss_);
   outer->addLayout(top);
 
-  text_ = new QPlainTextEdit(this);
-  text_->setReadOnly(true);
+  // Selectable text that keeps its line breaks and scrolls when long.
+  text_ = new QLabel;
+  text_->setObjectName("toastText");
+  text_->setTextFormat(Qt::PlainText);
+  text_->setWordWrap(true);
   text_->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
-  text_->setFrameShape(QFrame::NoFrame);
-  text_->setLineWrapMode(QPlainTextEdit::WidgetWidth);
-  text_->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
-  text_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-  text_->viewport()->setAutoFillBackground(false);
-  text_->setStyleSheet("QPlainTextEdit { background: transparent; }");
-  outer->addWidget(text_);
+  text_->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+  scroll_ = new QScrollArea(this);
+  scroll_->setObjectName("toastScroll");
+  scroll_->setWidget(text_);
+  scroll_->setWidgetResizable(true);
+  scroll_->setFrameShape(QFrame::NoFrame);
+  scroll_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  scroll_->setStyleSheet("QScrollArea#toastScroll, QScrollArea#toastScroll > QWidget > QWidget "
+                         "{ background: transparent; border: none; }");
+  scroll_->viewport()->setAutoFillBackground(false);
+  text_->setAutoFillBackground(false);
+  outer->addWidget(scroll_);
 
   auto* buttons = new QHBoxLayout;
   buttons->addStretch(1);
@@ -90,7 +103,8 @@ ShellToast::ShellToast(shell::Clock clock, QWidget* parent) : QWidget(parent), c
 void ShellToast::showMessage(const shell::ToastMessage& message) {
   countdown_.show(message);
   countdown_.setHovered(underMouse());
-  text_->setPlainText(QString::fromStdString(message.text));
+  text_->setText(QString::fromStdString(message.text));
+  scroll_->verticalScrollBar()->setValue(0);
   refresh();
   show();
   raise();
@@ -106,16 +120,15 @@ void ShellToast::dismiss() {
 }
 
 void ShellToast::tick() {
-  const bool copied = countdown_.showsCopied();
   if (countdown_.tick()) {
     dismiss();
     return;
   }
-  if (copied != countdown_.showsCopied()) refresh();
+  if (shownCopied_ != countdown_.showsCopied()) refresh();
 }
 
 QString ShellToast::headingText() const { return heading_->text(); }
-QString ShellToast::messageText() const { return text_->toPlainText(); }
+QString ShellToast::messageText() const { return text_->text(); }
 
 void ShellToast::retranslate() {
   dismiss_->setToolTip(ui::tr("toast.dismiss"));
@@ -137,13 +150,14 @@ void ShellToast::refresh() {
   const char* iconName = type == ToastType::Error ? "error" : type == ToastType::Success ? "check-circle" : "info";
   icon_->setPixmap(icons::pixmap(iconName, kindColor(type, palette()), 18, devicePixelRatioF()));
   dismiss_->setIcon(icons::icon("close", palette().color(QPalette::WindowText), 14));
-  copy_->setText(countdown_.showsCopied() ? ui::tr("toast.copied") : ui::tr("toast.copy"));
+  shownCopied_ = countdown_.showsCopied();
+  copy_->setText(shownCopied_ ? ui::tr("toast.copied") : ui::tr("toast.copy"));
   copy_->setIcon(icons::icon(countdown_.showsCopied() ? "check" : "copy", palette().color(QPalette::ButtonText), 14));
   // Up to eight lines, then the text scrolls.
-  const QFontMetrics fm(text_->font());
-  const int lines = m ? static_cast<int>(std::count(m->text.begin(), m->text.end(), '\n')) + 1 : 1;
-  const int wrapExtra = m ? fm.horizontalAdvance(QString::fromStdString(m->text)) / qMax(1, width() - 40) : 0;
-  text_->setFixedHeight(fm.lineSpacing() * qBound(1, lines + wrapExtra, 8) + 10);
+  const int textWidth = width() - 28 - scroll_->verticalScrollBar()->sizeHint().width();
+  const int needed = text_->heightForWidth(qMax(100, textWidth));
+  const int maxHeight = QFontMetrics(text_->font()).lineSpacing() * 8;
+  scroll_->setFixedHeight(qBound(QFontMetrics(text_->font()).lineSpacing(), needed, maxHeight));
   adjustSize();
   update();
 }

@@ -9,7 +9,7 @@
 #include "ui/shell/model/shell_toast_model.h"
 
 class QLabel;
-class QPlainTextEdit;
+class QScrollArea;
 class QPushButton;
 class QToolButton;
 
@@ -50,9 +50,11 @@ class ShellToast : public QWidget {
   ShellSpinner* spinner_;
   QLabel* icon_;
   QLabel* heading_;
-  QPlainTextEdit* text_;
+  QLabel* text_;
+  QScrollArea* scroll_;
   QPushButton* copy_;
   QToolButton* dismiss_;
+  bool shownCopied_ = false;
 };
 
 }  // namespace tavrel::ui
