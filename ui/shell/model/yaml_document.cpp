@@ -679,11 +679,15 @@ class OffsetMap {
 }  // namespace
 
 struct YamlBuilder {
+  YamlBuilder(const std::string& t, YamlDocument& d, int& si, std::unique_ptr<YamlNode>& r)
+      : text(t), doc(d), seqIndent(si), rootOut(r) {}
   const std::string& text;
-  OffsetMap offsets;
   YamlDocument& doc;
   int& seqIndent;
+  std::unique_ptr<YamlNode>& rootOut;
   bool seqIndentSeen = false;
+  std::string error;
+  static constexpr size_t kMaxDepth = 512;
 
   struct Frame {
     YamlNode* node;
@@ -694,14 +698,13 @@ struct YamlBuilder {
   static bool isBlank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
 
   size_t column(size_t pos) const {
-    size_t lineStart = text.rfind('\n', pos == 0 ? 0 : pos - 1);
-    lineStart = (lineStart == std::string::npos || pos == 0) ? 0 : lineStart + 1;
-    if (pos > 0 && text[pos - 1] == '\n') lineStart = pos;
-    return pos - lineStart;
+    size_t p = pos;
+    while (p > 0 && text[p - 1] != '\n') --p;
+    return pos - p;
   }
 
   // Places a new node in its container, recording where its entry begins.
-  void place(std::unique_ptr<YamlNode> node, std::unique_ptr<YamlNode>& rootOut) {
+  void place(std::unique_ptr<YamlNode> node) {
     YamlNode* n = node.get();
     if (stack.empty()) {
       rootOut = std::move(node);
@@ -733,11 +736,9 @@ struct YamlBuilder {
       if (!seqIndentSeen && !c->flow_ && c->parent_ && c->parent_->isMapping() && n->entry_ != std::string::npos &&
           c->parent_->items_.size() >= 2 && c->parent_->items_.back().get() == c) {
         const YamlNode* key = c->parent_->items_[c->parent_->items_.size() - 2].get();
-        if (key->src_) {
-          seqIndentSeen = true;
-          seqIndent = static_cast<int>(column(n->entry_)) - static_cast<int>(column(key->start_));
-          if (seqIndent != 2) seqIndent = 0;
-        }
+        seqIndentSeen = true;
+        seqIndent = static_cast<int>(column(n->entry_)) - static_cast<int>(column(key->start_));
+        if (seqIndent != 2) seqIndent = 0;
       }
     }
     c->items_.push_back(std::move(node));
@@ -748,12 +749,487 @@ struct YamlBuilder {
     Frame& f = stack.back();
     if (f.node->kind_ == YamlNode::Kind::Sequence || f.node->items_.size() % 2 == 0) f.lastEnd = n->end_;
   }
+
+  std::unique_ptr<YamlNode> make(YamlNode::Kind kind, size_t start, std::string_view tag, std::string_view anchor) {
+    auto n = std::unique_ptr<YamlNode>(new YamlNode(kind));
+    n->anchor_ = anchor;
+    if (tag != "!") n->tag_ = tag;
+    n->src_ = doc.text_.get();
+    n->start_ = start;
+    return n;
+  }
+
+  void scalar(size_t start, size_t end, std::string value, YamlScalarStyle style, std::string_view tag,
+              std::string_view anchor, bool plainImplicit) {
+    auto n = make(YamlNode::Kind::Scalar, start, tag, anchor);
+    n->text_ = std::move(value);
+    n->style_ = style;
+    bool plain = style == YamlScalarStyle::Plain;
+    YamlScalarType t = plain && plainImplicit ? resolvePlainScalar(n->text_) : YamlScalarType::String;
+    if (!n->tag_.empty()) t = typeForTag(n->tag_, plain ? resolvePlainScalar(n->text_) : YamlScalarType::String);
+    n->type_ = t;
+    n->end_ = end;
+    if (style == YamlScalarStyle::Literal || style == YamlScalarStyle::Folded) {
+      // The block's end mark lies past its last line break; keep that in the gap.
+      while (n->end_ > n->start_ && isBlank(text[n->end_ - 1])) --n->end_;
+    }
+    if (!n->anchor_.empty()) doc.anchors_.emplace_back(n->anchor_, n.get());
+    YamlNode* raw = n.get();
+    place(std::move(n));
+    finished(raw);
+  }
+
+  void alias(size_t start, size_t end, std::string_view name) {
+    auto n = make(YamlNode::Kind::Alias, start, {}, {});
+    n->text_ = name;
+    n->end_ = end;
+    YamlNode* raw = n.get();
+    place(std::move(n));
+    finished(raw);
+  }
+
+  bool open(bool sequence, size_t start, std::string_view tag, std::string_view anchor, bool flow) {
+    auto n = make(sequence ? YamlNode::Kind::Sequence : YamlNode::Kind::Mapping, start, tag, anchor);
+    n->flow_ = flow;
+    if (!n->anchor_.empty()) doc.anchors_.emplace_back(n->anchor_, n.get());
+    YamlNode* raw = n.get();
+    place(std::move(n));
+    if (stack.size() >= kMaxDepth) {
+      error = "nesting deeper than " + std::to_string(kMaxDepth) + " levels";
+      return false;
+    }
+    stack.push_back({raw, start});
+    return true;
+  }
+
+  void close(size_t end) {
+    YamlNode* n = stack.back().node;
+    stack.pop_back();
+    n->end_ = (n->flow_ || n->items_.empty()) ? end : n->items_.back()->end_;
+    finished(n);
+  }
 };
 
 YamlDocument::YamlDocument() : text_(std::make_shared<const std::string>()) {}
+
 YamlDocument::YamlDocument(YamlDocument&&) noexcept = default;
 YamlDocument& YamlDocument::operator=(YamlDocument&&) noexcept = default;
 YamlDocument::~YamlDocument() = default;
+
+// A reader for the block layout the converter writes (block mappings and
+// sequences, plain, quoted and literal scalars, tags, empty flow collections).
+// It feeds the same builder as libyaml, with the same offsets; anything outside
+// that layout (comments, anchors, flow content, multi-line plain or quoted
+// scalars, folded blocks, CR, tabs, markers) makes it give up, and libyaml reads
+// the text instead.
+namespace {
+
+class FastReader {
+ public:
+  FastReader(const std::string& text, YamlBuilder& b) : t_(text), b_(b), n_(text.size()) {}
+
+  bool run() {
+    if (n_ >= 3 && static_cast<unsigned char>(t_[0]) == 0xEF) return false;
+    if (std::memchr(t_.data(), '\r', n_) || std::memchr(t_.data(), '\t', n_)) return false;
+    size_t indent = 0;
+    size_t line = nextContent(0, indent);
+    if (bad_) return false;
+    if (line == n_) return true;  // nothing but blank lines: no document
+    if (indent != 0) return false;
+    size_t next = node(line, -1, Ctx::Root);
+    if (bad_) return false;
+    nextContent(next, indent);
+    if (bad_ || nextContent(next, indent) != n_) return false;
+    return b_.error.empty();
+  }
+
+ private:
+  enum class Ctx { Root, MapValue, SeqItem };
+  static constexpr size_t npos = std::string::npos;
+
+  size_t eol(size_t p) const {
+    const void* q = std::memchr(t_.data() + p, '\n', n_ - p);
+    return q ? static_cast<size_t>(static_cast<const char*>(q) - t_.data()) : n_;
+  }
+  size_t lineAfter(size_t le) const { return le < n_ ? le + 1 : n_; }
+  int col(size_t p) const {
+    size_t q = p;
+    while (q > 0 && t_[q - 1] != '\n') --q;
+    return static_cast<int>(p - q);
+  }
+  bool isDash(size_t p) const { return t_[p] == '-' && (p + 1 >= n_ || t_[p + 1] == ' ' || t_[p + 1] == '\n'); }
+  size_t fail() {
+    bad_ = true;
+    return n_;
+  }
+
+  // The start of the next line holding something, from a line start; blank lines are skipped.
+  size_t nextContent(size_t p, size_t& indent) {
+    while (p < n_) {
+      size_t q = p;
+      while (q < n_ && t_[q] == ' ') ++q;
+      if (q >= n_) return indent = 0, n_;
+      if (t_[q] == '\n') {
+        p = q + 1;
+        continue;
+      }
+      indent = q - p;
+      char c = t_[q];
+      if (c == '#' || c == '%') return fail();
+      if (indent == 0 && (c == '-' || c == '.') && q + 2 < n_ && t_[q + 1] == c && t_[q + 2] == c &&
+          (q + 3 >= n_ || t_[q + 3] == ' ' || t_[q + 3] == '\n'))
+        return fail();
+      return p;
+    }
+    indent = 0;
+    return n_;
+  }
+
+  static bool printable(std::string_view s) {
+    for (char c : s)
+      if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) return false;
+    return true;
+  }
+
+  bool readTag(size_t p, size_t le, size_t& end, std::string& tag) {
+    size_t q = p + 1;
+    while (q < le && t_[q] != ' ') {
+      char c = t_[q];
+      bool ok = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || isDigit(c) || c == ':' || c == '_' ||
+                c == '-' || c == '.' || c == '/' || (c == '!' && q == p + 1);
+      if (!ok) return false;
+      ++q;
+    }
+    std::string_view raw(t_.data() + p, q - p);
+    if (raw == "!" || raw == "!!") return false;
+    if (raw.substr(0, 2) == "!!") tag = std::string(kStdTagPrefix) + std::string(raw.substr(2));
+    else tag = std::string(raw);
+    end = q;
+    return true;
+  }
+
+  // ':' that ends a plain key on this line, or npos; a comment gives up.
+  size_t keyColon(size_t p, size_t le) {
+    for (size_t i = p; i < le; ++i) {
+      if (t_[i] == ':' && (i + 1 == le || t_[i + 1] == ' ')) return i;
+      if (t_[i] == ' ' && i + 1 < le && t_[i + 1] == '#') return fail(), npos;
+    }
+    return npos;
+  }
+
+  static bool plainStartOk(char c) {
+    switch (c) {
+      case ',': case '[': case ']': case '{': case '}': case '#': case '&': case '*': case '!': case '|':
+      case '>': case '\'': case '"': case '%': case '@': case '`': case '?': case ':': case '-':
+        return false;
+      default:
+        return true;
+    }
+  }
+
+  bool plainOk(size_t p, size_t e) const {
+    if (p >= e) return false;
+    char c = t_[p];
+    if (!plainStartOk(c)) {
+      // '-' may begin a plain scalar when a non-space follows.
+      if (!(c == '-' && p + 1 < e && t_[p + 1] != ' ')) return false;
+    }
+    return printable(std::string_view(t_.data() + p, e - p));
+  }
+
+  // Closing quote + 1 of a quoted scalar that ends on its line, with its value.
+  size_t quoted(size_t p, size_t le, std::string& value) {
+    value.clear();
+    if (t_[p] == '\'') {
+      for (size_t i = p + 1; i < le; ++i) {
+        if (t_[i] == '\'') {
+          if (i + 1 < le && t_[i + 1] == '\'') {
+            value += '\'';
+            ++i;
+            continue;
+          }
+          return i + 1;
+        }
+        value += t_[i];
+      }
+      return fail(), npos;
+    }
+    for (size_t i = p + 1; i < le; ++i) {
+      char c = t_[i];
+      if (c == '"') return i + 1;
+      if (c != '\\') {
+        value += c;
+        continue;
+      }
+      if (++i >= le) break;
+      uint32_t cp = 0;
+      int hex = 0;
+      switch (t_[i]) {
+        case '0': value += '\0'; break;
+        case 'a': value += '\a'; break;
+        case 'b': value += '\b'; break;
+        case 't': value += '\t'; break;
+        case 'n': value += '\n'; break;
+        case 'v': value += '\v'; break;
+        case 'f': value += '\f'; break;
+        case 'r': value += '\r'; break;
+        case 'e': value += '\x1b'; break;
+        case ' ': value += ' '; break;
+        case '"': value += '"'; break;
+        case '/': value += '/'; break;
+        case '\\': value += '\\'; break;
+        case 'N': value += "\xC2\x85"; break;
+        case '_': value += "\xC2\xA0"; break;
+        case 'L': value += "\xE2\x80\xA8"; break;
+        case 'P': value += "\xE2\x80\xA9"; break;
+        case 'x': hex = 2; break;
+        case 'u': hex = 4; break;
+        case 'U': hex = 8; break;
+        default: return fail(), npos;
+      }
+      if (hex) {
+        if (i + static_cast<size_t>(hex) >= le) return fail(), npos;
+        for (int k = 0; k < hex; ++k) {
+          char h = t_[++i];
+          if (!isHex(h)) return fail(), npos;
+          cp = cp * 16 + static_cast<uint32_t>(isDigit(h) ? h - '0' : (h | 0x20) - 'a' + 10);
+        }
+        if ((cp >= 0xD800 && cp <= 0xDFFF) || cp > 0x10FFFF) return fail(), npos;
+        if (cp < 0x80) {
+          value += static_cast<char>(cp);
+        } else if (cp < 0x800) {
+          value += static_cast<char>(0xC0 | (cp >> 6));
+          value += static_cast<char>(0x80 | (cp & 0x3F));
+        } else if (cp < 0x10000) {
+          value += static_cast<char>(0xE0 | (cp >> 12));
+          value += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+          value += static_cast<char>(0x80 | (cp & 0x3F));
+        } else {
+          value += static_cast<char>(0xF0 | (cp >> 18));
+          value += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
+          value += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+          value += static_cast<char>(0x80 | (cp & 0x3F));
+        }
+      }
+    }
+    return fail(), npos;
+  }
+
+  // After a scalar that ends its line: a deeper line would continue it.
+  size_t afterScalar(size_t le, int parent, Ctx ctx) {
+    size_t next = lineAfter(le);
+    size_t indent = 0;
+    size_t q = nextContent(next, indent);
+    if (q < n_ && (ctx == Ctx::Root || static_cast<int>(indent) > parent)) return fail();
+    return next;
+  }
+
+  // A node that starts at p on its line.
+  size_t node(size_t p, int parent, Ctx ctx) {
+    size_t le = eol(p);
+    size_t tagStart = npos;
+    std::string tag;
+    if (t_[p] == '!') {
+      size_t q = 0;
+      if (!readTag(p, le, q, tag)) return fail();
+      tagStart = p;
+      if (q == le) return below(lineAfter(le), parent, ctx, tagStart, tag, npos);
+      p = q;
+      while (p < le && t_[p] == ' ') ++p;
+      if (p == le) return fail();
+    }
+    const size_t start = tagStart != npos ? tagStart : p;
+    const char c = t_[p];
+    if (c == '[' || c == '{') {
+      if (p + 2 != le || t_[p + 1] != (c == '[' ? ']' : '}')) return fail();
+      if (!b_.open(c == '[', start, tag, {}, true)) return fail();
+      b_.close(p + 2);
+      return afterScalar(le, parent, ctx);
+    }
+    if (c == '|') return literal(p, le, parent, ctx, start, tag);
+    if (isDash(p)) {
+      if (ctx == Ctx::MapValue || tagStart != npos) return fail();
+      return sequence(p, col(p), npos, {});
+    }
+    if (c == '\'' || c == '"') {
+      std::string value;
+      size_t qe = quoted(p, le, value);
+      if (bad_) return n_;
+      if (qe < le && t_[qe] == ':' && (qe + 1 == le || t_[qe + 1] == ' ')) {
+        if (ctx == Ctx::MapValue || tagStart != npos) return fail();
+        return mapping(p, col(p), npos, {});
+      }
+      if (qe != le) return fail();
+      b_.scalar(start, qe, std::move(value), c == '"' ? YamlScalarStyle::DoubleQuoted : YamlScalarStyle::SingleQuoted,
+                tag, {}, false);
+      return afterScalar(le, parent, ctx);
+    }
+    size_t colon = keyColon(p, le);
+    if (bad_) return n_;
+    if (colon != npos) {
+      if (ctx == Ctx::MapValue || tagStart != npos) return fail();
+      return mapping(p, col(p), npos, {});
+    }
+    size_t e = le;
+    while (e > p && t_[e - 1] == ' ') --e;
+    if (!plainOk(p, e)) return fail();
+    b_.scalar(start, e, std::string(t_.data() + p, e - p), YamlScalarStyle::Plain, tag, {}, true);
+    return afterScalar(le, parent, ctx);
+  }
+
+  // A node on the lines below its key, dash or tag. `emptyAt`: where an absent value sits.
+  size_t below(size_t line, int parent, Ctx ctx, size_t tagStart, const std::string& tag, size_t emptyAt) {
+    size_t indent = 0;
+    size_t q = nextContent(line, indent);
+    if (bad_) return n_;
+    const int ind = static_cast<int>(indent);
+    const size_t f = q + indent;
+    if (q < n_ && isDash(f) && (ind > parent || (ctx == Ctx::MapValue && ind == parent)))
+      return sequence(f, ind, tagStart, tag);
+    if (q < n_ && ind > parent) {
+      size_t le = eol(f);
+      bool quotedKey = t_[f] == '\'' || t_[f] == '"';
+      size_t colon = quotedKey ? npos : keyColon(f, le);
+      if (bad_ || (!quotedKey && colon == npos)) return fail();
+      return mapping(f, ind, tagStart, tag);
+    }
+    if (emptyAt == npos) return fail();
+    b_.scalar(emptyAt, emptyAt, std::string(), YamlScalarStyle::Plain, {}, {}, true);
+    return line;
+  }
+
+  size_t mapping(size_t p, int column, size_t tagStart, const std::string& tag) {
+    if (!b_.open(false, tagStart != npos ? tagStart : p, tag, {}, false)) return fail();
+    size_t next = n_;
+    while (true) {
+      size_t le = eol(p);
+      size_t keyEnd = npos;
+      if (t_[p] == '\'' || t_[p] == '"') {
+        std::string key;
+        keyEnd = quoted(p, le, key);
+        if (bad_) return n_;
+        b_.scalar(p, keyEnd, std::move(key),
+                  t_[p] == '"' ? YamlScalarStyle::DoubleQuoted : YamlScalarStyle::SingleQuoted, {}, {}, false);
+      } else {
+        keyEnd = keyColon(p, le);
+        if (bad_ || keyEnd == npos || keyEnd == p || t_[keyEnd - 1] == ' ' || !plainOk(p, keyEnd)) return fail();
+        b_.scalar(p, keyEnd, std::string(t_.data() + p, keyEnd - p), YamlScalarStyle::Plain, {}, {}, true);
+      }
+      if (keyEnd >= le || t_[keyEnd] != ':') return fail();
+      size_t after = keyEnd + 1;
+      if (after == le) {
+        next = below(lineAfter(le), column, Ctx::MapValue, npos, {}, after);
+      } else {
+        size_t v = after;
+        while (v < le && t_[v] == ' ') ++v;
+        if (v == le) return fail();
+        next = node(v, column, Ctx::MapValue);
+      }
+      if (bad_) return n_;
+      size_t indent = 0;
+      size_t q = nextContent(next, indent);
+      if (bad_) return n_;
+      if (q == n_ || static_cast<int>(indent) < column) {
+        next = q;
+        break;
+      }
+      if (static_cast<int>(indent) > column || isDash(q + indent)) return fail();
+      p = q + indent;
+    }
+    b_.close(0);
+    return next;
+  }
+
+  size_t sequence(size_t p, int column, size_t tagStart, const std::string& tag) {
+    if (!b_.open(true, tagStart != npos ? tagStart : p, tag, {}, false)) return fail();
+    size_t next = n_;
+    while (true) {
+      size_t le = eol(p);
+      size_t after = p + 1;
+      if (after >= le) {
+        next = below(lineAfter(le), column, Ctx::SeqItem, npos, {}, after);
+      } else {
+        size_t v = after;
+        while (v < le && t_[v] == ' ') ++v;
+        if (v == le) return fail();
+        next = node(v, column, Ctx::SeqItem);
+      }
+      if (bad_) return n_;
+      size_t indent = 0;
+      size_t q = nextContent(next, indent);
+      if (bad_) return n_;
+      if (q == n_ || static_cast<int>(indent) < column) {
+        next = q;
+        break;
+      }
+      if (static_cast<int>(indent) > column) return fail();
+      if (!isDash(q + indent)) {
+        next = q;
+        break;
+      }
+      p = q + indent;
+    }
+    b_.close(0);
+    return next;
+  }
+
+  size_t literal(size_t p, size_t le, int parent, Ctx ctx, size_t start, const std::string& tag) {
+    if (ctx == Ctx::Root) return fail();
+    size_t h = p + 1;
+    char chomp = ' ';
+    if (h < le && (t_[h] == '-' || t_[h] == '+')) chomp = t_[h++];
+    if (h != le || le >= n_) return fail();
+    size_t line = le + 1;
+    // The first line sets the indentation; leading blank lines are left to libyaml.
+    size_t bi = 0;
+    while (line + bi < n_ && t_[line + bi] == ' ') ++bi;
+    if (line + bi >= n_ || t_[line + bi] == '\n' || static_cast<int>(bi) <= parent) return fail();
+    std::vector<std::string_view> rows;
+    size_t end = n_;
+    while (line < n_) {
+      size_t s = 0;
+      while (line + s < n_ && t_[line + s] == ' ') ++s;
+      size_t lend = eol(line);
+      if (line + s == lend) {  // blank line
+        if (s > bi) return fail();
+        if (lend >= n_) return fail();
+        rows.emplace_back();
+        line = lend + 1;
+        continue;
+      }
+      if (s < bi) {
+        end = line;
+        break;
+      }
+      if (lend >= n_) return fail();  // the last line needs its line break
+      std::string_view row(t_.data() + line + bi, lend - line - bi);
+      if (!printable(row)) return fail();
+      rows.push_back(row);
+      line = lend + 1;
+    }
+    if (line >= n_) end = n_;
+    size_t last = rows.size();
+    while (last > 0 && rows[last - 1].empty()) --last;
+    std::string value;
+    for (size_t i = 0; i < last; ++i) {
+      if (i) value += '\n';
+      value += rows[i];
+    }
+    if (chomp != '-') value += '\n';
+    if (chomp == '+') value.append(rows.size() - last, '\n');
+    b_.scalar(start, end, std::move(value), YamlScalarStyle::Literal, tag, {}, false);
+    return end;
+  }
+
+  const std::string& t_;
+  YamlBuilder& b_;
+  size_t n_;
+  bool bad_ = false;
+};
+
+}  // namespace
+
+bool readFast(const std::string& text, YamlBuilder& b) { return FastReader(text, b).run(); }
 
 namespace {
 
@@ -767,114 +1243,63 @@ std::string parserError(const yaml_parser_t& p) {
 
 }  // namespace
 
-Result<YamlDocument> YamlDocument::parse(std::string input) {
-  YamlDocument doc;
-  doc.text_ = std::make_shared<const std::string>(std::move(input));
-  const std::string& text = *doc.text_;
-  doc.crlf_ = [&] {
-    size_t nl = text.find('\n');
-    return nl != std::string::npos && nl > 0 && text[nl - 1] == '\r';
-  }();
+namespace {
 
+std::string_view cstr(const yaml_char_t* s) {
+  return s ? std::string_view(reinterpret_cast<const char*>(s)) : std::string_view();
+}
+
+}  // namespace
+
+bool readWithLibyaml(const std::string& text, YamlBuilder& b, bool& hadDocument) {
+  OffsetMap offsets(text);
   yaml_parser_t parser;
   yaml_parser_initialize(&parser);
   yaml_parser_set_input_string(&parser, reinterpret_cast<const unsigned char*>(text.data()), text.size());
-  YamlBuilder b{text, OffsetMap(text), doc, doc.seqIndent_, false, {}};
   int documents = 0;
-  std::string error;
   bool done = false;
-  constexpr size_t kMaxDepth = 512;
-  while (!done) {
+  while (!done && b.error.empty()) {
     yaml_event_t ev;
     if (!yaml_parser_parse(&parser, &ev)) {
-      error = parserError(parser);
+      b.error = parserError(parser);
       break;
     }
-    size_t start = b.offsets(ev.start_mark.index);
-    size_t end = b.offsets(ev.end_mark.index);
-    auto props = [&](YamlNode& n, yaml_char_t* anchor, yaml_char_t* tag) {
-      if (anchor) n.anchor_ = reinterpret_cast<const char*>(anchor);
-      if (tag) n.tag_ = reinterpret_cast<const char*>(tag);
-      n.src_ = doc.text_.get();
-      n.start_ = start;
-    };
+    size_t start = offsets(ev.start_mark.index);
+    size_t end = offsets(ev.end_mark.index);
     switch (ev.type) {
       case YAML_DOCUMENT_START_EVENT:
-        if (++documents > 1) error = "more than one document in one file is not supported";
-        doc.hadRoot_ = true;
+        if (++documents > 1) b.error = "more than one document in one file is not supported";
+        hadDocument = true;
         break;
       case YAML_SCALAR_EVENT: {
-        auto n = std::unique_ptr<YamlNode>(new YamlNode(YamlNode::Kind::Scalar));
-        props(*n, ev.data.scalar.anchor, ev.data.scalar.tag);
-        n->text_.assign(reinterpret_cast<const char*>(ev.data.scalar.value), ev.data.scalar.length);
+        YamlScalarStyle style = YamlScalarStyle::Plain;
         switch (ev.data.scalar.style) {
-          case YAML_SINGLE_QUOTED_SCALAR_STYLE: n->style_ = YamlScalarStyle::SingleQuoted; break;
-          case YAML_DOUBLE_QUOTED_SCALAR_STYLE: n->style_ = YamlScalarStyle::DoubleQuoted; break;
-          case YAML_LITERAL_SCALAR_STYLE: n->style_ = YamlScalarStyle::Literal; break;
-          case YAML_FOLDED_SCALAR_STYLE: n->style_ = YamlScalarStyle::Folded; break;
-          default: n->style_ = YamlScalarStyle::Plain; break;
+          case YAML_SINGLE_QUOTED_SCALAR_STYLE: style = YamlScalarStyle::SingleQuoted; break;
+          case YAML_DOUBLE_QUOTED_SCALAR_STYLE: style = YamlScalarStyle::DoubleQuoted; break;
+          case YAML_LITERAL_SCALAR_STYLE: style = YamlScalarStyle::Literal; break;
+          case YAML_FOLDED_SCALAR_STYLE: style = YamlScalarStyle::Folded; break;
+          default: break;
         }
-        YamlScalarType t = n->style_ == YamlScalarStyle::Plain && ev.data.scalar.plain_implicit
-                               ? resolvePlainScalar(n->text_)
-                               : YamlScalarType::String;
-        if (!n->tag_.empty() && n->tag_ != "!") t = typeForTag(n->tag_, n->style_ == YamlScalarStyle::Plain ? resolvePlainScalar(n->text_) : YamlScalarType::String);
-        if (n->tag_ == "!") n->tag_.clear();
-        n->type_ = t;
-        n->end_ = end;
-        if (n->style_ == YamlScalarStyle::Literal || n->style_ == YamlScalarStyle::Folded) {
-          // The block's end mark lies past its last line break; keep that in the gap.
-          while (n->end_ > n->start_ && YamlBuilder::isBlank(text[n->end_ - 1])) --n->end_;
-        }
-        if (!n->anchor_.empty()) doc.anchors_.emplace_back(n->anchor_, n.get());
-        YamlNode* raw = n.get();
-        b.place(std::move(n), doc.root_);
-        b.finished(raw);
+        b.scalar(start, end,
+                 std::string(reinterpret_cast<const char*>(ev.data.scalar.value), ev.data.scalar.length), style,
+                 cstr(ev.data.scalar.tag), cstr(ev.data.scalar.anchor), ev.data.scalar.plain_implicit);
         break;
       }
-      case YAML_ALIAS_EVENT: {
-        auto n = std::unique_ptr<YamlNode>(new YamlNode(YamlNode::Kind::Alias));
-        props(*n, nullptr, nullptr);
-        n->text_ = reinterpret_cast<const char*>(ev.data.alias.anchor);
-        n->end_ = end;
-        YamlNode* raw = n.get();
-        b.place(std::move(n), doc.root_);
-        b.finished(raw);
+      case YAML_ALIAS_EVENT:
+        b.alias(start, end, cstr(ev.data.alias.anchor));
         break;
-      }
       case YAML_SEQUENCE_START_EVENT:
-      case YAML_MAPPING_START_EVENT: {
-        bool seq = ev.type == YAML_SEQUENCE_START_EVENT;
-        auto n = std::unique_ptr<YamlNode>(new YamlNode(seq ? YamlNode::Kind::Sequence : YamlNode::Kind::Mapping));
-        if (seq) {
-          props(*n, ev.data.sequence_start.anchor, ev.data.sequence_start.tag);
-          n->flow_ = ev.data.sequence_start.style == YAML_FLOW_SEQUENCE_STYLE;
-        } else {
-          props(*n, ev.data.mapping_start.anchor, ev.data.mapping_start.tag);
-          n->flow_ = ev.data.mapping_start.style == YAML_FLOW_MAPPING_STYLE;
-        }
-        if (n->tag_ == "!") n->tag_.clear();
-        if (!n->anchor_.empty()) doc.anchors_.emplace_back(n->anchor_, n.get());
-        YamlNode* raw = n.get();
-        b.place(std::move(n), doc.root_);
-        if (b.stack.size() >= kMaxDepth) {
-          error = "nesting deeper than " + std::to_string(kMaxDepth) + " levels";
-          break;
-        }
-        b.stack.push_back({raw, start});
+        b.open(true, start, cstr(ev.data.sequence_start.tag), cstr(ev.data.sequence_start.anchor),
+               ev.data.sequence_start.style == YAML_FLOW_SEQUENCE_STYLE);
         break;
-      }
+      case YAML_MAPPING_START_EVENT:
+        b.open(false, start, cstr(ev.data.mapping_start.tag), cstr(ev.data.mapping_start.anchor),
+               ev.data.mapping_start.style == YAML_FLOW_MAPPING_STYLE);
+        break;
       case YAML_SEQUENCE_END_EVENT:
-      case YAML_MAPPING_END_EVENT: {
-        YamlNode* n = b.stack.back().node;
-        b.stack.pop_back();
-        if (n->flow_ || n->items_.empty()) {
-          n->end_ = end;
-        } else {
-          n->end_ = n->items_.back()->end_;
-        }
-        b.finished(n);
+      case YAML_MAPPING_END_EVENT:
+        b.close(end);
         break;
-      }
       case YAML_STREAM_END_EVENT:
         done = true;
         break;
@@ -882,15 +1307,63 @@ Result<YamlDocument> YamlDocument::parse(std::string input) {
         break;
     }
     yaml_event_delete(&ev);
-    if (!error.empty()) break;
   }
   yaml_parser_delete(&parser);
-  if (!error.empty()) return fail(error);
+  return b.error.empty();
+}
+
+Result<YamlDocument> YamlDocument::parse(std::string input, YamlReader reader) {
+  YamlDocument doc;
+  doc.text_ = std::make_shared<const std::string>(std::move(input));
+  const std::string& text = *doc.text_;
+  doc.crlf_ = [&] {
+    size_t nl = text.find('\n');
+    return nl != std::string::npos && nl > 0 && text[nl - 1] == '\r';
+  }();
+  bool fast = false;
+  if (reader != YamlReader::Libyaml) {
+    YamlBuilder b{text, doc, doc.seqIndent_, doc.root_};
+    fast = readFast(text, b);
+    if (fast) doc.hadRoot_ = doc.root_ != nullptr;
+    if (!fast && reader == YamlReader::FastOnly) return fail("not in the converter's block layout");
+  }
+  if (!fast) {
+    doc.root_.reset();
+    doc.anchors_.clear();
+    doc.seqIndent_ = 0;
+    YamlBuilder b{text, doc, doc.seqIndent_, doc.root_};
+    if (!readWithLibyaml(text, b, doc.hadRoot_)) return fail(b.error);
+  }
   if (doc.root_) {
     doc.rootStart_ = doc.root_->start_;
     doc.rootEnd_ = doc.root_->end_;
   }
   return doc;
+}
+
+std::string YamlDocument::dumpTree() const {
+  std::string out = "root " + std::to_string(hadRoot_) + " " + std::to_string(rootStart_) + "-" +
+                    std::to_string(rootEnd_) + " seqIndent " + std::to_string(seqIndent_) + "\n";
+  if (root_) root_->dump(0, out);
+  return out;
+}
+
+void YamlNode::dump(int depth, std::string& out) const {
+  static const char* kinds[] = {"scalar", "sequence", "mapping", "alias"};
+  out.append(static_cast<size_t>(depth) * 2, ' ');
+  out += kinds[static_cast<int>(kind_)];
+  out += " tag=" + tag_ + " anchor=" + anchor_ + " type=" + std::to_string(static_cast<int>(type_)) +
+         " style=" + std::to_string(static_cast<int>(style_)) + " flow=" + std::to_string(flow_) + " span=" +
+         std::to_string(start_) + "-" + std::to_string(end_) + " entry=" +
+         (entry_ == std::string::npos ? std::string("none") : std::to_string(entry_)) + " gap=" +
+         std::to_string(gap_) + " body=" + std::to_string(body_) + " index=" + std::to_string(origIndex_) +
+         " text=[";
+  for (char c : text_) {
+    if (c == '\n') out += "\\n";
+    else out += c;
+  }
+  out += "]\n";
+  for (const auto& c : items_) c->dump(depth + 1, out);
 }
 
 const YamlNode* YamlDocument::anchored(std::string_view name) const {

@@ -31,6 +31,12 @@ struct YamlEmitOptions {
 };
 
 class YamlDocument;
+struct YamlBuilder;
+
+// Which reader builds the tree. Auto: a fast reader for the block layout that
+// the converter writes, libyaml for anything else (both build the same tree).
+// FastOnly fails where the fast reader would hand over (for tests and benchmarks).
+enum class YamlReader : uint8_t { Auto, Libyaml, FastOnly };
 
 class YamlNode {
  public:
@@ -125,6 +131,7 @@ class YamlNode {
   friend struct YamlWriter;
   explicit YamlNode(Kind kind) : kind_(kind) {}
 
+  void dump(int depth, std::string& out) const;
   void touch();               // marks this node and its ancestors as changed
   void adopt(YamlNode* child);
   void detachSource();        // forgets the source text of the whole subtree
@@ -149,6 +156,8 @@ class YamlNode {
 };
 
 class YamlDocument {
+  friend struct YamlBuilder;
+
  public:
   YamlDocument();
   YamlDocument(YamlDocument&&) noexcept;
@@ -157,7 +166,11 @@ class YamlDocument {
 
   // One document (an empty text gives an empty document without a root).
   // Errors carry the parser's text with line and column.
-  static Result<YamlDocument> parse(std::string text);
+  static Result<YamlDocument> parse(std::string text, YamlReader reader = YamlReader::Auto);
+
+  // Every node with its kind, tag, style, value and source offsets, one per line
+  // (for comparing readers).
+  std::string dumpTree() const;
 
   const std::string& source() const { return *text_; }
   YamlNode* root() { return root_.get(); }

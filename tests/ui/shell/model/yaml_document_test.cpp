@@ -253,6 +253,65 @@ TEST(YamlDocumentFixtures, ReplacingOneEntryOfAListFileRewritesOnlyWhatDiffers) 
   EXPECT_NE(ol[changed[1]].find("initial_level: 7"), std::string::npos);
 }
 
+TEST(YamlDocumentFixtures, TheFastReaderBuildsTheSameTreeAsLibyaml) {
+  // Every unpacked file is in the layout the fast reader takes on; the tree it
+  // builds (values, styles, tags and every source offset) is libyaml's.
+  for (const auto& [name, text] : UnpackedFixtures::get().files) {
+    SCOPED_TRACE(name);
+    auto fast = YamlDocument::parse(text, YamlReader::FastOnly);
+    ASSERT_TRUE(fast.ok()) << fast.error();
+    auto slow = YamlDocument::parse(text, YamlReader::Libyaml);
+    ASSERT_TRUE(slow.ok()) << slow.error();
+    EXPECT_TRUE(sameText(fast->dumpTree(), slow->dumpTree()));
+  }
+}
+
+TEST(YamlDocumentReaders, BothReadersAgreeOnEdgeLayouts) {
+  // Texts inside the fast reader's layout, and texts it must hand to libyaml.
+  const std::vector<std::pair<std::string, bool>> cases = {
+      {"a: 1\nb:\nc: x\n", true},
+      {"- \n-\n- x\n", false},
+      {"-\n- x\n", true},
+      {"k:\n- - 1\n  - 2\n- []\n", true},
+      {"'1': a\n\"b c\": \"\\u00e9\\t\\x41\\\"\"\n'it''s': ''\n", true},
+      {"n: |\n  a\n\n  b\n\nm: |+\n  x\n\n\no: |-\n  y\n    z\np: 1\n", true},
+      {"t: !ruby/object:Color {}\nu: !!str 12\nv: !ruby/object:A\n  w: 1\n", true},
+      {"- !ruby/object:A\n  x: 1\n- id: 2\n  y:\n  - a\n  z: -3\n", true},
+      {"null\n", true},
+      {"", true},
+      {"\n\n", true},
+      {"a: b # c\n", false},
+      {"a: &x 1\nb: *x\n", false},
+      {"a: [1]\n", false},
+      {"a: multi\n  line\n", false},
+      {"a: >\n  folded\n", false},
+      {"--- a\n", false},
+      {"a:\tb\n", false},
+      {"a: 'open\n  quote'\n", false},
+      {"a: |2\n   x\n", false},
+      {"? a\n: b\n", false},
+  };
+  for (const auto& [text, fastLayout] : cases) {
+    SCOPED_TRACE(text);
+    auto fast = YamlDocument::parse(text, YamlReader::FastOnly);
+    EXPECT_EQ(fast.ok(), fastLayout) << (fast ? "" : fast.error());
+    auto automatic = YamlDocument::parse(text);
+    auto slow = YamlDocument::parse(text, YamlReader::Libyaml);
+    ASSERT_EQ(automatic.ok(), slow.ok());
+    if (!slow) continue;
+    EXPECT_EQ(automatic->dumpTree(), slow->dumpTree());
+    EXPECT_EQ(automatic->serialize(), text);
+  }
+}
+
+TEST(YamlDocumentReaders, InvalidTextIsRefusedWhicheverReaderStarts) {
+  for (const char* text : {"a: 1\n b: 2\n", "- a\nb: 1\n", "a: b: c\n", "a:\n  - x\n  y: 1\n", "'a\n"}) {
+    SCOPED_TRACE(text);
+    EXPECT_FALSE(YamlDocument::parse(text).ok());
+    EXPECT_FALSE(YamlDocument::parse(text, YamlReader::FastOnly).ok());
+  }
+}
+
 // --- Hand-written layouts ----------------------------------------------------
 
 const char* kCommented =

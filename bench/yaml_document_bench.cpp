@@ -1,0 +1,167 @@
+// The YAML document layer on map files of the converter's layout: parse plus
+// serialise of a ~5 MB map, serialising after an edit, and the cost of one edit
+// as the file grows (it should not grow with it).
+//
+//   build/bin/yaml_document_bench
+
+#include <benchmark/benchmark.h>
+
+#include <string>
+
+#include "convert/yaml/emitter.h"
+#include "convert/yaml/value.h"
+#include "ui/shell/model/yaml_document.h"
+#include "ui/shell/model/yaml_operations.h"
+#include "ui/shell/model/yaml_plain.h"
+
+namespace {
+
+using namespace tavrel;
+namespace cy = tavrel::convert::yaml;
+using cy::YamlValue;
+
+YamlValue str(std::string s) { return YamlValue::string(std::move(s)); }
+YamlValue num(int64_t v) { return YamlValue::integer(v); }
+
+YamlValue object(const char* cls, std::vector<std::pair<const char*, YamlValue>> ivars) {
+  cy::Mapping m;
+  for (auto& [k, v] : ivars) m.append(str(k), std::move(v));
+  return YamlValue::tagged(std::string("!ruby/object:") + cls, YamlValue::mapping(std::move(m)));
+}
+
+YamlValue command(int code, int indent, cy::Sequence params) {
+  return object("RPG::EventCommand", {{"c", num(code)}, {"i", num(indent)}, {"p", YamlValue::sequence(std::move(params))}});
+}
+
+YamlValue event(int id) {
+  cy::Sequence list;
+  for (int i = 0; i < 12; ++i) {
+    list.push_back(command(101, 0, {str("Actor1"), num(0), num(0), num(2)}));
+    list.push_back(command(401, 0, {str("Line " + std::to_string(i) + " of what the villager " + std::to_string(id) + " says.")}));
+  }
+  list.push_back(command(0, 0, {}));
+  cy::Sequence pages;
+  for (int p = 0; p < 2; ++p) {
+    pages.push_back(object(
+        "RPG::Event::Page",
+        {{"condition", object("RPG::Event::Page::Condition", {{"switch1_valid", YamlValue::boolean(false)},
+                                                               {"switch1_id", num(1)},
+                                                               {"variable_value", num(0)}})},
+         {"graphic", object("RPG::Event::Page::Graphic", {{"tile_id", num(0)},
+                                                          {"character_name", str("People1")},
+                                                          {"character_index", num(id % 8)},
+                                                          {"direction", num(2)},
+                                                          {"pattern", num(0)}})},
+         {"move_type", num(0)},
+         {"move_route", object("RPG::MoveRoute", {{"repeat", YamlValue::boolean(true)},
+                                                  {"skippable", YamlValue::boolean(false)},
+                                                  {"wait", YamlValue::boolean(false)},
+                                                  {"list", YamlValue::sequence({object("RPG::MoveCommand",
+                                                                                       {{"code", num(0)},
+                                                                                        {"parameters", YamlValue::sequence()}})})}})},
+         {"trigger", num(0)},
+         {"list", YamlValue::sequence(std::move(list))}}));
+    list = {command(0, 0, {})};
+  }
+  return object("RPG::Event", {{"id", num(id)},
+                               {"name", str("EV" + std::to_string(id))},
+                               {"x", num(id % 100)},
+                               {"y", num(id / 100)},
+                               {"pages", YamlValue::sequence(std::move(pages))}});
+}
+
+// A map of `side` x `side` cells with `events` events, as unpack writes it.
+std::string mapText(int side, int events) {
+  cy::Sequence rows;
+  for (int z = 0; z < 3; ++z)
+    for (int y = 0; y < side; ++y) {
+      std::string row;
+      for (int x = 0; x < side; ++x) {
+        char cell[6];
+        std::snprintf(cell, sizeof cell, "%04x", (x * 7 + y * 13 + z) & 0xffff);
+        if (x) row += ' ';
+        row += cell;
+      }
+      rows.push_back(str(std::move(row)));
+    }
+  cy::Mapping ev;
+  for (int i = 1; i <= events; ++i) ev.append(num(i), event(i));
+  YamlValue map = object(
+      "RPG::Map",
+      {{"display_name", str("Big town")},
+       {"tileset_id", num(1)},
+       {"width", num(side)},
+       {"height", num(side)},
+       {"bgm", object("RPG::BGM", {{"name", str("Town1")}, {"pitch", num(100)}, {"volume", num(100)}})},
+       {"data", object("Table", {{"x", num(side)}, {"y", num(side)}, {"z", num(3)}, {"data", YamlValue::sequence(std::move(rows))}})},
+       {"events", YamlValue::mapping(std::move(ev))}});
+  return *cy::emitYaml(map);
+}
+
+// About 5 MB: a 400 x 400 map (~2.4 MB of tiles) and 300 events (~2.6 MB).
+const std::string& bigMap() {
+  static const std::string text = mapText(400, 300);
+  return text;
+}
+
+void BM_ParseAndSerialize5MB(benchmark::State& state) {
+  const std::string& text = bigMap();
+  for (auto _ : state) {
+    auto doc = ui::YamlDocument::parse(text);
+    std::string out = doc->serialize(ui::YamlEmitOptions::unlimited());
+    benchmark::DoNotOptimize(out.data());
+  }
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * text.size()));
+  state.counters["file_MB"] = static_cast<double>(text.size()) / 1e6;
+}
+BENCHMARK(BM_ParseAndSerialize5MB)->Unit(benchmark::kMillisecond);
+
+void BM_Parse5MB(benchmark::State& state) {
+  const std::string& text = bigMap();
+  for (auto _ : state) {
+    auto doc = ui::YamlDocument::parse(text);
+    benchmark::DoNotOptimize(doc->root());
+  }
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * text.size()));
+}
+BENCHMARK(BM_Parse5MB)->Unit(benchmark::kMillisecond);
+
+// Serialise after one event's name changed: unchanged spans are copied.
+void BM_SerializeAfterOneEdit5MB(benchmark::State& state) {
+  auto doc = ui::YamlDocument::parse(bigMap());
+  doc->root()->get("events")->getId(150)->set("name", ui::YamlNode::makeString("Renamed"));
+  for (auto _ : state) {
+    std::string out = doc->serialize(ui::YamlEmitOptions::unlimited());
+    benchmark::DoNotOptimize(out.data());
+  }
+}
+BENCHMARK(BM_SerializeAfterOneEdit5MB)->Unit(benchmark::kMillisecond);
+
+// One edit (rebuild one event from its plain value with a changed command, as a
+// map save does) on maps of growing size: the cost stays that of one event.
+void BM_RebuildOneEvent(benchmark::State& state) {
+  const int events = static_cast<int>(state.range(0));
+  auto doc = ui::YamlDocument::parse(mapText(100, events));
+  ui::YamlNode* ev = doc->root()->get("events");
+  nlohmann::ordered_json plain = ui::toPlain(*ev->getId(1));
+  int n = 0;
+  for (auto _ : state) {
+    plain["pages"][0]["list"][1]["p"][0] = "Edit " + std::to_string(++n);
+    ev->setId(1, ui::toEventNode(*doc, plain, "vxace"));
+  }
+  state.counters["events"] = events;
+}
+BENCHMARK(BM_RebuildOneEvent)->Arg(10)->Arg(100)->Arg(1000)->Unit(benchmark::kMicrosecond);
+
+// One scalar edit on maps of growing size.
+void BM_SetOneField(benchmark::State& state) {
+  const int events = static_cast<int>(state.range(0));
+  auto doc = ui::YamlDocument::parse(mapText(100, events));
+  ui::YamlNode* e = doc->root()->get("events")->getId(1);
+  int n = 0;
+  for (auto _ : state) e->set("x", ui::YamlNode::makeInt(++n % 50));
+  state.counters["events"] = events;
+}
+BENCHMARK(BM_SetOneField)->Arg(10)->Arg(100)->Arg(1000)->Unit(benchmark::kMicrosecond);
+
+}  // namespace
