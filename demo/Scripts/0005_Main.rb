@@ -1,0 +1,2 @@
+# The demo starts the standard scene loop.
+rgss_main { SceneManager.run }
