@@ -54,9 +54,9 @@ class Reader {
   }
 
   // --- primitive reads ---
-  size_t remaining() const { return in_.size() - pos_; }
+  [[gnu::always_inline]] size_t remaining() const { return in_.size() - pos_; }
 
-  bool readByte(unsigned char& out) {
+  [[gnu::always_inline]] bool readByte(unsigned char& out) {
     if (pos_ >= in_.size()) return eof(), false;
     out = static_cast<unsigned char>(in_[pos_++]);
     return true;
@@ -116,7 +116,7 @@ class Reader {
   }
 
   // --- nodes and object numbers ---
-  uint32_t newNode(Kind kind) {
+  [[gnu::always_inline]] uint32_t newNode(Kind kind) {
     Node n;
     n.kind = kind;
     auto& nodes = doc_.rawNodes();
@@ -124,11 +124,11 @@ class Reader {
     nodeOpen_.push_back(0);
     return static_cast<uint32_t>(nodes.size() - 1);
   }
-  Node& node(uint32_t index) { return doc_.rawNodes()[index]; }
+  [[gnu::always_inline]] Node& node(uint32_t index) { return doc_.rawNodes()[index]; }
 
   // Registers the next object number for a node, as Ruby's reader does when it
   // first meets the value; the node stays open until its content is read.
-  void remember(uint32_t index) {
+  [[gnu::always_inline]] void remember(uint32_t index) {
     objects_.push_back(index);
     nodeOpen_[index] = 1;
   }

@@ -1,5 +1,7 @@
 #include "convert/marshal/writer.h"
 
+#include <algorithm>
+#include <cstring>
 #include <vector>
 
 namespace tavrel::convert::marshal {
@@ -11,18 +13,32 @@ class Writer {
       : doc_(doc), objectOf_(doc.nodeCount(), kNone), symbolOf_(doc.symbolCount(), kNone) {}
 
   std::string run() {
-    out_.reserve(estimateSize());
-    out_.push_back('\x04');
-    out_.push_back('\x08');
+    out_.resize(estimateSize());
+    put('\x04');
+    put('\x08');
     if (doc_.root() == kNone || doc_.root() >= doc_.nodeCount()) {
-      out_.push_back('0');
+      put('0');
     } else {
       writeValue(doc_.root());
     }
+    out_.resize(used_);
     return std::move(out_);
   }
 
  private:
+  // The output grows in place with a cursor: std::string::push_back is not
+  // inlined and was most of the writer's time.
+  void grow(size_t more) { out_.resize(std::max(out_.size() * 2, used_ + more)); }
+  [[gnu::always_inline]] void put(char c) {
+    if (used_ == out_.size()) grow(1);
+    out_[used_++] = c;
+  }
+  void putBytes(std::string_view bytes) {
+    if (out_.size() - used_ < bytes.size()) grow(bytes.size());
+    if (!bytes.empty()) std::memcpy(out_.data() + used_, bytes.data(), bytes.size());
+    used_ += bytes.size();
+  }
+
   size_t estimateSize() const {
     size_t total = 16 + doc_.nodeCount() * 3;
     for (size_t i = 0; i < doc_.blobCount(); ++i) total += doc_.blob(static_cast<uint32_t>(i)).size() + 2;
@@ -31,13 +47,13 @@ class Writer {
 
   void writeLong(int32_t value) {
     if (value == 0) {
-      out_.push_back('\0');
+      put('\0');
     } else if (byteCount_) {
       writeCounted(value);
     } else if (value > 0 && value < 123) {
-      out_.push_back(static_cast<char>(value + 5));
+      put(static_cast<char>(value + 5));
     } else if (value < 0 && value > -124) {
-      out_.push_back(static_cast<char>(value - 5));
+      put(static_cast<char>(value - 5));
     } else {
       writeCounted(value);
     }
@@ -60,22 +76,22 @@ class Writer {
       }
     }
     buffer[0] = static_cast<char>(value < 0 ? -count : count);
-    out_.append(buffer, size_t(count) + 1);
+    putBytes(std::string_view(buffer, size_t(count) + 1));
   }
 
   void writeBytes(std::string_view bytes) {
     writeLong(static_cast<int32_t>(bytes.size()));
-    out_.append(bytes);
+    putBytes(bytes);
   }
 
   void writeSymbol(uint32_t symbol) {
     if (symbolOf_[symbol] != kNone) {
-      out_.push_back(';');
+      put(';');
       writeLong(static_cast<int32_t>(symbolOf_[symbol]));
       return;
     }
     symbolOf_[symbol] = nextSymbol_++;
-    out_.push_back(':');
+    put(':');
     writeBytes(doc_.symbol(symbol));
   }
 
@@ -102,39 +118,39 @@ class Writer {
     constexpr uint8_t userMarshal = flag::UserMarshal | flag::DataObject;
     bool linkable = numbered(n.kind) || (n.flags & userMarshal);
     if (linkable && objectOf_[index] != kNone) {
-      out_.push_back('@');
+      put('@');
       writeLong(static_cast<int32_t>(objectOf_[index]));
       return;
     }
     if (linkable && inProgress_.size() > index && inProgress_[index]) {
       // Only a hand-built graph can reach a node again before it has a number
       // (a `u` node among its own variables); nil keeps the output finite.
-      out_.push_back('0');
+      put('0');
       return;
     }
     bool hasIvars = n.encoding != Encoding::None || n.ivarCount > 0;
     // For user-marshal data the variables belong to the dumped value, inside.
     bool outerIvars = hasIvars && !(n.flags & userMarshal);
-    if (outerIvars) out_.push_back('I');
+    if (outerIvars) put('I');
     if (n.flags & flag::Extended) {
       for (const auto& [owner, module] : doc_.rawExtensions()) {
         if (owner != index) continue;
-        out_.push_back('e');
+        put('e');
         writeSymbol(module);
       }
     }
     if (n.flags & userMarshal) {
-      out_.push_back(n.flags & flag::UserMarshal ? 'U' : 'd');
+      put(n.flags & flag::UserMarshal ? 'U' : 'd');
       writeSymbol(n.classSym);
       remember(index);
-      if (hasIvars) out_.push_back('I');
+      if (hasIvars) put('I');
     } else if (n.flags & flag::UserClass) {
-      out_.push_back('C');
+      put('C');
       writeSymbol(n.classSym);
     }
     if (n.flags & flag::UserDefined) {
       // Ruby numbers a user-defined dump after the variables of its bytes.
-      out_.push_back('u');
+      put('u');
       writeSymbol(n.classSym);
       writeBytes(doc_.blob(n.payload));
       if (hasIvars) {
@@ -157,16 +173,16 @@ class Writer {
   void writeBody(uint32_t index, const Node& n) {
     switch (n.kind) {
       case Kind::Nil:
-        out_.push_back('0');
+        put('0');
         return;
       case Kind::True:
-        out_.push_back('T');
+        put('T');
         return;
       case Kind::False:
-        out_.push_back('F');
+        put('F');
         return;
       case Kind::Fixnum:
-        out_.push_back('i');
+        put('i');
         writeLong(static_cast<int32_t>(n.payload));
         return;
       case Kind::Symbol:
@@ -175,11 +191,11 @@ class Writer {
       case Kind::Bignum: {
         remember(index);
         std::string_view magnitude = doc_.blob(n.payload);
-        out_.push_back('l');
-        out_.push_back(n.flags & flag::BignumNegative ? '-' : '+');
+        put('l');
+        put(n.flags & flag::BignumNegative ? '-' : '+');
         writeLong(static_cast<int32_t>((magnitude.size() + 1) / 2));
-        out_.append(magnitude);
-        if (magnitude.size() % 2) out_.push_back('\0');
+        putBytes(magnitude);
+        if (magnitude.size() % 2) put('\0');
         return;
       }
       case Kind::Float:
@@ -192,19 +208,19 @@ class Writer {
                    : n.kind == Kind::Class  ? 'c'
                    : (n.flags & flag::OldModule) ? 'M'
                                                  : 'm';
-        out_.push_back(tag);
+        put(tag);
         writeBytes(doc_.blob(n.payload));
         return;
       }
       case Kind::Regexp:
         remember(index);
-        out_.push_back('/');
+        put('/');
         writeBytes(doc_.blob(n.payload));
-        out_.push_back(static_cast<char>(n.regexpOptions));
+        put(static_cast<char>(n.regexpOptions));
         return;
       case Kind::Array: {
         remember(index);
-        out_.push_back('[');
+        put('[');
         std::span<const uint32_t> elements = doc_.children(index);
         writeLong(static_cast<int32_t>(elements.size()));
         for (uint32_t child : elements) writeValue(child);
@@ -213,7 +229,7 @@ class Writer {
       case Kind::Hash: {
         remember(index);
         bool withDefault = (n.flags & flag::HashDefault) && n.hashDefault != kNone;
-        out_.push_back(withDefault ? '}' : '{');
+        put(withDefault ? '}' : '{');
         std::span<const uint32_t> pairs = doc_.children(index);
         writeLong(static_cast<int32_t>(n.count));
         for (uint32_t child : pairs) writeValue(child);
@@ -223,7 +239,7 @@ class Writer {
       case Kind::Object:
       case Kind::Struct:
         remember(index);
-        out_.push_back(n.kind == Kind::Object ? 'o' : 'S');
+        put(n.kind == Kind::Object ? 'o' : 'S');
         writeSymbol(n.classSym);
         writeMembers(doc_.members(index));
         return;
@@ -232,6 +248,7 @@ class Writer {
 
   const MarshalDocument& doc_;
   std::string out_;
+  size_t used_ = 0;
   std::vector<uint32_t> objectOf_;  // node -> object number, once written
   std::vector<uint32_t> symbolOf_;  // document symbol -> number in this stream
   std::vector<uint8_t> inProgress_;
