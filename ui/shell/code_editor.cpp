@@ -4,8 +4,12 @@
 
 #include <QFont>
 #include <QFontDatabase>
+#include <QGuiApplication>
+#include <QScreen>
 #include <QResizeEvent>
 #include <QScrollBar>
+
+#include "ui/shell/theme.h"
 
 namespace tavrel::ui {
 namespace {
@@ -13,33 +17,24 @@ namespace {
 constexpr int kPadding = 12;  // px above and below the text
 
 QFont codeFont() {
+  // Scintilla takes one family name: the first one that is installed.
   QFont font;
+  for (const char* family : {"JetBrains Mono", "SF Mono", "Menlo", "Cascadia Code", "Consolas", "DejaVu Sans Mono",
+                             "Liberation Mono"}) {
+    if (QFontDatabase::hasFamily(QString::fromLatin1(family))) {
+      font.setFamily(QString::fromLatin1(family));
+      break;
+    }
+  }
   // JetBrains Mono first, then the usual code fonts of each platform.
   font.setFamilies({"JetBrains Mono", "SF Mono", "Menlo", "Cascadia Code", "Consolas", "DejaVu Sans Mono",
                     "Liberation Mono", "monospace"});
   font.setStyleHint(QFont::Monospace);
   font.setFixedPitch(true);
-  font.setPixelSize(13);
+  // 13 pixels; Scintilla takes sizes in points.
+  const qreal dpi = QGuiApplication::primaryScreen() ? QGuiApplication::primaryScreen()->logicalDotsPerInchY() : 96;
+  font.setPointSizeF(13.0 * 72.0 / dpi);
   return font;
-}
-
-struct Scheme {
-  QColor background, text, gutterBg, gutterText, caretLine, caret, selection, comment, keyword, string,
-      number, symbol, constant, regex, braceBg, braceText, badBrace;
-};
-
-Scheme darkColours(const QColor& accent) {
-  return {QColor("#16161e"), QColor("#c0caf5"), QColor("#16161e"), QColor("#565f89"), QColor("#1f2030"),
-          QColor("#c0caf5"), QColor("#2e3c64"), QColor("#565f89"), QColor("#bb9af7"), QColor("#9ece6a"),
-          QColor("#ff9e64"), QColor("#7dcfff"), QColor("#e0af68"), QColor("#b4f9f8"), accent.darker(160),
-          QColor("#ffffff"), QColor("#f7768e")};
-}
-
-Scheme lightColours(const QColor& accent) {
-  return {QColor("#ffffff"), QColor("#24292f"), QColor("#ffffff"), QColor("#8c959f"), QColor("#f3f4f8"),
-          QColor("#24292f"), QColor("#cfe0fb"), QColor("#6e7781"), QColor("#8250df"), QColor("#0a7d33"),
-          QColor("#b35900"), QColor("#0550ae"), QColor("#953800"), QColor("#116329"), accent.lighter(170),
-          QColor("#000000"), QColor("#cf222e")};
 }
 
 }  // namespace
@@ -80,12 +75,18 @@ CodeEditor::CodeEditor(QWidget* parent) : QsciScintilla(parent), lexer_(new Qsci
 
   connect(this, &QsciScintilla::cursorPositionChanged, this, [this](int, int) { updateGutterMarker(); });
   connect(verticalScrollBar(), &QScrollBar::valueChanged, this, [this](int) { Q_EMIT viewScrolled(); });
-  applyScheme(true, QColor("#3b82f6"));
+  applyColors(Theme::instance().colors());
 }
 
-void CodeEditor::applyScheme(bool dark, const QColor& accent) {
-  dark_ = dark;
-  const Scheme s = dark ? darkColours(accent) : lightColours(accent);
+void CodeEditor::applyColors(const ThemeColors& c) {
+  dark_ = c.mode == ThemeMode::Dark;
+  struct {
+    QColor background, text, gutterBg, gutterText, caretLine, caret, selection, comment, keyword, string,
+        number, symbol, constant, variable, regex, op, method, braceBg, braceText, badBrace;
+  } s{c.editorBackground, c.editorText, c.editorGutter, c.editorGutterText, c.editorCurrentLine,
+      c.editorText, c.editorSelection, c.codeComment, c.codeKeyword, c.codeString, c.codeNumber,
+      c.codeSymbol, c.codeConstant, c.codeVariable, c.codeRegex, c.codeOperator, c.codeMethod,
+      c.accentSoft, c.accentText, c.danger};
   lexer_->setDefaultPaper(s.background);
   lexer_->setDefaultColor(s.text);
   lexer_->setPaper(s.background, -1);
@@ -103,13 +104,13 @@ void CodeEditor::applyScheme(bool dark, const QColor& accent) {
   lexer_->setColor(s.symbol, QsciLexerRuby::Symbol);
   lexer_->setColor(s.constant, QsciLexerRuby::ClassName);
   lexer_->setColor(s.constant, QsciLexerRuby::ModuleName);
-  lexer_->setColor(s.constant, QsciLexerRuby::Global);
-  lexer_->setColor(s.symbol, QsciLexerRuby::InstanceVariable);
-  lexer_->setColor(s.symbol, QsciLexerRuby::ClassVariable);
-  lexer_->setColor(s.keyword, QsciLexerRuby::FunctionMethodName);
+  lexer_->setColor(s.variable, QsciLexerRuby::InstanceVariable);
+  lexer_->setColor(s.variable, QsciLexerRuby::ClassVariable);
+  lexer_->setColor(s.variable, QsciLexerRuby::Global);
+  lexer_->setColor(s.method, QsciLexerRuby::FunctionMethodName);
   lexer_->setColor(s.regex, QsciLexerRuby::Regex);
   lexer_->setColor(s.regex, QsciLexerRuby::PercentStringr);
-  lexer_->setColor(s.text, QsciLexerRuby::Operator);
+  lexer_->setColor(s.op, QsciLexerRuby::Operator);
   lexer_->setColor(s.text, QsciLexerRuby::Identifier);
   lexer_->setColor(s.badBrace, QsciLexerRuby::Error);
 
@@ -125,8 +126,8 @@ void CodeEditor::applyScheme(bool dark, const QColor& accent) {
   setMatchedBraceBackgroundColor(s.braceBg);
   setMatchedBraceForegroundColor(s.braceText);
   setUnmatchedBraceForegroundColor(s.badBrace);
-  setMarkerBackgroundColor(accent, currentLineMarker_);
-  setMarkerForegroundColor(accent, currentLineMarker_);
+  setMarkerBackgroundColor(c.accent, currentLineMarker_);
+  setMarkerForegroundColor(c.accent, currentLineMarker_);
   // The padding above and below the text shows the editor's own background.
   setStyleSheet(QStringLiteral("QsciScintilla { background: %1; border: none; }").arg(s.background.name()));
   recolor();

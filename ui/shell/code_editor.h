@@ -7,14 +7,18 @@
 class QsciLexerRuby;
 
 namespace tavrel::ui {
+struct ThemeColors;
+}
+
+namespace tavrel::ui {
 
 class CodeEditor : public QsciScintilla {
   Q_OBJECT
  public:
   explicit CodeEditor(QWidget* parent = nullptr);
 
-  // Colours for a dark or light window; called again whenever the theme changes.
-  void applyScheme(bool dark, const QColor& accent);
+  // Colours of the window's theme; called again whenever the theme changes.
+  void applyColors(const ThemeColors& colors);
   bool darkScheme() const { return dark_; }
 
   int firstVisibleDocLine() const;

@@ -5,6 +5,7 @@
 #include <QTimer>
 
 #include "ui/shell/code_editor.h"
+#include "ui/shell/theme.h"
 
 namespace tavrel::ui {
 namespace {
@@ -27,12 +28,14 @@ Minimap::Minimap(CodeEditor* editor, QWidget* parent)
 
 void Minimap::refresh() {
   const QString text = editor_->text();
-  const bool dark = editor_->darkScheme();
-  const QRgb code = dark ? qRgba(192, 202, 245, 150) : qRgba(36, 41, 47, 140);
-  const QRgb comment = dark ? qRgba(86, 95, 137, 150) : qRgba(110, 119, 129, 120);
+  const ThemeColors& colors = Theme::instance().colors();
+  QColor codeColour = colors.editorText, commentColour = colors.codeComment;
+  codeColour.setAlpha(150);
+  commentColour.setAlpha(150);
+  const QRgb code = codeColour.rgba(), comment = commentColour.rgba();
 
   lines_ = static_cast<int>(text.count(QLatin1Char('\n'))) + 1;
-  picture_ = QImage(kColumns, lines_ * static_cast<int>(kLineHeight), QImage::Format_ARGB32_Premultiplied);
+  picture_ = QImage(kColumns, lines_ * static_cast<int>(kLineHeight), QImage::Format_ARGB32);
   picture_.fill(Qt::transparent);
 
   int line = 0, column = 0;

@@ -12,7 +12,6 @@
 #include <QPushButton>
 #include <QStackedWidget>
 #include <QStyledItemDelegate>
-#include <QSvgRenderer>
 #include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -20,7 +19,9 @@
 #include "ui/shell/code_editor.h"
 #include "ui/shell/core_client.h"
 #include "ui/shell/i18n.h"
+#include "ui/shell/icons.h"
 #include "ui/shell/minimap.h"
+#include "ui/shell/theme.h"
 
 namespace tavrel::ui {
 namespace {
@@ -30,34 +31,6 @@ constexpr int kSavedMs = 2500;
 constexpr int kCopiedMs = 2000;
 
 enum Role { SeparatorRole = Qt::UserRole + 1, BadgeRole, FileRole };
-
-QIcon svgIcon(const char* svg, const QColor& colour) {
-  QString text = QString::fromLatin1(svg).replace(QLatin1String("currentColor"), colour.name());
-  QSvgRenderer renderer(text.toUtf8());
-  QIcon icon;
-  for (int size : {16, 32}) {
-    QPixmap pixmap(size, size);
-    pixmap.fill(Qt::transparent);
-    QPainter painter(&pixmap);
-    renderer.render(&painter);
-    icon.addPixmap(pixmap);
-  }
-  return icon;
-}
-
-constexpr const char* kEyeSvg =
-    R"(<svg xmlns="http://www.w3.org/2000/svg" viewBox="0 0 24 24" fill="none" stroke="currentColor" )"
-    R"(stroke-width="2" stroke-linecap="round" stroke-linejoin="round"><path d="M2 12s3.5-7 10-7 10 7 10 7-3.5 )"
-    R"(7-10 7S2 12 2 12z"/><circle cx="12" cy="12" r="3"/></svg>)";
-constexpr const char* kEyeOffSvg =
-    R"(<svg xmlns="http://www.w3.org/2000/svg" viewBox="0 0 24 24" fill="none" stroke="currentColor" )"
-    R"(stroke-width="2" stroke-linecap="round" stroke-linejoin="round"><path d="M17.94 17.94A10.1 10.1 0 0 1 12 )"
-    R"(19c-6.5 0-10-7-10-7a18.5 18.5 0 0 1 5.06-5.94"/><path d="M9.9 4.24A9.1 9.1 0 0 1 12 4c6.5 0 10 7 10 )"
-    R"(7a18.6 18.6 0 0 1-2.16 3.19"/><path d="M14.12 14.12a3 3 0 1 1-4.24-4.24"/><path d="M2 2l20 20"/></svg>)";
-constexpr const char* kCopySvg =
-    R"(<svg xmlns="http://www.w3.org/2000/svg" viewBox="0 0 24 24" fill="none" stroke="currentColor" )"
-    R"(stroke-width="2" stroke-linecap="round" stroke-linejoin="round"><rect x="9" y="9" width="13" height="13" )"
-    R"(rx="2"/><path d="M5 15H4a2 2 0 0 1-2-2V4a2 2 0 0 1 2-2h9a2 2 0 0 1 2 2v1"/></svg>)";
 
 bool isSaveKey(const QKeyEvent* key) {
   // Both Ctrl and Cmd (Meta) are accepted on every platform.
@@ -152,7 +125,10 @@ ScriptEditorView::ScriptEditorView(CoreClient* client, QWidget* parent)
   filterRow->addWidget(filter_);
   separatorToggle_->setAutoRaise(true);
   separatorToggle_->setCheckable(false);
-  separatorToggle_->setFixedSize(30, 30);
+  separatorToggle_->setProperty("role", "ghost");
+  separatorToggle_->setStyleSheet(QStringLiteral("QToolButton { padding: 0px; }"));
+  separatorToggle_->setIconSize(QSize(18, 18));
+  separatorToggle_->setFixedSize(32, 32);
   filterRow->addWidget(separatorToggle_);
   listLayout->addLayout(filterRow);
   list_->setItemDelegate(new ScriptRowDelegate(list_));
@@ -238,6 +214,14 @@ ScriptEditorView::ScriptEditorView(CoreClient* client, QWidget* parent)
   editor_->installEventFilter(this);
   editor_->setReadOnly(true);
 
+  // The theme switches at once: restyle the editor with it.
+  connect(&Theme::instance(), &Theme::changed, this, [this] {
+    applyEditorTheme();
+    rebuildList();
+    updateToolbar();
+  });
+  connect(&Localisation::instance(), &Localisation::languageChanged, this, [this] { retranslate(); });
+
   retranslate();
   applyEditorTheme();
   rebuildList();
@@ -304,13 +288,12 @@ void ScriptEditorView::rebuildList() {
 
   const size_t separators = model_.separatorCount();
   separatorToggle_->setVisible(separators > 0);
-  const QColor iconColour = palette().color(QPalette::Text);
   if (model_.hideSeparators()) {
-    separatorToggle_->setIcon(svgIcon(kEyeSvg, iconColour));
+    separatorToggle_->setIcon(ui::icon("visibility"));
     separatorToggle_->setToolTip(
         ui::tr("scripts.showSeparators", {{"count", static_cast<qulonglong>(separators)}}));
   } else {
-    separatorToggle_->setIcon(svgIcon(kEyeOffSvg, iconColour));
+    separatorToggle_->setIcon(ui::icon("visibility_off"));
     separatorToggle_->setToolTip(ui::tr("scripts.hideSeparators"));
   }
   rebuilding_ = false;
@@ -439,7 +422,7 @@ void ScriptEditorView::updateToolbar() {
   statusLabel_->setVisible(!status_.isEmpty());
   copyButton_->setText(copied_ ? ui::tr("scripts.copied") : ui::tr("scripts.copy"));
   copyButton_->setToolTip(ui::tr("scripts.copyTooltip"));
-  copyButton_->setIcon(svgIcon(kCopySvg, palette().color(QPalette::ButtonText)));
+  copyButton_->setIcon(ui::icon("content_copy"));
   copyButton_->setEnabled(!selected_.isEmpty());
   loadingLabel_->setText(ui::tr("scripts.loading"));
 }
@@ -451,20 +434,18 @@ void ScriptEditorView::retranslate() {
 }
 
 void ScriptEditorView::applyEditorTheme() {
-  const QPalette pal = palette();
-  const bool dark = pal.color(QPalette::Window).lightness() < 128;
-  editor_->applyScheme(dark, pal.color(QPalette::Highlight));
+  const ThemeColors& colors = Theme::instance().colors();
+  editor_->applyColors(colors);
   minimap_->refresh();
   modifiedBadge_->setStyleSheet(QStringLiteral("QLabel { color: %1; border: 1px solid %1; border-radius: 9px;"
                                                " padding: 1px 8px; }")
-                                    .arg(dark ? "#e0af68" : "#9a6700"));
+                                    .arg(colors.warning.name()));
 }
 
 void ScriptEditorView::changeEvent(QEvent* event) {
   SectionView::changeEvent(event);
-  if (event->type() == QEvent::PaletteChange || event->type() == QEvent::StyleChange) {
-    applyEditorTheme();
-    rebuildList();
+  if (event->type() == QEvent::PaletteChange) {
+    rebuildList();  // icons are drawn in the palette's text colour
     updateToolbar();
   }
 }
