@@ -44,7 +44,7 @@ class ScriptEditorView : public SectionView {
   void selectScript(const QString& filename);
 
   // For the shell's error toast: the last save error, empty when none.
-  QString lastError() const { return lastError_; }
+  QString saveError() const override { return lastError_; }
 
   // Inspection (tests and the shell).
   QString selectedFile() const { return selected_; }
