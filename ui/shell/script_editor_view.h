@@ -45,6 +45,7 @@ class ScriptEditorView : public SectionView {
 
   // For the shell's error toast: the last save error, empty when none.
   QString saveError() const override { return lastError_; }
+  QString lastError() const { return lastError_; }
 
   // Inspection (tests and the shell).
   QString selectedFile() const { return selected_; }
