@@ -49,7 +49,8 @@ inline constexpr std::string_view kProductVersion = "1.0.11";
 // What the caller lends to a command for the length of one call.
 struct CallContext {
   // Progress of a long command: `index` counts from 1 up to `total`; `name` is
-  // the item (file) being worked on. Called on the command's own thread.
+  // the item (file) being worked on. A command may call it from its worker
+  // threads, but one call at a time; the callee must not block for long.
   std::function<void(size_t index, size_t total, std::string_view name)> progress;
   // Desktop services for `open_project_folder`; none means it cannot show anything.
   DesktopOpener* opener = nullptr;

@@ -1,6 +1,7 @@
 // The `tavrel` command-line tool, run as a separate program.
 
 #include <fcntl.h>
+#include <signal.h>
 #include <gtest/gtest.h>
 #include <spawn.h>
 #include <sys/wait.h>
@@ -222,16 +223,20 @@ TEST(TavrelPlaytest, StartsTheGameAndReturnsAtOnce) {
   fs::create_directories(dir / "home");
   fs::create_directories(dir / "a/b/c/proj");
   const fs::path record = dir / "record.txt";
-  writeRecorder(dir / "a/b/c/proj/Game.exe",
-                "{ pwd -P; echo \"SRCDIR=$SRCDIR\"; echo END; } > '" + record.string() + "'\nsleep 30\n");
-  auto started = std::chrono::steady_clock::now();
+  // The game records where it runs, then keeps running.
+  writeRecorder(dir / "a/b/c/proj/Game.exe", "{ pwd -P; echo \"SRCDIR=$SRCDIR\"; echo \"$$\"; echo END; } > '" +
+                                                 record.string() + "'\nexec /bin/sleep 60\n");
   Outcome r = tavrel({"playtest", (dir / "a/b/c/proj").string()}, {},
-                 {"MKXPZ_PATH=/nonexistent", "HOME=" + (dir / "home").string(), "PATH=" + (dir / "home").string()});
-  EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(20)) << "the tool waited for the game";
+                     {"MKXPZ_PATH=/nonexistent", "HOME=" + (dir / "home").string(), "PATH=" + (dir / "home").string()});
   EXPECT_EQ(r.code, 0) << r.err;
   EXPECT_EQ(r.out, "Started playtest using Game.exe\n");
   const std::string proj = (dir / "a/b/c/proj").string();
-  EXPECT_EQ(waitForRecord(record), proj + "\nSRCDIR=" + proj + "\nEND\n");
+  std::string text = waitForRecord(record);
+  ASSERT_EQ(text.rfind(proj + "\nSRCDIR=" + proj + "\n", 0), 0u) << text;
+  // The tool has returned while the game still runs: it did not wait for it.
+  pid_t game = std::stoi(text.substr(text.find('\n', proj.size() + 1) + 1));
+  EXPECT_EQ(::kill(game, 0), 0) << "the game is no longer running";
+  ::kill(game, SIGTERM);
 
   Outcome missing = tavrel({"playtest", (dir / "nowhere").string()});
   EXPECT_EQ(missing.code, 1);
