@@ -13,10 +13,11 @@ namespace tavrel::core {
 std::filesystem::path resolveProjectPath(std::string_view text);
 
 // The canonical absolute form of a resolved root (links resolved). Fails with
-// the operating system's text when the folder cannot be reached.
+// the operating system's text when the folder cannot be reached; the empty
+// path (a blank projectPath) names no folder and fails too.
 Result<std::filesystem::path> canonicalProjectPath(const std::filesystem::path& root);
 
-// "xp", "vx", "vxace" or "unknown".
+// "xp", "vx", "vxace" or "unknown" (a root that does not exist, the empty path included).
 std::string detectEngineType(const std::filesystem::path& root);
 
 // "rxdata", "rvdata" or "rvdata2" (no dot) for a project's Data folder.
