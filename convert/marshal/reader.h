@@ -19,14 +19,22 @@ struct LoadOptions {
 };
 
 // Fails with the text form of the error, e.g. "InvalidHeader",
-// "UnexpectedEof { offset: 17 }", "InvalidTag { byte: 120, offset: 2 }",
-// "UnknownSymbolLink { idx: 3 }", "UnknownObjectLink { idx: 9 }",
+// "UnexpectedEof { offset: 17 }" (the offset is where the bytes ran out),
+// "InvalidTag { byte: 120, offset: 2 }" (also for a class or module name that is
+// not a symbol), "UnknownSymbolLink { idx: 3 }", "UnknownObjectLink { idx: 9 }",
 // "LengthOverflow", "SymbolTableFull",
 // Unsupported("symbol carrying its own instance variables"),
-// Unsupported("expected a symbol member/ivar name").
-// Hostile input never crashes or hangs: nesting depth is bounded, lengths beyond
-// the remaining bytes are refused, and a cyclic graph (an object link to a value
-// that is still being read) fails with "CyclicGraph { idx: N }".
+// Unsupported("expected a symbol member/ivar name"), and for streams Ruby does not
+// write and this model cannot hold: Unsupported("wrapper around an object link"),
+// Unsupported("wrapper around a value with a class of its own"),
+// Unsupported("instance variables on an object link"),
+// Unsupported("instance variables around user marshal data"),
+// Unsupported("nested instance-variable wrappers"),
+// Unsupported("object link into user marshal data").
+// Hostile input never crashes or hangs: nesting depth is bounded
+// ("NestingTooDeep { offset: N }"), lengths beyond the remaining bytes are
+// refused, and a cyclic graph (an object link to a value that is still being
+// read) fails with "CyclicGraph { idx: N }", N being the object number linked.
 Result<MarshalDocument> load(std::string_view bytes);
 Result<MarshalDocument> load(std::string_view bytes, const LoadOptions& options);
 

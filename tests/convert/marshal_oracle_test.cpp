@@ -43,6 +43,8 @@ const RubyCase kRubyCases[] = {
     {"hash with default", "h = {1 => 2}; h.default = 'none'; h"},
     {"empty containers", "[[], {}, '', [[]]]"},
     {"struct", "Point.new(1, 'x')"},
+    {"containers with instance variables",
+     "a = [1]; a.instance_variable_set(:@tag, 'x'); h = {2 => a}; h.instance_variable_set(:@n, a); [h, a]"},
     {"object", "o = Object.new; o.instance_variable_set(:@a, 1); o.instance_variable_set(:@b, [o.class]); o"},
     {"shared object", "o = Object.new; o.instance_variable_set(:@v, 'x'); [o, o]"},
     {"regexps", "[/ab+c/i, /x/m, /y/x]"},

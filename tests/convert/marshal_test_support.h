@@ -212,7 +212,8 @@ class Canon {
         out += userClass + "[";
         auto elements = doc_.children(index);
         for (size_t i = 0; i < elements.size(); ++i) out += (i ? "," : "") + of(elements[i]);
-        return out + "]";
+        out += "]";
+        return out + stringIvars(index);
       }
       case Kind::Hash: {
         out += userClass + "{";
@@ -222,6 +223,7 @@ class Canon {
           out += "=>" + of(items[i + 1]);
         }
         out += "}";
+        out += stringIvars(index);
         if ((n.flags & flag::HashDefault) && doc_.node(n.hashDefault).kind != Kind::Nil) {
           out += "|" + of(n.hashDefault);
         }

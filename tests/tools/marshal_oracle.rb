@@ -104,10 +104,10 @@ class Canon
       out << "r#{v.options}/#{hex(v.source.b)}/"
     when Array
       out << "C(#{v.class.name})" unless v.class == Array
-      out << '[' << v.map { |e| of(e) }.join(',') << ']'
+      out << '[' << v.map { |e| of(e) }.join(',') << ']' << ivars(v)
     when Hash
       out << "C(#{v.class.name})" unless v.class == Hash
-      out << '{' << v.map { |k, x| "#{of(k)}=>#{of(x)}" }.join(',') << '}'
+      out << '{' << v.map { |k, x| "#{of(k)}=>#{of(x)}" }.join(',') << '}' << ivars(v)
       out << "|#{of(v.default)}" unless v.default.nil?
     when Struct
       out << "S(#{v.class.name}){" << v.each_pair.map { |k, x| "#{k}=#{of(x)}" }.join(',') << '}'
