@@ -50,7 +50,9 @@ const RubyCase kRubyCases[] = {
     {"regexps", "[/ab+c/i, /x/m, /y/x]"},
     {"class and module", "[String, Kernel, Comparable, String]"},
     {"extended", "o = Object.new; o.extend(Tagged); o.extend(Marked); [o, o]"},
-    {"user classes", "[UserString.new('q'), UserArray.new([1, 2]), UserHash.new.merge!(1 => 2)]"},
+    {"user classes", "s = UserString.new('q'); a = UserArray.new([1, 2]); h = UserHash.new.merge!(1 => 2); "
+                     "[s, a, h, s, a, h]"},
+    {"regexp and hash default linked", "r = /a/; d = 'd'; h = {1 => r}; h.default = d; [h, r, d, h]"},
     {"user-defined dump", "t = Table.new(\"\\x01\\x00\\x00\\x00\".b); [t, t, Color.new('c' * 32)]"},
     {"user-defined dump with encoding", "u = Table.new('\\u00e9'); [u, 'x', u]"},
     {"user-defined dump numbered after its ivars",
