@@ -67,18 +67,18 @@ CommandResult CommandSurface::call(std::string_view name, const Json& args, cons
                 describe(args));
 
   CommandArgs decoded;
-  for (const ArgSpec& spec : it->second.args) {
-    auto found = args.find(spec.key);
-    const bool optional = spec.kind == ArgSpec::Optional;
+  for (const ArgSpec& wanted : it->second.args) {
+    auto found = args.find(wanted.key);
+    const bool optional = wanted.kind == ArgSpec::Optional;
     if (found == args.end() || (optional && found->is_null())) {
       if (!optional)
-        return fail(argError(spec.key, name, "command " + std::string(name) + " missing required key " + spec.key));
-      decoded.values_.emplace(spec.key, std::nullopt);
+        return fail(argError(wanted.key, name, "command " + std::string(name) + " missing required key " + wanted.key));
+      decoded.values_.emplace(wanted.key, std::nullopt);
       continue;
     }
     if (!found->is_string())
-      return fail(argError(spec.key, name, "invalid type: " + describe(*found) + ", expected a string"));
-    decoded.values_.emplace(spec.key, found->get<std::string>());
+      return fail(argError(wanted.key, name, "invalid type: " + describe(*found) + ", expected a string"));
+    decoded.values_.emplace(wanted.key, found->get<std::string>());
   }
   return it->second.handler(decoded, ctx);
 }
