@@ -2,6 +2,7 @@
 
 #include <yaml.h>
 
+#include <array>
 #include <charconv>
 #include <cstring>
 
@@ -167,6 +168,14 @@ bool strictUtf8(std::string_view s) {
   size_t i = 0;
   const size_t n = s.size();
   while (i < n) {
+    // Eight ASCII bytes at a time.
+    while (i + 8 <= n) {
+      uint64_t word;
+      std::memcpy(&word, s.data() + i, 8);
+      if (word & 0x8080808080808080ULL) break;
+      i += 8;
+    }
+    if (i >= n) break;
     const unsigned char c = static_cast<unsigned char>(s[i]);
     if (c < 0x80) {
       ++i;
@@ -218,6 +227,7 @@ size_t charCount(std::string_view s) {
 }
 
 struct Analysis {
+  size_t chars = 0;  // characters (not bytes) in the text
   bool multiline = false;
   bool blockPlainAllowed = true;
   bool singleQuotedAllowed = true;
@@ -227,6 +237,7 @@ struct Analysis {
 Analysis analyze(std::string_view s) {
   Analysis a;
   if (s.empty()) {
+    a.chars = 0;
     a.multiline = false;
     a.blockPlainAllowed = true;
     a.singleQuotedAllowed = true;
@@ -238,32 +249,51 @@ Analysis analyze(std::string_view s) {
   bool breakSpace = false, spaceBreak = false, previousSpace = false, previousBreak = false;
   if ((at(s, 0) == '-' && at(s, 1) == '-' && at(s, 2) == '-') || (at(s, 0) == '.' && at(s, 1) == '.' && at(s, 2) == '.'))
     blockIndicators = true;
-  bool preceded = true;
-  bool followed = isBlankzAt(s, width(at(s, 0)));
+  // Indicators at the start of the text.
+  {
+    const bool followed = isBlankzAt(s, width(at(s, 0)));
+    switch (at(s, 0)) {
+      case '#': case ',': case '[': case ']': case '{': case '}': case '&': case '*': case '!':
+      case '|': case '>': case '\'': case '"': case '%': case '@': case '`':
+        blockIndicators = true;
+        break;
+      case '?': case ':': case '-':
+        if (followed) blockIndicators = true;
+        break;
+      default:
+        break;
+    }
+  }
   const size_t n = s.size();
   size_t i = 0;
+  size_t prevStart = 0;  // start of the previous character (valid once i > 0)
+  size_t extraBytes = 0;  // bytes beyond the first of multi-byte characters
   while (i < n) {
     const unsigned char c = at(s, i);
-    const size_t w = width(c);
-    if (i == 0) {
-      switch (c) {
-        case '#': case ',': case '[': case ']': case '{': case '}': case '&': case '*': case '!':
-        case '|': case '>': case '\'': case '"': case '%': case '@': case '`':
-          blockIndicators = true;
-          break;
-        case '?': case ':':
-          if (followed) blockIndicators = true;
-          break;
-        case '-':
-          if (followed) blockIndicators = true;
-          break;
-        default:
-          break;
-      }
-    } else {
-      if (c == ':' && followed) blockIndicators = true;
-      if (c == '#' && preceded) blockIndicators = true;
+    if (c == ' ') {
+      if (i == 0) leadingSpace = true;
+      if (i + 1 == n) trailingSpace = true;
+      if (previousBreak) breakSpace = true;
+      previousSpace = true;
+      previousBreak = false;
+      prevStart = i;
+      ++i;
+      continue;
     }
+    if (c >= 0x21 && c <= 0x7E) {
+      // Printable ASCII other than space: only ": " and " #" inside the text matter.
+      if (i != 0) {
+        if (c == ':' && isBlankzAt(s, i + 1)) blockIndicators = true;
+        if (c == '#' && isBlankzAt(s, prevStart)) blockIndicators = true;
+      }
+      previousSpace = false;
+      previousBreak = false;
+      prevStart = i;
+      ++i;
+      continue;
+    }
+    const size_t w = width(c);
+    extraBytes += w - 1;
     if (!isPrintableAt(s, i)) special = true;
     const bool brk = isBreakAt(s, i);
     if (brk) lineBreaks = true;
@@ -283,10 +313,10 @@ Analysis analyze(std::string_view s) {
       previousSpace = false;
       previousBreak = false;
     }
-    preceded = isBlankzAt(s, i);
+    prevStart = i;
     i += w;
-    if (i < n) followed = isBlankzAt(s, i + width(at(s, i)));
   }
+  a.chars = n - extraBytes;
   a.multiline = lineBreaks;
   if (leadingSpace || leadingBreak || trailingSpace || trailingBreak) a.blockPlainAllowed = false;
   if (trailingSpace) a.blockAllowed = false;
@@ -377,21 +407,32 @@ class Emitter {
       indent_ += kBestIndent;
   }
 
+  static bool keepInTag(unsigned char c) {
+    static const auto table = [] {
+      std::array<bool, 256> t{};
+      for (int c = '0'; c <= '9'; ++c) t[c] = true;
+      for (int c = 'A'; c <= 'Z'; ++c) t[c] = true;
+      for (int c = 'a'; c <= 'z'; ++c) t[c] = true;
+      for (char c : std::string_view("_-;/?:@&=+$,.~*'()[]")) t[static_cast<unsigned char>(c)] = true;
+      return t;
+    }();
+    return table[c];
+  }
+
   void writeTagContent(std::string_view s) {
     static const char hex[] = "0123456789ABCDEF";
-    for (char ch : s) {
-      const unsigned char c = static_cast<unsigned char>(ch);
-      const bool keep = (c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c == '_' ||
-                        c == '-' || c == ';' || c == '/' || c == '?' || c == ':' || c == '@' || c == '&' ||
-                        c == '=' || c == '+' || c == '$' || c == ',' || c == '.' || c == '~' || c == '*' ||
-                        c == '\'' || c == '(' || c == ')' || c == '[' || c == ']';
-      if (keep) {
-        put(static_cast<char>(c));
-      } else {
-        put('%');
-        put(hex[c >> 4]);
-        put(hex[c & 15]);
-      }
+    size_t i = 0;
+    while (i < s.size()) {
+      size_t j = i;
+      while (j < s.size() && keepInTag(static_cast<unsigned char>(s[j]))) ++j;
+      out_.append(s.data() + i, j - i);
+      column_ += static_cast<int>(j - i);
+      if (j == s.size()) break;
+      const unsigned char c = static_cast<unsigned char>(s[j]);
+      put('%');
+      put(hex[c >> 4]);
+      put(hex[c & 15]);
+      i = j + 1;
     }
     whitespace_ = false;
     indention_ = false;
@@ -555,7 +596,7 @@ class Emitter {
     increaseIndent(true, false);
     switch (style) {
       case Style::Plain:
-        writePlain(text);
+        writePlain(text, a.chars);
         break;
       case Style::Single:
         writeSingle(text);
@@ -594,9 +635,10 @@ class Emitter {
     return w;
   }
 
-  void writePlain(std::string_view s) {
+  void writePlain(std::string_view s, size_t chars) {
     if (!whitespace_ && !s.empty()) put(' ');
-    writeText(s);  // plain scalars here have no line breaks
+    out_.append(s);  // plain scalars here have no line breaks
+    column_ += static_cast<int>(chars);
     whitespace_ = false;
     indention_ = false;
     if (rootContext_) openEnded_ = openEnded_ == 2 ? 2 : 1;

@@ -115,8 +115,6 @@ YamlValue YamlValue::tagged(std::string tag, YamlValue inner) {
   return v;
 }
 
-YamlValue::Type YamlValue::type() const { return static_cast<Type>(v_.index()); }
-
 bool YamlValue::asBool() const { return std::get<bool>(v_); }
 
 int64_t YamlValue::asInt() const {

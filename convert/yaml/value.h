@@ -92,7 +92,7 @@ class YamlValue {
   static YamlValue mapping(Mapping m = {});
   static YamlValue tagged(std::string tag, YamlValue inner);
 
-  Type type() const;
+  Type type() const { return static_cast<Type>(v_.index()); }
   bool isNull() const { return type() == Type::Null; }
   bool isBool() const { return type() == Type::Bool; }
   bool isInteger() const { return type() == Type::Int || type() == Type::UInt; }
