@@ -12,6 +12,7 @@
 #include "ui/shell/i18n.h"
 #include "ui/shell/icons.h"
 #include "ui/shell/main_window.h"
+#include "ui/shell/shell_sidebar.h"
 #include "ui/shell/theme.h"
 
 namespace {
@@ -46,6 +47,8 @@ void installDeveloperAids(tavrel::ui::MainWindow& window) {
     auto* project = window.project();
     if (project->isLoading() || project->isProcessing()) return;
     poll->stop();
+    // TAVREL_SCREENSHOT_SIDEBAR=1 shows the sidebar widened (it widens while it has focus).
+    if (qEnvironmentVariableIsSet("TAVREL_SCREENSHOT_SIDEBAR")) window.sidebar()->setFocus();
     QTimer::singleShot(delay, &window, [&window, shot] {
       const QPixmap pm = window.grab();
       const bool ok = pm.save(shot);
