@@ -79,10 +79,10 @@ std::optional<int> shownCount(const SectionCounts& counts, std::string_view id) 
 }
 
 EngineBadge engineBadge(std::string_view engine) {
-  if (engine == "vxace") return {"Ace", "header.engineVxAce"};
-  if (engine == "vx") return {"VX", "header.engineVx"};
-  if (engine == "xp") return {"XP", "header.engineXp"};
-  return {"Tavrel", "header.engineTavrel"};
+  if (engine == "vxace") return {"header.engineAce", "header.engineAceTooltip"};
+  if (engine == "vx") return {"header.engineVx", "header.engineVxTooltip"};
+  if (engine == "xp") return {"header.engineXp", "header.engineXpTooltip"};
+  return {"header.engineDefault", "header.engineDefaultTooltip"};
 }
 
 std::string projectFolderName(std::string_view path) {

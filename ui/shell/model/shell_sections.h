@@ -42,9 +42,9 @@ std::vector<const SectionInfo*> visibleSections(std::string_view engine, const S
 // The number to print beside a label: only counts above 0 are shown.
 std::optional<int> shownCount(const SectionCounts& counts, std::string_view id);
 
-// Header badge text and the catalogue key of its tooltip, by engine type.
+// Catalogue keys of the header badge and its tooltip, by engine type.
 struct EngineBadge {
-  std::string_view text;
+  std::string_view textKey;
   std::string_view tooltipKey;
 };
 EngineBadge engineBadge(std::string_view engine);

@@ -139,10 +139,11 @@ TEST(ShellSections, FolderNameAndEngineBadge) {
   EXPECT_EQ(projectFolderName("/home/me\\mixed/Quest"), "Quest");
   EXPECT_EQ(projectFolderName("Quest"), "Quest");
   EXPECT_EQ(projectFolderName("/"), "");
-  EXPECT_EQ(engineBadge("vxace").text, "Ace");
-  EXPECT_EQ(engineBadge("vx").text, "VX");
-  EXPECT_EQ(engineBadge("xp").text, "XP");
-  EXPECT_EQ(engineBadge("unknown").text, "Tavrel");
+  EXPECT_EQ(engineBadge("vxace").textKey, "header.engineAce");
+  EXPECT_EQ(engineBadge("vx").tooltipKey, "header.engineVxTooltip");
+  EXPECT_EQ(engineBadge("xp").textKey, "header.engineXp");
+  EXPECT_EQ(engineBadge("unknown").textKey, "header.engineDefault");
+  EXPECT_EQ(engineBadge("").tooltipKey, "header.engineDefaultTooltip");
 }
 
 }  // namespace
