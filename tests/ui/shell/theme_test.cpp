@@ -1,5 +1,7 @@
 #include "ui/shell/theme.h"
 
+#include "ui/shell/icons.h"
+
 #include <QApplication>
 #include <QPushButton>
 #include <QSettings>
@@ -166,6 +168,43 @@ TEST_F(ThemeTest, PrimaryButtonsAreFilledWithTheAccent) {
     const QImage other = plain.grab().toImage();
     EXPECT_NE(other.pixelColor(other.width() / 8, other.height() / 2), Theme::accentShade(accent, 500)) << accent;
   }
+}
+
+int paintedPixels(const QImage& image, QColor* seen = nullptr) {
+  int n = 0;
+  for (int y = 0; y < image.height(); ++y)
+    for (int x = 0; x < image.width(); ++x) {
+      const QColor c = image.pixelColor(x, y);
+      if (c.alpha() > 200) ++n;
+      if (c.alpha() == 255 && seen) *seen = c;  // edges are antialiased; the core is the colour
+    }
+  return n;
+}
+
+TEST_F(ThemeTest, IconsAreDrawnFromTheIconFontInTheThemeColours) {
+  ASSERT_TRUE(iconFontAvailable()) << "install fonts-material-design-icons-iconfont";
+  EXPECT_EQ(iconCodePoint("folder_open"), 0xe2c8u);
+  EXPECT_EQ(iconCodePoint("no_such_icon"), 0u);
+
+  QColor seen;
+  const QImage red = iconPixmap("folder_open", 24, QColor("#ff0000")).toImage();
+  EXPECT_GT(paintedPixels(red, &seen), 40);
+  EXPECT_EQ(seen, QColor("#ff0000"));
+  // Distinct glyphs, not one fallback box for every name.
+  EXPECT_NE(iconPixmap("folder_open", 24, Qt::black).toImage(), iconPixmap("close", 24, Qt::black).toImage());
+  // An unknown name draws nothing rather than a stand-in letter.
+  EXPECT_EQ(paintedPixels(iconPixmap("no_such_icon", 24, Qt::black).toImage()), 0);
+
+  // Without a fixed colour an icon follows the theme's text colour.
+  const QIcon themed = icon("save");
+  Theme::apply(*qApp, ThemeMode::Light, "blue");
+  paintedPixels(themed.pixmap(24).toImage(), &seen);
+  EXPECT_EQ(seen.rgb(), Theme::instance().colors().text.rgb());
+  Theme::apply(*qApp, ThemeMode::Dark, "blue");
+  paintedPixels(themed.pixmap(24).toImage(), &seen);
+  EXPECT_EQ(seen.rgb(), Theme::instance().colors().text.rgb());
+  paintedPixels(themed.pixmap(QSize(24, 24), QIcon::Disabled).toImage(), &seen);
+  EXPECT_EQ(seen.rgb(), Theme::instance().colors().textDisabled.rgb());
 }
 
 }  // namespace

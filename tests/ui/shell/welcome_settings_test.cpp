@@ -167,9 +167,15 @@ TEST_F(WelcomeViewTest, ShowsRecentProjectsAndOpensAndRemovesThem) {
   ASSERT_EQ(opened.count(), 1);
   EXPECT_EQ(opened.at(0).at(0).toString(), "/games/Alpha");
 
+  // Keyboard: Enter on a focused row opens it too.
+  shown[0]->setFocus();
+  QTest::keyClick(shown[0], Qt::Key_Return);
+  ASSERT_EQ(opened.count(), 2);
+  EXPECT_EQ(opened.at(1).at(0).toString(), "/games/Beta/");
+
   // The remove button drops the entry without opening it.
   shown[0]->findChild<QToolButton*>("recentRemove")->click();
-  EXPECT_EQ(opened.count(), 1);
+  EXPECT_EQ(opened.count(), 2);
   EXPECT_EQ(preferences::recentProjects(), QStringList({"/games/Alpha"}));
   EXPECT_EQ(view.shownProjects(), QStringList({"/games/Alpha"}));
 
