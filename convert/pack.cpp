@@ -1,6 +1,7 @@
 #include "convert/pack.h"
 
 #include <algorithm>
+#include <array>
 #include <bit>
 #include <optional>
 #include <string>
@@ -298,10 +299,54 @@ uint16_t readHexCell(std::string_view piece) {
   return static_cast<uint16_t>(v);
 }
 
+constexpr auto kHexDigit = [] {
+  std::array<int8_t, 256> t{};
+  t.fill(-1);
+  for (int c = 0; c < 10; ++c) t['0' + c] = static_cast<int8_t>(c);
+  for (int c = 0; c < 6; ++c) {
+    t['a' + c] = static_cast<int8_t>(10 + c);
+    t['A' + c] = static_cast<int8_t>(10 + c);
+  }
+  return t;
+}();
+
+void appendCell(std::string& out, uint16_t v) {
+  out.push_back(static_cast<char>(v & 0xff));
+  out.push_back(static_cast<char>(v >> 8));
+}
+
+// Rows of ASCII text (all that unpack writes) are split byte by byte; any other
+// row is split at Unicode white space code point by code point.
 void appendRow(std::string& out, std::string_view row) {
+  const bool ascii = std::all_of(row.begin(), row.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+  if (ascii) {
+    // At most one cell per two bytes ("0 0 0"); written in place, then trimmed.
+    const size_t base = out.size();
+    out.resize(base + (row.size() + 1) / 2 * 2);
+    char* w = out.data() + base;
+    const unsigned char* p = reinterpret_cast<const unsigned char*>(row.data());
+    const unsigned char* const e = p + row.size();
+    auto space = [](unsigned char c) { return c == ' ' || (c >= 0x09 && c <= 0x0d); };
+    while (p < e) {
+      while (p < e && space(*p)) ++p;
+      if (p == e) break;
+      const unsigned char* q = p;
+      while (p < e && !space(*p)) ++p;
+      if (*q == '+') ++q;
+      uint32_t v = q < p ? 0 : 0x10000;  // a lone "+" does not read
+      for (; q < p && v <= 0xffff; ++q) {
+        const int d = kHexDigit[*q];
+        v = d < 0 ? 0x10000 : (v << 4) | static_cast<uint32_t>(d);
+      }
+      if (v > 0xffff) v = 0;
+      *w++ = static_cast<char>(v & 0xff);
+      *w++ = static_cast<char>(v >> 8);
+    }
+    out.resize(static_cast<size_t>(w - out.data()));
+    return;
+  }
   size_t i = 0;
   while (i < row.size()) {
-    // Skip white space.
     while (i < row.size()) {
       size_t j = i;
       if (!isUnicodeSpace(nextCodePoint(row, j))) break;
@@ -315,11 +360,7 @@ void appendRow(std::string& out, std::string_view row) {
       i = j;
       end = i;
     }
-    if (end > start) {
-      const uint16_t v = readHexCell(row.substr(start, end - start));
-      out.push_back(static_cast<char>(v & 0xff));
-      out.push_back(static_cast<char>(v >> 8));
-    }
+    if (end > start) appendCell(out, readHexCell(row.substr(start, end - start)));
   }
 }
 
