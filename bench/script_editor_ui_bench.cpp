@@ -34,8 +34,8 @@ void BM_OpenScript(benchmark::State& state) {
   minimap.resize(96, 700);
   editor.show();
   for (auto _ : state) {
-    editor.setText(QString());
-    editor.setText(text);
+    editor.setDocumentText(QString());
+    editor.setDocumentText(text);
     editor.repaint();
     minimap.refresh();
     minimap.repaint();
@@ -44,6 +44,15 @@ void BM_OpenScript(benchmark::State& state) {
   state.SetLabel(std::to_string(state.range(0)) + " lines");
 }
 BENCHMARK(BM_OpenScript)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond);
+
+void BM_MinimapOnly(benchmark::State& state) {
+  const QString text = longScript(static_cast<int>(state.range(0)));
+  tavrel::ui::CodeEditor editor;
+  tavrel::ui::Minimap minimap(&editor);
+  editor.setDocumentText(text);
+  for (auto _ : state) minimap.refresh();
+}
+BENCHMARK(BM_MinimapOnly)->Arg(10000)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

@@ -141,6 +141,13 @@ void CodeEditor::updateGutterMarker() {
   if (line >= 0) markerAdd(line, currentLineMarker_);
 }
 
+void CodeEditor::setDocumentText(const QString& text) {
+  const WrapMode wrap = wrapMode();
+  setWrapMode(WrapNone);
+  setText(text);
+  setWrapMode(wrap);
+}
+
 int CodeEditor::firstVisibleDocLine() const {
   auto* self = const_cast<CodeEditor*>(this);
   long visible = self->SendScintilla(SCI_GETFIRSTVISIBLELINE);

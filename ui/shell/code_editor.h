@@ -21,6 +21,10 @@ class CodeEditor : public QsciScintilla {
   void applyColors(const ThemeColors& colors);
   bool darkScheme() const { return dark_; }
 
+  // Replaces the whole text. Fast for long scripts: wrapping is switched on
+  // afterwards, so Scintilla wraps the visible lines first and the rest lazily.
+  void setDocumentText(const QString& text);
+
   int firstVisibleDocLine() const;
   int visibleDocLineCount() const;
   void scrollToDocLine(int line);  // makes `line` the first visible one

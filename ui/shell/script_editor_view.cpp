@@ -234,14 +234,14 @@ QString ScriptEditorView::editorText() const { return editor_->text(); }
 void ScriptEditorView::setEditorText(const QString& text) {
   const bool readOnly = editor_->isReadOnly();
   editor_->setReadOnly(false);
-  editor_->setText(text);
+  editor_->setDocumentText(text);
   editor_->setReadOnly(readOnly);
 }
 
 void ScriptEditorView::showText(const QString& text, bool editable) {
   // A read-only editor refuses even programmatic changes: lift it while replacing.
   editor_->setReadOnly(false);
-  editor_->setText(text);
+  editor_->setDocumentText(text);
   editor_->setReadOnly(!editable);
 }
 
