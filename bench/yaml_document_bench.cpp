@@ -98,9 +98,9 @@ std::string mapText(int side, int events) {
   return *cy::emitYaml(map);
 }
 
-// About 5 MB: a 400 x 400 map (~2.4 MB of tiles) and 300 events (~2.6 MB).
+// About 5 MB: a 400 x 400 map (~2.4 MB of tiles) and 520 events (~2.6 MB).
 const std::string& bigMap() {
-  static const std::string text = mapText(400, 300);
+  static const std::string text = mapText(400, 520);
   return text;
 }
 

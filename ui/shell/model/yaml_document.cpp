@@ -791,6 +791,7 @@ struct YamlBuilder {
   bool open(bool sequence, size_t start, std::string_view tag, std::string_view anchor, bool flow) {
     auto n = make(sequence ? YamlNode::Kind::Sequence : YamlNode::Kind::Mapping, start, tag, anchor);
     n->flow_ = flow;
+    if (!flow) n->items_.reserve(sequence ? 8 : 16);  // fewer regrowths while reading
     if (!n->anchor_.empty()) doc.anchors_.emplace_back(n->anchor_, n.get());
     YamlNode* raw = n.get();
     place(std::move(n));
@@ -886,8 +887,20 @@ class FastReader {
   }
 
   static bool printable(std::string_view s) {
-    for (char c : s)
-      if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) return false;
+    // Control characters are rare: test eight bytes at a time for any byte below 0x20 or 0x7F.
+    const char* d = s.data();
+    size_t n = s.size(), i = 0;
+    constexpr uint64_t ones = 0x0101010101010101ull, highs = 0x8080808080808080ull;
+    for (; i + 8 <= n; i += 8) {
+      uint64_t w;
+      std::memcpy(&w, d + i, 8);
+      uint64_t below20 = (w - ones * 0x20) & ~w & highs;
+      uint64_t x = w ^ (ones * 0x7F);
+      uint64_t is7f = (x - ones) & ~x & highs;
+      if (below20 | is7f) break;
+    }
+    for (; i < n; ++i)
+      if (static_cast<unsigned char>(d[i]) < 0x20 || d[i] == 0x7F) return false;
     return true;
   }
 
@@ -910,9 +923,19 @@ class FastReader {
 
   // ':' that ends a plain key on this line, or npos; a comment gives up.
   size_t keyColon(size_t p, size_t le) {
-    for (size_t i = p; i < le; ++i) {
-      if (t_[i] == ':' && (i + 1 == le || t_[i + 1] == ' ')) return i;
-      if (t_[i] == ' ' && i + 1 < le && t_[i + 1] == '#') return fail(), npos;
+    const char* base = t_.data();
+    const void* hash = std::memchr(base + p, '#', le - p);
+    if (hash) {
+      size_t h = static_cast<size_t>(static_cast<const char*>(hash) - base);
+      // Anything with a '#' after a space, and anything with '#' before its colon, goes to libyaml.
+      if (h > p && t_[h - 1] == ' ') return fail(), npos;
+    }
+    for (size_t i = p; i < le;) {
+      const void* c = std::memchr(base + i, ':', le - i);
+      if (!c) return npos;
+      size_t k = static_cast<size_t>(static_cast<const char*>(c) - base);
+      if (k + 1 == le || t_[k + 1] == ' ') return k;
+      i = k + 1;
     }
     return npos;
   }
