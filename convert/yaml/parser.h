@@ -8,9 +8,28 @@
 
 namespace tavrel::convert::yaml {
 
+// Reading rules:
+// - Plain scalars follow the rules listed in convert/yaml/scalar.h (null, bool,
+//   integers incl. 0x/0o/0b, floats incl. .inf/.nan; a decimal too wide for 64
+//   bits becomes a Float, a wide 0x/0o/0b form and a leading-zero digit run such
+//   as 0012 stay Strings). Quoted and block scalars are always Strings.
+// - Tags: libyaml reports `!name` (default `!` handle) as "!name"; such a local
+//   tag makes the node Tagged with exactly that text (`%XX` escapes decoded,
+//   `!<!name>` gives the same). `!!str` forces a String; the bare `!` makes a
+//   scalar a String; other tags (`!!int`, `!<tag:...>`) are ignored.
+// - Anchors and aliases are expanded into copies. An alias to an unknown (or
+//   not yet complete) anchor fails with "unknown anchor 'NAME' at line L column
+//   C"; copies costing more than 8 times the text size (at least 16 MiB) fail
+//   with "aliases expand to too much data at line L column C".
+// - Duplicate keys: the later value replaces the earlier one at its position.
+// - Nesting: 128 levels of sequences and mappings are allowed, the 129th fails
+//   with "recursion limit exceeded" (also when reached through an alias).
 // Errors: "EOF while parsing a value" (no document), "deserializing from YAML
 // containing more than one document is not supported", "recursion limit
-// exceeded" (deeper than 128 levels), or the parser's text with line and column.
+// exceeded", or libyaml's problem text as "PROBLEM at line L column C" (1-based,
+// columns in characters), followed by ", CONTEXT at line L column C" when
+// libyaml names the construct it was in, e.g. "did not find expected key at line
+// 3 column 2, while parsing a block mapping at line 1 column 1".
 Result<YamlValue> parseYaml(std::string_view text);
 
 }  // namespace tavrel::convert::yaml

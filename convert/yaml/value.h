@@ -102,6 +102,7 @@ class YamlValue {
   bool isMapping() const { return type() == Type::Mapping; }
   bool isTagged() const { return type() == Type::Tagged; }
 
+  // The accessors below throw std::bad_variant_access on a value of another kind.
   bool asBool() const;
   int64_t asInt() const;     // Int, or UInt reinterpreted
   uint64_t asUInt() const;   // UInt
