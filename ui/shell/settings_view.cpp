@@ -377,6 +377,7 @@ void SettingsView::reload() {
   ++generation_;
   snapshot_.reset();
   readError_.clear();
+  readErrorKey_ = nullptr;
   saveError_.clear();
   config_ = defaultConfig(engineType_);
   source_ = projectPath_.isEmpty() || !call_ ? Source::None : Source::Loading;
@@ -399,7 +400,7 @@ void SettingsView::reload() {
             // Never offer to overwrite a file we could not understand.
             qWarning().noquote() << "mkxp.json is not a JSON object; showing the defaults";
             source_ = Source::Unreadable;
-            readError_ = QStringLiteral("not a JSON object");
+            readErrorKey_ = parsed.is_discarded() ? "settings.configInvalidJson" : "settings.configNotObject";
           } else {
             loadConfig(parsed);
           }
@@ -415,6 +416,7 @@ void SettingsView::reload() {
             qWarning().noquote() << "Could not read mkxp.json:" << error;
             source_ = Source::Unreadable;
             readError_ = error;
+            readErrorKey_ = nullptr;
           }
           setStatus(StatusKind::None, 0);
           refreshForm();
@@ -494,7 +496,8 @@ void SettingsView::showStatus() {
       break;
     case StatusKind::None:
       if (source_ == Source::Unreadable) {
-        shown = ui::tr("settings.configUnreadable", {{"error", readError_}});
+        shown = ui::tr("settings.configUnreadable",
+                       {{"error", readErrorKey_ ? ui::tr(readErrorKey_) : readError_}});
         error = true;
       }
       break;

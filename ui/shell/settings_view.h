@@ -89,7 +89,8 @@ class SettingsView : public SectionView {
   bool dirty_ = false;
   bool saving_ = false;
   QString saveError_;
-  QString readError_;
+  QString readError_;               // the core's text, shown as received
+  const char* readErrorKey_ = nullptr;  // or our own reason, from the catalogue
   StatusKind status_ = StatusKind::None;
   bool updatingForm_ = false;
 

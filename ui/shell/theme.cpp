@@ -248,6 +248,9 @@ QCheckBox::indicator:hover, QRadioButton::indicator:hover { border-color: @accen
 QCheckBox::indicator:checked { background: @accent; border-color: @accent; image: url(:/icons/check.svg); }
 QRadioButton::indicator:checked { background: @accent; border: 4px solid @surfaceRaised; outline: 1px solid @accent; }
 QCheckBox:focus { color: @accentText; }
+QCheckBox:disabled, QRadioButton:disabled { color: @disabled; }
+QCheckBox::indicator:disabled, QRadioButton::indicator:disabled { background: @surface; border-color: @border; }
+QCheckBox::indicator:checked:disabled { background: @border; border-color: @border; }
 
 QTabBar::tab { background: transparent; color: @muted; border: none; border-bottom: 2px solid transparent;
   padding: 8px 16px; margin-right: 4px; font-weight: 600; }

@@ -450,11 +450,25 @@ TEST_F(SettingsViewTest, UnreadableFileIsNeverOverwritten) {
   EXPECT_TRUE(saveNow(view));
   EXPECT_EQ(core.count("write_project_file"), 0);
   EXPECT_EQ(core.files["/p/mkxp.json"], "{ \"fullscreen\": tru");
-  EXPECT_TRUE(child<QLabel>(view, "settingsStatus")->text().contains("mkxp.json"));
+  EXPECT_EQ(child<QLabel>(view, "settingsStatus")->text(),
+            "mkxp.json could not be read, so changes here will not be saved: not valid JSON");
 
   core.files["/p/mkxp.json"] = "[1, 2]";  // valid JSON, not an object
   view.reload();
   EXPECT_FALSE(child<QCheckBox>(view, "fullscreenCheck")->isEnabled());
+  EXPECT_TRUE(child<QLabel>(view, "settingsStatus")->text().endsWith("the file does not hold a JSON object"));
+
+  // A read failure other than a missing file is shown as the core reported it.
+  core.files.erase("/p/mkxp.json");
+  FakeCore failing;
+  SettingsView other([&](const QString& command, Json args, QObject* r, CoreClient::ResultHandler ok,
+                         CoreClient::ErrorHandler err) {
+    if (command == "read_project_file") return err("Failed to read /p/mkxp.json: Permission denied");
+    failing.caller()(command, std::move(args), r, std::move(ok), std::move(err));
+  });
+  other.setProject("/p", "vx");
+  EXPECT_FALSE(child<QCheckBox>(other, "fullscreenCheck")->isEnabled());
+  EXPECT_TRUE(child<QLabel>(other, "settingsStatus")->text().endsWith("Permission denied"));
 }
 
 TEST_F(SettingsViewTest, FailedWriteKeepsTheEditAndReportsTheError) {
