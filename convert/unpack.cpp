@@ -24,7 +24,7 @@ namespace {
 // 20-byte dump cannot make us build billions of rows. The largest engine map
 // (500 x 500 x 3) has 750 000 cells.
 constexpr uint64_t kTableFillLimit = uint64_t{1} << 20;
-constexpr uint64_t kTableRowLimit = uint64_t{1} << 20;
+constexpr uint64_t kEmptyRowLimit = uint64_t{1} << 16;  // rows of width 0 hold no data at all
 
 int32_t readI32(std::string_view data, size_t offset) {
   uint32_t v = 0;
@@ -68,11 +68,12 @@ YamlValue unpackTable(std::string_view data) {
     const uint64_t width = dims > 0 ? x : static_cast<uint64_t>(std::max(count, 0));
     const uint64_t zsteps = dims > 2 ? z : 1;
     const uint64_t ysteps = dims > 1 ? y : 1;
-    const uint64_t rowCount = std::min(saturatingMul(zsteps, ysteps), kTableRowLimit);
+    uint64_t rowCount = saturatingMul(zsteps, ysteps);
+    if (width == 0) rowCount = std::min(rowCount, kEmptyRowLimit);
     const uint64_t cellLimit = std::max(available, kTableFillLimit);
     static constexpr char kHex[] = "0123456789abcdef";
     uint64_t k = 0;
-    rows.reserve(static_cast<size_t>(std::min<uint64_t>(rowCount, available + 1)));
+    rows.reserve(static_cast<size_t>(std::min<uint64_t>(rowCount, available + 1)));  // never more than the data
     for (uint64_t r = 0; r < rowCount && (k < cellLimit || width == 0); ++r) {
       const uint64_t w = std::min(width, cellLimit - k);
       std::string row;

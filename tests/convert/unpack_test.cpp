@@ -368,7 +368,7 @@ TEST(Unpack, TableHeaderPromisingMillionsOfCellsIsBounded) {
 
   // Zero-width rows are bounded too.
   const YamlValue empty = unpackValue(doc, doc.userDefined("Table", table(3, 0, INT32_MAX, INT32_MAX, 0, {})));
-  EXPECT_LE(empty.inner().asMapping().find("data")->asSequence().size(), size_t{1} << 20);
+  EXPECT_LE(empty.inner().asMapping().find("data")->asSequence().size(), size_t{1} << 16);
 }
 
 TEST(Unpack, ColorAndToneData) {
