@@ -14,6 +14,7 @@ namespace tavrel::convert {
 void normalise(yaml::YamlValue& value, std::string_view baseName);
 
 // Appends the converted value to the document and returns its node index. Never fails.
+// Recursive: the depth is that of the YAML tree (the parser refuses more than 128 levels).
 uint32_t packValue(const yaml::YamlValue& value, marshal::MarshalDocument& document);
 
 }  // namespace tavrel::convert
