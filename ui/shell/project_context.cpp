@@ -105,7 +105,7 @@ void ProjectContext::openProject(const QString& path) {
   // A new project: forget everything derived from the old one.
   engine_ = QStringLiteral("unknown");
   counts_.clear();
-  databaseText_.reset();
+  databaseDoc_.reset();
   databaseItems_ = Json::array();
   databaseLoadFailed_ = false;
   dirty_ = false;
@@ -393,7 +393,7 @@ void ProjectContext::loadProjectData(quint64 epoch, std::function<void()> done) 
 
 void ProjectContext::loadDatabaseSection(quint64 epoch, std::function<void()> done) {
   const std::string file = shell::listFileFor(section_.toStdString());
-  databaseText_.reset();
+  databaseDoc_.reset();
   databaseItems_ = Json::array();
   databaseLoadFailed_ = false;
   if (file.empty()) {
@@ -414,10 +414,11 @@ void ProjectContext::loadDatabaseSection(quint64 epoch, std::function<void()> do
       [this, epoch, section, done, failed](const Json& text) {
         if (!alive(epoch) || section != section_) return;
         if (!text.is_string()) return failed(QStringLiteral("not text"));
-        auto items = shell::yamlToJson(text.get<std::string>());
-        if (!items || !items->is_array()) return failed(items ? QStringLiteral("not a list") : QString::fromStdString(items.error()));
-        databaseText_ = text.get<std::string>();
-        databaseItems_ = std::move(*items);
+        auto parsed = parseListDocument(text.get<std::string>());
+        if (!parsed) return failed(QString::fromStdString(parsed.error()));
+        databaseDoc_ = std::make_shared<ListDocument>(std::move(*parsed));
+        databaseItems_ = Json::array();
+        for (auto& entry : databaseDoc_->entries) databaseItems_.push_back(entry);
         if (dirty_) {
           dirty_ = false;
           Q_EMIT stateChanged();
@@ -438,7 +439,17 @@ void ProjectContext::setDirty(bool dirty) {
   Q_EMIT stateChanged();
 }
 
-void ProjectContext::databaseItemChanged() { setDirty(true); }
+bool ProjectContext::databaseItemChanged(int64_t id, const Json& fields) {
+  if (!databaseDoc_ || !setFieldsById(databaseDoc_->document, id, fields)) return false;
+  for (auto& item : databaseItems_) {
+    if (!item.is_object() || item.value("id", Json()) != Json(id)) continue;
+    for (auto it = fields.begin(); it != fields.end(); ++it)
+      if (it.key() != "id") item[it.key()] = it.value();
+    break;
+  }
+  setDirty(true);
+  return true;
+}
 
 void ProjectContext::saveActiveView(quint64 epoch, std::function<void(std::optional<QString>)> done) {
   if (saveHandler_) {
@@ -447,11 +458,12 @@ void ProjectContext::saveActiveView(quint64 epoch, std::function<void(std::optio
     });
     return;
   }
-  if (databaseText_) {
+  if (databaseDoc_) {
     const std::string file = shell::listFileFor(section_.toStdString());
+    const std::string content = serializeDocument(databaseDoc_->document, section_.toStdString() + ".yaml");
     call(
         "write_project_file",
-        Json{{"projectPath", projectPath_.toStdString()}, {"relativePath", file}, {"content", *databaseText_}},
+        Json{{"projectPath", projectPath_.toStdString()}, {"relativePath", file}, {"content", content}},
         [this, epoch, done](const Json&) {
           if (alive(epoch)) done(std::nullopt);
         },

@@ -15,6 +15,7 @@
 #include "ui/shell/model/shell_project_data.h"
 #include "ui/shell/model/shell_sections.h"
 #include "ui/shell/model/shell_toast_model.h"
+#include "ui/shell/model/yaml_operations.h"
 
 namespace tavrel::ui {
 
@@ -74,9 +75,9 @@ class ProjectContext : public QObject {
   const QString& iconSet() const { return iconSet_; }
   const Json& scriptList() const { return scriptList_; }
   const QStringList& mapFiles() const { return mapFiles_; }
-  // The current database section's list file, as read, and its entries.
-  bool hasDatabaseDocument() const { return databaseText_.has_value(); }
-  const std::optional<std::string>& databaseText() const { return databaseText_; }
+  // The current database section's list file as a document, and its entries' plain values.
+  bool hasDatabaseDocument() const { return databaseDoc_ != nullptr; }
+  const YamlDocument* databaseDocument() const { return databaseDoc_ ? &databaseDoc_->document : nullptr; }
   const Json& databaseItems() const { return databaseItems_; }
   bool databaseLoadFailed() const { return databaseLoadFailed_; }
   bool isDirty() const { return dirty_; }
@@ -113,9 +114,10 @@ class ProjectContext : public QObject {
   void setDirty(bool dirty);
   void setSaveHandler(SaveHandler handler) { saveHandler_ = std::move(handler); }
   bool hasSaveHandler() const { return static_cast<bool>(saveHandler_); }
-  // A database entry changed through the database view (until the document layer
-  // keeps the edits, the shell only records that the section is dirty).
-  void databaseItemChanged();
+  // A database entry changed through the database view: `fields` (field → new
+  // value) go into the held document and the entry's plain values; dirty on.
+  // False when no entry has that id.
+  bool databaseItemChanged(int64_t id, const Json& fields);
   void setMapTarget(std::optional<MapTarget> target);
   // ---- global search requests (the search dialog observes these) ----
   bool isSearchOpen() const { return searchOpen_; }
@@ -181,7 +183,7 @@ class ProjectContext : public QObject {
   QString iconSet_;
   Json scriptList_ = Json::array();
   QStringList mapFiles_;
-  std::optional<std::string> databaseText_;
+  std::shared_ptr<ListDocument> databaseDoc_;
   Json databaseItems_ = Json::array();
   bool databaseLoadFailed_ = false;
   bool dirty_ = false;

@@ -273,20 +273,26 @@ TEST(ShellWindow, LeavingADirtySectionAutoSavesIt) {
   EXPECT_EQ(h.window->sidebar()->highlighted(), "Items");
 }
 
-TEST(ShellWindow, DatabaseSectionHoldsItsListFileAndSavesItWithoutAViewHandler) {
+TEST(ShellWindow, DatabaseSectionHoldsItsDocumentAndSavesEditsWithoutAViewHandler) {
   Harness h;
   seedProject(h.fake, "/p");
   h.openAndWait("/p");
   h.ctx()->selectSection("Items");
   ASSERT_TRUE(QTest::qWaitFor([&] { return h.ctx()->hasDatabaseDocument(); }, kWait));
-  EXPECT_EQ(h.ctx()->databaseItems().size(), 3u);
-  EXPECT_EQ(h.ctx()->databaseItems()[1]["name"], "Potion");
-  h.fake.setFile("/p", "YAML/Items.yaml", "stale");  // proves the save writes the held text
+  EXPECT_EQ(h.ctx()->databaseItems().size(), 2u);  // the null placeholder is no entry
+  EXPECT_EQ(h.ctx()->databaseItems()[0]["name"], "Potion");
   Recorder rec(h.ctx());
-  h.ctx()->databaseItemChanged();
+  EXPECT_FALSE(h.ctx()->databaseItemChanged(9, Json{{"name", "Nobody"}}));
+  EXPECT_FALSE(h.ctx()->isDirty());
+  ASSERT_TRUE(h.ctx()->databaseItemChanged(2, Json{{"name", "Hi-Ether"}}));
+  EXPECT_EQ(h.ctx()->databaseItems()[1]["name"], "Hi-Ether");
+  EXPECT_TRUE(h.ctx()->isDirty());
   h.ctx()->selectSection("Weapons");
   ASSERT_TRUE(QTest::qWaitFor([&] { return h.ctx()->currentSection() == "Weapons"; }, kWait));
-  EXPECT_EQ(h.fake.file("/p", "YAML/Items.yaml"), std::string(kItems));
+  // Only the edited entry's line changed in the file.
+  std::string expected = kItems;
+  expected.replace(expected.find("Ether"), 5, "Hi-Ether");
+  EXPECT_EQ(h.fake.file("/p", "YAML/Items.yaml"), expected);
   EXPECT_EQ(rec.texts(), std::vector<std::string>{"Auto-saved Items"});
   // Weapons.yaml is not there: no document, no items.
   ASSERT_TRUE(QTest::qWaitFor([&] { return h.ctx()->databaseLoadFailed(); }, kWait));
