@@ -450,16 +450,27 @@ void SettingsView::updateDirty() {
 bool SettingsView::isDirty() const { return dirty_; }
 
 void SettingsView::save(std::function<void(bool ok)> done) {
-  if (!dirty_ || saving_ || !call_) {
-    if (done) done(!saving_);
+  if (saving_) {
+    // One write at a time: a second request learns the outcome of the one under way.
+    if (done) pendingDone_.push_back(std::move(done));
+    return;
+  }
+  if (!dirty_ || !call_) {
+    if (done) done(true);
     return;
   }
   saving_ = true;
+  if (done) pendingDone_.push_back(std::move(done));
+  auto finish = [this](bool ok) {
+    auto callbacks = std::move(pendingDone_);
+    pendingDone_.clear();
+    for (auto& callback : callbacks) callback(ok);
+  };
   const std::string text = configText(config_);
   const int generation = generation_;
   call_(QStringLiteral("write_project_file"),
         Json{{"projectPath", projectPath_.toStdString()}, {"relativePath", kConfigFile}, {"content", text}}, this,
-        [this, text, generation, done](const Json&) {
+        [this, text, generation, finish](const Json&) {
           saving_ = false;
           if (generation == generation_) {
             source_ = Source::File;
@@ -468,13 +479,13 @@ void SettingsView::save(std::function<void(bool ok)> done) {
             updateDirty();
             setStatus(StatusKind::Saved, 3000);
           }
-          if (done) done(true);
+          finish(true);
         },
-        [this, done](const QString& error) {
+        [this, finish](const QString& error) {
           saving_ = false;
           saveError_ = error;
           setStatus(StatusKind::SaveFailed, 0);
-          if (done) done(false);
+          finish(false);
         });
 }
 

@@ -6,6 +6,7 @@
 #include <QString>
 #include <functional>
 #include <optional>
+#include <vector>
 
 #include "ui/shell/core_client.h"
 #include "ui/shell/section_view.h"
@@ -88,6 +89,7 @@ class SettingsView : public SectionView {
   std::optional<std::string> snapshot_;
   bool dirty_ = false;
   bool saving_ = false;
+  std::vector<std::function<void(bool ok)>> pendingDone_;
   QString saveError_;
   QString readError_;               // the core's text, shown as received
   const char* readErrorKey_ = nullptr;  // or our own reason, from the catalogue

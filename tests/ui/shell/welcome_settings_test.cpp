@@ -274,6 +274,8 @@ struct FakeCore {
   QString writeError;
   Json playtest = Json{{"available", false}, {"runner_name", nullptr}, {"runner_type", nullptr}};
   bool deferReads = false;
+  bool deferWrites = false;
+  std::vector<std::function<void()>> pendingWrites;
   std::vector<std::function<void()>> pendingReads;
   std::vector<std::pair<QString, Json>> calls;
 
@@ -295,10 +297,16 @@ struct FakeCore {
         else
           answer();
       } else if (command == "write_project_file") {
-        if (!writeError.isEmpty()) return onError(writeError);
-        files[args["projectPath"].get<std::string>() + "/" + args["relativePath"].get<std::string>()] =
-            args["content"].get<std::string>();
-        onResult(Json());
+        auto answer = [this, args, onResult, onError] {
+          if (!writeError.isEmpty()) return onError(writeError);
+          files[args["projectPath"].get<std::string>() + "/" + args["relativePath"].get<std::string>()] =
+              args["content"].get<std::string>();
+          onResult(Json());
+        };
+        if (deferWrites)
+          pendingWrites.push_back(answer);
+        else
+          answer();
       } else if (command == "check_playtest_status") {
         onResult(playtest);
       } else {
@@ -487,6 +495,24 @@ TEST_F(SettingsViewTest, FailedWriteKeepsTheEditAndReportsTheError) {
   EXPECT_TRUE(saveNow(view));
   EXPECT_EQ(Json::parse(core.files["/p/mkxp.json"])["fullscreen"], false);
   EXPECT_EQ(child<QLabel>(view, "settingsStatus")->text(), "Settings saved!");
+}
+
+TEST_F(SettingsViewTest, ASaveRequestedDuringAWriteWaitsForItsOutcome) {
+  core.files["/p/mkxp.json"] = R"({"fullscreen": true})";
+  SettingsView view(core.caller());
+  view.setProject("/p", "vx");
+  child<QCheckBox>(view, "fullscreenCheck")->click();
+  core.deferWrites = true;
+  core.writeError = "disk full";
+  std::vector<bool> outcomes;
+  view.save([&](bool ok) { outcomes.push_back(ok); });
+  view.save([&](bool ok) { outcomes.push_back(ok); });
+  EXPECT_TRUE(outcomes.empty());
+  ASSERT_EQ(core.pendingWrites.size(), 1u);
+  core.pendingWrites[0]();
+  EXPECT_EQ(outcomes, (std::vector<bool>{false, false}));
+  EXPECT_TRUE(view.isDirty());
+  EXPECT_EQ(view.saveError(), "disk full");
 }
 
 TEST_F(SettingsViewTest, ALateReadForAnEarlierProjectIsDropped) {
