@@ -156,8 +156,10 @@ TEST(YamlValue, MappingAgreesWithReferenceModel) {
 }
 
 TEST(YamlValue, DeepTreesAreFreedWithoutTrouble) {
+  // As deep as the Marshal reader lets data nest by default, the deepest tree
+  // that unpack can hand over.
   YamlValue v = I(1);
-  for (int i = 0; i < 5000; ++i) {
+  for (int i = 0; i < 2048; ++i) {
     Sequence s;
     s.push_back(std::move(v));
     v = YamlValue::sequence(std::move(s));
