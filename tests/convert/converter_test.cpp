@@ -16,45 +16,20 @@
 #include <tuple>
 #include <vector>
 
+#include "tests/support/temp_files.h"
 #include "convert/converter.h"
 #include "convert/marshal/document.h"
 #include "convert/marshal/reader.h"
 #include "convert/marshal/writer.h"
 
 namespace {
+using tavrel::test_support::slurp;
+using tavrel::test_support::spit;
+using tavrel::test_support::TempDir;
 namespace fs = std::filesystem;
 using namespace tavrel;
 using namespace tavrel::convert;
 using marshal::MarshalDocument;
-
-class TempDir {
- public:
-  TempDir() {
-    std::string tmpl = (fs::temp_directory_path() / "tavrel-driver-XXXXXX").string();
-    path_ = ::mkdtemp(tmpl.data());
-  }
-  ~TempDir() {
-    std::error_code ec;
-    fs::remove_all(path_, ec);
-  }
-  const fs::path& path() const { return path_; }
-
- private:
-  fs::path path_;
-};
-
-std::string slurp(const fs::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  std::stringstream ss;
-  ss << in.rdbuf();
-  return ss.str();
-}
-
-void spit(const fs::path& p, std::string_view bytes) {
-  fs::create_directories(p.parent_path());
-  std::ofstream out(p, std::ios::binary);
-  out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-}
 
 // Every file below `dir`, by path relative to it, with its bytes.
 std::map<std::string, std::string> snapshot(const fs::path& dir) {

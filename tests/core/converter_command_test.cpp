@@ -11,43 +11,18 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/temp_files.h"
 #include "core/command_surface.h"
 #include "core/sync_metadata.h"
 
 namespace {
+using tavrel::test_support::slurp;
+using tavrel::test_support::spit;
+using tavrel::test_support::TempDir;
 namespace fs = std::filesystem;
 using namespace tavrel;
 using namespace tavrel::core;
 using json = nlohmann::ordered_json;
-
-class TempDir {
- public:
-  TempDir() {
-    std::string tmpl = (fs::temp_directory_path() / "tavrel-runconv-XXXXXX").string();
-    path_ = ::mkdtemp(tmpl.data());
-  }
-  ~TempDir() {
-    std::error_code ec;
-    fs::remove_all(path_, ec);
-  }
-  const fs::path& path() const { return path_; }
-
- private:
-  fs::path path_;
-};
-
-std::string slurp(const fs::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  std::stringstream ss;
-  ss << in.rdbuf();
-  return ss.str();
-}
-
-void spit(const fs::path& p, std::string_view bytes) {
-  fs::create_directories(p.parent_path());
-  std::ofstream out(p, std::ios::binary);
-  out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-}
 
 uint64_t now() {
   return static_cast<uint64_t>(
