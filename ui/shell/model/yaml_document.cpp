@@ -1121,6 +1121,16 @@ class FastReader {
     return line;
   }
 
+  // The value after a key's colon or an item's dash (at `after`, on the line ending at
+  // `le`): on the same line, or in the lines below when the line ends there.
+  size_t entryValue(size_t after, size_t le, int column, Ctx ctx) {
+    if (after >= le) return below(lineAfter(le), column, ctx, npos, {}, after);
+    size_t v = after;
+    while (v < le && t_[v] == ' ') ++v;
+    if (v == le) return fail();
+    return node(v, column, ctx);
+  }
+
   size_t mapping(size_t p, int column, size_t tagStart, const std::string& tag) {
     if (!b_.open(false, tagStart != npos ? tagStart : p, tag, {}, false)) return fail();
     size_t next = n_;
@@ -1139,15 +1149,7 @@ class FastReader {
         b_.scalar(p, keyEnd, std::string(t_.data() + p, keyEnd - p), YamlScalarStyle::Plain, {}, {}, true);
       }
       if (keyEnd >= le || t_[keyEnd] != ':') return fail();
-      size_t after = keyEnd + 1;
-      if (after == le) {
-        next = below(lineAfter(le), column, Ctx::MapValue, npos, {}, after);
-      } else {
-        size_t v = after;
-        while (v < le && t_[v] == ' ') ++v;
-        if (v == le) return fail();
-        next = node(v, column, Ctx::MapValue);
-      }
+      next = entryValue(keyEnd + 1, le, column, Ctx::MapValue);
       if (bad_) return n_;
       size_t indent = 0;
       size_t q = nextContent(next, indent);
@@ -1168,15 +1170,7 @@ class FastReader {
     size_t next = n_;
     while (true) {
       size_t le = eol(p);
-      size_t after = p + 1;
-      if (after >= le) {
-        next = below(lineAfter(le), column, Ctx::SeqItem, npos, {}, after);
-      } else {
-        size_t v = after;
-        while (v < le && t_[v] == ' ') ++v;
-        if (v == le) return fail();
-        next = node(v, column, Ctx::SeqItem);
-      }
+      next = entryValue(p + 1, le, column, Ctx::SeqItem);
       if (bad_) return n_;
       size_t indent = 0;
       size_t q = nextContent(next, indent);
