@@ -104,6 +104,15 @@ const std::string& bigMap() {
   return text;
 }
 
+size_t countNodes(const ui::YamlNode& n) {
+  size_t count = 1;
+  if (n.isMapping())
+    for (size_t i = 0; i < n.size(); ++i) count += countNodes(*n.key(i)) + countNodes(*n.value(i));
+  else if (n.isSequence())
+    for (size_t i = 0; i < n.size(); ++i) count += countNodes(*n.item(i));
+  return count;
+}
+
 void BM_ParseAndSerialize5MB(benchmark::State& state) {
   const std::string& text = bigMap();
   for (auto _ : state) {
@@ -113,6 +122,7 @@ void BM_ParseAndSerialize5MB(benchmark::State& state) {
   }
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * text.size()));
   state.counters["file_MB"] = static_cast<double>(text.size()) / 1e6;
+  state.counters["nodes"] = static_cast<double>(countNodes(*ui::YamlDocument::parse(text)->root()));
 }
 BENCHMARK(BM_ParseAndSerialize5MB)->Unit(benchmark::kMillisecond);
 

@@ -7,6 +7,8 @@
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <mutex>
+#include <new>
 #include <unordered_map>
 
 namespace tavrel::ui {
@@ -133,10 +135,25 @@ YamlScalarType typeForTag(const std::string& tag, YamlScalarType fallback) {
 }  // namespace
 
 YamlScalarType resolvePlainScalar(std::string_view s) {
-  if (s.empty() || s == "~" || s == "null" || s == "Null" || s == "NULL") return YamlScalarType::Null;
-  if (s == "true" || s == "True" || s == "TRUE" || s == "false" || s == "False" || s == "FALSE")
-    return YamlScalarType::Bool;
-  char c = s[0];
+  if (s.empty()) return YamlScalarType::Null;
+  const char c = s[0];
+  if (isDigit(c) && s.size() <= 19) {
+    // The common case, a small decimal integer: settled without the general tests.
+    size_t i = 1;
+    while (i < s.size() && isDigit(s[i])) ++i;
+    if (i == s.size()) return YamlScalarType::Int;
+  }
+  switch (c) {
+    case '~': case 'n': case 'N':
+      if (s == "~" || s == "null" || s == "Null" || s == "NULL") return YamlScalarType::Null;
+      return YamlScalarType::String;
+    case 't': case 'T': case 'f': case 'F':
+      if (s == "true" || s == "True" || s == "TRUE" || s == "false" || s == "False" || s == "FALSE")
+        return YamlScalarType::Bool;
+      return YamlScalarType::String;
+    default:
+      break;
+  }
   if (!isDigit(c) && c != '+' && c != '-' && c != '.') return YamlScalarType::String;
   if (looksInteger(s)) return YamlScalarType::Int;
   if (looksFloat(s)) return YamlScalarType::Float;
@@ -181,6 +198,176 @@ std::string formatYamlFloat(double value) {
   }
   return out;
 }
+
+// ---------------------------------------------------------------------------
+// Node storage
+
+namespace {
+
+#if defined(__SANITIZE_ADDRESS__)
+#define TAVREL_NODE_POOL 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define TAVREL_NODE_POOL 1
+#endif
+#endif
+#ifndef TAVREL_NODE_POOL
+#define TAVREL_NODE_POOL 1
+#endif
+
+#if TAVREL_NODE_POOL
+// Blocks of one size, carved from slabs that are kept for the life of the
+// process (a closed map's nodes serve the next one). Each thread allocates from
+// and frees into a list of its own without locking. Past a limit, freed blocks
+// gather in batches that go to a shared stack under a lock, and a thread whose
+// list runs dry takes a whole batch back: no list is ever walked.
+struct FreeBlock {
+  FreeBlock* next;
+};
+
+constexpr size_t kBlockSize = (sizeof(YamlNode) + alignof(std::max_align_t) - 1) / alignof(std::max_align_t) *
+                              alignof(std::max_align_t);
+constexpr size_t kSlabBlocks = 1024;
+constexpr size_t kBatch = 1024;          // blocks handed over at once
+constexpr size_t kLocalLimit = 1 << 14;  // a thread keeps this many free blocks before handing over
+
+struct Batch {
+  FreeBlock* head;
+  FreeBlock* tail;
+};
+
+struct SharedPool {
+  std::mutex lock;
+  std::vector<Batch> batches;
+};
+
+SharedPool& sharedPool() {
+  static SharedPool* pool = new SharedPool;  // never destroyed: nodes may die during exit
+  return *pool;
+}
+
+// Plain data, so it stays usable after the thread's destructors ran.
+struct LocalList {
+  FreeBlock* head;
+  size_t count;
+  FreeBlock* spill;  // the batch being gathered
+  FreeBlock* spillTail;
+  size_t spillCount;
+  bool retired;
+};
+thread_local LocalList tLocal{nullptr, 0, nullptr, nullptr, 0, false};
+
+void giveBack(FreeBlock* head, FreeBlock* tail) {
+  SharedPool& pool = sharedPool();
+  std::lock_guard guard(pool.lock);
+  pool.batches.push_back({head, tail});
+}
+
+void giveBackList(FreeBlock* head) {
+  if (!head) return;
+  FreeBlock* tail = head;
+  while (tail->next) tail = tail->next;
+  giveBack(head, tail);
+}
+
+// Hands a thread's free blocks to the shared stack when the thread ends.
+struct LocalFlusher {
+  ~LocalFlusher() {
+    LocalList& l = tLocal;
+    giveBackList(l.head);
+    if (l.spill) giveBack(l.spill, l.spillTail);
+    l = {nullptr, 0, nullptr, nullptr, 0, true};
+  }
+};
+thread_local LocalFlusher tFlusher;
+
+// A list of free blocks: a batch from the shared stack, or a new slab.
+FreeBlock* takeBlocks(size_t& count) {
+  SharedPool& pool = sharedPool();
+  {
+    std::lock_guard guard(pool.lock);
+    if (!pool.batches.empty()) {
+      Batch b = pool.batches.back();
+      pool.batches.pop_back();
+      count = kBatch;  // an estimate: batches a thread left at its end may be shorter
+      return b.head;
+    }
+  }
+  auto* slab = static_cast<char*>(::operator new(kBlockSize * kSlabBlocks));
+  FreeBlock* head = nullptr;
+  for (size_t i = kSlabBlocks; i-- > 0;) {
+    auto* b = reinterpret_cast<FreeBlock*>(slab + i * kBlockSize);
+    b->next = head;
+    head = b;
+  }
+  count = kSlabBlocks;
+  return head;
+}
+#endif
+
+}  // namespace
+
+void* YamlNode::operator new(size_t size) {
+#if TAVREL_NODE_POOL
+  (void)size;  // always sizeof(YamlNode): the class is final
+  (void)&tFlusher;  // registers the thread's flush at exit
+  LocalList& l = tLocal;
+  if (!l.head) {
+    if (l.spill) {
+      l.head = l.spill;
+      l.count = l.spillCount;
+      l.spill = l.spillTail = nullptr;
+      l.spillCount = 0;
+    } else {
+      size_t n = 0;
+      FreeBlock* list = takeBlocks(n);
+      if (l.retired) {
+        // A node made while the thread ends: keep one block, return the rest.
+        if (list->next) giveBackList(list->next);
+        return list;
+      }
+      l.head = list;
+      l.count = n;
+    }
+  }
+  FreeBlock* b = l.head;
+  l.head = b->next;
+  if (l.count) --l.count;
+  return b;
+#else
+  return ::operator new(size);
+#endif
+}
+
+void YamlNode::operator delete(void* block) noexcept {
+  if (!block) return;
+#if TAVREL_NODE_POOL
+  auto* b = static_cast<FreeBlock*>(block);
+  LocalList& l = tLocal;
+  if (l.retired) {
+    b->next = nullptr;
+    giveBack(b, b);
+    return;
+  }
+  if (l.count < kLocalLimit) {
+    b->next = l.head;
+    l.head = b;
+    ++l.count;
+    return;
+  }
+  if (!l.spill) l.spillTail = b;
+  b->next = l.spill;
+  l.spill = b;
+  if (++l.spillCount == kBatch) {
+    giveBack(l.spill, l.spillTail);
+    l.spill = l.spillTail = nullptr;
+    l.spillCount = 0;
+  }
+#else
+  ::operator delete(block);
+#endif
+}
+
 
 // ---------------------------------------------------------------------------
 // Nodes
@@ -231,19 +418,19 @@ std::unique_ptr<YamlNode> YamlNode::makeString(std::string value) {
 
 std::unique_ptr<YamlNode> YamlNode::makeSequence(std::string tag) {
   auto n = std::unique_ptr<YamlNode>(new YamlNode(Kind::Sequence));
-  n->tag_ = std::move(tag);
+  n->tag_ = YamlTag(tag);
   return n;
 }
 
 std::unique_ptr<YamlNode> YamlNode::makeMapping(std::string tag) {
   auto n = std::unique_ptr<YamlNode>(new YamlNode(Kind::Mapping));
-  n->tag_ = std::move(tag);
+  n->tag_ = YamlTag(tag);
   return n;
 }
 
 void YamlNode::setTag(std::string tag) {
-  if (kind_ == Kind::Alias || tag == tag_) return;
-  tag_ = std::move(tag);
+  if (kind_ == Kind::Alias || tag == tag_.str()) return;
+  tag_ = YamlTag(tag);
   rewrite_ = true;
   touch();
 }
@@ -345,7 +532,7 @@ std::string keyText(const YamlNode& key) {
 }  // namespace
 
 bool YamlNode::equals(const YamlNode& o) const {
-  if (kind_ != o.kind_ || tag_ != o.tag_) return false;
+  if (kind_ != o.kind_ || !(tag_ == o.tag_)) return false;
   switch (kind_) {
     case Kind::Scalar:
       return scalarEquals(*this, o);
@@ -612,11 +799,11 @@ std::unique_ptr<YamlNode> YamlNode::reconcile(std::unique_ptr<YamlNode> old, std
            sameAsRebuilt(*a[a.size() - 1 - suffix], *b[b.size() - 1 - suffix]))
       ++suffix;
     // New mappings in a list of objects of one class take that class.
-    std::string siblingTag;
+    YamlTag siblingTag;
     bool oneTag = true;
     for (const auto& item : a) {
       if (!item->isMapping()) continue;
-      if (item->tag_.empty() || (!siblingTag.empty() && siblingTag != item->tag_)) oneTag = false;
+      if (item->tag_.empty() || (!siblingTag.empty() && !(siblingTag == item->tag_))) oneTag = false;
       siblingTag = item->tag_;
     }
     for (size_t i = 0; i < prefix; ++i) merged.push_back(std::move(a[i]));
@@ -750,30 +937,43 @@ struct YamlBuilder {
     if (f.node->kind_ == YamlNode::Kind::Sequence || f.node->items_.size() % 2 == 0) f.lastEnd = n->end_;
   }
 
-  std::unique_ptr<YamlNode> make(YamlNode::Kind kind, size_t start, std::string_view tag, std::string_view anchor) {
+  // One shared tag per distinct text ("!" alone asks for no specific tag).
+  struct TextHash {
+    using is_transparent = void;
+    size_t operator()(std::string_view s) const { return std::hash<std::string_view>{}(s); }
+  };
+  std::unordered_map<std::string, YamlTag, TextHash, std::equal_to<>> tags;
+  YamlTag tagFor(std::string_view text) {
+    if (text.empty() || text == "!") return {};
+    auto it = tags.find(text);
+    if (it == tags.end()) it = tags.emplace(std::string(text), YamlTag(text)).first;
+    return it->second;
+  }
+
+  std::unique_ptr<YamlNode> make(YamlNode::Kind kind, size_t start, const YamlTag& tag, std::string_view anchor) {
     auto n = std::unique_ptr<YamlNode>(new YamlNode(kind));
-    n->anchor_ = anchor;
-    if (tag != "!") n->tag_ = tag;
+    if (!anchor.empty()) n->anchor_ = std::make_unique<std::string>(anchor);
+    n->tag_ = tag;
     n->src_ = doc.text_.get();
     n->start_ = start;
     return n;
   }
 
-  void scalar(size_t start, size_t end, std::string value, YamlScalarStyle style, std::string_view tag,
+  void scalar(size_t start, size_t end, std::string value, YamlScalarStyle style, const YamlTag& tag,
               std::string_view anchor, bool plainImplicit) {
     auto n = make(YamlNode::Kind::Scalar, start, tag, anchor);
     n->text_ = std::move(value);
     n->style_ = style;
     bool plain = style == YamlScalarStyle::Plain;
     YamlScalarType t = plain && plainImplicit ? resolvePlainScalar(n->text_) : YamlScalarType::String;
-    if (!n->tag_.empty()) t = typeForTag(n->tag_, plain ? resolvePlainScalar(n->text_) : YamlScalarType::String);
+    if (!n->tag_.empty()) t = typeForTag(n->tag_.str(), plain ? resolvePlainScalar(n->text_) : YamlScalarType::String);
     n->type_ = t;
     n->end_ = end;
     if (style == YamlScalarStyle::Literal || style == YamlScalarStyle::Folded) {
       // The block's end mark lies past its last line break; keep that in the gap.
       while (n->end_ > n->start_ && isBlank(text[n->end_ - 1])) --n->end_;
     }
-    if (!n->anchor_.empty()) doc.anchors_.emplace_back(n->anchor_, n.get());
+    if (n->anchor_) doc.anchors_.emplace_back(*n->anchor_, n.get());
     YamlNode* raw = n.get();
     place(std::move(n));
     finished(raw);
@@ -788,11 +988,11 @@ struct YamlBuilder {
     finished(raw);
   }
 
-  bool open(bool sequence, size_t start, std::string_view tag, std::string_view anchor, bool flow) {
+  bool open(bool sequence, size_t start, const YamlTag& tag, std::string_view anchor, bool flow) {
     auto n = make(sequence ? YamlNode::Kind::Sequence : YamlNode::Kind::Mapping, start, tag, anchor);
     n->flow_ = flow;
     if (!flow) n->items_.reserve(sequence ? 8 : 16);  // fewer regrowths while reading
-    if (!n->anchor_.empty()) doc.anchors_.emplace_back(n->anchor_, n.get());
+    if (n->anchor_) doc.anchors_.emplace_back(*n->anchor_, n.get());
     YamlNode* raw = n.get();
     place(std::move(n));
     if (stack.size() >= kMaxDepth) {
@@ -904,7 +1104,7 @@ class FastReader {
     return true;
   }
 
-  bool readTag(size_t p, size_t le, size_t& end, std::string& tag) {
+  bool readTag(size_t p, size_t le, size_t& end, YamlTag& tag) {
     size_t q = p + 1;
     while (q < le && t_[q] != ' ') {
       char c = t_[q];
@@ -915,8 +1115,13 @@ class FastReader {
     }
     std::string_view raw(t_.data() + p, q - p);
     if (raw == "!" || raw == "!!") return false;
-    if (raw.substr(0, 2) == "!!") tag = std::string(kStdTagPrefix) + std::string(raw.substr(2));
-    else tag = std::string(raw);
+    auto it = tags_.find(raw);
+    if (it == tags_.end()) {
+      std::string full = raw.substr(0, 2) == "!!" ? std::string(kStdTagPrefix) + std::string(raw.substr(2))
+                                                  : std::string(raw);
+      it = tags_.emplace(raw, b_.tagFor(full)).first;
+    }
+    tag = it->second;
     end = q;
     return true;
   }
@@ -1051,7 +1256,7 @@ class FastReader {
   size_t node(size_t p, int parent, Ctx ctx) {
     size_t le = eol(p);
     size_t tagStart = npos;
-    std::string tag;
+    YamlTag tag;
     if (t_[p] == '!') {
       size_t q = 0;
       if (!readTag(p, le, q, tag)) return fail();
@@ -1101,7 +1306,7 @@ class FastReader {
   }
 
   // A node on the lines below its key, dash or tag. `emptyAt`: where an absent value sits.
-  size_t below(size_t line, int parent, Ctx ctx, size_t tagStart, const std::string& tag, size_t emptyAt) {
+  size_t below(size_t line, int parent, Ctx ctx, size_t tagStart, const YamlTag& tag, size_t emptyAt) {
     size_t indent = 0;
     size_t q = nextContent(line, indent);
     if (bad_) return n_;
@@ -1131,7 +1336,7 @@ class FastReader {
     return node(v, column, ctx);
   }
 
-  size_t mapping(size_t p, int column, size_t tagStart, const std::string& tag) {
+  size_t mapping(size_t p, int column, size_t tagStart, const YamlTag& tag) {
     if (!b_.open(false, tagStart != npos ? tagStart : p, tag, {}, false)) return fail();
     size_t next = n_;
     while (true) {
@@ -1165,7 +1370,7 @@ class FastReader {
     return next;
   }
 
-  size_t sequence(size_t p, int column, size_t tagStart, const std::string& tag) {
+  size_t sequence(size_t p, int column, size_t tagStart, const YamlTag& tag) {
     if (!b_.open(true, tagStart != npos ? tagStart : p, tag, {}, false)) return fail();
     size_t next = n_;
     while (true) {
@@ -1190,7 +1395,7 @@ class FastReader {
     return next;
   }
 
-  size_t literal(size_t p, size_t le, int parent, Ctx ctx, size_t start, const std::string& tag) {
+  size_t literal(size_t p, size_t le, int parent, Ctx ctx, size_t start, const YamlTag& tag) {
     if (ctx == Ctx::Root) return fail();
     size_t h = p + 1;
     char chomp = ' ';
@@ -1242,6 +1447,7 @@ class FastReader {
   YamlBuilder& b_;
   size_t n_;
   bool bad_ = false;
+  std::unordered_map<std::string_view, YamlTag> tags_;  // by the tag's text in the file
 };
 
 }  // namespace
@@ -1299,18 +1505,18 @@ bool readWithLibyaml(const std::string& text, YamlBuilder& b, bool& hadDocument)
         }
         b.scalar(start, end,
                  std::string(reinterpret_cast<const char*>(ev.data.scalar.value), ev.data.scalar.length), style,
-                 cstr(ev.data.scalar.tag), cstr(ev.data.scalar.anchor), ev.data.scalar.plain_implicit);
+                 b.tagFor(cstr(ev.data.scalar.tag)), cstr(ev.data.scalar.anchor), ev.data.scalar.plain_implicit);
         break;
       }
       case YAML_ALIAS_EVENT:
         b.alias(start, end, cstr(ev.data.alias.anchor));
         break;
       case YAML_SEQUENCE_START_EVENT:
-        b.open(true, start, cstr(ev.data.sequence_start.tag), cstr(ev.data.sequence_start.anchor),
+        b.open(true, start, b.tagFor(cstr(ev.data.sequence_start.tag)), cstr(ev.data.sequence_start.anchor),
                ev.data.sequence_start.style == YAML_FLOW_SEQUENCE_STYLE);
         break;
       case YAML_MAPPING_START_EVENT:
-        b.open(false, start, cstr(ev.data.mapping_start.tag), cstr(ev.data.mapping_start.anchor),
+        b.open(false, start, b.tagFor(cstr(ev.data.mapping_start.tag)), cstr(ev.data.mapping_start.anchor),
                ev.data.mapping_start.style == YAML_FLOW_MAPPING_STYLE);
         break;
       case YAML_SEQUENCE_END_EVENT:
@@ -1369,7 +1575,7 @@ void YamlNode::dump(int depth, std::string& out) const {
   static const char* kinds[] = {"scalar", "sequence", "mapping", "alias"};
   out.append(static_cast<size_t>(depth) * 2, ' ');
   out += kinds[static_cast<int>(kind_)];
-  out += " tag=" + tag_ + " anchor=" + anchor_ + " type=" + std::to_string(static_cast<int>(type_)) +
+  out += " tag=" + tag_.str() + " anchor=" + anchor() + " type=" + std::to_string(static_cast<int>(type_)) +
          " style=" + std::to_string(static_cast<int>(style_)) + " flow=" + std::to_string(flow_) + " span=" +
          std::to_string(start_) + "-" + std::to_string(end_) + " entry=" +
          (entry_ == std::string::npos ? std::string("none") : std::to_string(entry_)) + " gap=" +
@@ -1586,8 +1792,8 @@ struct YamlWriter {
 
   std::string props(const YamlNode& n) const {
     std::string p;
-    if (!n.anchor_.empty()) p += "&" + n.anchor_ + " ";
-    if (!n.tag_.empty()) p += displayTag(n.tag_) + " ";
+    if (n.anchor_) p += "&" + *n.anchor_ + " ";
+    if (!n.tag_.empty()) p += displayTag(n.tag_.str()) + " ";
     return p;
   }
 

@@ -33,12 +33,29 @@ struct YamlEmitOptions {
 class YamlDocument;
 struct YamlBuilder;
 
+inline const std::string kNoYamlText;
+
+// A tag text shared by the nodes that carry it: a map holds thousands of nodes
+// tagged "!ruby/object:RPG::EventCommand", and one copy serves them all.
+class YamlTag {
+ public:
+  YamlTag() = default;
+  explicit YamlTag(std::string_view text)
+      : text_(text.empty() ? nullptr : std::make_shared<const std::string>(text)) {}
+  const std::string& str() const { return text_ ? *text_ : kNoYamlText; }
+  bool empty() const { return !text_; }
+  friend bool operator==(const YamlTag& a, const YamlTag& b) { return a.text_ == b.text_ || a.str() == b.str(); }
+
+ private:
+  std::shared_ptr<const std::string> text_;
+};
+
 // Which reader builds the tree. Auto: a fast reader for the block layout that
 // the converter writes, libyaml for anything else (both build the same tree).
 // FastOnly fails where the fast reader would hand over (for tests and benchmarks).
 enum class YamlReader : uint8_t { Auto, Libyaml, FastOnly };
 
-class YamlNode {
+class YamlNode final {
  public:
   enum class Kind : uint8_t { Scalar, Sequence, Mapping, Alias };
 
@@ -55,6 +72,11 @@ class YamlNode {
   YamlNode& operator=(const YamlNode&) = delete;
   ~YamlNode();
 
+  // Nodes come from a pool of fixed-size blocks: a large map holds a few hundred
+  // thousand of them, and the general heap spends more time on them than reading does.
+  static void* operator new(size_t size);
+  static void operator delete(void* block) noexcept;
+
   Kind kind() const { return kind_; }
   bool isScalar() const { return kind_ == Kind::Scalar; }
   bool isSequence() const { return kind_ == Kind::Sequence; }
@@ -64,9 +86,9 @@ class YamlNode {
 
   // Full tag text as read ("!ruby/object:RPG::Event"; "!!str" for the standard ones),
   // empty when untagged. Aliases cannot carry a tag: setTag ignores them.
-  const std::string& tag() const { return tag_; }
+  const std::string& tag() const { return tag_.str(); }
   void setTag(std::string tag);
-  const std::string& anchor() const { return anchor_; }
+  const std::string& anchor() const { return anchor_ ? *anchor_ : kNoYamlText; }
 
   // Scalars: the value's text (decoded), what it reads as and how it was written.
   // Alias: text() is the anchor name it refers to.
@@ -144,7 +166,9 @@ class YamlNode {
   bool dirty_ = false;    // differs from its source text somewhere below
   bool rewrite_ = false;  // its own text must be written anew
   int32_t origIndex_ = -1;  // entry position when read (keys and sequence items)
-  std::string tag_, anchor_, text_;
+  YamlTag tag_;
+  std::unique_ptr<std::string> anchor_;  // rare: kept out of line
+  std::string text_;
   // Sequence: items. Mapping: key, value, key, value, ...
   std::vector<std::unique_ptr<YamlNode>> items_;
   YamlNode* parent_ = nullptr;

@@ -10,6 +10,7 @@
 #include <map>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "convert/converter.h"
@@ -466,6 +467,29 @@ TEST(YamlDocumentScalars, NumbersKeepTheirKind) {
   EXPECT_EQ(doc.serialize(), "a: 255.0\nb: -68.0\nc: 0.00012\nd: 1e16\ne: 1.5e-7\nf: -3\ng: null\nh: false\n");
 }
 
+TEST(YamlDocumentScalars, PlainScalarsResolveByTheCoreRules) {
+  using T = YamlScalarType;
+  const std::vector<std::pair<std::string_view, T>> cases = {
+      {"", T::Null},          {"~", T::Null},          {"null", T::Null},        {"NULL", T::Null},
+      {"nul", T::String},     {"nullx", T::String},    {"N/A", T::String},       {"true", T::Bool},
+      {"False", T::Bool},     {"tRUE", T::String},     {"t", T::String},         {"0", T::Int},
+      {"42", T::Int},         {"0012", T::Int},        {"-7", T::Int},           {"+7", T::Int},
+      {"0x1F", T::Int},       {"0o17", T::Int},        {"0b101", T::Int},        {"0xZZ", T::String},
+      {"12345678901234567890123", T::Int},             {"12a", T::String},       {"1.5", T::Float},
+      {".5", T::Float},       {"1e3", T::Float},       {"-.inf", T::Float},      {".nan", T::Float},
+      {"1.2.3", T::String},   {"-", T::String},        {"0001 0002", T::String}, {"Town1", T::String},
+  };
+  for (const auto& [text, type] : cases) EXPECT_EQ(resolvePlainScalar(text), type) << "'" << text << "'";
+}
+
+TEST(YamlDocumentScalars, RetaggingOneNodeLeavesTheNodesSharingItsTagAlone) {
+  YamlDocument doc = parseOk("- !ruby/object:RPG::A\n  x: 1\n- !ruby/object:RPG::A\n  x: 2\n");
+  doc.root()->item(0)->setTag("!ruby/object:RPG::B");
+  EXPECT_EQ(doc.root()->item(0)->tag(), "!ruby/object:RPG::B");
+  EXPECT_EQ(doc.root()->item(1)->tag(), "!ruby/object:RPG::A");
+  EXPECT_EQ(doc.serialize(), "- !ruby/object:RPG::B\n  x: 1\n- !ruby/object:RPG::A\n  x: 2\n");
+}
+
 TEST(YamlDocumentScalars, LongTextFoldsAtEightyColumnsExceptInMapFiles) {
   std::string words;
   for (int i = 0; i < 30; ++i) words += (i ? " " : "") + std::string("word") + std::to_string(i);
@@ -604,6 +628,37 @@ TEST(YamlDocumentParse, EmptyAndRootReplacedDocuments) {
   YamlDocument tagged = parseOk("# head\n!ruby/object:RPG::System\nx: 1\n");
   tagged.setRoot(fromPlain(ordered_json::parse(R"([1])")));
   EXPECT_EQ(tagged.serialize(), "# head\n- 1\n");
+}
+
+// Nodes made on one thread and dropped on another, many at a time: documents
+// move between the core's worker and the window.
+TEST(YamlDocumentParse, DocumentsMadeAndDroppedOnDifferentThreadsStayIntact) {
+  std::string text;
+  for (int i = 0; i < 3000; ++i)
+    text += "- !ruby/object:RPG::EventCommand\n  c: " + std::to_string(i) + "\n  p:\n  - 'line " + std::to_string(i) + "'\n";
+  const YamlDocument expected = parseOk(text);
+  constexpr int kThreads = 4, kRounds = 6;
+  std::vector<std::vector<YamlDocument>> made(kThreads);
+  std::vector<std::string> failures(kThreads);
+  for (int round = 0; round < kRounds; ++round) {
+    // Each thread drops what its neighbour made last round, then makes fresh ones.
+    std::vector<std::vector<YamlDocument>> drop(kThreads);
+    for (int t = 0; t < kThreads; ++t) drop[t] = std::exchange(made[(t + 1) % kThreads], {});
+    std::vector<std::thread> threads;
+    for (int t = 0; t < kThreads; ++t)
+      threads.emplace_back([&, t] {
+        drop[t].clear();
+        for (int k = 0; k < 2; ++k) {
+          auto doc = YamlDocument::parse(text);
+          if (!doc.ok() || !doc->root()->equals(*expected.root())) failures[t] = "document differs";
+          made[t].push_back(std::move(*doc));
+        }
+      });
+    for (auto& th : threads) th.join();
+    for (auto& f : failures) ASSERT_EQ(f, "");
+    for (auto& docs : made)
+      for (auto& d : docs) ASSERT_TRUE(d.root()->equals(*expected.root()));
+  }
 }
 
 }  // namespace
