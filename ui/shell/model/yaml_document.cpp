@@ -333,6 +333,8 @@ void* YamlNode::operator new(size_t size) {
   FreeBlock* b = l.head;
   l.head = b->next;
   if (l.count) --l.count;
+  // The next node is likely made soon: fetch its block while this one is filled.
+  if (l.head) __builtin_prefetch(l.head, 1);
   return b;
 #else
   return ::operator new(size);
@@ -372,7 +374,14 @@ void YamlNode::operator delete(void* block) noexcept {
 // ---------------------------------------------------------------------------
 // Nodes
 
-YamlNode::~YamlNode() = default;
+YamlNode::~YamlNode() {
+  // Large trees are freed child by child: fetch the next child while this one goes.
+  const size_t n = items_.size();
+  for (size_t i = 0; i < n; ++i) {
+    if (i + 1 < n) __builtin_prefetch(items_[i + 1].get());
+    items_[i].reset();
+  }
+}
 
 std::unique_ptr<YamlNode> YamlNode::makeNull() {
   auto n = std::unique_ptr<YamlNode>(new YamlNode(Kind::Scalar));

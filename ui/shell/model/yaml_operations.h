@@ -43,6 +43,15 @@ std::string serializeDocument(const YamlDocument& document, std::string_view fil
 std::unique_ptr<YamlNode> toEventNode(const YamlDocument& document, const nlohmann::ordered_json& event,
                                       std::string_view engineType);
 
+// Sets `key` to `value` on the MapInfos.yaml entry of `mapId`. Without such an
+// entry one is made from the map's plain info (`plainInfos` keyed by the id as
+// text; missing fields get defaults: expanded true, name "MapNNN", order the id,
+// parent 0, scroll 0), tagged as a map info and placed under the integer id. A
+// document without a root gets an empty mapping first. Refused, changing
+// nothing, when the document's top level is not a mapping.
+Status upsertMapInfoField(YamlDocument& mapInfos, const nlohmann::ordered_json& plainInfos, int64_t mapId,
+                          std::string_view key, const nlohmann::ordered_json& value);
+
 // Read-modify-write edits; each reads the file, changes it and writes it back at
 // once. The error is the full log line, e.g. "Failed to rename switch in
 // System.yaml: <reason>". Ids and counts below 1 are ignored.

@@ -421,6 +421,102 @@ TEST_F(PackedEvents, XpEventsPackIntoTheEngineClasses) {
   expectEngineClasses(doc, event);
 }
 
+// --- MapInfos.yaml ----------------------------------------------------------------
+
+const char* kMapInfos =
+    "1: !ruby/object:RPG::MapInfo\n  name: Town\n  parent_id: 0\n  order: 1\n  expanded: false\n"
+    "  scroll_x: 0\n  scroll_y: 0\n"
+    "'3': !ruby/object:RPG::MapInfo\n  name: Cave\n  parent_id: 1\n  order: 2\n  expanded: true\n"
+    "  scroll_x: 8\n  scroll_y: 4\n";
+
+TEST(YamlMapInfos, AnExistingEntryGetsTheFieldInPlace) {
+  YamlDocument doc = parseOk(kMapInfos);
+  ASSERT_TRUE(upsertMapInfoField(doc, ordered_json::object(), 1, "name", "Harbour").ok());
+  // Found under the string form too.
+  ASSERT_TRUE(upsertMapInfoField(doc, ordered_json::object(), 3, "parent_id", 0).ok());
+  std::string want = kMapInfos;
+  want.replace(want.find("name: Town"), 10, "name: Harbour");
+  want.replace(want.find("parent_id: 1"), 12, "parent_id: 0");
+  EXPECT_EQ(serializeDocument(doc, "MapInfos.yaml"), want);
+}
+
+TEST(YamlMapInfos, AMissingEntryIsMadeFromThePlainInfoOrDefaults) {
+  struct Case {
+    const char* what;
+    ordered_json plain;
+    const char* key;
+    ordered_json value;
+    const char* entry;
+  };
+  const std::vector<Case> cases = {
+      {"from the plain info",
+       {{"7", {{"name", "Tower"}, {"expanded", false}, {"order", 5}, {"parent_id", 3.0}, {"scroll_x", 16}}}},
+       "parent_id",
+       1,
+       "7: !ruby/object:RPG::MapInfo\n  expanded: false\n  name: Tower\n  order: 5\n  parent_id: 1\n"
+       "  scroll_x: 16\n  scroll_y: 0\n"},
+      {"mistyped plain fields take defaults",
+       {{"7", {{"name", 12}, {"expanded", "no"}, {"order", "5"}, {"scroll_y", nullptr}}}},
+       "expanded",
+       true,
+       "7: !ruby/object:RPG::MapInfo\n  expanded: true\n  name: Map007\n  order: 7\n  parent_id: 0\n"
+       "  scroll_x: 0\n  scroll_y: 0\n"},
+      {"no plain info, a new field", ordered_json(), "note", "x",
+       "7: !ruby/object:RPG::MapInfo\n  expanded: true\n  name: Map007\n  order: 7\n  parent_id: 0\n"
+       "  scroll_x: 0\n  scroll_y: 0\n  note: x\n"},
+  };
+  for (const auto& c : cases) {
+    YamlDocument doc = parseOk(kMapInfos);
+    ASSERT_TRUE(upsertMapInfoField(doc, c.plain, 7, c.key, c.value).ok()) << c.what;
+    EXPECT_EQ(serializeDocument(doc, "MapInfos.yaml"), std::string(kMapInfos) + c.entry) << c.what;
+  }
+}
+
+TEST(YamlMapInfos, AnEmptyDocumentGetsAMappingAndAnythingElseIsRefused) {
+  YamlDocument empty = parseOk("");
+  ASSERT_TRUE(upsertMapInfoField(empty, ordered_json::object(), 12, "name", "Field").ok());
+  EXPECT_EQ(serializeDocument(empty, "MapInfos.yaml"),
+            "12: !ruby/object:RPG::MapInfo\n  expanded: true\n  name: Field\n  order: 12\n  parent_id: 0\n"
+            "  scroll_x: 0\n  scroll_y: 0\n");
+
+  YamlDocument list = parseOk("- 1\n- 2\n");
+  auto refused = upsertMapInfoField(list, ordered_json::object(), 1, "name", "x");
+  EXPECT_FALSE(refused.ok());
+  EXPECT_FALSE(list.modified());
+}
+
+TEST_F(PackedEvents, ANewMapInfoPacksIntoTheEngineClass) {
+  fs::path root = dir_ / "vxace-srpg";
+  fs::copy(fs::path(TAVREL_FIXTURES_DIR) / "vxace-srpg", root, fs::copy_options::recursive);
+  ASSERT_TRUE(convert::unpackProject(root).ok());
+  std::ifstream in(root / "YAML" / "MapInfos.yaml", std::ios::binary);
+  std::stringstream ss;
+  ss << in.rdbuf();
+  YamlDocument doc = parseOk(ss.str());
+  ASSERT_TRUE(upsertMapInfoField(doc, ordered_json::object(), 900, "parent_id", 1).ok());
+  std::ofstream(root / "YAML" / "MapInfos.yaml", std::ios::binary) << serializeDocument(doc, "MapInfos.yaml");
+  auto packed = convert::packProject(root, std::string("MapInfos"));
+  ASSERT_TRUE(packed.ok()) << packed.error();
+  std::ifstream data(root / "Data" / "MapInfos.rvdata2", std::ios::binary);
+  std::stringstream bytes;
+  bytes << data.rdbuf();
+  auto loaded = convert::marshal::load(bytes.str());
+  ASSERT_TRUE(loaded.ok()) << loaded.error();
+  auto kids = loaded->children(loaded->root());
+  uint32_t info = convert::marshal::kNone;
+  for (size_t i = 0; i + 1 < kids.size(); i += 2)
+    if (loaded->node(kids[i]).kind == convert::marshal::Kind::Fixnum && loaded->fixnum(kids[i]) == 900)
+      info = kids[i + 1];
+  ASSERT_NE(info, convert::marshal::kNone);
+  EXPECT_EQ(loaded->className(info), "RPG::MapInfo");
+  std::map<std::string, int64_t> numbers;
+  for (const auto& m : loaded->members(info))
+    if (loaded->node(m.node).kind == convert::marshal::Kind::Fixnum)
+      numbers[std::string(loaded->symbol(m.symbol))] = loaded->fixnum(m.node);
+  EXPECT_EQ(numbers["@parent_id"], 1);
+  EXPECT_EQ(numbers["@order"], 900);
+}
+
 // --- System.yaml and CommonEvents.yaml --------------------------------------------
 
 std::string systemText(int switches) {
