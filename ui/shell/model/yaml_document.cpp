@@ -345,6 +345,7 @@ void YamlNode::operator delete(void* block) noexcept {
   if (!block) return;
 #if TAVREL_NODE_POOL
   auto* b = static_cast<FreeBlock*>(block);
+  (void)&tFlusher;  // a thread that only frees hands its blocks on at exit too
   LocalList& l = tLocal;
   if (l.retired) {
     b->next = nullptr;
