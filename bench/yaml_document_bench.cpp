@@ -8,6 +8,10 @@
 
 #include <string>
 
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
+
 #include "convert/yaml/emitter.h"
 #include "convert/yaml/value.h"
 #include "ui/shell/model/yaml_document.h"
@@ -104,6 +108,28 @@ const std::string& bigMap() {
   return text;
 }
 
+#if defined(__GLIBC__)
+// Heap held by one parsed document, against the size of its text. Registered
+// first: it has to run before any other parse fills the node pool.
+void BM_DocumentHeap5MB(benchmark::State& state) {
+  const std::string& text = bigMap();
+  auto used = [] {
+    struct mallinfo2 m = mallinfo2();
+    return static_cast<double>(m.uordblks + m.hblkhd);
+  };
+  double held = 0;
+  for (auto _ : state) {
+    double before = used();
+    auto doc = ui::YamlDocument::parse(text);
+    held = used() - before;
+    benchmark::DoNotOptimize(doc->root());
+  }
+  state.counters["heap_MB"] = held / 1e6;
+  state.counters["text_MB"] = static_cast<double>(text.size()) / 1e6;
+}
+BENCHMARK(BM_DocumentHeap5MB)->Unit(benchmark::kMillisecond)->Iterations(1);
+#endif
+
 size_t countNodes(const ui::YamlNode& n) {
   size_t count = 1;
   if (n.isMapping())
@@ -135,6 +161,7 @@ void BM_Parse5MB(benchmark::State& state) {
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * text.size()));
 }
 BENCHMARK(BM_Parse5MB)->Unit(benchmark::kMillisecond);
+
 
 // Serialise after one event's name changed: unchanged spans are copied.
 void BM_SerializeAfterOneEdit5MB(benchmark::State& state) {

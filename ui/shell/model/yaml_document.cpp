@@ -225,8 +225,8 @@ struct FreeBlock {
   FreeBlock* next;
 };
 
-constexpr size_t kBlockSize = (sizeof(YamlNode) + alignof(std::max_align_t) - 1) / alignof(std::max_align_t) *
-                              alignof(std::max_align_t);
+constexpr size_t kBlockSize = (sizeof(YamlNode) + alignof(YamlNode) - 1) / alignof(YamlNode) * alignof(YamlNode);
+static_assert(kBlockSize >= sizeof(FreeBlock) && alignof(YamlNode) >= alignof(FreeBlock));
 constexpr size_t kSlabBlocks = 1024;
 constexpr size_t kBatch = 1024;          // blocks handed over at once
 constexpr size_t kLocalLimit = 1 << 14;  // a thread keeps this many free blocks before handing over
