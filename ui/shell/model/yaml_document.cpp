@@ -204,11 +204,13 @@ std::string formatYamlFloat(double value) {
 
 namespace {
 
+// Under AddressSanitizer every node goes to the general heap, where a use after
+// free is caught.
 #if defined(__SANITIZE_ADDRESS__)
-#define TAVREL_NODE_POOL 1
+#define TAVREL_NODE_POOL 0
 #elif defined(__has_feature)
 #if __has_feature(address_sanitizer)
-#define TAVREL_NODE_POOL 1
+#define TAVREL_NODE_POOL 0
 #endif
 #endif
 #ifndef TAVREL_NODE_POOL
@@ -370,7 +372,6 @@ void YamlNode::operator delete(void* block) noexcept {
   ::operator delete(block);
 #endif
 }
-
 
 // ---------------------------------------------------------------------------
 // Nodes
