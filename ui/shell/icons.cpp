@@ -7,6 +7,8 @@
 #include <QPainter>
 #include <QHash>
 
+#include <iterator>
+
 #include "ui/shell/theme.h"
 
 namespace tavrel::ui {
@@ -36,6 +38,7 @@ constexpr NamedGlyph kGlyphs[] = {
     {"arrow_upward", 0xe5d8},
     {"auto_fix_high", 0xe663},
     {"auto_stories", 0xe666},
+    {"badge", 0xea67},
     {"bolt", 0xea0b},
     {"brush", 0xe3ae},
     {"check", 0xe5ca},
@@ -89,6 +92,7 @@ constexpr NamedGlyph kGlyphs[] = {
     {"lock", 0xe897},
     {"map", 0xe55b},
     {"menu", 0xe5d2},
+    {"menu_book", 0xea19},
     {"monitor", 0xef5b},
     {"more_horiz", 0xe5d3},
     {"more_vert", 0xe5d4},
@@ -217,6 +221,13 @@ char32_t iconCodePoint(const QString& name) {
     return t;
   }();
   return table.value(name, 0);
+}
+
+QStringList iconNames() {
+  QStringList names;
+  names.reserve(int(std::size(kGlyphs)));
+  for (const NamedGlyph& g : kGlyphs) names.append(QLatin1String(g.name));
+  return names;
 }
 
 bool iconFontAvailable() { return !fontFamily().isEmpty(); }

@@ -11,6 +11,7 @@
 #include <QIcon>
 #include <QPixmap>
 #include <QString>
+#include <QStringList>
 
 namespace tavrel::ui {
 
@@ -19,6 +20,8 @@ QPixmap iconPixmap(const QString& name, int size, const QColor& color, qreal dev
 
 // The glyph's code point, or 0 for a name the table does not hold.
 char32_t iconCodePoint(const QString& name);
+// Every name the table holds.
+QStringList iconNames();
 bool iconFontAvailable();
 // The font family to draw glyphs with (empty when the font is missing).
 QString iconFontFamily();

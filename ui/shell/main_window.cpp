@@ -11,6 +11,7 @@
 
 #include "ui/shell/core_client.h"
 #include "ui/shell/i18n.h"
+#include "ui/shell/icons.h"
 #include "ui/shell/model/script_list.h"
 #include "ui/shell/preferences.h"
 #include "ui/shell/script_editor_view.h"
@@ -19,7 +20,6 @@
 #include "ui/shell/shell_desktop_services.h"
 #include "ui/shell/shell_dialog_stack.h"
 #include "ui/shell/shell_header_bar.h"
-#include "ui/shell/shell_icons.h"
 #include "ui/shell/shell_overlay.h"
 #include "ui/shell/shell_sidebar.h"
 #include "ui/shell/shell_spinner.h"
@@ -69,8 +69,9 @@ class SectionPlaceholder : public QWidget {
   void retranslate() {
     title_->setText(sectionTitle(id_));
     const auto* info = shell::findSection(shell::sidebarEntryFor(id_.toStdString()));
-    icon_->setPixmap(icons::pixmap(info ? QString::fromUtf8(info->icon.data(), info->icon.size()) : "info",
-                                   palette().color(QPalette::Highlight), 26, devicePixelRatioF()));
+    const QString iconName =
+        info ? QString::fromUtf8(info->icon.data(), info->icon.size()) : QStringLiteral("info");
+    icon_->setPixmap(iconPixmap(iconName, 26, palette().color(QPalette::Highlight), devicePixelRatioF()));
   }
   void changeEvent(QEvent* e) override {
     if (e->type() == QEvent::LanguageChange || e->type() == QEvent::PaletteChange) retranslate();

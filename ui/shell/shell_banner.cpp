@@ -6,7 +6,7 @@
 #include <QPushButton>
 
 #include "ui/shell/i18n.h"
-#include "ui/shell/shell_icons.h"
+#include "ui/shell/icons.h"
 #include "ui/shell/shell_spinner.h"
 
 namespace tavrel::ui {
@@ -21,7 +21,7 @@ ShellBanner::ShellBanner(QWidget* parent) : QWidget(parent) {
   h->setContentsMargins(16, 8, 12, 8);
   h->setSpacing(10);
   icon_ = new QLabel(this);
-  icon_->setPixmap(icons::pixmap("alert", kAmber, 18, devicePixelRatioF()));
+  icon_->setPixmap(iconPixmap(QStringLiteral("warning"), 18, kAmber, devicePixelRatioF()));
   text_ = new QLabel(this);
   text_->setWordWrap(true);
   text_->setTextFormat(Qt::PlainText);
@@ -31,6 +31,7 @@ ShellBanner::ShellBanner(QWidget* parent) : QWidget(parent) {
   unpack_->setObjectName("primaryButton");
   unpack_->setProperty("role", "primary");
   unpack_->setCursor(Qt::PointingHandCursor);
+  unpack_->setIconSize(QSize(14, 14));
   dismiss_ = new QPushButton(this);
   dismiss_->setCursor(Qt::PointingHandCursor);
   h->addWidget(icon_);
@@ -57,7 +58,7 @@ void ShellBanner::retranslate() {
   const QString file = file_.isEmpty() ? ui::tr("sync.binaryDataFiles") : file_;
   text_->setText(ui::tr("sync.externalChanges", {{"file", file}}));
   unpack_->setText(ui::tr("sync.unpackChangesButton"));
-  unpack_->setIcon(icons::icon("download", Qt::white, 14));
+  unpack_->setIcon(ui::icon(QStringLiteral("download"), QColor(Qt::white)));
   dismiss_->setText(ui::tr("sync.dismissButton"));
   dismiss_->setToolTip(ui::tr("sync.dismissTooltip"));
 }

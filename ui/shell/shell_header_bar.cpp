@@ -12,7 +12,7 @@
 #include "ui/shell/model/shell_sections.h"
 #include "ui/shell/theme.h"
 #include "ui/shell/project_context.h"
-#include "ui/shell/shell_icons.h"
+#include "ui/shell/icons.h"
 
 namespace tavrel::ui {
 
@@ -145,31 +145,31 @@ void ShellHeaderBar::refresh() {
   else if (hasProject) name = QString::fromStdString(shell::projectFolderName(ctx_->projectPath().toStdString()));
   else name = ui::tr("header.noProject");
   project_->setText(QStringLiteral("%1   %2").arg(name, ui::tr("header.browseTag")));
-  project_->setIcon(icons::icon("folder-open", text, 18));
+  project_->setIcon(ui::icon(QStringLiteral("folder_open"), text));
   project_->setToolTip(hasProject ? ui::tr("header.projectPathTooltip", {{"path", ctx_->projectPath()}}) +
                                         QLatin1Char('\n') + ui::tr("header.browseDifferentHint")
                                   : ui::tr("header.selectProjectHint"));
   project_->setEnabled(!processing && !loading);
 
   openFolder_->setVisible(hasProject);
-  openFolder_->setIcon(icons::icon("folder", text, 18));
+  openFolder_->setIcon(ui::icon(QStringLiteral("folder"), text));
   openFolder_->setToolTip(ui::tr("header.openFolder"));
   search_->setVisible(hasProject);
-  search_->setIcon(icons::icon("search", text, 18));
+  search_->setIcon(ui::icon(QStringLiteral("search"), text));
   search_->setToolTip(ui::tr("header.searchTooltip"));
 
   const bool dark = Theme::instance().mode() == ThemeMode::Dark;
-  theme_->setIcon(icons::icon(dark ? "sun" : "moon", text, 18));
+  theme_->setIcon(ui::icon(dark ? QStringLiteral("light_mode") : QStringLiteral("dark_mode"), text));
   theme_->setToolTip(dark ? ui::tr("header.switchToLight") : ui::tr("header.switchToDark"));
 
   sync_->setText(ctx_->isSyncingTo() ? ui::tr("header.syncingButton") : ui::tr("header.syncButton"));
   sync_->setToolTip(ctx_->isSyncingTo() ? ui::tr("header.syncingTooltip") : ui::tr("header.syncTooltip"));
-  sync_->setIcon(icons::icon("upload", palette().color(QPalette::ButtonText), 16));
+  sync_->setIcon(ui::icon(QStringLiteral("upload"), palette().color(QPalette::ButtonText)));
   sync_->setEnabled(hasProject && !loading && !ctx_->isSaving() && !processing);
 
   save_->setText(ctx_->isSaving() ? ui::tr("header.savingButton") : ui::tr("header.saveButton"));
   save_->setToolTip(ctx_->isDirty() ? ui::tr("header.saveTooltip") : ui::tr("header.noChangesTooltip"));
-  save_->setIcon(icons::icon("save", Qt::white, 16));
+  save_->setIcon(ui::icon(QStringLiteral("save"), QColor(Qt::white)));
   save_->setEnabled(hasProject && ctx_->isDirty() && !ctx_->isSyncingTo() && !ctx_->isSyncingFrom() && !loading &&
                     !processing);
   dirtyDot_->setVisible(ctx_->isDirty());
@@ -178,7 +178,7 @@ void ShellHeaderBar::refresh() {
   const auto& pt = ctx_->playtestStatus();
   test_->setVisible(hasProject && pt.available);
   test_->setText(ui::tr("header.testButton"));
-  test_->setIcon(icons::icon("play", palette().color(QPalette::ButtonText), 16));
+  test_->setIcon(ui::icon(QStringLiteral("play_arrow"), palette().color(QPalette::ButtonText)));
   test_->setToolTip(pt.runnerType == QLatin1String("game_exe") ? ui::tr("header.testGameExeTooltip")
                                                                 : ui::tr("header.testMkxpTooltip"));
   test_->setEnabled(!processing);

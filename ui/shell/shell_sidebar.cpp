@@ -8,7 +8,7 @@
 #include <QToolTip>
 
 #include "ui/shell/i18n.h"
-#include "ui/shell/shell_icons.h"
+#include "ui/shell/icons.h"
 
 namespace tavrel::ui {
 
@@ -51,7 +51,15 @@ QString ShellSidebar::countText(const QString& sectionId) const {
 
 QRect ShellSidebar::rowRect(const QString& sectionId) const {
   int i = entryIndex(sectionId);
-  return i < 0 ? QRect() : rows_[i].rect;
+  return i < 0 ? QRect() : placedRect(static_cast<size_t>(i));
+}
+
+QRect ShellSidebar::placedRect(size_t i) const {
+  QRect r = rows_[i].rect;
+  if (r.top() < 0) r.moveTop(height() - kMargin - kRowHeight);
+  r.setLeft(0);
+  r.setWidth(width());
+  return r;
 }
 
 int ShellSidebar::entryIndex(const QString& id) const {
@@ -91,11 +99,7 @@ void ShellSidebar::relayout() {
 
 int ShellSidebar::rowAt(const QPoint& pos) const {
   for (size_t i = 0; i < rows_.size(); ++i) {
-    QRect r = rows_[i].rect;
-    if (r.top() < 0) r.moveTop(height() - kMargin - kRowHeight);
-    r.setLeft(0);
-    r.setWidth(width());
-    if (rows_[i].kind == Row::Entry && r.contains(pos)) return static_cast<int>(i);
+    if (rows_[i].kind == Row::Entry && placedRect(i).contains(pos)) return static_cast<int>(i);
   }
   return -1;
 }
@@ -161,8 +165,9 @@ void ShellSidebar::paintEvent(QPaintEvent*) {
     const int iconSize = 18;
     const QRect iconRect(r.left() + (kCollapsedWidth - 2 * kMargin - iconSize) / 2, r.center().y() - iconSize / 2 + 1,
                          iconSize, iconSize);
-    p.drawPixmap(iconRect, icons::pixmap(info ? QString::fromUtf8(info->icon.data(), info->icon.size()) : "info",
-                                         iconColor, iconSize, devicePixelRatioF()));
+    const QString iconName =
+        info ? QString::fromUtf8(info->icon.data(), info->icon.size()) : QStringLiteral("info");
+    p.drawPixmap(iconRect, iconPixmap(iconName, iconSize, iconColor, devicePixelRatioF()));
     const QString count = countText(row.id);
     if (expanded_) {
       QFont f = font();

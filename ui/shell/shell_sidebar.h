@@ -54,6 +54,8 @@ class ShellSidebar : public QWidget {
   void relayout();
   void updateExpanded();
   int rowAt(const QPoint& pos) const;
+  // Row i as laid out in the widget: full width, the footer entry at the bottom edge.
+  QRect placedRect(size_t i) const;
   int entryIndex(const QString& id) const;
 
   QString engine_;

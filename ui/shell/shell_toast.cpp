@@ -13,7 +13,7 @@
 #include <QVBoxLayout>
 
 #include "ui/shell/i18n.h"
-#include "ui/shell/shell_icons.h"
+#include "ui/shell/icons.h"
 #include "ui/shell/shell_spinner.h"
 
 namespace tavrel::ui {
@@ -84,6 +84,7 @@ ShellToast::ShellToast(shell::Clock clock, QWidget* parent) : QWidget(parent), c
   buttons->addStretch(1);
   copy_ = new QPushButton(this);
   copy_->setCursor(Qt::PointingHandCursor);
+  copy_->setIconSize(QSize(14, 14));
   buttons->addWidget(copy_);
   outer->addLayout(buttons);
 
@@ -147,12 +148,15 @@ void ShellToast::refresh() {
   }
   spinner_->setVisible(type == ToastType::Loading);
   icon_->setVisible(type != ToastType::Loading);
-  const char* iconName = type == ToastType::Error ? "error" : type == ToastType::Success ? "check-circle" : "info";
-  icon_->setPixmap(icons::pixmap(iconName, kindColor(type, palette()), 18, devicePixelRatioF()));
-  dismiss_->setIcon(icons::icon("close", palette().color(QPalette::WindowText), 14));
+  const QString iconName = type == ToastType::Error     ? QStringLiteral("error")
+                           : type == ToastType::Success ? QStringLiteral("check_circle")
+                                                        : QStringLiteral("info");
+  icon_->setPixmap(iconPixmap(iconName, 18, kindColor(type, palette()), devicePixelRatioF()));
+  dismiss_->setIcon(ui::icon(QStringLiteral("close"), palette().color(QPalette::WindowText)));
   shownCopied_ = countdown_.showsCopied();
   copy_->setText(shownCopied_ ? ui::tr("toast.copied") : ui::tr("toast.copy"));
-  copy_->setIcon(icons::icon(countdown_.showsCopied() ? "check" : "copy", palette().color(QPalette::ButtonText), 14));
+  copy_->setIcon(ui::icon(countdown_.showsCopied() ? QStringLiteral("check") : QStringLiteral("content_copy"),
+                         palette().color(QPalette::ButtonText)));
   // Up to eight lines, then the text scrolls.
   const int textWidth = width() - 28 - scroll_->verticalScrollBar()->sizeHint().width();
   const int needed = text_->heightForWidth(qMax(100, textWidth));

@@ -15,7 +15,7 @@ enum class SectionGroup { GameLogic, Database, Footer };
 struct SectionInfo {
   std::string_view id;        // "Maps", "Actors", ...
   std::string_view labelKey;  // catalogue key of the sidebar label
-  std::string_view icon;      // name of the icon drawn beside the label
+  std::string_view icon;      // icon font name of the glyph beside the label ("map")
   SectionGroup group;
 };
 
