@@ -9,10 +9,10 @@
 #include <QToolButton>
 
 #include "ui/shell/i18n.h"
-#include "ui/shell/model/shell_sections.h"
-#include "ui/shell/theme.h"
-#include "ui/shell/project_context.h"
 #include "ui/shell/icons.h"
+#include "ui/shell/model/shell_sections.h"
+#include "ui/shell/project_context.h"
+#include "ui/shell/theme.h"
 
 namespace tavrel::ui {
 

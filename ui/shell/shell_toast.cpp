@@ -156,7 +156,7 @@ void ShellToast::refresh() {
   shownCopied_ = countdown_.showsCopied();
   copy_->setText(shownCopied_ ? ui::tr("toast.copied") : ui::tr("toast.copy"));
   copy_->setIcon(ui::icon(countdown_.showsCopied() ? QStringLiteral("check") : QStringLiteral("content_copy"),
-                         palette().color(QPalette::ButtonText)));
+                          palette().color(QPalette::ButtonText)));
   // Up to eight lines, then the text scrolls.
   const int textWidth = width() - 28 - scroll_->verticalScrollBar()->sizeHint().width();
   const int needed = text_->heightForWidth(qMax(100, textWidth));

@@ -21,7 +21,9 @@ int opaquePixels(const QImage& image) {
   return n;
 }
 
-QString sectionIcon(const shell::SectionInfo& s) { return QString::fromUtf8(s.icon.data(), s.icon.size()); }
+QString sectionIcon(const shell::SectionInfo& s) {
+  return QString::fromUtf8(s.icon.data(), s.icon.size());
+}
 
 TEST(IconSet, EveryNameInTheTableIsAGlyphOfTheInstalledFont) {
   ASSERT_TRUE(iconFontAvailable()) << "install fonts-material-design-icons-iconfont";
