@@ -892,6 +892,10 @@ struct YamlBuilder {
     size_t lastEnd;  // end of the previous entry (or of the container's header)
   };
   std::vector<Frame> stack;
+  // The children of each open container, by depth; moved into the container,
+  // at its exact size, when it closes. The vectors are reused.
+  using Items = std::vector<std::unique_ptr<YamlNode>>;
+  std::vector<Items> scratch;
 
   static bool isBlank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
 
@@ -910,19 +914,20 @@ struct YamlBuilder {
     }
     Frame& f = stack.back();
     YamlNode* c = f.node;
+    Items& items = scratch[stack.size() - 1];
     n->parent_ = c;
-    bool isKey = c->kind_ == YamlNode::Kind::Mapping && c->items_.size() % 2 == 0;
+    bool isKey = c->kind_ == YamlNode::Kind::Mapping && items.size() % 2 == 0;
     if (n->isScalar() && n->style_ == YamlScalarStyle::Plain && n->text_.empty()) {
       // An empty value sits right after its indicator.
       n->end_ = n->start_;
     }
     if (isKey) {
-      n->origIndex_ = static_cast<int32_t>(c->items_.size() / 2);
+      n->origIndex_ = static_cast<int32_t>(items.size() / 2);
       n->entry_ = n->start_;
       n->gap_ = f.lastEnd;
-      if (c->items_.empty()) c->body_ = n->start_;
+      if (items.empty()) c->body_ = n->start_;
     } else if (c->kind_ == YamlNode::Kind::Sequence) {
-      n->origIndex_ = static_cast<int32_t>(c->items_.size());
+      n->origIndex_ = static_cast<int32_t>(items.size());
       n->gap_ = f.lastEnd;
       n->entry_ = std::string::npos;
       if (!c->flow_) {
@@ -930,22 +935,23 @@ struct YamlBuilder {
         while (p > 0 && (text[p - 1] == ' ' || text[p - 1] == '\t')) --p;
         if (p > 0 && text[p - 1] == '-') n->entry_ = p - 1;
       }
-      if (c->items_.empty()) c->body_ = n->entry_ == std::string::npos ? n->start_ : n->entry_;
-      if (!seqIndentSeen && !c->flow_ && c->parent_ && c->parent_->isMapping() && n->entry_ != std::string::npos &&
-          c->parent_->items_.size() >= 2 && c->parent_->items_.back().get() == c) {
-        const YamlNode* key = c->parent_->items_[c->parent_->items_.size() - 2].get();
+      if (items.empty()) c->body_ = n->entry_ == std::string::npos ? n->start_ : n->entry_;
+      const Items* outer = stack.size() >= 2 ? &scratch[stack.size() - 2] : nullptr;
+      if (!seqIndentSeen && !c->flow_ && outer && c->parent_->isMapping() && n->entry_ != std::string::npos &&
+          outer->size() >= 2 && outer->back().get() == c) {
+        const YamlNode* key = (*outer)[outer->size() - 2].get();
         seqIndentSeen = true;
         seqIndent = static_cast<int>(column(n->entry_)) - static_cast<int>(column(key->start_));
         if (seqIndent != 2) seqIndent = 0;
       }
     }
-    c->items_.push_back(std::move(node));
+    items.push_back(std::move(node));
   }
 
   void finished(YamlNode* n) {
     if (stack.empty()) return;
     Frame& f = stack.back();
-    if (f.node->kind_ == YamlNode::Kind::Sequence || f.node->items_.size() % 2 == 0) f.lastEnd = n->end_;
+    if (f.node->kind_ == YamlNode::Kind::Sequence || scratch[stack.size() - 1].size() % 2 == 0) f.lastEnd = n->end_;
   }
 
   // One shared tag per distinct text ("!" alone asks for no specific tag).
@@ -1002,7 +1008,6 @@ struct YamlBuilder {
   bool open(bool sequence, size_t start, const YamlTag& tag, std::string_view anchor, bool flow) {
     auto n = make(sequence ? YamlNode::Kind::Sequence : YamlNode::Kind::Mapping, start, tag, anchor);
     n->flow_ = flow;
-    if (!flow) n->items_.reserve(sequence ? 8 : 16);  // fewer regrowths while reading
     if (n->anchor_) doc.anchors_.emplace_back(*n->anchor_, n.get());
     YamlNode* raw = n.get();
     place(std::move(n));
@@ -1011,11 +1016,16 @@ struct YamlBuilder {
       return false;
     }
     stack.push_back({raw, start});
+    if (scratch.size() < stack.size()) scratch.emplace_back();
     return true;
   }
 
   void close(size_t end) {
     YamlNode* n = stack.back().node;
+    Items& items = scratch[stack.size() - 1];
+    n->items_.reserve(items.size());
+    for (auto& item : items) n->items_.push_back(std::move(item));
+    items.clear();
     stack.pop_back();
     n->end_ = (n->flow_ || n->items_.empty()) ? end : n->items_.back()->end_;
     finished(n);
