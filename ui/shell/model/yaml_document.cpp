@@ -11,6 +11,8 @@
 #include <new>
 #include <unordered_map>
 
+#include "base/yaml_block_reader.h"
+
 namespace tavrel::ui {
 
 namespace {
@@ -1038,442 +1040,48 @@ YamlDocument::YamlDocument(YamlDocument&&) noexcept = default;
 YamlDocument& YamlDocument::operator=(YamlDocument&&) noexcept = default;
 YamlDocument::~YamlDocument() = default;
 
-// A reader for the block layout the converter writes (block mappings and
-// sequences, plain, quoted and literal scalars, tags, empty flow collections).
-// It feeds the same builder as libyaml, with the same offsets; anything outside
-// that layout (comments, anchors, flow content, multi-line plain or quoted
-// scalars, folded blocks, CR, tabs, markers) makes it give up, and libyaml reads
-// the text instead.
+// The converter's block layout is read by the shared fast reader; whatever it
+// leaves is read by libyaml. Both feed the same builder with the same offsets.
 namespace {
 
-class FastReader {
+class BuilderSink final : public yaml_block::BlockSink {
  public:
-  FastReader(const std::string& text, YamlBuilder& b) : t_(text), b_(b), n_(text.size()) {}
+  explicit BuilderSink(YamlBuilder& b) : b_(b) {}
 
-  bool run() {
-    if (n_ >= 3 && static_cast<unsigned char>(t_[0]) == 0xEF) return false;
-    if (std::memchr(t_.data(), '\r', n_) || std::memchr(t_.data(), '\t', n_)) return false;
-    size_t indent = 0;
-    size_t line = nextContent(0, indent);
-    if (bad_) return false;
-    if (line == n_) return true;  // nothing but blank lines: no document
-    if (indent != 0) return false;
-    size_t next = node(line, -1, Ctx::Root);
-    if (bad_) return false;
-    nextContent(next, indent);
-    if (bad_ || nextContent(next, indent) != n_) return false;
-    return b_.error.empty();
+  void scalar(size_t start, size_t end, std::string value, yaml_block::BlockScalarStyle style,
+              const yaml_block::BlockTag& tag) override {
+    using S = yaml_block::BlockScalarStyle;
+    const YamlScalarStyle s = style == S::Plain          ? YamlScalarStyle::Plain
+                              : style == S::SingleQuoted ? YamlScalarStyle::SingleQuoted
+                              : style == S::DoubleQuoted ? YamlScalarStyle::DoubleQuoted
+                                                         : YamlScalarStyle::Literal;
+    b_.scalar(start, end, std::move(value), s, tagFor(tag), {}, style == S::Plain);
   }
+  bool open(bool sequence, size_t start, const yaml_block::BlockTag& tag, bool flow) override {
+    return b_.open(sequence, start, tagFor(tag), {}, flow);
+  }
+  void close(size_t end) override { b_.close(end); }
 
  private:
-  enum class Ctx { Root, MapValue, SeqItem };
-  static constexpr size_t npos = std::string::npos;
-
-  size_t eol(size_t p) const {
-    const void* q = std::memchr(t_.data() + p, '\n', n_ - p);
-    return q ? static_cast<size_t>(static_cast<const char*>(q) - t_.data()) : n_;
-  }
-  size_t lineAfter(size_t le) const { return le < n_ ? le + 1 : n_; }
-  int col(size_t p) const {
-    size_t q = p;
-    while (q > 0 && t_[q - 1] != '\n') --q;
-    return static_cast<int>(p - q);
-  }
-  bool isDash(size_t p) const { return t_[p] == '-' && (p + 1 >= n_ || t_[p + 1] == ' ' || t_[p + 1] == '\n'); }
-  size_t fail() {
-    bad_ = true;
-    return n_;
+  // One shared tag per tag number.
+  const YamlTag& tagFor(const yaml_block::BlockTag& tag) {
+    static const YamlTag none;
+    if (tag.id == 0) return none;
+    if (tags_.size() <= tag.id) tags_.resize(tag.id + 1);
+    if (tags_[tag.id].empty()) tags_[tag.id] = b_.tagFor(tag.text);
+    return tags_[tag.id];
   }
 
-  // The start of the next line holding something, from a line start; blank lines are skipped.
-  size_t nextContent(size_t p, size_t& indent) {
-    while (p < n_) {
-      size_t q = p;
-      while (q < n_ && t_[q] == ' ') ++q;
-      if (q >= n_) return indent = 0, n_;
-      if (t_[q] == '\n') {
-        p = q + 1;
-        continue;
-      }
-      indent = q - p;
-      char c = t_[q];
-      if (c == '#' || c == '%') return fail();
-      if (indent == 0 && (c == '-' || c == '.') && q + 2 < n_ && t_[q + 1] == c && t_[q + 2] == c &&
-          (q + 3 >= n_ || t_[q + 3] == ' ' || t_[q + 3] == '\n'))
-        return fail();
-      return p;
-    }
-    indent = 0;
-    return n_;
-  }
-
-  static bool printable(std::string_view s) {
-    // Control characters are rare: test eight bytes at a time for any byte below 0x20 or 0x7F.
-    const char* d = s.data();
-    size_t n = s.size(), i = 0;
-    constexpr uint64_t ones = 0x0101010101010101ull, highs = 0x8080808080808080ull;
-    for (; i + 8 <= n; i += 8) {
-      uint64_t w;
-      std::memcpy(&w, d + i, 8);
-      uint64_t below20 = (w - ones * 0x20) & ~w & highs;
-      uint64_t x = w ^ (ones * 0x7F);
-      uint64_t is7f = (x - ones) & ~x & highs;
-      if (below20 | is7f) break;
-    }
-    for (; i < n; ++i)
-      if (static_cast<unsigned char>(d[i]) < 0x20 || d[i] == 0x7F) return false;
-    return true;
-  }
-
-  bool readTag(size_t p, size_t le, size_t& end, YamlTag& tag) {
-    size_t q = p + 1;
-    while (q < le && t_[q] != ' ') {
-      char c = t_[q];
-      bool ok = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || isDigit(c) || c == ':' || c == '_' ||
-                c == '-' || c == '.' || c == '/' || (c == '!' && q == p + 1);
-      if (!ok) return false;
-      ++q;
-    }
-    std::string_view raw(t_.data() + p, q - p);
-    if (raw == "!" || raw == "!!") return false;
-    auto it = tags_.find(raw);
-    if (it == tags_.end()) {
-      std::string full = raw.substr(0, 2) == "!!" ? std::string(kStdTagPrefix) + std::string(raw.substr(2))
-                                                  : std::string(raw);
-      it = tags_.emplace(raw, b_.tagFor(full)).first;
-    }
-    tag = it->second;
-    end = q;
-    return true;
-  }
-
-  // ':' that ends a plain key on this line, or npos; a comment gives up.
-  size_t keyColon(size_t p, size_t le) {
-    const char* base = t_.data();
-    const void* hash = std::memchr(base + p, '#', le - p);
-    if (hash) {
-      size_t h = static_cast<size_t>(static_cast<const char*>(hash) - base);
-      // Anything with a '#' after a space, and anything with '#' before its colon, goes to libyaml.
-      if (h > p && t_[h - 1] == ' ') return fail(), npos;
-    }
-    for (size_t i = p; i < le;) {
-      const void* c = std::memchr(base + i, ':', le - i);
-      if (!c) return npos;
-      size_t k = static_cast<size_t>(static_cast<const char*>(c) - base);
-      if (k + 1 == le || t_[k + 1] == ' ') return k;
-      i = k + 1;
-    }
-    return npos;
-  }
-
-  static bool plainStartOk(char c) {
-    switch (c) {
-      case ',': case '[': case ']': case '{': case '}': case '#': case '&': case '*': case '!': case '|':
-      case '>': case '\'': case '"': case '%': case '@': case '`': case '?': case ':': case '-':
-        return false;
-      default:
-        return true;
-    }
-  }
-
-  bool plainOk(size_t p, size_t e) const {
-    if (p >= e) return false;
-    char c = t_[p];
-    if (!plainStartOk(c)) {
-      // '-' may begin a plain scalar when a non-space follows.
-      if (!(c == '-' && p + 1 < e && t_[p + 1] != ' ')) return false;
-    }
-    return printable(std::string_view(t_.data() + p, e - p));
-  }
-
-  // Closing quote + 1 of a quoted scalar that ends on its line, with its value.
-  size_t quoted(size_t p, size_t le, std::string& value) {
-    value.clear();
-    if (t_[p] == '\'') {
-      for (size_t i = p + 1; i < le; ++i) {
-        if (t_[i] == '\'') {
-          if (i + 1 < le && t_[i + 1] == '\'') {
-            value += '\'';
-            ++i;
-            continue;
-          }
-          return i + 1;
-        }
-        value += t_[i];
-      }
-      return fail(), npos;
-    }
-    for (size_t i = p + 1; i < le; ++i) {
-      char c = t_[i];
-      if (c == '"') return i + 1;
-      if (c != '\\') {
-        value += c;
-        continue;
-      }
-      if (++i >= le) break;
-      uint32_t cp = 0;
-      int hex = 0;
-      switch (t_[i]) {
-        case '0': value += '\0'; break;
-        case 'a': value += '\a'; break;
-        case 'b': value += '\b'; break;
-        case 't': value += '\t'; break;
-        case 'n': value += '\n'; break;
-        case 'v': value += '\v'; break;
-        case 'f': value += '\f'; break;
-        case 'r': value += '\r'; break;
-        case 'e': value += '\x1b'; break;
-        case ' ': value += ' '; break;
-        case '"': value += '"'; break;
-        case '/': value += '/'; break;
-        case '\\': value += '\\'; break;
-        case 'N': value += "\xC2\x85"; break;
-        case '_': value += "\xC2\xA0"; break;
-        case 'L': value += "\xE2\x80\xA8"; break;
-        case 'P': value += "\xE2\x80\xA9"; break;
-        case 'x': hex = 2; break;
-        case 'u': hex = 4; break;
-        case 'U': hex = 8; break;
-        default: return fail(), npos;
-      }
-      if (hex) {
-        if (i + static_cast<size_t>(hex) >= le) return fail(), npos;
-        for (int k = 0; k < hex; ++k) {
-          char h = t_[++i];
-          if (!isHex(h)) return fail(), npos;
-          cp = cp * 16 + static_cast<uint32_t>(isDigit(h) ? h - '0' : (h | 0x20) - 'a' + 10);
-        }
-        if ((cp >= 0xD800 && cp <= 0xDFFF) || cp > 0x10FFFF) return fail(), npos;
-        if (cp < 0x80) {
-          value += static_cast<char>(cp);
-        } else if (cp < 0x800) {
-          value += static_cast<char>(0xC0 | (cp >> 6));
-          value += static_cast<char>(0x80 | (cp & 0x3F));
-        } else if (cp < 0x10000) {
-          value += static_cast<char>(0xE0 | (cp >> 12));
-          value += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-          value += static_cast<char>(0x80 | (cp & 0x3F));
-        } else {
-          value += static_cast<char>(0xF0 | (cp >> 18));
-          value += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
-          value += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-          value += static_cast<char>(0x80 | (cp & 0x3F));
-        }
-      }
-    }
-    return fail(), npos;
-  }
-
-  // After a scalar that ends its line: a deeper line would continue it.
-  size_t afterScalar(size_t le, int parent, Ctx ctx) {
-    size_t next = lineAfter(le);
-    size_t indent = 0;
-    size_t q = nextContent(next, indent);
-    if (q < n_ && (ctx == Ctx::Root || static_cast<int>(indent) > parent)) return fail();
-    return next;
-  }
-
-  // A node that starts at p on its line.
-  size_t node(size_t p, int parent, Ctx ctx) {
-    size_t le = eol(p);
-    size_t tagStart = npos;
-    YamlTag tag;
-    if (t_[p] == '!') {
-      size_t q = 0;
-      if (!readTag(p, le, q, tag)) return fail();
-      tagStart = p;
-      if (q == le) return below(lineAfter(le), parent, ctx, tagStart, tag, npos);
-      p = q;
-      while (p < le && t_[p] == ' ') ++p;
-      if (p == le) return fail();
-    }
-    const size_t start = tagStart != npos ? tagStart : p;
-    const char c = t_[p];
-    if (c == '[' || c == '{') {
-      if (p + 2 != le || t_[p + 1] != (c == '[' ? ']' : '}')) return fail();
-      if (!b_.open(c == '[', start, tag, {}, true)) return fail();
-      b_.close(p + 2);
-      return afterScalar(le, parent, ctx);
-    }
-    if (c == '|') return literal(p, le, parent, ctx, start, tag);
-    if (isDash(p)) {
-      if (ctx == Ctx::MapValue || tagStart != npos) return fail();
-      return sequence(p, col(p), npos, {});
-    }
-    if (c == '\'' || c == '"') {
-      std::string value;
-      size_t qe = quoted(p, le, value);
-      if (bad_) return n_;
-      if (qe < le && t_[qe] == ':' && (qe + 1 == le || t_[qe + 1] == ' ')) {
-        if (ctx == Ctx::MapValue || tagStart != npos) return fail();
-        return mapping(p, col(p), npos, {});
-      }
-      if (qe != le) return fail();
-      b_.scalar(start, qe, std::move(value), c == '"' ? YamlScalarStyle::DoubleQuoted : YamlScalarStyle::SingleQuoted,
-                tag, {}, false);
-      return afterScalar(le, parent, ctx);
-    }
-    size_t colon = keyColon(p, le);
-    if (bad_) return n_;
-    if (colon != npos) {
-      if (ctx == Ctx::MapValue || tagStart != npos) return fail();
-      return mapping(p, col(p), npos, {});
-    }
-    size_t e = le;
-    while (e > p && t_[e - 1] == ' ') --e;
-    if (!plainOk(p, e)) return fail();
-    b_.scalar(start, e, std::string(t_.data() + p, e - p), YamlScalarStyle::Plain, tag, {}, true);
-    return afterScalar(le, parent, ctx);
-  }
-
-  // A node on the lines below its key, dash or tag. `emptyAt`: where an absent value sits.
-  size_t below(size_t line, int parent, Ctx ctx, size_t tagStart, const YamlTag& tag, size_t emptyAt) {
-    size_t indent = 0;
-    size_t q = nextContent(line, indent);
-    if (bad_) return n_;
-    const int ind = static_cast<int>(indent);
-    const size_t f = q + indent;
-    if (q < n_ && isDash(f) && (ind > parent || (ctx == Ctx::MapValue && ind == parent)))
-      return sequence(f, ind, tagStart, tag);
-    if (q < n_ && ind > parent) {
-      size_t le = eol(f);
-      bool quotedKey = t_[f] == '\'' || t_[f] == '"';
-      size_t colon = quotedKey ? npos : keyColon(f, le);
-      if (bad_ || (!quotedKey && colon == npos)) return fail();
-      return mapping(f, ind, tagStart, tag);
-    }
-    if (emptyAt == npos) return fail();
-    b_.scalar(emptyAt, emptyAt, std::string(), YamlScalarStyle::Plain, {}, {}, true);
-    return line;
-  }
-
-  // The value after a key's colon or an item's dash (at `after`, on the line ending at
-  // `le`): on the same line, or in the lines below when the line ends there.
-  size_t entryValue(size_t after, size_t le, int column, Ctx ctx) {
-    if (after >= le) return below(lineAfter(le), column, ctx, npos, {}, after);
-    size_t v = after;
-    while (v < le && t_[v] == ' ') ++v;
-    if (v == le) return fail();
-    return node(v, column, ctx);
-  }
-
-  size_t mapping(size_t p, int column, size_t tagStart, const YamlTag& tag) {
-    if (!b_.open(false, tagStart != npos ? tagStart : p, tag, {}, false)) return fail();
-    size_t next = n_;
-    while (true) {
-      size_t le = eol(p);
-      size_t keyEnd = npos;
-      if (t_[p] == '\'' || t_[p] == '"') {
-        std::string key;
-        keyEnd = quoted(p, le, key);
-        if (bad_) return n_;
-        b_.scalar(p, keyEnd, std::move(key),
-                  t_[p] == '"' ? YamlScalarStyle::DoubleQuoted : YamlScalarStyle::SingleQuoted, {}, {}, false);
-      } else {
-        keyEnd = keyColon(p, le);
-        if (bad_ || keyEnd == npos || keyEnd == p || t_[keyEnd - 1] == ' ' || !plainOk(p, keyEnd)) return fail();
-        b_.scalar(p, keyEnd, std::string(t_.data() + p, keyEnd - p), YamlScalarStyle::Plain, {}, {}, true);
-      }
-      if (keyEnd >= le || t_[keyEnd] != ':') return fail();
-      next = entryValue(keyEnd + 1, le, column, Ctx::MapValue);
-      if (bad_) return n_;
-      size_t indent = 0;
-      size_t q = nextContent(next, indent);
-      if (bad_) return n_;
-      if (q == n_ || static_cast<int>(indent) < column) {
-        next = q;
-        break;
-      }
-      if (static_cast<int>(indent) > column || isDash(q + indent)) return fail();
-      p = q + indent;
-    }
-    b_.close(0);
-    return next;
-  }
-
-  size_t sequence(size_t p, int column, size_t tagStart, const YamlTag& tag) {
-    if (!b_.open(true, tagStart != npos ? tagStart : p, tag, {}, false)) return fail();
-    size_t next = n_;
-    while (true) {
-      size_t le = eol(p);
-      next = entryValue(p + 1, le, column, Ctx::SeqItem);
-      if (bad_) return n_;
-      size_t indent = 0;
-      size_t q = nextContent(next, indent);
-      if (bad_) return n_;
-      if (q == n_ || static_cast<int>(indent) < column) {
-        next = q;
-        break;
-      }
-      if (static_cast<int>(indent) > column) return fail();
-      if (!isDash(q + indent)) {
-        next = q;
-        break;
-      }
-      p = q + indent;
-    }
-    b_.close(0);
-    return next;
-  }
-
-  size_t literal(size_t p, size_t le, int parent, Ctx ctx, size_t start, const YamlTag& tag) {
-    if (ctx == Ctx::Root) return fail();
-    size_t h = p + 1;
-    char chomp = ' ';
-    if (h < le && (t_[h] == '-' || t_[h] == '+')) chomp = t_[h++];
-    if (h != le || le >= n_) return fail();
-    size_t line = le + 1;
-    // The first line sets the indentation; leading blank lines are left to libyaml.
-    size_t bi = 0;
-    while (line + bi < n_ && t_[line + bi] == ' ') ++bi;
-    if (line + bi >= n_ || t_[line + bi] == '\n' || static_cast<int>(bi) <= parent) return fail();
-    std::vector<std::string_view> rows;
-    size_t end = n_;
-    while (line < n_) {
-      size_t s = 0;
-      while (line + s < n_ && t_[line + s] == ' ') ++s;
-      size_t lend = eol(line);
-      if (line + s == lend) {  // blank line
-        if (s > bi) return fail();
-        if (lend >= n_) return fail();
-        rows.emplace_back();
-        line = lend + 1;
-        continue;
-      }
-      if (s < bi) {
-        end = line;
-        break;
-      }
-      if (lend >= n_) return fail();  // the last line needs its line break
-      std::string_view row(t_.data() + line + bi, lend - line - bi);
-      if (!printable(row)) return fail();
-      rows.push_back(row);
-      line = lend + 1;
-    }
-    if (line >= n_) end = n_;
-    size_t last = rows.size();
-    while (last > 0 && rows[last - 1].empty()) --last;
-    std::string value;
-    for (size_t i = 0; i < last; ++i) {
-      if (i) value += '\n';
-      value += rows[i];
-    }
-    if (chomp != '-') value += '\n';
-    if (chomp == '+') value.append(rows.size() - last, '\n');
-    b_.scalar(start, end, std::move(value), YamlScalarStyle::Literal, tag, {}, false);
-    return end;
-  }
-
-  const std::string& t_;
   YamlBuilder& b_;
-  size_t n_;
-  bool bad_ = false;
-  std::unordered_map<std::string_view, YamlTag> tags_;  // by the tag's text in the file
+  std::vector<YamlTag> tags_;
 };
 
 }  // namespace
 
-bool readFast(const std::string& text, YamlBuilder& b) { return FastReader(text, b).run(); }
+bool readFast(const std::string& text, YamlBuilder& b) {
+  BuilderSink sink(b);
+  return yaml_block::readBlockLayout(text, sink) && b.error.empty();
+}
 
 namespace {
 
