@@ -14,13 +14,57 @@ constexpr std::string_view kStdTagPrefix = "tag:yaml.org,2002:";
 bool isDigit(char c) { return c >= '0' && c <= '9'; }
 bool isHex(char c) { return isDigit(c) || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F'); }
 
+// False for text that libyaml refuses or reads differently from a plain line
+// scan: invalid UTF-8, control characters (all but the line feed: tabs and CR
+// are left to libyaml too), the byte-order mark anywhere, the non-characters
+// U+FFFE and U+FFFF, and the line breaks U+0085, U+2028 and U+2029.
+bool plainText(std::string_view t) {
+  const auto* d = reinterpret_cast<const unsigned char*>(t.data());
+  const size_t n = t.size();
+  constexpr uint64_t ones = 0x0101010101010101ull, highs = 0x8080808080808080ull;
+  size_t i = 0;
+  while (i < n) {
+    // Printable ASCII runs, eight bytes at a time: no byte below 0x20, 0x7F or from 0x80.
+    while (i + 8 <= n) {
+      uint64_t w;
+      std::memcpy(&w, d + i, 8);
+      const uint64_t x = w ^ (ones * 0x7F);
+      if (((w - ones * 0x20) | (x - ones) | w) & highs) break;
+      i += 8;
+    }
+    if (i >= n) break;
+    const unsigned char c = d[i];
+    if (c < 0x80) {
+      if ((c < 0x20 && c != '\n') || c == 0x7F) return false;
+      ++i;
+      continue;
+    }
+    size_t len;
+    uint32_t cp;
+    if (c >= 0xC2 && c <= 0xDF) len = 2, cp = c & 0x1F;
+    else if (c >= 0xE0 && c <= 0xEF) len = 3, cp = c & 0x0F;
+    else if (c >= 0xF0 && c <= 0xF4) len = 4, cp = c & 0x07;
+    else return false;
+    if (i + len > n) return false;
+    for (size_t k = 1; k < len; ++k) {
+      if ((d[i + k] & 0xC0) != 0x80) return false;
+      cp = (cp << 6) | (d[i + k] & 0x3F);
+    }
+    if ((len == 3 && cp < 0x800) || (len == 4 && (cp < 0x10000 || cp > 0x10FFFF))) return false;  // overlong
+    if (cp >= 0xD800 && cp <= 0xDFFF) return false;
+    if (cp <= 0x9F || cp == 0xFEFF || cp == 0xFFFE || cp == 0xFFFF || cp == 0x2028 || cp == 0x2029) return false;
+    i += len;
+  }
+  return true;
+}
+
 class Reader {
  public:
   Reader(std::string_view text, BlockSink& sink) : t_(text), b_(sink), n_(text.size()) {}
 
   bool run() {
     if (n_ >= 3 && static_cast<unsigned char>(t_[0]) == 0xEF) return false;
-    if (std::memchr(t_.data(), '\r', n_) || std::memchr(t_.data(), '\t', n_)) return false;
+    if (!plainText(t_)) return false;
     size_t indent = 0;
     size_t line = nextContent(0, indent);
     if (bad_) return false;

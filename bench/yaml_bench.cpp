@@ -117,16 +117,22 @@ void BM_EmitLargeMapLibyaml(benchmark::State& state) {
 }
 BENCHMARK(BM_EmitLargeMapLibyaml)->Unit(benchmark::kMillisecond);
 
-void BM_ParseLargeMap(benchmark::State& state) {
+// Reading the map: the fast block reader (what pack uses), and libyaml alone.
+void parseLargeMap(benchmark::State& state, tavrel::convert::yaml::YamlReader reader) {
   const std::string& text = sampleText();
   for (auto _ : state) {
-    auto v = tavrel::convert::yaml::parseYaml(text);
+    auto v = tavrel::convert::yaml::parseYaml(text, reader);
     if (!v.ok()) state.SkipWithError(v.error().c_str());
     benchmark::DoNotOptimize(v);
   }
   state.SetBytesProcessed(static_cast<int64_t>(text.size()) * state.iterations());
 }
+void BM_ParseLargeMap(benchmark::State& state) { parseLargeMap(state, tavrel::convert::yaml::YamlReader::FastOnly); }
 BENCHMARK(BM_ParseLargeMap)->Unit(benchmark::kMillisecond);
+void BM_ParseLargeMapLibyaml(benchmark::State& state) {
+  parseLargeMap(state, tavrel::convert::yaml::YamlReader::Libyaml);
+}
+BENCHMARK(BM_ParseLargeMapLibyaml)->Unit(benchmark::kMillisecond);
 
 // Building a mapping key by key through set(): linear thanks to the key index.
 void BM_MappingSet(benchmark::State& state) {

@@ -8,6 +8,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "base/yaml_block_reader.h"
 #include "convert/yaml/scalar.h"
 
 namespace tavrel::convert::yaml {
@@ -242,9 +243,83 @@ class Builder {
   std::string error_;
 };
 
+// Builds values from the fast block reader, by the same rules as Builder (the
+// layout has no anchors, aliases or bare `!` tags).
+class BlockBuilder final : public yaml_block::BlockSink {
+ public:
+  void scalar(size_t, size_t, std::string value, yaml_block::BlockScalarStyle style,
+              const yaml_block::BlockTag& tag) override {
+    YamlValue v = style == yaml_block::BlockScalarStyle::Plain && tag.text != kStrTag
+                      ? detail::resolvePlain(value)
+                      : YamlValue::string(std::move(value));
+    if (isLocal(tag)) v = YamlValue::tagged(std::string(tag.text), std::move(v));
+    add(std::move(v));
+  }
+
+  bool open(bool sequence, size_t, const yaml_block::BlockTag& tag, bool) override {
+    if (stack_.size() >= kMaxDepth) return false;  // libyaml's reading reports it
+    Frame& f = stack_.emplace_back();
+    f.value = sequence ? YamlValue::sequence() : YamlValue::mapping();
+    if (isLocal(tag)) f.tag = tag.text;
+    return true;
+  }
+
+  void close(size_t) override {
+    Frame f = std::move(stack_.back());
+    stack_.pop_back();
+    YamlValue v = std::move(f.value);
+    if (!f.tag.empty()) v = YamlValue::tagged(std::string(f.tag), std::move(v));
+    add(std::move(v));
+  }
+
+  bool hasRoot() const { return hasRoot_; }
+  YamlValue take() { return std::move(root_); }
+
+ private:
+  struct Frame {
+    YamlValue value;
+    std::string_view tag;
+    YamlValue key;
+    bool hasKey = false;
+  };
+
+  static bool isLocal(const yaml_block::BlockTag& tag) {
+    return tag.text.size() > 1 && tag.text[0] == '!' && tag.text[1] != '!';
+  }
+
+  void add(YamlValue v) {
+    if (stack_.empty()) {
+      root_ = std::move(v);
+      hasRoot_ = true;
+      return;
+    }
+    Frame& f = stack_.back();
+    if (f.value.isSequence()) {
+      f.value.asSequence().push_back(std::move(v));
+    } else if (!f.hasKey) {
+      f.key = std::move(v);
+      f.hasKey = true;
+    } else {
+      f.value.asMapping().set(std::move(f.key), std::move(v));
+      f.key = YamlValue();
+      f.hasKey = false;
+    }
+  }
+
+  std::vector<Frame> stack_;
+  YamlValue root_;
+  bool hasRoot_ = false;
+};
+
 }  // namespace
 
-Result<YamlValue> parseYaml(std::string_view text) {
+Result<YamlValue> parseYaml(std::string_view text, YamlReader reader) {
+  if (reader != YamlReader::Libyaml) {
+    // A text without a node is left to libyaml too, which names the error.
+    BlockBuilder fast;
+    if (yaml_block::readBlockLayout(text, fast) && fast.hasRoot()) return fast.take();
+    if (reader == YamlReader::FastOnly) return fail("not in the block layout");
+  }
   Builder b(text);
   return b.run();
 }

@@ -1,6 +1,7 @@
 #pragma once
 // YAML text to a value tree (libyaml), with the core-schema scalar rules.
 
+#include <cstdint>
 #include <string_view>
 
 #include "base/result.h"
@@ -30,6 +31,11 @@ namespace tavrel::convert::yaml {
 // columns in characters), followed by ", CONTEXT at line L column C" when
 // libyaml names the construct it was in, e.g. "did not find expected key at line
 // 3 column 2, while parsing a block mapping at line 1 column 1".
-Result<YamlValue> parseYaml(std::string_view text);
+//
+// Text in the block layout the emitter writes is read by a fast reader; any
+// other text, and every error, goes through libyaml. Both read alike; `reader`
+// forces one of them (for tests and benchmarks; FastOnly fails outside the layout).
+enum class YamlReader : uint8_t { Auto, Libyaml, FastOnly };
+Result<YamlValue> parseYaml(std::string_view text, YamlReader reader = YamlReader::Auto);
 
 }  // namespace tavrel::convert::yaml

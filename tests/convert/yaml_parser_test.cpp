@@ -6,6 +6,7 @@
 #include <cmath>
 #include <limits>
 #include <string>
+#include <vector>
 
 #include "convert/yaml/parser.h"
 #include "tests/convert/yaml_test_values.h"
@@ -209,6 +210,40 @@ TEST(YamlParser, DepthLimit) {
   // Aliases cannot be used to get around the limit.
   const std::string deep = "a: &d " + nested(100) + "\nb: " + std::string(40, '[') + "*d" + std::string(40, ']') + "\n";
   EXPECT_EQ(parseError(deep), "recursion limit exceeded");
+}
+
+// Text the fast block reader must leave to libyaml, which reads it differently
+// from a plain line scan or refuses it.
+TEST(YamlParser, TheFastReaderLeavesWhatLibyamlReadsDifferently) {
+  const std::vector<std::string> texts = {
+      "a: x\xE2\x80\xA8y\n",     // U+2028 breaks the line for libyaml
+      "a: x\xC2\x85y\n",          // so does U+0085
+      "a: x\xC2\x90y\n",          // C1 control: refused
+      "\xEF\xBB\xBFa: 1\n",        // byte-order mark
+      "a: 1\n\xEF\xBB\xBFb: 2\n",   // one at a line start is skipped
+      "a: x\xEF\xBF\xBEy\n",       // non-character
+      "a: x\xC3y\n",               // invalid UTF-8
+      "a: x\xE0\x80\x80y\n",       // overlong
+      "a: x\xED\xA0\x80y\n",       // surrogate
+      "a: 1 # note\n",              // comment
+      "a: &x 1\nb: *x\n",           // anchors
+      "a: [1, 2]\n",                // flow content
+      "a: b\n  c\n",                // multi-line plain scalar
+  };
+  for (const auto& text : texts) {
+    SCOPED_TRACE(text);
+    EXPECT_FALSE(parseYaml(text, YamlReader::FastOnly).ok());
+    auto slow = parseYaml(text, YamlReader::Libyaml);
+    auto any = parseYaml(text);
+    ASSERT_EQ(any.ok(), slow.ok());
+    if (any.ok()) EXPECT_EQ(*any, *slow);
+    else EXPECT_EQ(any.error(), slow.error());
+  }
+  // And takes what it should, with non-ASCII text in it.
+  auto fast = parseYaml("- !ruby/object:RPG::Actor\n  name: \"Ren\\u00e9e\"\n  nick: Æsa ☃\n", YamlReader::FastOnly);
+  ASSERT_TRUE(fast.ok()) << fast.error();
+  EXPECT_EQ(*fast, *parseYaml("- !ruby/object:RPG::Actor\n  name: \"Ren\\u00e9e\"\n  nick: Æsa ☃\n",
+                              YamlReader::Libyaml));
 }
 
 TEST(YamlParser, DocumentCount) {

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <filesystem>
 #include <random>
 #include <string>
@@ -25,12 +26,23 @@ namespace {
 
 using namespace testing;
 
+// Texts the fast block reader took whole, of those written by expectRoundTrip.
+int fastTexts = 0;
+
 void expectRoundTrip(const YamlValue& v, const std::string& what) {
   auto text = emitYaml(v);
   ASSERT_TRUE(text.ok()) << what << ": " << text.error();
   auto back = parseYaml(*text);
   ASSERT_TRUE(back.ok()) << what << ": " << back.error() << "\n--- text:\n" << *text;
   ASSERT_EQ(*back, v) << what << "\n--- text:\n" << *text;
+  // libyaml alone reads the same value; the fast reader, where it takes the text, too.
+  auto slow = parseYaml(*text, YamlReader::Libyaml);
+  ASSERT_TRUE(slow.ok()) << what << ": " << slow.error();
+  ASSERT_EQ(*slow, v) << what << "\n--- text:\n" << *text;
+  if (auto fast = parseYaml(*text, YamlReader::FastOnly); fast.ok()) {
+    ++fastTexts;
+    ASSERT_EQ(*fast, v) << what << "\n--- text:\n" << *text;
+  }
   // Writing is deterministic and the text is stable under a second pass.
   auto again = emitYaml(*back);
   ASSERT_TRUE(again.ok());
@@ -39,11 +51,13 @@ void expectRoundTrip(const YamlValue& v, const std::string& what) {
 
 TEST(YamlRoundTrip, GeneratedValues) {
   ValueGenerator gen(20261215);
+  fastTexts = 0;
   for (int i = 0; i < 3000; ++i) {
     const YamlValue v = gen.value();
     expectRoundTrip(v, "value " + std::to_string(i));
     if (::testing::Test::HasFatalFailure()) return;
   }
+  EXPECT_GT(fastTexts, 1000);
 }
 
 TEST(YamlRoundTrip, EveryStringOfAwkwardPieces) {
@@ -70,6 +84,7 @@ TEST(YamlRoundTrip, FixtureProjects) {
   const fs::path root = TAVREL_FIXTURES_DIR;
   ASSERT_TRUE(fs::is_directory(root)) << root;
   int files = 0;
+  fastTexts = 0;
   for (const auto& project : fs::directory_iterator(root)) {
     const fs::path data = project.path() / "Data";
     if (!fs::is_directory(data)) continue;
@@ -90,6 +105,8 @@ TEST(YamlRoundTrip, FixtureProjects) {
     }
   }
   EXPECT_GT(files, 30);
+  // Every data file is written in the block layout, except where long text folds.
+  EXPECT_GT(fastTexts * 10, files * 9);
 }
 
 // Deterministic mutations of small YAML texts, run through the fuzz entry
@@ -104,6 +121,11 @@ TEST(YamlRoundTrip, MutatedTextsThroughFuzzEntry) {
       "%TAG !r! !ruby/object:\n--- !r!Color {red: 1e16, green: 0x1F, blue: 0o7, alpha: 0b1}\n",
       "k: >\n  folded\n  text\n\n  para\nz: |+\n  keep\n\n",
       "[a, [b, [c, {d: [e]}]], ~, TRUE, 0012, '', \"\"]\n",
+      // The converter's own layout, which the fast block reader takes.
+      "- !ruby/object:RPG::Item\n  id: 7\n  name: \"Pot\\u00e9 \\x41\\\\\"\n  note: 'it''s'\n  tags: []\n"
+      "  desc: |\n    line one\n\n    line two\n  x: !!str 12\n",
+      "1: !ruby/object:RPG::MapInfo\n  name: Ville é\n  parent_id: 0\n  data: !ruby/object:Table\n    x: 2\n"
+      "    data:\n    - 0001 0002\n    - ''\n",
   };
   const std::string alphabet = std::string("-:?[]{},&*!|>'\"%@`#\n\t \r0123456789.eE+xob~aZ\\") + std::string(1, '\0');
   std::mt19937 rng(777);
