@@ -306,7 +306,9 @@ TEST(YamlDocumentReaders, BothReadersAgreeOnEdgeLayouts) {
 }
 
 TEST(YamlDocumentReaders, InvalidTextIsRefusedWhicheverReaderStarts) {
-  for (const char* text : {"a: 1\n b: 2\n", "- a\nb: 1\n", "a: b: c\n", "a:\n  - x\n  y: 1\n", "'a\n"}) {
+  // Raw control characters (even quoted) and invalid UTF-8 are refused too.
+  for (const char* text : {"a: 1\n b: 2\n", "- a\nb: 1\n", "a: b: c\n", "a:\n  - x\n  y: 1\n", "'a\n",
+                           "a: \"x\by\"\n", "a: 'x\x1by'\n", "a: x\xC3y\n", "a: x\xC2\x90y\n"}) {
     SCOPED_TRACE(text);
     EXPECT_FALSE(YamlDocument::parse(text).ok());
     EXPECT_FALSE(YamlDocument::parse(text, YamlReader::FastOnly).ok());
