@@ -24,14 +24,16 @@ bool plainText(std::string_view t) {
   constexpr uint64_t ones = 0x0101010101010101ull, highs = 0x8080808080808080ull;
   size_t i = 0;
   while (i < n) {
-    // Printable ASCII runs, eight bytes at a time: no byte below 0x20, 0x7F or from 0x80.
-    while (i + 8 <= n) {
+    // Printable ASCII runs, 32 then 8 bytes at a time: no byte below 0x20, 0x7F or
+    // from 0x80 (a flagged word may be a false alarm; the byte loop below decides).
+    auto flagged = [&](size_t at) {
       uint64_t w;
-      std::memcpy(&w, d + i, 8);
+      std::memcpy(&w, d + at, 8);
       const uint64_t x = w ^ (ones * 0x7F);
-      if (((w - ones * 0x20) | (x - ones) | w) & highs) break;
-      i += 8;
-    }
+      return ((w - ones * 0x20) | (x - ones) | w) & highs;
+    };
+    while (i + 32 <= n && !(flagged(i) | flagged(i + 8) | flagged(i + 16) | flagged(i + 24))) i += 32;
+    while (i + 8 <= n && !flagged(i)) i += 8;
     if (i >= n) break;
     const unsigned char c = d[i];
     if (c < 0x80) {
