@@ -36,7 +36,47 @@ std::string at(size_t line, size_t column) {
 // text. `!!name` is reported as "tag:yaml.org,2002:name" and is not local.
 bool isLocalTag(const char* tag) { return tag && tag[0] == '!' && tag[1] != '\0' && tag[1] != '!'; }
 
-class Builder {
+// Collections under construction; each finished value goes to its parent (or
+// becomes the root). Shared by the libyaml reading and the fast block reading.
+class ValueStack {
+ protected:
+  struct Frame {
+    YamlValue value;  // Sequence or Mapping under construction
+    std::string tag;  // local tag, or empty
+    std::string anchor;
+    YamlValue key;
+    bool hasKey = false;
+    size_t costAtStart = 0;
+    size_t childDepth = 0;
+  };
+
+  // `depth`: collection levels inside the value (0 for a scalar).
+  void add(YamlValue v, size_t depth) {
+    if (stack_.empty()) {
+      root_ = std::move(v);
+      hasRoot_ = true;
+      return;
+    }
+    Frame& f = stack_.back();
+    if (depth > f.childDepth) f.childDepth = depth;
+    if (f.value.isSequence()) {
+      f.value.asSequence().push_back(std::move(v));
+    } else if (!f.hasKey) {
+      f.key = std::move(v);
+      f.hasKey = true;
+    } else {
+      f.value.asMapping().set(std::move(f.key), std::move(v));
+      f.key = YamlValue();
+      f.hasKey = false;
+    }
+  }
+
+  std::vector<Frame> stack_;
+  YamlValue root_;
+  bool hasRoot_ = false;
+};
+
+class Builder : ValueStack {
  public:
   explicit Builder(std::string_view text) : text_(text) {}
 
@@ -102,16 +142,6 @@ class Builder {
     size_t depth = 0;  // collection levels inside the value (0 for a scalar)
   };
 
-  struct Frame {
-    YamlValue value;  // Sequence or Mapping under construction
-    std::string tag;  // local tag, or empty
-    std::string anchor;
-    YamlValue key;
-    bool hasKey = false;
-    size_t costAtStart = 0;
-    size_t childDepth = 0;
-  };
-
   Error parserError() const {
     const char* problem = p_.problem ? p_.problem : "unknown error";
     std::string msg = problem;
@@ -139,26 +169,6 @@ class Builder {
   }
 
   void setError(std::string text, const yaml_mark_t& mark) { error_ = std::move(text) + at(mark.line, mark.column); }
-
-  // Hands a finished node to its parent (or makes it the root).
-  void add(YamlValue v, size_t depth) {
-    if (stack_.empty()) {
-      root_ = std::move(v);
-      return;
-    }
-    Frame& f = stack_.back();
-    if (depth > f.childDepth) f.childDepth = depth;
-    if (f.value.isSequence()) {
-      f.value.asSequence().push_back(std::move(v));
-    } else if (!f.hasKey) {
-      f.key = std::move(v);
-      f.hasKey = true;
-    } else {
-      f.value.asMapping().set(std::move(f.key), std::move(v));
-      f.key = YamlValue();
-      f.hasKey = false;
-    }
-  }
 
   static const char* str(const yaml_char_t* s) { return reinterpret_cast<const char*>(s); }
 
@@ -235,8 +245,6 @@ class Builder {
   std::string_view text_;
   yaml_parser_t p_{};
   bool init_ = false;
-  std::vector<Frame> stack_;
-  YamlValue root_;
   std::unordered_map<std::string, Anchored> anchors_;
   size_t cost_ = 0;
   size_t aliasCost_ = 0;
@@ -245,7 +253,7 @@ class Builder {
 
 // Builds values from the fast block reader, by the same rules as Builder (the
 // layout has no anchors, aliases or bare `!` tags).
-class BlockBuilder final : public yaml_block::BlockSink {
+class BlockBuilder final : public yaml_block::BlockSink, ValueStack {
  public:
   void scalar(size_t, size_t, std::string value, yaml_block::BlockScalarStyle style,
               const yaml_block::BlockTag& tag) override {
@@ -253,7 +261,7 @@ class BlockBuilder final : public yaml_block::BlockSink {
                       ? detail::resolvePlain(value)
                       : YamlValue::string(std::move(value));
     if (isLocal(tag)) v = YamlValue::tagged(std::string(tag.text), std::move(v));
-    add(std::move(v));
+    add(std::move(v), 0);
   }
 
   bool open(bool sequence, size_t, const yaml_block::BlockTag& tag, bool) override {
@@ -268,47 +276,17 @@ class BlockBuilder final : public yaml_block::BlockSink {
     Frame f = std::move(stack_.back());
     stack_.pop_back();
     YamlValue v = std::move(f.value);
-    if (!f.tag.empty()) v = YamlValue::tagged(std::string(f.tag), std::move(v));
-    add(std::move(v));
+    if (!f.tag.empty()) v = YamlValue::tagged(std::move(f.tag), std::move(v));
+    add(std::move(v), f.childDepth + 1);
   }
 
   bool hasRoot() const { return hasRoot_; }
   YamlValue take() { return std::move(root_); }
 
  private:
-  struct Frame {
-    YamlValue value;
-    std::string_view tag;
-    YamlValue key;
-    bool hasKey = false;
-  };
-
   static bool isLocal(const yaml_block::BlockTag& tag) {
     return tag.text.size() > 1 && tag.text[0] == '!' && tag.text[1] != '!';
   }
-
-  void add(YamlValue v) {
-    if (stack_.empty()) {
-      root_ = std::move(v);
-      hasRoot_ = true;
-      return;
-    }
-    Frame& f = stack_.back();
-    if (f.value.isSequence()) {
-      f.value.asSequence().push_back(std::move(v));
-    } else if (!f.hasKey) {
-      f.key = std::move(v);
-      f.hasKey = true;
-    } else {
-      f.value.asMapping().set(std::move(f.key), std::move(v));
-      f.key = YamlValue();
-      f.hasKey = false;
-    }
-  }
-
-  std::vector<Frame> stack_;
-  YamlValue root_;
-  bool hasRoot_ = false;
 };
 
 }  // namespace
