@@ -1,5 +1,8 @@
-// Widget tests run offscreen with one QApplication for the whole program.
+// Widget tests run offscreen with one QApplication for the whole program, and
+// keep their preferences in a private folder, never in the user's own settings.
 #include <QApplication>
+#include <QSettings>
+#include <QTemporaryDir>
 #include <gtest/gtest.h>
 
 int main(int argc, char** argv) {
@@ -7,6 +10,9 @@ int main(int argc, char** argv) {
   QApplication app(argc, argv);
   QApplication::setOrganizationName("TavrelStudioTests");
   QApplication::setApplicationName("tavrel-studio-tests");
+  QTemporaryDir settingsDir;
+  QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, settingsDir.path());
+  QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, settingsDir.path());
   ::testing::InitGoogleTest(&argc, argv);
   return RUN_ALL_TESTS();
 }

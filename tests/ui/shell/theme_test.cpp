@@ -6,7 +6,6 @@
 #include <QPushButton>
 #include <QSettings>
 #include <QSignalSpy>
-#include <QTemporaryDir>
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -14,14 +13,8 @@
 namespace tavrel::ui {
 namespace {
 
+// Clears the stored theme (the test program keeps its settings in a private folder).
 void isolateThemeSettings() {
-  static QTemporaryDir* dir = [] {
-    auto* d = new QTemporaryDir();
-    QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, d->path());
-    QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, d->path());
-    return d;
-  }();
-  (void)dir;
   QSettings settings;
   settings.remove("tavrel_theme");
   settings.remove("tavrel_primary_color");

@@ -5,7 +5,6 @@
 #include <QSettings>
 #include <QSignalSpy>
 #include <QTabWidget>
-#include <QTemporaryDir>
 #include <QTest>
 #include <QToolButton>
 #include <gtest/gtest.h>
@@ -20,16 +19,9 @@
 namespace tavrel::ui {
 namespace {
 
-// Preferences go to a private folder for the whole test program, never to the
-// user's own settings.
+// Clears the stored preferences (the test program keeps its settings in a
+// private folder, never the user's own).
 void isolateSettings() {
-  static QTemporaryDir* dir = [] {
-    auto* d = new QTemporaryDir();
-    QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, d->path());
-    QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, d->path());
-    return d;
-  }();
-  (void)dir;
   QSettings settings;
   for (const char* key : {"tavrel_theme", "tavrel_primary_color", "tavrel_language", "tavrel_recent_projects"})
     settings.remove(key);
