@@ -17,7 +17,9 @@ std::string errorText(const std::error_code& ec) {
 }
 
 Result<std::string> readFile(const std::filesystem::path& path) {
-  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  // Non-blocking, so opening a FIFO without a writer returns at once; the mode
+  // is checked before a single byte is read.
+  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
   if (fd < 0) return fail(errorText(errno));
   struct stat st {};
   if (::fstat(fd, &st) != 0) {
@@ -29,6 +31,11 @@ Result<std::string> readFile(const std::filesystem::path& path) {
     ::close(fd);
     return fail(errorText(EISDIR));
   }
+  if (!S_ISREG(st.st_mode)) {
+    ::close(fd);
+    return fail(std::string(kNotRegularFile));
+  }
+  ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
   std::string out;
   if (st.st_size > 0) out.reserve(static_cast<size_t>(st.st_size));
   char buf[1 << 16];
@@ -99,6 +106,71 @@ Status writeFileAtomic(const std::filesystem::path& path, std::string_view bytes
 bool exists(const std::filesystem::path& path) {
   struct stat st {};
   return ::stat(path.c_str(), &st) == 0;
+}
+
+bool isRegularFile(const std::filesystem::path& path) {
+  struct stat st {};
+  return ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+}
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// Linux gives up after 40 links; so do we.
+constexpr int kMaxLinks = 40;
+
+Result<fs::path> resolve(const fs::path& path, int& linksLeft) {
+  fs::path current = path.root_path();
+  auto it = path.begin();
+  if (path.has_root_path()) ++it;
+  for (; it != path.end(); ++it) {
+    const fs::path& part = *it;
+    if (part.empty() || part == ".") continue;
+    if (part == "..") {
+      current = current.parent_path();
+      continue;
+    }
+    fs::path candidate = current / part;
+    struct stat st {};
+    if (::lstat(candidate.c_str(), &st) != 0) {
+      // Nothing here yet: the rest cannot hold links, only names to be created.
+      for (; it != path.end(); ++it) current /= *it;
+      return current.lexically_normal();
+    }
+    if (!S_ISLNK(st.st_mode)) {
+      current = std::move(candidate);
+      continue;
+    }
+    if (--linksLeft < 0) return fail(errorText(ELOOP));
+    std::error_code ec;
+    fs::path target = fs::read_symlink(candidate, ec);
+    if (ec) return fail(errorText(ec));
+    auto resolved = resolve(target.is_absolute() ? target : current / target, linksLeft);
+    if (!resolved) return resolved;
+    current = std::move(*resolved);
+  }
+  return current;
+}
+
+}  // namespace
+
+Result<fs::path> realLocation(const fs::path& path) {
+  if (!path.is_absolute()) return fail(errorText(EINVAL));
+  int linksLeft = kMaxLinks;
+  return resolve(path, linksLeft);
+}
+
+bool staysWithin(const fs::path& realRoot, const fs::path& path) {
+  auto real = realLocation(path);
+  if (!real) return false;
+  auto r = realRoot.begin();
+  auto p = real->begin();
+  for (; r != realRoot.end(); ++r, ++p) {
+    if (r->empty()) continue;  // a trailing separator of the root
+    if (p == real->end() || *p != *r) return false;
+  }
+  return true;
 }
 
 }  // namespace tavrel::fileio

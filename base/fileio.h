@@ -14,8 +14,27 @@ namespace tavrel::fileio {
 std::string errorText(int errnum);
 std::string errorText(const std::error_code& ec);
 
-// Reads the whole file as bytes. The error is the operating system's text alone.
+// Text of the refusal to read something that is not a regular file.
+inline constexpr std::string_view kNotRegularFile = "Not a regular file";
+
+// Reads the whole file as bytes. Only regular files are read (links followed):
+// a FIFO would block forever and a device may never end, so both are refused
+// with kNotRegularFile; a folder gives the system's "Is a directory". The error
+// is the operating system's text alone.
 Result<std::string> readFile(const std::filesystem::path& path);
+
+// True when `path` (links followed) is a regular file; never throws.
+bool isRegularFile(const std::filesystem::path& path);
+
+// Where `path` really is: every symbolic link along its existing part is
+// resolved (also a dangling one, by its text), and the part that does not exist
+// yet is appended as written. `path` must be absolute. Fails on a link loop or
+// an unreadable link.
+Result<std::filesystem::path> realLocation(const std::filesystem::path& path);
+
+// True when the real location of `path` is `realRoot` itself or lies below it.
+// `realRoot` must already be a real location (canonical).
+bool staysWithin(const std::filesystem::path& realRoot, const std::filesystem::path& path);
 
 // Writes `bytes` to a temporary file beside `path` and renames it over `path`,
 // so a crash or a full disk never leaves a half-written file: either the old
