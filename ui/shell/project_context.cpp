@@ -412,7 +412,10 @@ void ProjectContext::loadDatabaseSection(quint64 epoch, std::function<void()> do
   call(
       "read_project_file", Json{{"projectPath", projectPath_.toStdString()}, {"relativePath", file}},
       [this, epoch, section, done, failed](const Json& text) {
-        if (!alive(epoch) || section != section_) return;
+        if (!alive(epoch)) return;
+        // Another section was chosen meanwhile and loads on its own; this load
+        // is over all the same, so whoever waits for it is told.
+        if (section != section_) return done();
         if (!text.is_string()) return failed(QStringLiteral("not text"));
         auto parsed = parseListDocument(text.get<std::string>());
         if (!parsed) return failed(QString::fromStdString(parsed.error()));
@@ -426,8 +429,9 @@ void ProjectContext::loadDatabaseSection(quint64 epoch, std::function<void()> do
         Q_EMIT databaseLoaded();
         done();
       },
-      [section, this, failed](const QString& error) {
-        if (section == section_) failed(error);
+      [this, epoch, section, done, failed](const QString& error) {
+        if (section == section_) return failed(error);
+        if (alive(epoch)) done();
       });
 }
 

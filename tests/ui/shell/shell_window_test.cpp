@@ -11,8 +11,11 @@
 #include <QTest>
 #include <QToolButton>
 
+#include <atomic>
+#include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <thread>
 #include <gtest/gtest.h>
 
 #include "tests/ui/shell/shell_test_support.h"
@@ -202,6 +205,31 @@ TEST(ShellWindow, LoadingShowsTheLoadingPanelAndDimsTheSidebar) {
   ASSERT_TRUE(QTest::qWaitFor([&] { return !h.ctx()->isLoading(); }, kWait));
   EXPECT_TRUE(h.window->sidebar()->isEnabled());
   EXPECT_EQ(h.window->currentPage(), "section");
+}
+
+TEST(ShellWindow, LoadingEndsWhenTheSectionChangesWhileItsListLoads) {
+  Harness h;
+  seedProject(h.fake, "/p");
+  h.ctx()->selectSection("Items");
+  // Hold the read of the Items list that the opening load makes for the section
+  // (the reads before it only count entries), until another section is chosen.
+  std::atomic<bool> held{false}, release{false};
+  h.fake.setHandler("read_project_file", [&](const nlohmann::ordered_json& args) -> std::optional<core::CommandResult> {
+    if (args["relativePath"] == "YAML/Items.yaml" && h.fake.count("read_project_file YAML/Items.yaml") == 2) {
+      held = true;
+      while (!release) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return std::nullopt;
+  });
+  h.ctx()->openProject("/p");
+  ASSERT_TRUE(QTest::qWaitFor([&] { return held.load(); }, kWait));
+  h.ctx()->selectSection("Actors");
+  release = true;
+  // The Items load answers for a section no longer shown; loading must end anyway.
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !h.ctx()->isLoading(); }, kWait));
+  EXPECT_EQ(h.ctx()->currentSection(), "Actors");
+  ASSERT_TRUE(QTest::qWaitFor([&] { return h.ctx()->databaseItems().size() == 1; }, kWait));
+  EXPECT_EQ(h.ctx()->databaseItems()[0]["name"], "Eric");
 }
 
 // ---------------------------------------------------------------- save and sections

@@ -11,6 +11,7 @@
 #include <new>
 #include <unordered_map>
 
+#include "base/float_text.h"
 #include "base/yaml_block_reader.h"
 
 namespace tavrel::ui {
@@ -97,15 +98,11 @@ std::optional<double> parseFloatText(std::string_view s) {
   if (t == ".inf" || t == ".Inf" || t == ".INF")
     return neg ? -std::numeric_limits<double>::infinity() : std::numeric_limits<double>::infinity();
   if (s == ".nan" || s == ".NaN" || s == ".NAN") return std::numeric_limits<double>::quiet_NaN();
-  double d = 0;
-  auto [p, ec] = std::from_chars(t.data(), t.data() + t.size(), d);
-  if (p != t.data() + t.size() || (ec != std::errc() && ec != std::errc::result_out_of_range))
-    return std::nullopt;
-  if (ec == std::errc::result_out_of_range) {
-    // Overflow reads as infinity, underflow as zero.
-    d = std::strtod(std::string(t).c_str(), nullptr);
-  }
-  return neg ? -d : d;
+  if (t.empty() || t[0] == '-' || t[0] == '+') return std::nullopt;
+  // Overflow reads as infinity, underflow as zero, under any locale.
+  auto d = floattext::readDecimal(t);
+  if (!d) return std::nullopt;
+  return neg ? -*d : *d;
 }
 
 std::string spaces(int n) { return std::string(static_cast<size_t>(std::max(n, 0)), ' '); }
@@ -992,7 +989,6 @@ struct YamlBuilder {
       // The block's end mark lies past its last line break; keep that in the gap.
       while (n->end_ > n->start_ && isBlank(text[n->end_ - 1])) --n->end_;
     }
-    if (n->anchor_) doc.anchors_.emplace_back(*n->anchor_, n.get());
     YamlNode* raw = n.get();
     place(std::move(n));
     finished(raw);
@@ -1010,7 +1006,6 @@ struct YamlBuilder {
   bool open(bool sequence, size_t start, const YamlTag& tag, std::string_view anchor, bool flow) {
     auto n = make(sequence ? YamlNode::Kind::Sequence : YamlNode::Kind::Mapping, start, tag, anchor);
     n->flow_ = flow;
-    if (n->anchor_) doc.anchors_.emplace_back(*n->anchor_, n.get());
     YamlNode* raw = n.get();
     place(std::move(n));
     if (stack.size() >= kMaxDepth) {
@@ -1181,7 +1176,6 @@ Result<YamlDocument> YamlDocument::parse(std::string input, YamlReader reader) {
   }
   if (!fast) {
     doc.root_.reset();
-    doc.anchors_.clear();
     doc.seqIndent_ = 0;
     YamlBuilder b{text, doc, doc.seqIndent_, doc.root_};
     if (!readWithLibyaml(text, b, doc.hadRoot_)) return fail(b.error);
@@ -1218,10 +1212,26 @@ void YamlNode::dump(int depth, std::string& out) const {
   for (const auto& c : items_) c->dump(depth + 1, out);
 }
 
-const YamlNode* YamlDocument::anchored(std::string_view name) const {
-  for (auto it = anchors_.rbegin(); it != anchors_.rend(); ++it)
-    if (it->first == name) return it->second;
-  return nullptr;
+namespace {
+
+// Pre-order walk that keeps the last node anchored `name`, up to `before`.
+// Returns false once `before` is reached.
+bool findAnchor(const YamlNode& n, std::string_view name, const YamlNode* before, const YamlNode*& found) {
+  if (&n == before) return false;
+  if (!n.isAlias() && n.anchor() == name && !name.empty()) found = &n;
+  for (size_t i = 0; i < n.size() * (n.isMapping() ? 2 : 1); ++i)
+    if (!findAnchor(*n.item(i), name, before, found)) return false;
+  return true;
+}
+
+}  // namespace
+
+const YamlNode* YamlDocument::anchored(std::string_view name, const YamlNode* before) const {
+  // Looked up in the live tree: edits remove and replace nodes, so a table of
+  // pointers kept from reading would point at freed nodes.
+  const YamlNode* found = nullptr;
+  if (root_) findAnchor(*root_, name, before, found);
+  return found;
 }
 
 void YamlDocument::setRoot(std::unique_ptr<YamlNode> root) {

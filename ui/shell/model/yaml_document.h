@@ -201,8 +201,9 @@ class YamlDocument {
   const YamlNode* root() const { return root_.get(); }
   // Reconciled with the old root: equal parts keep their text.
   void setRoot(std::unique_ptr<YamlNode> root);
-  // A node's anchor target, for aliases (nullptr when unknown).
-  const YamlNode* anchored(std::string_view name) const;
+  // The node an alias named `name` refers to: the last node anchored so in
+  // document order, before `before` when given (nullptr when there is none).
+  const YamlNode* anchored(std::string_view name, const YamlNode* before = nullptr) const;
 
   // True when serialize() would differ from the text read.
   bool modified() const;
@@ -212,7 +213,6 @@ class YamlDocument {
  private:
   std::shared_ptr<const std::string> text_;
   std::unique_ptr<YamlNode> root_;
-  std::vector<std::pair<std::string, const YamlNode*>> anchors_;
   bool hadRoot_ = false;       // the text held a document
   size_t rootStart_ = 0, rootEnd_ = 0;
   int seqIndent_ = 0;          // sequences under a key: 0 = at the key's column, 2 = indented

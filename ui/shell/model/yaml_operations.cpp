@@ -172,8 +172,12 @@ Result<ListDocument> parseListDocument(std::string text) {
   ListDocument out{std::move(*doc), {}};
   const YamlNode* root = out.document.root();
   if (root && root->isSequence()) {
+    // One conversion for the whole list, so its aliases share one budget.
+    bool tooLarge = false;
+    ordered_json all = toPlain(*root, &out.document, &tooLarge);
+    if (tooLarge) return fail("aliases expand to too much data");
     for (size_t i = 0; i < root->size(); ++i)
-      if (root->item(i)->isMapping()) out.entries.push_back(toPlain(*root->item(i), &out.document));
+      if (root->item(i)->isMapping()) out.entries.push_back(std::move(all[i]));
   }
   return out;
 }

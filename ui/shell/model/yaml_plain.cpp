@@ -1,6 +1,9 @@
 #include "ui/shell/model/yaml_plain.h"
 
+#include <algorithm>
 #include <charconv>
+#include <optional>
+#include <unordered_map>
 #include <cmath>
 #include <limits>
 
@@ -49,46 +52,114 @@ ordered_json scalarToPlain(const YamlNode& n) {
   return nullptr;
 }
 
-std::string keyString(const YamlNode& k, const YamlDocument* doc) {
-  if (k.isScalar()) {
-    if (k.scalarType() == YamlScalarType::Int) {
-      if (auto v = k.asInt()) return std::to_string(*v);
-    }
-    if (k.scalarType() == YamlScalarType::Null && k.text().empty()) return "null";
-    return k.text();
-  }
-  return toPlain(k, doc).dump();
-}
+// Aliases expand into copies. Like the converter's reader, the copies of one
+// document may cost at most kAliasCostFactor times its text, or kMinAliasCost
+// for short texts, each node counting kNodeCost plus its text: a few hundred
+// bytes of nested aliases would otherwise build gigabytes of values.
+constexpr size_t kNodeCost = 32;
+constexpr size_t kAliasCostFactor = 8;
+constexpr size_t kMinAliasCost = size_t{16} << 20;
 
-ordered_json convert(const YamlNode& n, const YamlDocument* doc, int aliasDepth) {
-  switch (n.kind()) {
-    case YamlNode::Kind::Scalar:
-      return scalarToPlain(n);
-    case YamlNode::Kind::Alias: {
-      const YamlNode* target = doc ? doc->anchored(n.text()) : nullptr;
-      if (!target || aliasDepth > 32) return nullptr;
-      return convert(*target, doc, aliasDepth + 1);
+class PlainReader {
+ public:
+  PlainReader(const YamlDocument* doc, const YamlNode& top)
+      : doc_(doc), top_(top), budget_(std::max(kMinAliasCost, kAliasCostFactor * (doc ? doc->source().size() : 0))) {}
+
+  bool exceeded() const { return exceeded_; }
+
+  ordered_json convert(const YamlNode& n, size_t& cost) {
+    cost += kNodeCost + n.text().size() + n.tag().size();
+    ordered_json out;
+    switch (n.kind()) {
+      case YamlNode::Kind::Scalar:
+        out = scalarToPlain(n);
+        break;
+      case YamlNode::Kind::Alias:
+        return alias(n, cost);
+      case YamlNode::Kind::Sequence:
+        out = ordered_json::array();
+        for (size_t i = 0; i < n.size() && !exceeded_; ++i) out.push_back(convert(*n.item(i), cost));
+        break;
+      case YamlNode::Kind::Mapping:
+        out = ordered_json::object();
+        for (size_t i = 0; i < n.size() && !exceeded_; ++i) {
+          std::string key = keyString(*n.key(i), cost);
+          out[std::move(key)] = convert(*n.value(i), cost);
+        }
+        break;
     }
-    case YamlNode::Kind::Sequence: {
-      ordered_json arr = ordered_json::array();
-      for (size_t i = 0; i < n.size(); ++i) arr.push_back(convert(*n.item(i), doc, aliasDepth));
-      return arr;
-    }
-    case YamlNode::Kind::Mapping: {
-      ordered_json obj = ordered_json::object();
-      for (size_t i = 0; i < n.size(); ++i) obj[keyString(*n.key(i), doc)] = convert(*n.value(i), doc, aliasDepth);
-      return obj;
-    }
+    // Registered once complete, so an alias can only name what came before it.
+    if (!n.anchor().empty()) seen_[n.anchor()] = {out, cost};
+    return out;
   }
-  return nullptr;
-}
+
+ private:
+  struct Anchored {
+    ordered_json value;
+    size_t cost = 0;
+  };
+
+  std::string keyString(const YamlNode& k, size_t& cost) {
+    if (k.isScalar()) {
+      cost += kNodeCost + k.text().size();
+      if (k.scalarType() == YamlScalarType::Int) {
+        if (auto v = k.asInt()) return std::to_string(*v);
+      }
+      if (k.scalarType() == YamlScalarType::Null && k.text().empty()) return "null";
+      return k.text();
+    }
+    return convert(k, cost).dump();
+  }
+
+  ordered_json alias(const YamlNode& n, size_t& cost) {
+    const Anchored* target = lookup(n.text());
+    if (!target) return nullptr;
+    aliasCost_ += target->cost;
+    if (aliasCost_ > budget_) {
+      exceeded_ = true;
+      return nullptr;
+    }
+    cost += target->cost;
+    return target->value;
+  }
+
+  // Anchors met in this conversion first; else one before the converted node
+  // elsewhere in the document (a list entry may name an anchor of an earlier one).
+  const Anchored* lookup(const std::string& name) {
+    if (auto it = seen_.find(name); it != seen_.end()) return &it->second;
+    if (auto it = outside_.find(name); it != outside_.end()) return it->second ? &*it->second : nullptr;
+    std::optional<Anchored>& slot = outside_[name];
+    const YamlNode* target = doc_ ? doc_->anchored(name, &top_) : nullptr;
+    if (target) {
+      size_t cost = 0;
+      ordered_json value = convert(*target, cost);
+      slot = Anchored{std::move(value), cost};
+    }
+    return slot ? &*slot : nullptr;
+  }
+
+  const YamlDocument* doc_;
+  const YamlNode& top_;
+  size_t budget_;
+  size_t aliasCost_ = 0;
+  bool exceeded_ = false;
+  std::unordered_map<std::string, Anchored> seen_;
+  std::unordered_map<std::string, std::optional<Anchored>> outside_;
+};
 
 }  // namespace
 
-ordered_json toPlain(const YamlNode& node, const YamlDocument* document) { return convert(node, document, 0); }
+ordered_json toPlain(const YamlNode& node, const YamlDocument* document, bool* tooLarge) {
+  PlainReader reader(document, node);
+  size_t cost = 0;
+  ordered_json out = reader.convert(node, cost);
+  if (tooLarge) *tooLarge = reader.exceeded();
+  return out;
+}
 
-ordered_json toPlain(const YamlDocument& document) {
-  return document.root() ? toPlain(*document.root(), &document) : ordered_json();
+ordered_json toPlain(const YamlDocument& document, bool* tooLarge) {
+  if (tooLarge) *tooLarge = false;
+  return document.root() ? toPlain(*document.root(), &document, tooLarge) : ordered_json();
 }
 
 std::unique_ptr<YamlNode> fromPlain(const ordered_json& v) {

@@ -10,9 +10,12 @@
 
 namespace tavrel::ui {
 
-// Aliases read as a copy of what their anchor holds. A document without a root is null.
-nlohmann::ordered_json toPlain(const YamlNode& node, const YamlDocument* document = nullptr);
-nlohmann::ordered_json toPlain(const YamlDocument& document);
+// Aliases read as a copy of what their anchor holds, within a budget of a few
+// times the document's text: past it, the remaining aliases read as null and
+// `tooLarge` (when given) is set, so a caller can refuse the document instead of
+// building gigabytes of copies. A document without a root is null.
+nlohmann::ordered_json toPlain(const YamlNode& node, const YamlDocument* document = nullptr, bool* tooLarge = nullptr);
+nlohmann::ordered_json toPlain(const YamlDocument& document, bool* tooLarge = nullptr);
 
 // Mapping keys that are decimal integers ("12", "-3") become integer keys: the
 // data files key events and map infos by integer. Strings are written in the

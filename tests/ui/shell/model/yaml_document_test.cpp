@@ -664,3 +664,17 @@ TEST(YamlDocumentParse, DocumentsMadeAndDroppedOnDifferentThreadsStayIntact) {
 }
 
 }  // namespace
+
+TEST(YamlDocumentHandWritten, AliasesFollowTheLiveTreeAfterEdits) {
+  YamlDocument doc = parseOk("first: &base {k: 1}\nsecond: &base {k: 2}\ncopy: *base\n");
+  EXPECT_EQ(toPlain(doc)["copy"], ordered_json::parse(R"({"k":2})"));
+  // Removing the anchored node must not leave the alias pointing at freed memory:
+  // it now finds the earlier node of that name, then nothing.
+  ASSERT_TRUE(doc.root()->remove("second"));
+  EXPECT_EQ(toPlain(doc)["copy"], ordered_json::parse(R"({"k":1})"));
+  ASSERT_TRUE(doc.root()->remove("first"));
+  EXPECT_TRUE(toPlain(doc)["copy"].is_null());
+  // An alias names only anchors before it.
+  YamlDocument later = parseOk("copy: *base\nafter: &base {k: 3}\n");
+  EXPECT_EQ(later.anchored("base", later.root()->value(0)), nullptr);
+}

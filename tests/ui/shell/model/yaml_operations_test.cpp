@@ -638,3 +638,32 @@ TEST(YamlCommonEventEdits, RenameByIdThenByPosition) {
 }
 
 }  // namespace
+
+namespace {
+
+// Nine levels of aliases, each doubling the one before: 2^9 copies of the first.
+std::string aliasBomb(int levels) {
+  std::string text = "- &a0 {id: 0, name: " + std::string(200, 'x') + "}\n";
+  for (int i = 1; i <= levels; ++i) {
+    std::string prev = "*a" + std::to_string(i - 1);
+    text += "- &a" + std::to_string(i) + " [" + prev + ", " + prev + ", " + prev + ", " + prev + "]\n";
+  }
+  return text;
+}
+
+}  // namespace
+
+TEST(YamlListDocument, AliasesShareOneBudgetAndABombIsRefused) {
+  // A few hundred bytes that would expand into gigabytes of plain values.
+  const std::string bomb = aliasBomb(14);
+  ASSERT_LT(bomb.size(), 1000u);
+  auto refused = parseListDocument(bomb);
+  ASSERT_FALSE(refused.ok());
+  EXPECT_EQ(refused.error(), "aliases expand to too much data");
+
+  // A modest use of aliases still reads, also across list entries.
+  auto fine = parseListDocument("- &hero {id: 1, name: Hero}\n- {id: 2, copy: *hero}\n");
+  ASSERT_TRUE(fine.ok()) << fine.error();
+  ASSERT_EQ(fine->entries.size(), 2u);
+  EXPECT_EQ(fine->entries[1]["copy"], ordered_json::parse(R"({"id": 1, "name": "Hero"})"));
+}
