@@ -14,9 +14,9 @@
 
 #include "convert/yaml/emitter.h"
 #include "convert/yaml/value.h"
-#include "ui/shell/model/yaml_document.h"
+#include "yaml/document.h"
 #include "ui/shell/model/yaml_operations.h"
-#include "ui/shell/model/yaml_plain.h"
+#include "yaml/plain.h"
 
 namespace {
 
@@ -120,7 +120,7 @@ void BM_DocumentHeap5MB(benchmark::State& state) {
   double held = 0;
   for (auto _ : state) {
     double before = used();
-    auto doc = ui::YamlDocument::parse(text);
+    auto doc = yaml::YamlDocument::parse(text);
     held = used() - before;
     benchmark::DoNotOptimize(doc->root());
   }
@@ -130,7 +130,7 @@ void BM_DocumentHeap5MB(benchmark::State& state) {
 BENCHMARK(BM_DocumentHeap5MB)->Unit(benchmark::kMillisecond)->Iterations(1);
 #endif
 
-size_t countNodes(const ui::YamlNode& n) {
+size_t countNodes(const yaml::YamlNode& n) {
   size_t count = 1;
   if (n.isMapping())
     for (size_t i = 0; i < n.size(); ++i) count += countNodes(*n.key(i)) + countNodes(*n.value(i));
@@ -142,20 +142,20 @@ size_t countNodes(const ui::YamlNode& n) {
 void BM_ParseAndSerialize5MB(benchmark::State& state) {
   const std::string& text = bigMap();
   for (auto _ : state) {
-    auto doc = ui::YamlDocument::parse(text);
-    std::string out = doc->serialize(ui::YamlEmitOptions::unlimited());
+    auto doc = yaml::YamlDocument::parse(text);
+    std::string out = doc->serialize(yaml::YamlEmitOptions::unlimited());
     benchmark::DoNotOptimize(out.data());
   }
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * text.size()));
   state.counters["file_MB"] = static_cast<double>(text.size()) / 1e6;
-  state.counters["nodes"] = static_cast<double>(countNodes(*ui::YamlDocument::parse(text)->root()));
+  state.counters["nodes"] = static_cast<double>(countNodes(*yaml::YamlDocument::parse(text)->root()));
 }
 BENCHMARK(BM_ParseAndSerialize5MB)->Unit(benchmark::kMillisecond);
 
 void BM_Parse5MB(benchmark::State& state) {
   const std::string& text = bigMap();
   for (auto _ : state) {
-    auto doc = ui::YamlDocument::parse(text);
+    auto doc = yaml::YamlDocument::parse(text);
     benchmark::DoNotOptimize(doc->root());
   }
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * text.size()));
@@ -165,10 +165,10 @@ BENCHMARK(BM_Parse5MB)->Unit(benchmark::kMillisecond);
 
 // Serialise after one event's name changed: unchanged spans are copied.
 void BM_SerializeAfterOneEdit5MB(benchmark::State& state) {
-  auto doc = ui::YamlDocument::parse(bigMap());
-  doc->root()->get("events")->getId(150)->set("name", ui::YamlNode::makeString("Renamed"));
+  auto doc = yaml::YamlDocument::parse(bigMap());
+  doc->root()->get("events")->getId(150)->set("name", yaml::YamlNode::makeString("Renamed"));
   for (auto _ : state) {
-    std::string out = doc->serialize(ui::YamlEmitOptions::unlimited());
+    std::string out = doc->serialize(yaml::YamlEmitOptions::unlimited());
     benchmark::DoNotOptimize(out.data());
   }
 }
@@ -178,8 +178,8 @@ BENCHMARK(BM_SerializeAfterOneEdit5MB)->Unit(benchmark::kMillisecond);
 // map save does) on maps of growing size: the cost stays that of one event.
 void BM_RebuildOneEvent(benchmark::State& state) {
   const int events = static_cast<int>(state.range(0));
-  auto doc = ui::YamlDocument::parse(mapText(100, events));
-  ui::YamlNode* ev = doc->root()->get("events");
+  auto doc = yaml::YamlDocument::parse(mapText(100, events));
+  yaml::YamlNode* ev = doc->root()->get("events");
   nlohmann::ordered_json plain = ui::toPlain(*ev->getId(1));
   int n = 0;
   for (auto _ : state) {
@@ -193,10 +193,10 @@ BENCHMARK(BM_RebuildOneEvent)->Arg(10)->Arg(100)->Arg(1000)->Unit(benchmark::kMi
 // One scalar edit on maps of growing size.
 void BM_SetOneField(benchmark::State& state) {
   const int events = static_cast<int>(state.range(0));
-  auto doc = ui::YamlDocument::parse(mapText(100, events));
-  ui::YamlNode* e = doc->root()->get("events")->getId(1);
+  auto doc = yaml::YamlDocument::parse(mapText(100, events));
+  yaml::YamlNode* e = doc->root()->get("events")->getId(1);
   int n = 0;
-  for (auto _ : state) e->set("x", ui::YamlNode::makeInt(++n % 50));
+  for (auto _ : state) e->set("x", yaml::YamlNode::makeInt(++n % 50));
   state.counters["events"] = events;
 }
 BENCHMARK(BM_SetOneField)->Arg(10)->Arg(100)->Arg(1000)->Unit(benchmark::kMicrosecond);

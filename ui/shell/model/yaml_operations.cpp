@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cstdio>
 
-#include "ui/shell/model/yaml_plain.h"
+#include "yaml/plain.h"
 
 namespace tavrel::ui {
 

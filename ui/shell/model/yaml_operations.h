@@ -14,9 +14,17 @@
 
 #include "base/result.h"
 #include "ui/shell/model/project_files.h"
-#include "ui/shell/model/yaml_document.h"
+#include "yaml/document.h"
+#include "yaml/plain.h"
 
 namespace tavrel::ui {
+
+using yaml::fromPlain;
+using yaml::toPlain;
+using yaml::YamlDocument;
+using yaml::YamlEmitOptions;
+using yaml::YamlNode;
+using yaml::YamlScalarType;
 
 struct ListDocument {
   YamlDocument document;

@@ -16,14 +16,15 @@
 #include "convert/marshal/document.h"
 #include "convert/marshal/reader.h"
 #include "ui/shell/model/project_files.h"
-#include "ui/shell/model/yaml_document.h"
+#include "yaml/document.h"
 #include "ui/shell/model/yaml_operations.h"
-#include "ui/shell/model/yaml_plain.h"
+#include "yaml/plain.h"
 
 namespace {
 namespace fs = std::filesystem;
 using namespace tavrel;
 using namespace tavrel::ui;
+using namespace tavrel::yaml;
 using nlohmann::ordered_json;
 
 YamlDocument parseOk(std::string text) {

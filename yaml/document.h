@@ -15,7 +15,7 @@
 
 #include "base/result.h"
 
-namespace tavrel::ui {
+namespace tavrel::yaml {
 
 // What a scalar stands for once read (YAML core rules; quoted scalars are strings).
 enum class YamlScalarType : uint8_t { Null, Bool, Int, Float, String };
@@ -225,4 +225,4 @@ YamlScalarType resolvePlainScalar(std::string_view text);
 // (`255.0`, `0.5`, `1e16`, `.nan`, `-.inf`).
 std::string formatYamlFloat(double value);
 
-}  // namespace tavrel::ui
+}  // namespace tavrel::yaml

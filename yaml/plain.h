@@ -6,9 +6,9 @@
 
 #include <nlohmann/json.hpp>
 
-#include "ui/shell/model/yaml_document.h"
+#include "yaml/document.h"
 
-namespace tavrel::ui {
+namespace tavrel::yaml {
 
 // Aliases read as a copy of what their anchor holds, within a budget of a few
 // times the document's text: past it, the remaining aliases read as null and
@@ -25,4 +25,4 @@ std::unique_ptr<YamlNode> fromPlain(const nlohmann::ordered_json& value);
 // True when the text is the canonical decimal form of an int64 ("7", "-12"; not "07", "+1").
 bool isIntegerKey(std::string_view key, int64_t* out = nullptr);
 
-}  // namespace tavrel::ui
+}  // namespace tavrel::yaml

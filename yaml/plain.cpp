@@ -1,4 +1,4 @@
-#include "ui/shell/model/yaml_plain.h"
+#include "yaml/plain.h"
 
 #include <algorithm>
 #include <charconv>
@@ -7,7 +7,7 @@
 #include <cmath>
 #include <limits>
 
-namespace tavrel::ui {
+namespace tavrel::yaml {
 
 using nlohmann::ordered_json;
 
@@ -197,4 +197,4 @@ std::unique_ptr<YamlNode> fromPlain(const ordered_json& v) {
   return YamlNode::makeNull();
 }
 
-}  // namespace tavrel::ui
+}  // namespace tavrel::yaml
