@@ -185,9 +185,11 @@ Result<std::string> readProjectFile(const fs::path& root, std::string_view relat
   auto bounds = boundsOf(root);
   if (!bounds) return fail(bounds.error());
   fs::path path = joinRelative(root, relativePath);
-  if (!bounds->contains(path)) return fail(refuseOutside(relativePath).error());
-  if (!fileio::exists(path)) return fail("File does not exist: " + path.string());
-  auto bytes = fileio::readFile(path);
+  // Read at the real location that was checked, not through the links again.
+  auto real = bounds->realInside(path);
+  if (!real) return fail(refuseOutside(relativePath).error());
+  if (!fileio::exists(*real)) return fail("File does not exist: " + path.string());
+  auto bytes = fileio::readFile(*real);
   if (!bytes) return fail("Failed to read " + path.string() + ": " + bytes.error());
   if (!utf8::valid(*bytes)) return fail("Failed to read " + path.string() + ": the file is not valid UTF-8 text");
   return std::move(*bytes);
@@ -214,8 +216,9 @@ Result<std::string> readFileBase64(const fs::path& root, std::string_view relati
     if (!found) return fail("File does not exist: " + asked.string());
   }
   // Checked on the file actually chosen: a fallback candidate may be a link too.
-  if (!bounds->contains(path)) return fail(refuseOutside(relativePath).error());
-  auto bytes = fileio::readFile(path);
+  auto real = bounds->realInside(path);
+  if (!real) return fail(refuseOutside(relativePath).error());
+  auto bytes = fileio::readFile(*real);
   if (!bytes) return fail(bytes.error());
   return base64Encode(*bytes);
 }
