@@ -4,9 +4,11 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <filesystem>
 #include <iostream>
 #include <string>
 #include <string_view>
+#include <system_error>
 #include <vector>
 
 #include "cli/system_opener.h"
@@ -35,6 +37,9 @@ constexpr std::string_view kUsage =
     "  tavrel --help                       this text\n"
     "  tavrel --version                    the version\n"
     "\n"
+    "PROJECT is an absolute path or a path relative to the working folder. ARGS_JSON\n"
+    "is passed on unchanged: its projectPath is resolved as the editor resolves it.\n"
+    "\n"
     "Exit status: 0 success, 1 the command failed (its error on stderr), 2 bad usage.\n";
 
 std::string dump(const Json& value, int indent = -1) {
@@ -60,6 +65,27 @@ int report(const tavrel::core::CommandResult& result, bool plainStrings, int ind
   return kExitOk;
 }
 
+// PROJECT as every command-line tool takes a path: an absolute one as given,
+// else from the working folder. (The editor's wider search, through the parent
+// folder and the folders above the program, would let `tavrel unpack Game` run
+// in the wrong folder convert some other Game.) Empty when the working folder
+// cannot be read; the text of that failure goes to `error`.
+std::string projectFromWorkingFolder(const std::string& project, std::string& error) {
+  std::filesystem::path given(project);
+  if (given.is_absolute()) return project;
+  std::error_code ec;
+  std::filesystem::path cwd = std::filesystem::current_path(ec);
+  if (ec) {
+    error = "Cannot read the working folder: " + ec.message();
+    return {};
+  }
+  return (cwd / given).string();
+}
+
+bool isBlank(std::string_view text) {
+  return text.find_first_not_of(" \t\n\r\f\v") == std::string_view::npos;
+}
+
 // "n/m name" on one line of a terminal, rewritten in place.
 void showProgress(size_t index, size_t total, std::string_view name) {
   std::fprintf(stderr, "\r\033[K%zu/%zu %.*s", index, total, static_cast<int>(name.size()), name.data());
@@ -80,11 +106,17 @@ int runConverter(const CommandSurface& surface, std::string_view action, const s
       return usageError("unexpected argument: " + rest[i]);
     }
   }
-  if (project.empty()) return usageError(std::string(action) + " needs a PROJECT");
+  if (isBlank(project)) return usageError(std::string(action) + " needs a PROJECT");
+  std::string error;
+  std::string projectPath = projectFromWorkingFolder(project, error);
+  if (projectPath.empty()) {
+    std::cerr << error << '\n';
+    return kExitCommandFailed;
+  }
 
   Json args = Json::object();
   args["action"] = action;
-  args["projectPath"] = project;
+  args["projectPath"] = projectPath;
   args["database"] = database;
   CallContext ctx;
   const bool terminal = ::isatty(STDERR_FILENO) == 1;
@@ -130,9 +162,15 @@ int main(int argc, char** argv) {
   if (verb == "unpack" || verb == "pack") return runConverter(surface, verb, rest);
 
   if (verb == "status" || verb == "playtest" || verb == "open") {
-    if (rest.size() != 1) return usageError(verb + " needs exactly one PROJECT");
+    if (rest.size() != 1 || isBlank(rest[0])) return usageError(verb + " needs exactly one PROJECT");
+    std::string error;
+    std::string projectPath = projectFromWorkingFolder(rest[0], error);
+    if (projectPath.empty()) {
+      std::cerr << error << '\n';
+      return kExitCommandFailed;
+    }
     Json callArgs = Json::object();
-    callArgs["projectPath"] = rest[0];
+    callArgs["projectPath"] = projectPath;
     if (verb == "status") return report(surface.call("check_project_sync", callArgs), false, 2);
     if (verb == "playtest") return report(surface.call("run_playtest", callArgs), true);
     CallContext ctx;

@@ -1,5 +1,7 @@
 #include "core/command_surface.h"
 
+#include <exception>
+#include <new>
 #include <stdexcept>
 
 namespace tavrel::core {
@@ -59,7 +61,8 @@ std::vector<std::string> CommandSurface::names() const {
   return out;
 }
 
-CommandResult CommandSurface::call(std::string_view name, const Json& args, const CallContext& ctx) const {
+CommandResult CommandSurface::dispatch(std::string_view name, const Json& args,
+                                       const CallContext& ctx) const {
   auto it = commands_.find(name);
   if (it == commands_.end()) return fail("Unknown command: " + std::string(name));
   if (!args.is_object())
@@ -81,6 +84,21 @@ CommandResult CommandSurface::call(std::string_view name, const Json& args, cons
     decoded.values_.emplace(wanted.key, found->get<std::string>());
   }
   return it->second.handler(decoded, ctx);
+}
+
+CommandResult CommandSurface::call(std::string_view name, const Json& args, const CallContext& ctx) const {
+  // No command may end the process: whatever decoding or a handler throws
+  // (memory exhausted by a hostile file, a file-system or JSON error nobody
+  // expected) becomes the command's error text.
+  try {
+    return dispatch(name, args, ctx);
+  } catch (const std::bad_alloc&) {
+    return fail("Command " + std::string(name) + " failed: out of memory");
+  } catch (const std::exception& e) {
+    return fail("Command " + std::string(name) + " failed: " + e.what());
+  } catch (...) {
+    return fail("Command " + std::string(name) + " failed: unexpected error");
+  }
 }
 
 CommandSurface makeCommandSurface() {

@@ -46,6 +46,10 @@ namespace tavrel::core {
 inline constexpr std::string_view kProductName = "Tavrel Studio";
 inline constexpr std::string_view kProductVersion = "1.0.11";
 
+// Appended to the message of a successful pack or unpack whose sync stamp could
+// not be written, followed by that failure's text.
+inline constexpr std::string_view kStampNotSaved = ". Warning: the sync record was not saved: ";
+
 // What the caller lends to a command for the length of one call.
 struct CallContext {
   // Progress of a long command: `index` counts from 1 up to `total`; `name` is
@@ -89,10 +93,15 @@ class CommandSurface {
 
   // Decodes `args` and runs the command. Argument errors come before any
   // command code runs: "invalid args `{key}` for command `{command}`: {reason}".
+  // Never throws: an exception inside a command becomes its error text,
+  // "Command {command} failed: {what}".
   CommandResult call(std::string_view name, const nlohmann::ordered_json& args,
                      const CallContext& ctx = {}) const;
 
  private:
+  CommandResult dispatch(std::string_view name, const nlohmann::ordered_json& args,
+                         const CallContext& ctx) const;
+
   struct Command {
     std::vector<ArgSpec> args;
     CommandHandler handler;

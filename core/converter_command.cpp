@@ -15,9 +15,10 @@ void registerConverterCommand(CommandSurface& surface) {
   surface.add("run_converter", {{"action"}, {"projectPath"}, {"database", ArgSpec::Optional}},
               [](const CommandArgs& args, const CallContext& ctx) -> CommandResult {
                 const std::string& action = args.get("action");
-                const std::filesystem::path resolved = resolveProjectPath(args.get("projectPath"));
-                auto root = canonicalProjectPath(resolved);
-                if (!root) return fail("Invalid project path: " + resolved.string() + ": " + root.error());
+                auto resolved = resolveProjectArgument(args.get("projectPath"));
+                if (!resolved) return fail(resolved.error());
+                auto root = canonicalProjectPath(*resolved);
+                if (!root) return fail("Invalid project path: " + resolved->string() + ": " + root.error());
 
                 Result<std::string> outcome = fail("");
                 if (action == "pack") {
@@ -28,7 +29,11 @@ void registerConverterCommand(CommandSurface& surface) {
                   return fail("Unknown action: " + action);
                 }
                 if (!outcome) return fail(outcome.error());
-                writeSyncMetadata(*root, action);
+                // The data was converted, so this stays a success; but without
+                // the stamp the next check compares against an older time and
+                // may offer to unpack again, which the user should know about.
+                if (auto stamped = writeSyncMetadata(*root, action); !stamped)
+                  return nlohmann::ordered_json(*outcome + std::string(kStampNotSaved) + stamped.error());
                 return nlohmann::ordered_json(*outcome);
               });
 }

@@ -13,6 +13,7 @@
 
 #include "base/fileio.h"
 #include "base/utf8.h"
+#include "core/project_bounds.h"
 #include "core/project_layout.h"
 #include "core/text_util.h"
 
@@ -28,11 +29,14 @@ constexpr std::array<std::string_view, 24> kMediaExtensions = {
     "png", "PNG", "jpg", "JPG", "jpeg", "JPEG", "webp", "WEBP", "ogg", "OGG", "mp3", "MP3",
     "wav", "WAV", "mid", "MID", "midi", "MIDI", "m4a", "M4A", "flac", "FLAC", "aac", "AAC"};
 
-// The names (valid UTF-8 only) of the entries of `dir` that are not folders once
-// links are followed and that `keep` accepts, sorted byte-wise. Entries whose
-// kind cannot be read are skipped; a folder that cannot be listed fails with
-// the operating system's text.
-Result<std::vector<std::string>> listFiles(const fs::path& dir, const std::function<bool(std::string_view)>& keep) {
+// The names (valid UTF-8 only) of the entries of `dir` that are regular files
+// once links are followed and that `keep` accepts, sorted byte-wise. FIFOs,
+// sockets and devices are no files to show or read; links that lead out of the
+// project are not followed, so they are left out too. Entries whose kind
+// cannot be read are skipped; a folder that cannot be listed fails with the
+// operating system's text.
+Result<std::vector<std::string>> listFiles(const fs::path& dir, const ProjectBounds& bounds,
+                                           const std::function<bool(std::string_view)>& keep) {
   DIR* d = ::opendir(dir.c_str());
   if (!d) return fail(fileio::errorText(errno));
   std::vector<std::string> names;
@@ -51,8 +55,12 @@ Result<std::vector<std::string>> listFiles(const fs::path& dir, const std::funct
     if (name == "." || name == "..") continue;
     if (!utf8::valid(name) || !keep(name)) continue;
     struct stat st {};
-    if (::fstatat(::dirfd(d), e->d_name, &st, 0) != 0) continue;
-    if (S_ISDIR(st.st_mode)) continue;
+    if (::fstatat(::dirfd(d), e->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0) continue;
+    if (S_ISLNK(st.st_mode)) {
+      if (!bounds.contains(dir / e->d_name)) continue;
+      if (::fstatat(::dirfd(d), e->d_name, &st, 0) != 0) continue;
+    }
+    if (!S_ISREG(st.st_mode)) continue;
     names.emplace_back(name);
   }
   ::closedir(d);
@@ -80,19 +88,22 @@ fs::path withExtension(const fs::path& path, std::string_view ext) {
   return path.parent_path() / name;
 }
 
-// The target of a write: a link is written through, to the file it names, so a
-// linked file stays linked after an atomic replacement.
-fs::path writeTarget(const fs::path& path) {
-  std::error_code ec;
-  if (!fs::is_symlink(path, ec)) return path;
-  fs::path resolved = fs::canonical(path, ec);
-  return ec ? path : resolved;
+Status refuseOutside(std::string_view value) {
+  return fail("Path is outside the project: " + std::string(value));
+}
+
+// The bounds of the project at `root`; only a link loop around the root itself
+// keeps them from being known.
+Result<ProjectBounds> boundsOf(const fs::path& root) {
+  auto bounds = ProjectBounds::of(root);
+  if (!bounds) return fail("Invalid project path: " + root.string() + ": " + bounds.error());
+  return bounds;
 }
 
 }  // namespace
 
 Status checkRelativePath(std::string_view value) {
-  auto refuse = [&] { return fail("Path is outside the project: " + std::string(value)); };
+  auto refuse = [&] { return refuseOutside(value); };
   if (value.find('\0') != std::string_view::npos) return refuse();
   if (!value.empty() && isComponentSeparator(value.front())) return refuse();
   if (value.size() >= 2 && value[1] == ':' &&
@@ -110,9 +121,12 @@ Status checkRelativePath(std::string_view value) {
 }
 
 Result<std::vector<std::string>> listYamlFiles(const fs::path& root) {
+  auto bounds = boundsOf(root);
+  if (!bounds) return fail(bounds.error());
   fs::path dir = root / "YAML";
+  if (!bounds->contains(dir)) return fail(refuseOutside("YAML").error());
   if (!fileio::exists(dir)) return fail("YAML directory not found at " + dir.string());
-  return listFiles(dir, [](std::string_view name) {
+  return listFiles(dir, *bounds, [](std::string_view name) {
     std::string_view ext = fileExtension(name);
     return ext == "yml" || ext == "yaml";
   });
@@ -140,9 +154,12 @@ bool scriptIsEmpty(const fs::path& file) {
 }
 
 Result<std::vector<ScriptFileInfo>> listScriptFiles(const fs::path& root) {
+  auto bounds = boundsOf(root);
+  if (!bounds) return fail(bounds.error());
   fs::path dir = root / "Scripts";
+  if (!bounds->contains(dir)) return fail(refuseOutside("Scripts").error());
   if (!fileio::exists(dir)) return fail("Scripts directory not found at " + dir.string());
-  auto names = listFiles(dir, [](std::string_view name) { return fileExtension(name) == "rb"; });
+  auto names = listFiles(dir, *bounds, [](std::string_view name) { return fileExtension(name) == "rb"; });
   if (!names) return fail(names.error());
   std::vector<ScriptFileInfo> infos;
   infos.reserve(names->size());
@@ -155,16 +172,24 @@ Result<std::vector<ScriptFileInfo>> listScriptFiles(const fs::path& root) {
 
 Result<std::vector<std::string>> listProjectFiles(const fs::path& root, std::string_view subDir) {
   if (auto ok = checkRelativePath(subDir); !ok) return fail(ok.error());
+  auto bounds = boundsOf(root);
+  if (!bounds) return fail(bounds.error());
   fs::path dir = joinRelative(root, subDir);
+  if (!bounds->contains(dir)) return fail(refuseOutside(subDir).error());
   if (!fileio::exists(dir)) return std::vector<std::string>{};
-  return listFiles(dir, [](std::string_view name) { return name.front() != '.'; });
+  return listFiles(dir, *bounds, [](std::string_view name) { return name.front() != '.'; });
 }
 
 Result<std::string> readProjectFile(const fs::path& root, std::string_view relativePath) {
   if (auto ok = checkRelativePath(relativePath); !ok) return fail(ok.error());
+  auto bounds = boundsOf(root);
+  if (!bounds) return fail(bounds.error());
   fs::path path = joinRelative(root, relativePath);
-  if (!fileio::exists(path)) return fail("File does not exist: " + path.string());
-  auto bytes = fileio::readFile(path);
+  // Read at the real location that was checked, not through the links again.
+  auto real = bounds->realInside(path);
+  if (!real) return fail(refuseOutside(relativePath).error());
+  if (!fileio::exists(*real)) return fail("File does not exist: " + path.string());
+  auto bytes = fileio::readFile(*real);
   if (!bytes) return fail("Failed to read " + path.string() + ": " + bytes.error());
   if (!utf8::valid(*bytes)) return fail("Failed to read " + path.string() + ": the file is not valid UTF-8 text");
   return std::move(*bytes);
@@ -172,6 +197,8 @@ Result<std::string> readProjectFile(const fs::path& root, std::string_view relat
 
 Result<std::string> readFileBase64(const fs::path& root, std::string_view relativePath) {
   if (auto ok = checkRelativePath(relativePath); !ok) return fail(ok.error());
+  auto bounds = boundsOf(root);
+  if (!bounds) return fail(bounds.error());
   const fs::path asked = joinRelative(root, relativePath);
   fs::path path = asked;
   if (!fileio::exists(path)) {
@@ -188,20 +215,30 @@ Result<std::string> readFileBase64(const fs::path& root, std::string_view relati
     }
     if (!found) return fail("File does not exist: " + asked.string());
   }
-  auto bytes = fileio::readFile(path);
+  // Checked on the file actually chosen: a fallback candidate may be a link too.
+  auto real = bounds->realInside(path);
+  if (!real) return fail(refuseOutside(relativePath).error());
+  auto bytes = fileio::readFile(*real);
   if (!bytes) return fail(bytes.error());
   return base64Encode(*bytes);
 }
 
 Status writeProjectFile(const fs::path& root, std::string_view relativePath, std::string_view content) {
   if (auto ok = checkRelativePath(relativePath); !ok) return ok;
+  auto bounds = boundsOf(root);
+  if (!bounds) return fail(bounds.error());
   fs::path path = joinRelative(root, relativePath);
-  if (fs::path parent = path.parent_path(); !parent.empty()) {
+  // The real location: folders are created there and a final link is written
+  // through, so a linked file stays linked after the atomic replacement. It
+  // must lie inside the project, whatever links lead to it.
+  auto target = bounds->realInside(path);
+  if (!target) return refuseOutside(relativePath);
+  if (fs::path parent = target->parent_path(); !parent.empty()) {
     std::error_code ec;
     fs::create_directories(parent, ec);
     if (ec) return fail(fileio::errorText(ec));
   }
-  if (auto written = fileio::writeFileAtomic(writeTarget(path), content); !written)
+  if (auto written = fileio::writeFileAtomic(*target, content); !written)
     return fail("Failed to write " + path.string() + ": " + written.error());
   return {};
 }

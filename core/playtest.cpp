@@ -11,6 +11,7 @@
 #include "base/fileio.h"
 #include "base/utf8.h"
 #include "core/platform/process.h"
+#include "core/project_bounds.h"
 #include "core/project_layout.h"
 
 namespace tavrel::core {
@@ -22,12 +23,15 @@ namespace {
 constexpr int kAncestorLevels = 3;
 
 std::optional<fs::path> runnerFromConfig(const fs::path& root) {
-  auto bytes = fileio::readFile(root / "mkxp.json");
+  // A configuration linked in from outside the project is not the project's.
+  const fs::path config = root / "mkxp.json";
+  if (!staysInProject(root, config)) return std::nullopt;
+  auto bytes = fileio::readFile(config);
   if (!bytes || !utf8::valid(*bytes)) return std::nullopt;
-  auto config = nlohmann::json::parse(*bytes, nullptr, /*allow_exceptions=*/false);
-  if (!config.is_object()) return std::nullopt;
-  auto it = config.find("runnerPath");
-  if (it == config.end() || !it->is_string()) return std::nullopt;
+  auto settings = nlohmann::json::parse(*bytes, nullptr, /*allow_exceptions=*/false);
+  if (!settings.is_object()) return std::nullopt;
+  auto it = settings.find("runnerPath");
+  if (it == settings.end() || !it->is_string()) return std::nullopt;
   // As written: absolute, or relative to our working folder.
   fs::path runner(it->get<std::string>());
   if (!fileio::exists(runner)) return std::nullopt;
@@ -156,7 +160,9 @@ Result<std::string> runPlaytest(const fs::path& root) {
 
 bool checkMkxpConfigExists(const fs::path& root) {
   auto canonical = canonicalProjectPath(root);
-  return canonical && fileio::exists(*canonical / "mkxp.json");
+  if (!canonical) return false;
+  const fs::path config = *canonical / "mkxp.json";
+  return fileio::exists(config) && staysInProject(*canonical, config);
 }
 
 }  // namespace tavrel::core

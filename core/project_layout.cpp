@@ -65,6 +65,13 @@ fs::path resolveProjectPath(std::string_view text) {
   return given;
 }
 
+Result<fs::path> resolveProjectArgument(std::string_view text) {
+  if (text::isBlank(text)) return fail("Invalid project path: the path is blank");
+  if (text.find('\0') != std::string_view::npos)
+    return fail("Invalid project path: the path holds a NUL byte");
+  return resolveProjectPath(text);
+}
+
 Result<fs::path> canonicalProjectPath(const fs::path& root) {
   std::error_code ec;
   // An empty root (a blank projectPath) names no folder: refusing it keeps a
@@ -75,7 +82,7 @@ Result<fs::path> canonicalProjectPath(const fs::path& root) {
   return canonical;
 }
 
-std::string detectDataExtension(const fs::path& dataDir) {
+std::optional<std::string> dataExtensionEvidence(const fs::path& dataDir) {
   // Every path but the file system root and the empty path has a parent; for a
   // bare "Data" it is the empty path, so the joins below name working-folder files.
   if (dataDir.has_relative_path()) {
@@ -96,6 +103,19 @@ std::string detectDataExtension(const fs::path& dataDir) {
     if (!utf8::valid(ext)) continue;
     if (ext == "rvdata2" || ext == "rxdata" || ext == "rvdata") return std::string(ext);
   }
+  return std::nullopt;
+}
+
+std::string detectDataExtension(const fs::path& dataDir) {
+  if (auto ext = dataExtensionEvidence(dataDir)) return *ext;
+  // No data to go by (a project kept in version control without Data/): the
+  // YAML still tells the engine, and packing into another engine's extension
+  // would write files the game never reads.
+  fs::path root = dataDir.parent_path();
+  if (root.empty() && dataDir.has_relative_path()) root = ".";
+  const std::string engine = detectEngineType(root);
+  if (engine == "xp") return "rxdata";
+  if (engine == "vxace") return "rvdata2";
   return "rvdata";
 }
 
@@ -108,7 +128,9 @@ std::string detectEngineType(const fs::path& root) {
   if (fileio::exists(root / "Game.rxproj") || fileio::exists(data / "System.rxdata")) return "xp";
   if (fileio::exists(root / "Game.rvproj") || fileio::exists(data / "System.rvdata")) return "vx";
 
-  std::string ext = detectDataExtension(data);
+  // Only what Data itself shows: detectDataExtension falls back on this very
+  // function when Data shows nothing.
+  std::optional<std::string> ext = dataExtensionEvidence(data);
   if (ext == "rvdata2") return "vxace";
   if (ext == "rxdata") return "xp";
 

@@ -10,6 +10,7 @@
 
 #include "base/fileio.h"
 #include "base/utf8.h"
+#include "core/project_bounds.h"
 #include "core/project_layout.h"
 #include "core/text_util.h"
 
@@ -111,17 +112,30 @@ std::string formatSyncMetadata(const SyncMetadata& meta) {
 }
 
 std::optional<SyncMetadata> readSyncMetadata(const fs::path& root) {
-  auto bytes = fileio::readFile(root / kSyncMetadataFileName);
+  const fs::path path = root / kSyncMetadataFileName;
+  if (!staysInProject(root, path)) return std::nullopt;
+  auto bytes = fileio::readFile(path);
   if (!bytes) return std::nullopt;
   return parseSyncMetadata(*bytes);
 }
 
-void writeSyncMetadata(const fs::path& root, std::string_view action) {
+Status writeSyncMetadata(const fs::path& root, std::string_view action) {
+  // The file would otherwise be created in a folder that a missing root names
+  // only by accident (and a blank root is the working folder).
+  if (root.empty() || !fileio::exists(root)) return fail("Directory does not exist: " + root.string());
   const uint64_t now = nowSeconds();
   SyncMetadata meta = readSyncMetadata(root).value_or(SyncMetadata{});
   if (action == "unpack") meta.lastUnpackedAt = now;
   if (action == "pack") meta.lastPackedAt = now;
-  (void)fileio::writeFileAtomic(root / kSyncMetadataFileName, formatSyncMetadata(meta));
+  // The rename replaces a link of that name rather than writing through it.
+  const fs::path path = root / kSyncMetadataFileName;
+  if (auto written = fileio::writeFileAtomic(path, formatSyncMetadata(meta)); !written)
+    return fail("Failed to write " + path.string() + ": " + written.error());
+  return {};
+}
+
+Status dismissProjectSync(const fs::path& root) {
+  return writeSyncMetadata(root, "unpack");
 }
 
 ProjectSyncStatus checkProjectSync(const fs::path& root) {

@@ -8,6 +8,7 @@
 #include <string>
 #include <string_view>
 
+#include "base/result.h"
 #include "core/records.h"
 
 namespace tavrel::core {
@@ -27,12 +28,17 @@ std::optional<SyncMetadata> parseSyncMetadata(std::string_view text);
 // The written form: four lines, both keys, no line break after the last.
 std::string formatSyncMetadata(const SyncMetadata& metadata);
 
-// root/.tavrel-sync.json, or none when it is missing or unreadable.
+// root/.tavrel-sync.json, or none when it is missing, unreadable, or a link
+// that leads out of the project.
 std::optional<SyncMetadata> readSyncMetadata(const std::filesystem::path& root);
 // Stamps the current time into the field of `action` ("pack" or "unpack") and
-// rewrites the file atomically. Failures are dropped: this is bookkeeping.
-// The conversion command calls it after every successful pack or unpack.
-void writeSyncMetadata(const std::filesystem::path& root, std::string_view action);
+// rewrites the file atomically. The conversion command calls it after every
+// successful pack or unpack. Fails with "Directory does not exist: {root}" or
+// "Failed to write {path}: {reason}": a stamp that was not written would make
+// the external-change check compare against the wrong time.
+Status writeSyncMetadata(const std::filesystem::path& root, std::string_view action);
+// `dismiss_project_sync`: recorded as if an unpack had just happened.
+Status dismissProjectSync(const std::filesystem::path& root);
 
 // The answer of `check_project_sync` for a resolved project root. Never fails.
 ProjectSyncStatus checkProjectSync(const std::filesystem::path& root);

@@ -182,6 +182,11 @@ TEST(Tavrel, BadUsageExitsTwo) {
       {"pack", "proj", "--frob"},
       {"unpack", "proj", "--database", "Actors"},
       {"unpack"},
+      {"unpack", ""},
+      {"pack", "  ", "--database", "Actors"},
+      {"status", ""},
+      {"playtest", " "},
+      {"open", "\t"},
   };
   for (const auto& args : cases) {
     Outcome r = tavrel(args);
@@ -207,7 +212,7 @@ TEST(TavrelStatus, PrintsTheSyncRecordIndented) {
   TempDir dir;
   spit(dir / "proj/Game.rxproj", "");
   spit(dir / "proj/Data/Map001.rxdata", "x");
-  // A relative PROJECT is resolved like any projectPath: here from the working folder.
+  // A relative PROJECT is taken from the working folder.
   Outcome r = tavrel({"status", "proj"}, dir.path());
   EXPECT_EQ(r.code, 0) << r.err;
   Json parsed = Json::parse(r.out);
@@ -272,6 +277,53 @@ TEST(TavrelConvert, RoutesToTheConverter) {
   EXPECT_EQ(p.code, 1);
   EXPECT_EQ(p.err, r.err);
   EXPECT_FALSE(fs::exists(dir / "nowhere"));
+}
+
+}  // namespace
+
+namespace {
+
+// A VX Ace game with one data file and an empty scripts archive.
+void smallGame(const fs::path& root) {
+  spit(root / "Game.rvproj2", "RPGVXAce 1.02");
+  spit(root / "Data/Actors.rvdata2", std::string("\x04\x08[\x06i\x06", 6));
+  spit(root / "Data/Scripts.rvdata2", std::string("\x04\x08[\x00", 4));
+}
+
+TEST(TavrelVerbs, ProjectIsFoundInTheWorkingFolderOnly) {
+  TempDir dir;
+  smallGame(dir / "Game");
+  fs::create_directories(dir / "sub");
+
+  // Run one folder too deep: there is no Game here, and the one above is not ours to touch.
+  Outcome wrong = tavrel({"unpack", "Game"}, dir / "sub");
+  EXPECT_EQ(wrong.code, 1);
+  EXPECT_EQ(wrong.err,
+            "Invalid project path: " + (dir / "sub/Game").string() + ": No such file or directory\n");
+  EXPECT_FALSE(fs::exists(dir / "Game/YAML"));
+  EXPECT_FALSE(fs::exists(dir / "Game/.tavrel-sync.json"));
+
+  Outcome status = tavrel({"status", "Game"}, dir / "sub");
+  EXPECT_EQ(status.code, 0) << status.err;
+  EXPECT_EQ(Json::parse(status.out)["engine_type"], "unknown");
+  EXPECT_EQ(Json::parse(status.out)["has_data"], false);
+
+  Outcome playtest = tavrel({"playtest", "Game"}, dir / "sub");
+  EXPECT_EQ(playtest.code, 1);
+  EXPECT_EQ(playtest.err,
+            "Invalid project path: " + (dir / "sub/Game").string() + ": No such file or directory\n");
+
+  // `call` passes its arguments on unchanged: the editor's search finds the
+  // Game beside the working folder.
+  Outcome call = tavrel({"call", "check_project_sync", "{\"projectPath\":\"Game\"}"}, dir / "sub");
+  EXPECT_EQ(call.code, 0) << call.err;
+  EXPECT_EQ(Json::parse(call.out)["engine_type"], "vxace");
+
+  // Run in the right folder, the same relative PROJECT is converted.
+  Outcome right = tavrel({"unpack", "Game"}, dir.path());
+  EXPECT_EQ(right.code, 0) << right.err;
+  EXPECT_EQ(right.out, "Successfully unpacked 2 data files to YAML & Scripts\n");
+  EXPECT_TRUE(fs::exists(dir / "Game/YAML/Actors.yaml"));
 }
 
 }  // namespace

@@ -4,6 +4,10 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <new>
+#include <system_error>
+
 #include <string>
 #include <vector>
 
@@ -111,6 +115,130 @@ TEST(CommandSurface, PassesTheCallContextThrough) {
   ASSERT_TRUE(r);
   EXPECT_EQ(*r, "done");
   EXPECT_EQ(reports, (std::vector<std::string>{"1/3 file1", "2/3 file2", "3/3 file3"}));
+}
+
+TEST(CommandSurface, AnExceptionBecomesTheCommandsErrorText) {
+  struct Case {
+    const char* label;
+    std::function<void()> raise;
+    const char* error;
+  };
+  const std::vector<Case> cases = {
+      {"memory", [] { throw std::bad_alloc(); }, "Command boom failed: out of memory"},
+      {"file system",
+       [] {
+         throw fs::filesystem_error("cannot stat", fs::path("/p/x"),
+                                    std::make_error_code(std::errc::io_error));
+       },
+       nullptr},
+      {"JSON", [] { [[maybe_unused]] Json parsed = Json::parse("{"); }, nullptr},
+      {"undeclared argument", [] { CommandArgs().get("projectPath"); },
+       "Command boom failed: argument not declared as required: projectPath"},
+      {"not an exception class", [] { throw 42; }, "Command boom failed: unexpected error"},
+  };
+  for (const auto& c : cases) {
+    CommandSurface surface;
+    surface.add("boom", {}, [&](const CommandArgs&, const CallContext&) -> CommandResult {
+      c.raise();
+      return Json("not reached");
+    });
+    auto result = surface.call("boom", Json::object());
+    ASSERT_FALSE(result) << c.label;
+    if (c.error) {
+      EXPECT_EQ(result.error(), c.error) << c.label;
+    } else {
+      EXPECT_EQ(result.error().rfind("Command boom failed: ", 0), 0u) << c.label << ": " << result.error();
+      EXPECT_GT(result.error().size(), std::string("Command boom failed: ").size()) << c.label;
+    }
+  }
+}
+
+// Every command that takes a projectPath, with the arguments it needs besides.
+std::vector<std::pair<std::string, Json>> projectCommands() {
+  return {{"list_yaml_files", Json::object()},
+          {"list_script_files", Json::object()},
+          {"list_project_files", Json{{"subDir", ""}}},
+          {"read_project_file", Json{{"relativePath", "Game.ini"}}},
+          {"read_file_base64", Json{{"relativePath", "Game.ini"}}},
+          {"write_project_file", Json{{"relativePath", "Written.txt"}, {"content", "x"}}},
+          {"open_project_folder", Json::object()},
+          {"run_converter", Json{{"action", "unpack"}}},
+          {"check_project_sync", Json::object()},
+          {"dismiss_project_sync", Json::object()},
+          {"check_playtest_status", Json::object()},
+          {"run_playtest", Json::object()},
+          {"check_mkxp_config_exists", Json::object()}};
+}
+
+TEST(CoreCommands, ABlankOrNulProjectPathNeverReachesTheWorkingFolder) {
+  // The working folder, and the folder a NUL would cut the path down to, are
+  // both a real project that any command acting on them would change.
+  TempDir dir;
+  writeBytes(dir / "Game.ini", "x");
+  writeBytes(dir / "Game.exe", "x");
+  writeBytes(dir / "mkxp.json", "{}");
+  writeBytes(dir / "Game.rvproj2", "x");
+  writeBytes(dir / "Data/Actors.rvdata2", std::string("\x04\x08[\x00", 4));
+  writeBytes(dir / "YAML/Actors.yaml", "--- []\n");
+  fs::create_directories(dir / "Scripts");
+  tavrel::testing::ScopedCwd cwd(dir.path());
+  CommandSurface surface = makeCommandSurface();
+  int opened = 0;
+  class CountingOpener : public DesktopOpener {
+   public:
+    explicit CountingOpener(int& n) : n_(n) {}
+    tavrel::Status openFolder(const fs::path&) override {
+      ++n_;
+      return {};
+    }
+    tavrel::Status openWithDefaultApp(const fs::path&) override {
+      ++n_;
+      return {};
+    }
+    tavrel::Status revealInParent(const fs::path&) override {
+      ++n_;
+      return {};
+    }
+
+   private:
+    int& n_;
+  } opener(opened);
+  CallContext ctx;
+  ctx.opener = &opener;
+
+  const std::vector<std::pair<std::string, std::string>> paths = {
+      {"", "Invalid project path: the path is blank"},
+      {"  \t", "Invalid project path: the path is blank"},
+      {dir.path().string() + std::string("\0/Other", 7), "Invalid project path: the path holds a NUL byte"}};
+  const Json nothing =
+      Json{{"has_yaml", false},           {"has_data", false},           {"rvdata_newer", false},
+           {"newest_data_file", nullptr}, {"newest_data_time", nullptr}, {"newest_yaml_time", nullptr},
+           {"engine_type", "unknown"}};
+  for (const auto& [path, error] : paths) {
+    for (auto [command, args] : projectCommands()) {
+      args["projectPath"] = path;
+      auto result = surface.call(command, args, ctx);
+      const std::string label = command + " with " + Json(path).dump();
+      if (command == "check_project_sync") {
+        ASSERT_TRUE(result) << label;
+        EXPECT_EQ(*result, nothing) << label;
+      } else if (command == "check_playtest_status") {
+        ASSERT_TRUE(result) << label;
+        EXPECT_EQ(result->dump(), "{\"available\":false,\"runner_name\":null,\"runner_type\":null}") << label;
+      } else if (command == "check_mkxp_config_exists") {
+        ASSERT_TRUE(result) << label;
+        EXPECT_EQ(*result, false) << label;
+      } else {
+        ASSERT_FALSE(result) << label;
+        EXPECT_EQ(result.error(), error) << label;
+      }
+    }
+  }
+  EXPECT_EQ(opened, 0);
+  EXPECT_FALSE(fs::exists(dir / "Written.txt"));
+  EXPECT_FALSE(fs::exists(dir / ".tavrel-sync.json"));
+  EXPECT_TRUE(fs::is_empty(dir / "Scripts"));
+  EXPECT_EQ(readBytes(dir / "YAML/Actors.yaml"), "--- []\n");
 }
 
 TEST(CoreCommands, DefaultProjectPathIsAlwaysNull) {

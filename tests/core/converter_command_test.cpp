@@ -142,6 +142,22 @@ TEST_F(RunConverter, WorksOnTheCanonicalPathAndReportsProgress) {
   EXPECT_FALSE(fs::is_symlink(root / std::string(kSyncMetadataFileName)));
 }
 
+TEST_F(RunConverter, AStampThatCannotBeWrittenIsNotedAfterTheSuccess) {
+  TempDir dir;
+  const fs::path root = smallProject(dir.path());
+  // A folder in the record's place: no one, the superuser included, can replace it.
+  fs::create_directory(metadataPath(root));
+  auto r = run({{"action", "unpack"}, {"projectPath", root.string()}});
+  ASSERT_TRUE(r.ok()) << r.error();
+  EXPECT_EQ(
+      *r,
+      json("Successfully unpacked 2 data files to YAML & Scripts. Warning: the sync record was not saved: "
+           "Failed to write " +
+           metadataPath(root).string() + ": Is a directory"));
+  // The data was converted all the same.
+  EXPECT_TRUE(fs::exists(root / "YAML" / "Actors.yaml"));
+}
+
 TEST_F(RunConverter, MissingActionIsAnArgumentError) {
   auto r = run({{"projectPath", "/tmp"}});
   ASSERT_FALSE(r.ok());

@@ -4,10 +4,14 @@
 
 #include <gtest/gtest.h>
 #include <sys/resource.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <csignal>
+#include <cstdio>
 #include <iterator>
 
 #include <string>
@@ -364,3 +368,192 @@ TEST(OpenProjectFolder, ReportsAMissingFolderOrNoOpener) {
 }
 
 }  // namespace
+
+// A project beside a folder outside it, with links of every kind leading out
+// and links that stay inside.
+class Confinement : public ::testing::Test {
+ protected:
+  TempDir dir;
+  const fs::path root = dir / "project";
+  const fs::path outside = dir / "outside";
+
+  void SetUp() override {
+    writeBytes(outside / "secret.txt", "secret");
+    writeBytes(outside / "picture.png", "outside picture");
+    writeBytes(root / "shared/Common.yaml", "common: 1\n");
+    writeBytes(root / "YAML/Actors.yaml", "actors\n");
+    writeBytes(root / "Graphics/Pictures/Title.png", "title");
+    fs::create_directories(root / "Scripts");
+    // Leading out: a file, a folder, a dangling name, a media fallback
+    // candidate, and a relative link that climbs out.
+    fs::create_symlink(outside / "secret.txt", root / "YAML/Link.yaml");
+    fs::create_directory_symlink(outside, root / "Linked");
+    fs::create_symlink(outside / "new.txt", root / "Dangling.txt");
+    fs::create_symlink(outside / "picture.png", root / "Graphics/Pictures/Actor1.png");
+    fs::create_symlink("../../outside/secret.txt", root / "YAML/Climb.yaml");
+    fs::create_symlink(outside / "secret.txt", root / "Scripts/Secret.rb");
+    // Staying inside: absolute and relative file links, a folder link.
+    fs::create_symlink(root / "shared/Common.yaml", root / "YAML/Inner.yaml");
+    fs::create_symlink("../shared/Common.yaml", root / "YAML/Relative.yaml");
+    fs::create_directory_symlink(root / "Graphics", root / "Alias");
+  }
+};
+
+TEST_F(Confinement, ReadsAndWritesThroughLinksLeadingOutAreRefused) {
+  struct Case {
+    const char* op;
+    const char* path;
+  };
+  const std::vector<Case> cases = {
+      {"read", "YAML/Link.yaml"},   {"read", "Linked/secret.txt"},   {"read", "YAML/Climb.yaml"},
+      {"base64", "YAML/Link.yaml"}, {"base64", "Linked/secret.txt"}, {"base64", "Graphics/Pictures/Actor1"},
+      {"write", "YAML/Link.yaml"},  {"write", "Linked/secret.txt"},  {"write", "Linked/new/Thing.yaml"},
+      {"write", "Dangling.txt"},    {"write", "YAML/Climb.yaml"},    {"list", "Linked"},
+  };
+  for (const auto& c : cases) {
+    tavrel::Status outcome;
+    const std::string op = c.op;
+    if (op == "read") {
+      auto r = readProjectFile(root, c.path);
+      if (!r) outcome = tavrel::fail(r.error());
+    } else if (op == "base64") {
+      auto r = readFileBase64(root, c.path);
+      if (!r) outcome = tavrel::fail(r.error());
+    } else if (op == "write") {
+      outcome = writeProjectFile(root, c.path, "overwritten");
+    } else {
+      auto r = listProjectFiles(root, c.path);
+      if (!r) outcome = tavrel::fail(r.error());
+    }
+    ASSERT_FALSE(outcome) << c.op << " " << c.path;
+    EXPECT_EQ(outcome.error(), std::string("Path is outside the project: ") + c.path) << c.op;
+  }
+  EXPECT_EQ(readBytes(outside / "secret.txt"), "secret");
+  EXPECT_FALSE(fs::exists(outside / "new.txt"));
+  EXPECT_FALSE(fs::exists(outside / "new"));
+  Names outsideNames;
+  for (const auto& e : fs::directory_iterator(outside)) outsideNames.push_back(e.path().filename().string());
+  std::sort(outsideNames.begin(), outsideNames.end());
+  EXPECT_EQ(outsideNames, (Names{"picture.png", "secret.txt"}));
+}
+
+TEST_F(Confinement, ListingsLeaveOutLinksLeadingOut) {
+  auto yaml = listYamlFiles(root);
+  ASSERT_TRUE(yaml) << yaml.error();
+  EXPECT_EQ(*yaml, (Names{"Actors.yaml", "Inner.yaml", "Relative.yaml"}));
+  auto files = listProjectFiles(root, "YAML");
+  ASSERT_TRUE(files) << files.error();
+  EXPECT_EQ(*files, *yaml);
+  auto pictures = listProjectFiles(root, "Graphics/Pictures");
+  ASSERT_TRUE(pictures);
+  EXPECT_EQ(*pictures, (Names{"Title.png"}));
+  auto scripts = listScriptFiles(root);
+  ASSERT_TRUE(scripts) << scripts.error();
+  EXPECT_TRUE(scripts->empty());
+}
+
+TEST_F(Confinement, ListingFoldersLinkedOutAreRefused) {
+  fs::remove(root / "YAML/Link.yaml");
+  fs::rename(root / "YAML", root / "YAML.real");
+  fs::remove_all(root / "Scripts");
+  writeBytes(outside / "Stolen.yaml", "x");
+  writeBytes(outside / "Stolen.rb", "x");
+  fs::create_directory_symlink(outside, root / "YAML");
+  fs::create_directory_symlink(outside, root / "Scripts");
+
+  auto yaml = listYamlFiles(root);
+  ASSERT_FALSE(yaml);
+  EXPECT_EQ(yaml.error(), "Path is outside the project: YAML");
+  auto scripts = listScriptFiles(root);
+  ASSERT_FALSE(scripts);
+  EXPECT_EQ(scripts.error(), "Path is outside the project: Scripts");
+}
+
+TEST_F(Confinement, LinksThatStayInsideKeepWorking) {
+  for (const char* path : {"YAML/Inner.yaml", "YAML/Relative.yaml"}) {
+    auto read = readProjectFile(root, path);
+    ASSERT_TRUE(read) << path << ": " << read.error();
+    EXPECT_EQ(*read, "common: 1\n");
+  }
+  auto picture = readFileBase64(root, "Alias/Pictures/Title");
+  ASSERT_TRUE(picture) << picture.error();
+  EXPECT_EQ(*picture, base64Encode("title"));
+  auto aliased = listProjectFiles(root, "Alias/Pictures");
+  ASSERT_TRUE(aliased) << aliased.error();
+  EXPECT_EQ(*aliased, (Names{"Title.png"}));
+
+  ASSERT_TRUE(writeProjectFile(root, "YAML/Relative.yaml", "common: 2\n"));
+  EXPECT_TRUE(fs::is_symlink(root / "YAML/Relative.yaml"));
+  EXPECT_EQ(readBytes(root / "shared/Common.yaml"), "common: 2\n");
+  ASSERT_TRUE(writeProjectFile(root, "Alias/New/Made.png", "made"));
+  EXPECT_EQ(readBytes(root / "Graphics/New/Made.png"), "made");
+
+  // The project itself opened through a link: its real root is what counts.
+  fs::create_directory_symlink(root, dir / "via-link");
+  auto viaLink = readProjectFile(dir / "via-link", "YAML/Inner.yaml");
+  ASSERT_TRUE(viaLink) << viaLink.error();
+  ASSERT_TRUE(writeProjectFile(dir / "via-link", "YAML/Written.yaml", "w"));
+  EXPECT_EQ(readBytes(root / "YAML/Written.yaml"), "w");
+  auto refused = readProjectFile(dir / "via-link", "YAML/Link.yaml");
+  ASSERT_FALSE(refused);
+  EXPECT_EQ(refused.error(), "Path is outside the project: YAML/Link.yaml");
+}
+
+// Binds a Unix socket at `path` and keeps it open for the object's life.
+class UnixSocket {
+ public:
+  explicit UnixSocket(const fs::path& path) {
+    fd_ = ::socket(AF_UNIX, SOCK_STREAM, 0);
+    sockaddr_un addr{};
+    addr.sun_family = AF_UNIX;
+    std::snprintf(addr.sun_path, sizeof addr.sun_path, "%s", path.c_str());
+    bound_ = fd_ >= 0 && ::bind(fd_, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0;
+  }
+  ~UnixSocket() {
+    if (fd_ >= 0) ::close(fd_);
+  }
+  bool bound() const { return bound_; }
+
+ private:
+  int fd_ = -1;
+  bool bound_ = false;
+};
+
+TEST(SpecialFiles, OnlyRegularFilesAreListedOrRead) {
+  TempDir dir;
+  writeBytes(dir / "YAML/Actors.yaml", "x");
+  writeBytes(dir / "Scripts/Main.rb", "p 1\n");
+  ASSERT_EQ(::mkfifo((dir / "YAML/Pipe.yaml").c_str(), 0644), 0);
+  ASSERT_EQ(::mkfifo((dir / "Scripts/Pipe.rb").c_str(), 0644), 0);
+  fs::create_symlink(dir / "YAML/Pipe.yaml", dir / "YAML/PipeLink.yaml");
+  // Socket paths are short: bind it from inside the folder.
+  tavrel::testing::ScopedCwd cwd(dir / "YAML");
+  UnixSocket socket("Socket.yaml");
+  ASSERT_TRUE(socket.bound());
+
+  auto yaml = listYamlFiles(dir.path());
+  ASSERT_TRUE(yaml) << yaml.error();
+  EXPECT_EQ(*yaml, (Names{"Actors.yaml"}));
+  auto files = listProjectFiles(dir.path(), "YAML");
+  ASSERT_TRUE(files) << files.error();
+  EXPECT_EQ(*files, (Names{"Actors.yaml"}));
+  auto scripts = listScriptFiles(dir.path());
+  ASSERT_TRUE(scripts) << scripts.error();
+  ASSERT_EQ(scripts->size(), 1u);
+  EXPECT_EQ((*scripts)[0].filename, "Main.rb");
+
+  // Reading one fails at once instead of waiting for a writer that never comes.
+  for (const char* path : {"YAML/Pipe.yaml", "YAML/PipeLink.yaml"}) {
+    auto text = readProjectFile(dir.path(), path);
+    ASSERT_FALSE(text) << path;
+    EXPECT_EQ(text.error(), "Failed to read " + (dir / path).string() + ": Not a regular file");
+    auto bytes = readFileBase64(dir.path(), path);
+    ASSERT_FALSE(bytes) << path;
+    EXPECT_EQ(bytes.error(), "Not a regular file");
+  }
+  // A socket cannot even be opened; the system says so.
+  auto socketText = readProjectFile(dir.path(), "YAML/Socket.yaml");
+  ASSERT_FALSE(socketText);
+  EXPECT_EQ(socketText.error(),
+            "Failed to read " + (dir / "YAML/Socket.yaml").string() + ": No such device or address");
+}

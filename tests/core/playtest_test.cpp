@@ -243,6 +243,27 @@ TEST_F(Playtest, MkxpConfigExistsEvenWhenInvalid) {
   EXPECT_FALSE(check(dir / "nowhere"));
 }
 
+TEST_F(Playtest, AnMkxpJsonLinkedFromOutsideIsNotTheProjects) {
+  touch(dir / "tools/foreign-player");
+  touch(project / "mkxp-z.exe");
+  writeBytes(dir / "foreign.json", Json{{"runnerPath", (dir / "tools/foreign-player").string()}}.dump());
+  fs::create_symlink(dir / "foreign.json", project / "mkxp.json");
+  EXPECT_EQ(runner(), project / "mkxp-z.exe");
+  auto exists = surface.call("check_mkxp_config_exists", args(project));
+  ASSERT_TRUE(exists);
+  EXPECT_EQ(*exists, false);
+
+  // Linked from inside the project, it is the project's own.
+  fs::remove(project / "mkxp.json");
+  writeBytes(project / "config/mkxp.json",
+             Json{{"runnerPath", (dir / "tools/foreign-player").string()}}.dump());
+  fs::create_symlink(project / "config/mkxp.json", project / "mkxp.json");
+  EXPECT_EQ(runner(), dir / "tools/foreign-player");
+  exists = surface.call("check_mkxp_config_exists", args(project));
+  ASSERT_TRUE(exists);
+  EXPECT_EQ(*exists, true);
+}
+
 TEST(SpawnDetached, StartedChildrenAreReapedAndErrorsReported) {
   TempDir dir{"spawn"};
   ASSERT_EQ(zombieChildren(), 0);

@@ -97,16 +97,62 @@ INSTANTIATE_TEST_SUITE_P(
     Cases, DataExtension,
     ::testing::Values(
         ExtensionCase{"nothing: rvdata", {}, "rvdata"},
-        ExtensionCase{"project file beside Data", {{"Game.rvproj2", ""}, {"Data/System.rxdata", ""}}, "rvdata2"},
+        ExtensionCase{
+            "project file beside Data", {{"Game.rvproj2", ""}, {"Data/System.rxdata", ""}}, "rvdata2"},
         ExtensionCase{"XP project file", {{"Game.rxproj", ""}, {"Data/Map001.rvdata2", ""}}, "rxdata"},
-        ExtensionCase{"VX Ace scripts before XP system", {{"Data/System.rxdata", ""}, {"Data/Scripts.rvdata2", ""}}, "rvdata2"},
-        ExtensionCase{"XP scripts before VX system", {{"Data/System.rvdata", ""}, {"Data/Scripts.rxdata", ""}}, "rxdata"},
+        ExtensionCase{"VX Ace scripts before XP system",
+                      {{"Data/System.rxdata", ""}, {"Data/Scripts.rvdata2", ""}},
+                      "rvdata2"},
+        ExtensionCase{"XP scripts before VX system",
+                      {{"Data/System.rvdata", ""}, {"Data/Scripts.rxdata", ""}},
+                      "rxdata"},
         ExtensionCase{"scan finds a map", {{"Data/Map001.rxdata", ""}}, "rxdata"},
         ExtensionCase{"scan counts folders too", {{"Data/Backup.rvdata2/x", ""}}, "rvdata2"},
         ExtensionCase{"a leading dot is no extension", {{"Data/.rxdata", ""}}, "rvdata"},
         ExtensionCase{"capitals do not match", {{"Data/Map001.RVDATA2", ""}}, "rvdata"},
-        ExtensionCase{"a name not valid UTF-8 with a valid extension", {{"Data/\xff\xfe.rxdata", ""}}, "rxdata"}),
+        ExtensionCase{
+            "a name not valid UTF-8 with a valid extension", {{"Data/\xff\xfe.rxdata", ""}}, "rxdata"},
+        // No evidence in Data: the engine the YAML shows decides.
+        ExtensionCase{"no Data, XP YAML", {{"YAML/System.yaml", "magic_number: 1\n"}}, "rxdata"},
+        ExtensionCase{"no Data, VX Ace YAML", {{"YAML/System.yaml", "terms:\n"}}, "rvdata2"},
+        ExtensionCase{"no Data, only Tilesets.yaml", {{"YAML/Tilesets.yaml", ""}}, "rvdata2"},
+        ExtensionCase{"no data files in Data, XP YAML",
+                      {{"Data/readme.txt", ""}, {"YAML/System.yaml", "words:\n"}},
+                      "rxdata"},
+        ExtensionCase{"rvdata evidence stands over XP YAML",
+                      {{"Data/Map001.rvdata", ""}, {"YAML/System.yaml", "words:\n"}},
+                      "rvdata"}),
     [](const auto& info) { return "case" + std::to_string(info.index); });
+
+TEST(DataExtension, AnEmptyDataFolderFallsBackOnTheEngine) {
+  TempDir dir;
+  fs::create_directory(dir / "Data");
+  writeBytes(dir / "YAML/System.yaml", "words:\n");
+  EXPECT_EQ(detectDataExtension(dir / "Data"), "rxdata");
+  EXPECT_EQ(dataExtensionEvidence(dir / "Data"), std::nullopt);
+  EXPECT_EQ(detectEngineType(dir.path()), "xp");
+}
+
+TEST(ProjectArgument, RefusesBlankAndNulPaths) {
+  TempDir dir;
+  const std::vector<std::pair<std::string, std::string>> refused = {
+      {"", "Invalid project path: the path is blank"},
+      {"   ", "Invalid project path: the path is blank"},
+      {"\t\n", "Invalid project path: the path is blank"},
+      {"\u3000", "Invalid project path: the path is blank"},
+      {dir.path().string() + std::string("\0/elsewhere", 11),
+       "Invalid project path: the path holds a NUL byte"},
+      {std::string("\0", 1), "Invalid project path: the path holds a NUL byte"},
+  };
+  for (const auto& [text, error] : refused) {
+    auto root = resolveProjectArgument(text);
+    ASSERT_FALSE(root) << text;
+    EXPECT_EQ(root.error(), error);
+  }
+  auto fine = resolveProjectArgument(dir.path().string());
+  ASSERT_TRUE(fine) << fine.error();
+  EXPECT_EQ(*fine, dir.path());
+}
 
 TEST(DataExtension, BareDataFolderLooksBesideTheWorkingFolder) {
   TempDir dir;

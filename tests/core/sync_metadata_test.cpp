@@ -69,7 +69,7 @@ TEST(WriteSyncMetadata, StampsOneFieldAndKeepsTheOther) {
   TempDir dir;
   const fs::path file = dir / ".tavrel-sync.json";
   const uint64_t before = nowSeconds();
-  writeSyncMetadata(dir.path(), "pack");
+  ASSERT_TRUE(writeSyncMetadata(dir.path(), "pack"));
   const uint64_t after = nowSeconds();
   auto packed = readSyncMetadata(dir.path());
   ASSERT_TRUE(packed);
@@ -81,7 +81,7 @@ TEST(WriteSyncMetadata, StampsOneFieldAndKeepsTheOther) {
                                  ",\n  \"last_unpacked_at\": null\n}");
 
   writeBytes(file, "[5, 7]");
-  writeSyncMetadata(dir.path(), "unpack");
+  ASSERT_TRUE(writeSyncMetadata(dir.path(), "unpack"));
   auto unpacked = readSyncMetadata(dir.path());
   ASSERT_TRUE(unpacked);
   EXPECT_EQ(unpacked->lastPackedAt, 5u);
@@ -89,21 +89,65 @@ TEST(WriteSyncMetadata, StampsOneFieldAndKeepsTheOther) {
 
   // An unreadable record starts over from nothing.
   writeBytes(file, "{\"last_packed_at\": 5, \"last_packed_at\": 6}");
-  writeSyncMetadata(dir.path(), "unpack");
+  ASSERT_TRUE(writeSyncMetadata(dir.path(), "unpack"));
   auto fresh = readSyncMetadata(dir.path());
   ASSERT_TRUE(fresh);
   EXPECT_FALSE(fresh->lastPackedAt);
   EXPECT_TRUE(fresh->lastUnpackedAt);
 }
 
-TEST(WriteSyncMetadata, FailuresAreDroppedSilently) {
+TEST(WriteSyncMetadata, AFailedStampIsReported) {
   TempDir dir;
-  writeSyncMetadata(dir / "missing", "unpack");
-  EXPECT_FALSE(fs::exists(dir / "missing"));
   CommandSurface surface = makeCommandSurface();
-  auto dismissed = surface.call("dismiss_project_sync", Json{{"projectPath", (dir / "missing").string()}});
-  ASSERT_TRUE(dismissed) << dismissed.error();
-  EXPECT_TRUE(dismissed->is_null());
+  auto dismiss = [&](const fs::path& root) {
+    return surface.call("dismiss_project_sync", Json{{"projectPath", root.string()}});
+  };
+
+  auto missing = writeSyncMetadata(dir / "missing", "unpack");
+  ASSERT_FALSE(missing);
+  EXPECT_EQ(missing.error(), "Directory does not exist: " + (dir / "missing").string());
+  auto dismissedMissing = dismiss(dir / "missing");
+  ASSERT_FALSE(dismissedMissing);
+  EXPECT_EQ(dismissedMissing.error(), "Directory does not exist: " + (dir / "missing").string());
+  EXPECT_FALSE(fs::exists(dir / "missing"));
+
+  // A record that cannot be replaced (here a folder holds its name, which
+  // stops even the superuser) is a failure, not a quiet success.
+  fs::create_directories(dir / "project/.tavrel-sync.json");
+  auto blocked = dismiss(dir / "project");
+  ASSERT_FALSE(blocked);
+  EXPECT_EQ(blocked.error(),
+            "Failed to write " + (dir / "project/.tavrel-sync.json").string() + ": Is a directory");
+
+  writeBytes(dir / "file", "not a folder");
+  auto notFolder = dismiss(dir / "file");
+  ASSERT_FALSE(notFolder);
+  EXPECT_EQ(notFolder.error(),
+            "Failed to write " + (dir / "file/.tavrel-sync.json").string() + ": Not a directory");
+
+  fs::create_directories(dir / "good");
+  auto good = dismiss(dir / "good");
+  ASSERT_TRUE(good) << good.error();
+  EXPECT_TRUE(good->is_null());
+  EXPECT_TRUE(readSyncMetadata(dir / "good"));
+}
+
+TEST(WriteSyncMetadata, ARecordLinkedOutOfTheProjectIsNeitherReadNorWritten) {
+  TempDir dir;
+  fs::create_directories(dir / "project");
+  const std::string foreign = formatSyncMetadata({uint64_t(4000000000), uint64_t(4000000000)});
+  writeBytes(dir / "elsewhere.json", foreign);
+  fs::create_symlink(dir / "elsewhere.json", dir / "project/.tavrel-sync.json");
+
+  EXPECT_EQ(readSyncMetadata(dir / "project"), std::nullopt);
+  ASSERT_TRUE(writeSyncMetadata(dir / "project", "pack"));
+  EXPECT_EQ(readBytes(dir / "elsewhere.json"), foreign);
+  EXPECT_FALSE(fs::is_symlink(dir / "project/.tavrel-sync.json"));
+  auto meta = readSyncMetadata(dir / "project");
+  ASSERT_TRUE(meta);
+  EXPECT_FALSE(meta->lastUnpackedAt);
+  ASSERT_TRUE(meta->lastPackedAt);
+  EXPECT_LT(*meta->lastPackedAt, 4000000000u);
 }
 
 // A project whose YAML was produced at `unpackedAt`, with its sync record.
