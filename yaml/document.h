@@ -147,6 +147,24 @@ class YamlNode final {
   // entries in order). Styles, anchors and comments are ignored.
   bool equals(const YamlNode& other) const;
 
+  // For edit histories: nodes moved out and back in keep their source text, so
+  // a node put back is written exactly as it was read, comments included.
+  // A deep copy that keeps the source text of every node.
+  std::unique_ptr<YamlNode> copyWithSource() const;
+  // Swaps the item in `slot` of items (a mapping keeps key, value, key, ...;
+  // its entry i's value is slot 2i+1) for `node`, as it is. Returns the old one.
+  std::unique_ptr<YamlNode> exchangeItem(size_t slot, std::unique_ptr<YamlNode> node);
+  // A sequence item, or a mapping entry's key and value, taken out as they are
+  // and put back the same way. `key` stays empty for sequences.
+  struct Detached {
+    std::unique_ptr<YamlNode> key;
+    std::unique_ptr<YamlNode> value;
+  };
+  Detached takeEntry(size_t index);
+  void putEntry(size_t index, Detached entry);
+  // A new mapping entry at `index` (a key and a value written anew).
+  void insertEntry(size_t index, std::unique_ptr<YamlNode> key, std::unique_ptr<YamlNode> value);
+
  private:
   friend class YamlDocument;
   friend struct YamlBuilder;
@@ -201,6 +219,8 @@ class YamlDocument {
   const YamlNode* root() const { return root_.get(); }
   // Reconciled with the old root: equal parts keep their text.
   void setRoot(std::unique_ptr<YamlNode> root);
+  // Swaps the root for `root` as it is (see YamlNode::exchangeItem).
+  std::unique_ptr<YamlNode> exchangeRoot(std::unique_ptr<YamlNode> root);
   // The node an alias named `name` refers to: the last node anchored so in
   // document order, before `before` when given (nullptr when there is none).
   const YamlNode* anchored(std::string_view name, const YamlNode* before = nullptr) const;

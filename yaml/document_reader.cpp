@@ -425,4 +425,11 @@ void YamlDocument::setRoot(std::unique_ptr<YamlNode> root) {
   root_->parent_ = nullptr;
 }
 
+std::unique_ptr<YamlNode> YamlDocument::exchangeRoot(std::unique_ptr<YamlNode> root) {
+  std::unique_ptr<YamlNode> old = std::move(root_);
+  root_ = std::move(root);
+  if (root_) root_->parent_ = nullptr;
+  return old;
+}
+
 }  // namespace tavrel::yaml

@@ -4,6 +4,7 @@
 #include "yaml/document.h"
 #include "yaml/document_detail.h"
 
+#include <algorithm>
 #include <cmath>
 #include <unordered_map>
 
@@ -365,6 +366,86 @@ bool YamlNode::removeId(int64_t id) {
     removed = true;
   }
   return removed;
+}
+
+std::unique_ptr<YamlNode> YamlNode::copyWithSource() const {
+  auto n = std::unique_ptr<YamlNode>(new YamlNode(kind_));
+  n->type_ = type_;
+  n->style_ = style_;
+  n->flow_ = flow_;
+  n->dirty_ = dirty_;
+  n->rewrite_ = rewrite_;
+  n->origIndex_ = origIndex_;
+  n->tag_ = tag_;
+  if (anchor_) n->anchor_ = std::make_unique<std::string>(*anchor_);
+  n->text_ = text_;
+  n->src_ = src_;
+  n->start_ = start_;
+  n->end_ = end_;
+  n->entry_ = entry_;
+  n->gap_ = gap_;
+  n->body_ = body_;
+  n->items_.reserve(items_.size());
+  for (const auto& c : items_) {
+    n->items_.push_back(c->copyWithSource());
+    n->items_.back()->parent_ = n.get();
+  }
+  return n;
+}
+
+std::unique_ptr<YamlNode> YamlNode::exchangeItem(size_t slot, std::unique_ptr<YamlNode> node) {
+  if (slot >= items_.size() || !node) return nullptr;
+  std::unique_ptr<YamlNode> old = std::move(items_[slot]);
+  old->parent_ = nullptr;
+  node->parent_ = this;
+  items_[slot] = std::move(node);
+  touch();
+  return old;
+}
+
+YamlNode::Detached YamlNode::takeEntry(size_t index) {
+  Detached out;
+  if (kind_ == Kind::Sequence && index < items_.size()) {
+    out.value = std::move(items_[index]);
+    items_.erase(items_.begin() + static_cast<std::ptrdiff_t>(index));
+  } else if (kind_ == Kind::Mapping && index < size()) {
+    out.key = std::move(items_[2 * index]);
+    out.value = std::move(items_[2 * index + 1]);
+    items_.erase(items_.begin() + static_cast<std::ptrdiff_t>(2 * index),
+                 items_.begin() + static_cast<std::ptrdiff_t>(2 * index + 2));
+  } else {
+    return out;
+  }
+  if (out.key) out.key->parent_ = nullptr;
+  out.value->parent_ = nullptr;
+  touch();
+  return out;
+}
+
+void YamlNode::putEntry(size_t index, Detached entry) {
+  if (!entry.value) return;
+  if (kind_ == Kind::Sequence && !entry.key) {
+    index = std::min(index, items_.size());
+    entry.value->parent_ = this;
+    items_.insert(items_.begin() + static_cast<std::ptrdiff_t>(index), std::move(entry.value));
+  } else if (kind_ == Kind::Mapping && entry.key) {
+    index = std::min(index, size());
+    entry.key->parent_ = this;
+    entry.value->parent_ = this;
+    auto at = items_.begin() + static_cast<std::ptrdiff_t>(2 * index);
+    at = items_.insert(at, std::move(entry.value));
+    items_.insert(at, std::move(entry.key));
+  } else {
+    return;
+  }
+  touch();
+}
+
+void YamlNode::insertEntry(size_t index, std::unique_ptr<YamlNode> key, std::unique_ptr<YamlNode> value) {
+  if (kind_ != Kind::Mapping || !key || !value) return;
+  key->detachSource();
+  value->detachSource();
+  putEntry(index, {std::move(key), std::move(value)});
 }
 
 }  // namespace tavrel::yaml

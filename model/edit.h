@@ -1,0 +1,44 @@
+#pragma once
+// An edit: what one user action changes, in one or more files, applied and
+// undone as one step of the project's history.
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "model/node_path.h"
+#include "yaml/document.h"
+
+namespace tavrel::model {
+
+// One change to one document.
+struct Change {
+  enum class Kind {
+    Replace,  // the node at `path` becomes `node` (reconciled: what stays equal keeps its text)
+    Insert,   // `node` goes into the container at `path` at `index` (a mapping also needs `key`)
+    Remove,   // the item or entry at `index` of the container at `path` goes
+  };
+  Kind kind = Kind::Replace;
+  std::string file;  // relative path of the document, e.g. "YAML/System.yaml"
+  NodePath path;
+  size_t index = 0;
+  std::unique_ptr<yaml::YamlNode> node;
+  std::unique_ptr<yaml::YamlNode> key;
+
+  static Change replace(std::string file, NodePath path, std::unique_ptr<yaml::YamlNode> node);
+  static Change insert(std::string file, NodePath container, size_t index, std::unique_ptr<yaml::YamlNode> node);
+  static Change insertEntry(std::string file, NodePath container, size_t index, std::unique_ptr<yaml::YamlNode> key,
+                            std::unique_ptr<yaml::YamlNode> value);
+  static Change remove(std::string file, NodePath container, size_t index);
+};
+
+struct Edit {
+  std::string label;  // for the Undo and Redo menu entries
+  std::vector<Change> changes;
+  // Edits with the same non-empty key that follow each other directly (the
+  // letters of one word typed into a field) become one step, when each is a
+  // single Replace of the same node.
+  std::string mergeKey;
+};
+
+}  // namespace tavrel::model

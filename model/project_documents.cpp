@@ -1,0 +1,431 @@
+#include "model/project_documents.h"
+
+#include <algorithm>
+#include <set>
+#include <utility>
+
+namespace tavrel::model {
+
+using yaml::YamlDocument;
+using yaml::YamlNode;
+
+struct ProjectDocuments::Open {
+  YamlDocument document;
+  uint64_t revision = 0;
+  uint64_t saved = 0;
+};
+
+// One applied change, with what it takes to undo and redo it: the other version
+// of a replaced node, or the item an insert or a removal moved.
+struct ProjectDocuments::Step {
+  Change::Kind kind = Change::Kind::Replace;
+  std::string file;
+  NodePath path;
+  size_t index = 0;
+  std::unique_ptr<YamlNode> spare;
+  std::unique_ptr<YamlNode> spareKey;
+};
+
+struct ProjectDocuments::Entry {
+  std::string label;
+  std::string mergeKey;
+  std::vector<Step> steps;
+  // Revision of each touched file before and after the edit.
+  std::map<std::string, std::pair<uint64_t, uint64_t>> revisions;
+
+  bool touches(const std::string& file) const { return revisions.count(file) != 0; }
+};
+
+Change Change::replace(std::string file, NodePath path, std::unique_ptr<YamlNode> node) {
+  Change c;
+  c.kind = Kind::Replace;
+  c.file = std::move(file);
+  c.path = std::move(path);
+  c.node = std::move(node);
+  return c;
+}
+
+Change Change::insert(std::string file, NodePath container, size_t index, std::unique_ptr<YamlNode> node) {
+  Change c;
+  c.kind = Kind::Insert;
+  c.file = std::move(file);
+  c.path = std::move(container);
+  c.index = index;
+  c.node = std::move(node);
+  return c;
+}
+
+Change Change::insertEntry(std::string file, NodePath container, size_t index, std::unique_ptr<YamlNode> key,
+                           std::unique_ptr<YamlNode> value) {
+  Change c = insert(std::move(file), std::move(container), index, std::move(value));
+  c.key = std::move(key);
+  return c;
+}
+
+Change Change::remove(std::string file, NodePath container, size_t index) {
+  Change c;
+  c.kind = Kind::Remove;
+  c.file = std::move(file);
+  c.path = std::move(container);
+  c.index = index;
+  return c;
+}
+
+namespace {
+
+const std::string kNoLabel;
+
+// Where the node at `path` hangs: its parent and its slot among the parent's
+// items (a mapping value's slot is 2 * entry + 1). Nullptr parent for the root.
+struct Place {
+  YamlNode* parent = nullptr;
+  size_t slot = 0;
+  bool found = false;
+};
+
+Place locate(YamlDocument& doc, const NodePath& path) {
+  Place place;
+  if (path.empty()) {
+    place.found = doc.root() != nullptr;
+    return place;
+  }
+  NodePath up(path.begin(), path.end() - 1);
+  YamlNode* parent = resolve(doc, up);
+  if (!parent) return place;
+  const PathStep& last = path.back();
+  if (last.kind == PathStep::Kind::Key) {
+    if (!parent->isMapping()) return place;
+    int entry = parent->find(last.key);
+    if (entry < 0) return place;
+    place.slot = 2 * static_cast<size_t>(entry) + 1;
+  } else {
+    if (!parent->isSequence() || last.index >= parent->size()) return place;
+    place.slot = last.index;
+  }
+  place.parent = parent;
+  place.found = true;
+  return place;
+}
+
+// Swaps the node at `path` for `node` as it is; returns the node taken out.
+std::unique_ptr<YamlNode> swapAt(YamlDocument& doc, const NodePath& path, std::unique_ptr<YamlNode> node) {
+  Place place = locate(doc, path);
+  if (!place.found) return nullptr;
+  if (!place.parent) return doc.exchangeRoot(std::move(node));
+  return place.parent->exchangeItem(place.slot, std::move(node));
+}
+
+std::string describe(const Change& c) {
+  const char* what = c.kind == Change::Kind::Replace ? "replace" : c.kind == Change::Kind::Insert ? "insert into" : "remove from";
+  return std::string(what) + " " + pathText(c.path) + " in " + c.file;
+}
+
+}  // namespace
+
+void ProjectDocuments::take(YamlDocument& doc, Step& step) {
+  // The history keeps every tree in step with it, so the container is there;
+  // the check only keeps a broken invariant from crashing.
+  if (YamlNode* container = resolve(doc, step.path)) {
+    YamlNode::Detached taken = container->takeEntry(step.index);
+    step.spare = std::move(taken.value);
+    step.spareKey = std::move(taken.key);
+  }
+}
+
+void ProjectDocuments::put(YamlDocument& doc, Step& step) {
+  if (YamlNode* container = resolve(doc, step.path))
+    container->putEntry(step.index, {std::move(step.spareKey), std::move(step.spare)});
+}
+
+ProjectDocuments::ProjectDocuments(FileStore& store, EmitOptionsFor emitOptions)
+    : store_(store), emitOptions_(std::move(emitOptions)) {}
+
+ProjectDocuments::~ProjectDocuments() = default;
+
+Result<YamlDocument> ProjectDocuments::parse(std::string text) { return YamlDocument::parse(std::move(text)); }
+
+ProjectDocuments::Open* ProjectDocuments::openDoc(const std::string& file) {
+  auto it = open_.find(file);
+  return it == open_.end() ? nullptr : it->second.get();
+}
+
+Result<const YamlDocument*> ProjectDocuments::open(const std::string& file) {
+  if (Open* o = openDoc(file)) return &o->document;
+  auto text = store_.read(file);
+  if (!text) return fail(text.error());
+  auto doc = parse(std::move(*text));
+  if (!doc) return fail("Failed to parse " + file + ": " + doc.error());
+  return &adopt(file, std::move(*doc));
+}
+
+const YamlDocument& ProjectDocuments::adopt(const std::string& file, YamlDocument document) {
+  if (Open* o = openDoc(file)) return o->document;
+  auto o = std::make_unique<Open>();
+  o->document = std::move(document);
+  o->revision = o->saved = nextRevision();
+  const YamlDocument& out = o->document;
+  open_[file] = std::move(o);
+  return out;
+}
+
+const YamlDocument* ProjectDocuments::find(const std::string& file) const {
+  auto it = open_.find(file);
+  return it == open_.end() ? nullptr : &it->second->document;
+}
+
+std::vector<std::string> ProjectDocuments::openFiles() const {
+  std::vector<std::string> out;
+  for (const auto& [file, o] : open_) out.push_back(file);
+  return out;
+}
+
+void ProjectDocuments::forget(const std::string& file) {
+  // Steps are undone in order: once one that touched the file is gone, every
+  // step before it in the same stack may depend on it, so those go too.
+  auto trim = [&](std::vector<std::unique_ptr<Entry>>& stack) {
+    for (size_t i = stack.size(); i-- > 0;) {
+      if (stack[i]->touches(file)) {
+        stack.erase(stack.begin(), stack.begin() + static_cast<std::ptrdiff_t>(i) + 1);
+        return;
+      }
+    }
+  };
+  trim(undo_);
+  trim(redo_);
+}
+
+Status ProjectDocuments::reload(const std::string& file, std::string text) {
+  auto doc = parse(std::move(text));
+  if (!doc) return fail("Failed to parse " + file + ": " + doc.error());
+  forget(file);
+  auto o = std::make_unique<Open>();
+  o->document = std::move(*doc);
+  o->revision = o->saved = nextRevision();
+  open_[file] = std::move(o);
+  notify(Notice::Kind::Reloaded, {file});
+  return {};
+}
+
+Status ProjectDocuments::close(const std::string& file) {
+  if (!openDoc(file)) return {};
+  if (modified(file)) return fail(file + " has unsaved changes");
+  forget(file);
+  open_.erase(file);
+  notify(Notice::Kind::Closed, {file});
+  return {};
+}
+
+Status ProjectDocuments::applyChange(Change& c, Step& step) {
+  Open* o = openDoc(c.file);
+  if (!o) return fail(c.file + " is not open");
+  YamlDocument& doc = o->document;
+  step.kind = c.kind;
+  step.file = c.file;
+  step.path = c.path;
+  step.index = c.index;
+  switch (c.kind) {
+    case Change::Kind::Replace: {
+      if (!c.node) return fail("nothing to put in place");
+      Place place = locate(doc, c.path);
+      if (!place.found) return fail("no such node");
+      YamlNode* target = place.parent ? place.parent->item(place.slot) : doc.root();
+      step.spare = target->copyWithSource();
+      if (!place.parent) {
+        doc.setRoot(std::move(c.node));
+      } else if (place.parent->isMapping()) {
+        place.parent->setValue(place.slot / 2, std::move(c.node));
+      } else {
+        place.parent->setItem(place.slot, std::move(c.node));
+      }
+      return {};
+    }
+    case Change::Kind::Insert: {
+      YamlNode* container = resolve(doc, c.path);
+      if (!container || !c.node) return fail("no such container");
+      if (c.index > container->size()) return fail("position " + std::to_string(c.index) + " is past the end");
+      if (container->isSequence()) {
+        if (c.key) return fail("a sequence item has no key");
+        container->insert(c.index, std::move(c.node));
+      } else if (container->isMapping()) {
+        if (!c.key || !c.key->isScalar()) return fail("a mapping entry needs a scalar key");
+        if (container->find(c.key->text()) >= 0) return fail("the key " + c.key->text() + " is there already");
+        container->insertEntry(c.index, std::move(c.key), std::move(c.node));
+      } else {
+        return fail("not a container");
+      }
+      return {};
+    }
+    case Change::Kind::Remove: {
+      YamlNode* container = resolve(doc, c.path);
+      if (!container || container->isScalar() || container->isAlias()) return fail("no such container");
+      if (c.index >= container->size()) return fail("no item at position " + std::to_string(c.index));
+      YamlNode::Detached taken = container->takeEntry(c.index);
+      step.spare = std::move(taken.value);
+      step.spareKey = std::move(taken.key);
+      return {};
+    }
+  }
+  return fail("unknown change");
+}
+
+void ProjectDocuments::revertStep(Step& step) {
+  YamlDocument& doc = openDoc(step.file)->document;
+  switch (step.kind) {
+    case Change::Kind::Replace:
+      step.spare = swapAt(doc, step.path, std::move(step.spare));
+      break;
+    case Change::Kind::Insert:
+      take(doc, step);
+      break;
+    case Change::Kind::Remove:
+      put(doc, step);
+      break;
+  }
+}
+
+Status ProjectDocuments::redoStep(Step& step) {
+  Open* o = openDoc(step.file);
+  if (!o) return fail(step.file + " is not open");
+  YamlDocument& doc = o->document;
+  switch (step.kind) {
+    case Change::Kind::Replace:
+      step.spare = swapAt(doc, step.path, std::move(step.spare));
+      break;
+    case Change::Kind::Insert:
+      put(doc, step);
+      break;
+    case Change::Kind::Remove:
+      take(doc, step);
+      break;
+  }
+  return {};
+}
+
+Status ProjectDocuments::apply(Edit edit) {
+  if (edit.changes.empty()) return {};
+  auto entry = std::make_unique<Entry>();
+  entry->label = std::move(edit.label);
+  entry->mergeKey = std::move(edit.mergeKey);
+  for (const Change& c : edit.changes) {
+    Open* o = openDoc(c.file);
+    if (!o) return fail("Cannot " + describe(c) + ": the file is not open");
+    entry->revisions.emplace(c.file, std::make_pair(o->revision, uint64_t{0}));
+  }
+  entry->steps.reserve(edit.changes.size());
+  for (Change& c : edit.changes) {
+    const std::string what = describe(c);
+    Step step;
+    if (auto s = applyChange(c, step); !s) {
+      for (auto it = entry->steps.rbegin(); it != entry->steps.rend(); ++it) revertStep(*it);
+      return fail("Cannot " + what + ": " + s.error());
+    }
+    entry->steps.push_back(std::move(step));
+  }
+  std::vector<std::string> files;
+  for (auto& [file, revs] : entry->revisions) {
+    revs.second = nextRevision();
+    openDoc(file)->revision = revs.second;
+    files.push_back(file);
+  }
+  redo_.clear();
+
+  // A burst of edits to one node is one step: keep the oldest version to undo to.
+  Entry* top = undo_.empty() ? nullptr : undo_.back().get();
+  const bool merge = top && !entry->mergeKey.empty() && top->mergeKey == entry->mergeKey &&
+                     top->steps.size() == 1 && entry->steps.size() == 1 &&
+                     top->steps[0].kind == Change::Kind::Replace && entry->steps[0].kind == Change::Kind::Replace &&
+                     top->steps[0].file == entry->steps[0].file && top->steps[0].path == entry->steps[0].path;
+  if (merge) {
+    top->revisions.begin()->second.second = entry->revisions.begin()->second.second;
+    top->label = entry->label;
+  } else {
+    undo_.push_back(std::move(entry));
+  }
+  notify(Notice::Kind::Changed, std::move(files));
+  return {};
+}
+
+const std::string& ProjectDocuments::undoLabel() const { return undo_.empty() ? kNoLabel : undo_.back()->label; }
+const std::string& ProjectDocuments::redoLabel() const { return redo_.empty() ? kNoLabel : redo_.back()->label; }
+
+Status ProjectDocuments::undo() {
+  if (undo_.empty()) return fail("Nothing to undo");
+  std::unique_ptr<Entry> entry = std::move(undo_.back());
+  undo_.pop_back();
+  for (const auto& [file, revs] : entry->revisions)
+    if (!openDoc(file)) return fail("Cannot undo: " + file + " is not open");
+  for (auto it = entry->steps.rbegin(); it != entry->steps.rend(); ++it) revertStep(*it);
+  std::vector<std::string> files;
+  for (const auto& [file, revs] : entry->revisions) {
+    openDoc(file)->revision = revs.first;
+    files.push_back(file);
+  }
+  redo_.push_back(std::move(entry));
+  notify(Notice::Kind::Changed, std::move(files));
+  return {};
+}
+
+Status ProjectDocuments::redo() {
+  if (redo_.empty()) return fail("Nothing to redo");
+  std::unique_ptr<Entry> entry = std::move(redo_.back());
+  redo_.pop_back();
+  for (const auto& [file, revs] : entry->revisions)
+    if (!openDoc(file)) return fail("Cannot redo: " + file + " is not open");
+  for (Step& step : entry->steps) (void)redoStep(step);
+  std::vector<std::string> files;
+  for (const auto& [file, revs] : entry->revisions) {
+    openDoc(file)->revision = revs.second;
+    files.push_back(file);
+  }
+  undo_.push_back(std::move(entry));
+  notify(Notice::Kind::Changed, std::move(files));
+  return {};
+}
+
+bool ProjectDocuments::modified(const std::string& file) const {
+  auto it = open_.find(file);
+  return it != open_.end() && it->second->revision != it->second->saved;
+}
+
+std::vector<std::string> ProjectDocuments::modifiedFiles() const {
+  std::vector<std::string> out;
+  for (const auto& [file, o] : open_)
+    if (o->revision != o->saved) out.push_back(file);
+  return out;
+}
+
+Status ProjectDocuments::save(const std::string& file) {
+  Open* o = openDoc(file);
+  if (!o) return fail(file + " is not open");
+  const std::string text = o->document.serialize(emitOptions_ ? emitOptions_(file) : yaml::YamlEmitOptions{});
+  if (auto s = store_.write(file, text); !s) return s;
+  o->saved = o->revision;
+  notify(Notice::Kind::Saved, {file});
+  return {};
+}
+
+Status ProjectDocuments::saveAll() {
+  Status first;
+  for (const std::string& file : modifiedFiles()) {
+    if (auto s = save(file); !s && first) first = s;
+  }
+  return first;
+}
+
+int ProjectDocuments::subscribe(Listener listener) {
+  const int id = ++nextListener_;
+  listeners_[id] = std::move(listener);
+  return id;
+}
+
+void ProjectDocuments::unsubscribe(int id) { listeners_.erase(id); }
+
+void ProjectDocuments::notify(Notice::Kind kind, std::vector<std::string> files) {
+  const Notice notice{kind, std::move(files)};
+  // A listener may subscribe or unsubscribe while being told.
+  std::vector<Listener> current;
+  for (const auto& [id, l] : listeners_) current.push_back(l);
+  for (const Listener& l : current) l(notice);
+}
+
+}  // namespace tavrel::model

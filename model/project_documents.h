@@ -1,0 +1,114 @@
+#pragma once
+// The documents of one open project and their edit history. Every view reads
+// and edits YAML files through here, so a file is open once however many views
+// show it, every change is one undoable step, and whoever keeps derived data
+// (map images, search data, counts) is told which files changed.
+//
+// Not thread-safe: it lives on one thread (the window's). Parsing, the slow
+// part of opening a file, can run elsewhere: parse() touches no state, and
+// adopt() hands the result over.
+
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "base/result.h"
+#include "model/edit.h"
+#include "model/file_store.h"
+#include "yaml/document.h"
+
+namespace tavrel::model {
+
+struct Notice {
+  enum class Kind {
+    Changed,   // contents changed: an edit, an undo or a redo
+    Reloaded,  // read again from disk; earlier steps on it are gone from the history
+    Saved,     // written; contents unchanged
+    Closed,
+  };
+  Kind kind;
+  std::vector<std::string> files;
+};
+
+class ProjectDocuments {
+ public:
+  using Listener = std::function<void(const Notice&)>;
+  using EmitOptionsFor = std::function<yaml::YamlEmitOptions(std::string_view file)>;
+
+  // `emitOptions` picks the line widths each file is written with.
+  ProjectDocuments(FileStore& store, EmitOptionsFor emitOptions);
+  ~ProjectDocuments();
+  ProjectDocuments(const ProjectDocuments&) = delete;
+  ProjectDocuments& operator=(const ProjectDocuments&) = delete;
+
+  // Reads nothing and keeps nothing: safe on any thread.
+  static Result<yaml::YamlDocument> parse(std::string text);
+
+  // The open document of `file`, reading and parsing it first when needed.
+  Result<const yaml::YamlDocument*> open(const std::string& file);
+  // Hands over a document parsed elsewhere. When the file is open already the
+  // open one stays (it may hold edits) and `document` is dropped.
+  const yaml::YamlDocument& adopt(const std::string& file, yaml::YamlDocument document);
+  const yaml::YamlDocument* find(const std::string& file) const;
+  std::vector<std::string> openFiles() const;
+  // Replaces the document with `text` (the file changed on disk); the history
+  // forgets every step that touched it.
+  Status reload(const std::string& file, std::string text);
+  // Closes an unmodified document; the history forgets its steps. Refused for
+  // a modified one.
+  Status close(const std::string& file);
+
+  // Applies every change of `edit` in order, or none: on a failure the changes
+  // made so far are undone and the error names the change that failed.
+  Status apply(Edit edit);
+  bool canUndo() const { return !undo_.empty(); }
+  bool canRedo() const { return !redo_.empty(); }
+  const std::string& undoLabel() const;
+  const std::string& redoLabel() const;
+  Status undo();
+  Status redo();
+
+  // Modified: the contents differ from what was last read or saved, by the
+  // history (undoing back to the saved state clears it).
+  bool modified(const std::string& file) const;
+  std::vector<std::string> modifiedFiles() const;
+
+  // Writes the document whole. A failed write leaves it modified and says why.
+  Status save(const std::string& file);
+  // Saves every modified document; the first failure is returned, the others
+  // are still tried.
+  Status saveAll();
+
+  int subscribe(Listener listener);
+  void unsubscribe(int id);
+
+ private:
+  struct Open;
+  struct Step;
+  struct Entry;
+
+  Open* openDoc(const std::string& file);
+  Status applyChange(Change& change, Step& step);
+  void revertStep(Step& step);
+  static void take(yaml::YamlDocument& doc, Step& step);
+  static void put(yaml::YamlDocument& doc, Step& step);
+  Status redoStep(Step& step);
+  void forget(const std::string& file);
+  void notify(Notice::Kind kind, std::vector<std::string> files);
+  uint64_t nextRevision() { return ++revisionCounter_; }
+
+  FileStore& store_;
+  EmitOptionsFor emitOptions_;
+  std::map<std::string, std::unique_ptr<Open>> open_;
+  std::vector<std::unique_ptr<Entry>> undo_;
+  std::vector<std::unique_ptr<Entry>> redo_;
+  uint64_t revisionCounter_ = 0;
+  std::map<int, Listener> listeners_;
+  int nextListener_ = 0;
+};
+
+}  // namespace tavrel::model

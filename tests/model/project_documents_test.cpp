@@ -1,0 +1,292 @@
+// The project's documents and their history: one document per file, edits that
+// apply whole or not at all, undo that gives back the exact text (comments
+// included), modified flags that follow the history, and change notices.
+
+#include "model/project_documents.h"
+
+#include <gtest/gtest.h>
+
+#include <map>
+#include <string>
+#include <vector>
+
+#include "yaml/plain.h"
+
+namespace {
+
+using namespace tavrel;
+using namespace tavrel::model;
+using yaml::YamlNode;
+
+class MemoryStore : public FileStore {
+ public:
+  std::map<std::string, std::string> files;
+  std::vector<std::string> reads;
+  bool failWrites = false;
+
+  Result<std::string> read(const std::string& path) override {
+    reads.push_back(path);
+    auto it = files.find(path);
+    if (it == files.end()) return fail("File does not exist: " + path);
+    return it->second;
+  }
+  Status write(const std::string& path, std::string_view content) override {
+    if (failWrites) return fail("Failed to write " + path + ": No space left on device");
+    files[path] = std::string(content);
+    return {};
+  }
+};
+
+constexpr const char* kSystem =
+    "!ruby/object:RPG::System\n"
+    "# switch names, one per slot\n"
+    "switches:\n"
+    "- ''\n"
+    "- Door open  # the castle door\n"
+    "- Met the king\n"
+    "game_title: Quest\n";
+
+constexpr const char* kItems =
+    "- null\n"
+    "# healing\n"
+    "- !ruby/object:RPG::Item\n"
+    "  id: 1\n"
+    "  name: Potion\n"
+    "# magic, keep last\n"
+    "- !ruby/object:RPG::Item\n"
+    "  id: 2\n"
+    "  name: Ether\n";
+
+struct Fixture {
+  MemoryStore store;
+  ProjectDocuments docs{store, {}};
+  std::vector<Notice> notices;
+
+  Fixture() {
+    store.files["YAML/System.yaml"] = kSystem;
+    store.files["YAML/Items.yaml"] = kItems;
+    docs.subscribe([this](const Notice& n) { notices.push_back(n); });
+  }
+  std::string text(const std::string& file) { return docs.find(file)->serialize(); }
+  void openAll() {
+    ASSERT_TRUE(docs.open("YAML/System.yaml").ok());
+    ASSERT_TRUE(docs.open("YAML/Items.yaml").ok());
+  }
+};
+
+Edit renameSwitch(size_t slot, std::string name, std::string mergeKey = {}) {
+  Edit e;
+  e.label = "Rename switch";
+  e.mergeKey = std::move(mergeKey);
+  e.changes.push_back(Change::replace("YAML/System.yaml", {PathStep::byKey("switches"), PathStep::at(slot)},
+                                      YamlNode::makeString(std::move(name))));
+  return e;
+}
+
+TEST(ProjectDocuments, EachFileIsOpenOnce) {
+  Fixture f;
+  auto first = f.docs.open("YAML/System.yaml");
+  auto second = f.docs.open("YAML/System.yaml");
+  ASSERT_TRUE(first.ok() && second.ok());
+  EXPECT_EQ(*first, *second);
+  EXPECT_EQ(f.store.reads.size(), 1u);
+  // A document parsed elsewhere does not replace the open one, which may hold edits.
+  ASSERT_TRUE(f.docs.apply(renameSwitch(1, "Gate open")).ok());
+  auto reparsed = ProjectDocuments::parse(kSystem);
+  ASSERT_TRUE(reparsed.ok());
+  const auto& kept = f.docs.adopt("YAML/System.yaml", std::move(*reparsed));
+  EXPECT_EQ(&kept, *first);
+  EXPECT_NE(f.text("YAML/System.yaml").find("Gate open"), std::string::npos);
+
+  auto missing = f.docs.open("YAML/Nope.yaml");
+  ASSERT_FALSE(missing.ok());
+  EXPECT_EQ(missing.error(), "File does not exist: YAML/Nope.yaml");
+  f.store.files["YAML/Bad.yaml"] = "a: [unclosed\n";
+  auto bad = f.docs.open("YAML/Bad.yaml");
+  ASSERT_FALSE(bad.ok());
+  EXPECT_EQ(bad.error().rfind("Failed to parse YAML/Bad.yaml: ", 0), 0u) << bad.error();
+}
+
+TEST(ProjectDocuments, UndoGivesBackTheExactTextAndTheModifiedFlagFollows) {
+  Fixture f;
+  f.openAll();
+  ASSERT_TRUE(f.docs.apply(renameSwitch(1, "Gate open")).ok());
+  EXPECT_TRUE(f.docs.modified("YAML/System.yaml"));
+  EXPECT_FALSE(f.docs.modified("YAML/Items.yaml"));
+  const std::string edited = f.text("YAML/System.yaml");
+  EXPECT_NE(edited.find("- Gate open  # the castle door\n"), std::string::npos);
+
+  ASSERT_TRUE(f.docs.undo().ok());
+  EXPECT_EQ(f.text("YAML/System.yaml"), kSystem);  // the comment after the old name too
+  EXPECT_FALSE(f.docs.modified("YAML/System.yaml"));
+  EXPECT_TRUE(f.docs.canRedo());
+
+  ASSERT_TRUE(f.docs.redo().ok());
+  EXPECT_EQ(f.text("YAML/System.yaml"), edited);
+  EXPECT_TRUE(f.docs.modified("YAML/System.yaml"));
+  EXPECT_FALSE(f.docs.canRedo());
+}
+
+TEST(ProjectDocuments, RemovalsAndInsertionsUndoWithTheirComments) {
+  struct Case {
+    const char* name;
+    std::function<Change()> change;
+    const char* expectAfter;  // a piece of the edited text
+  };
+  const Case cases[] = {
+      {"remove the first item and the comment before it",
+       [] { return Change::remove("YAML/Items.yaml", {}, 1); }, "- null\n# magic, keep last\n"},
+      {"remove the last item",
+       [] { return Change::remove("YAML/Items.yaml", {}, 2); }, "  name: Potion\n"},
+      {"insert an item between",
+       [] {
+         auto item = YamlNode::makeMapping("!ruby/object:RPG::Item");
+         item->set("id", YamlNode::makeInt(3));
+         return Change::insert("YAML/Items.yaml", {}, 2, std::move(item));
+       },
+       "id: 3"},
+      {"remove a mapping entry",
+       [] { return Change::remove("YAML/System.yaml", {}, 0); }, "game_title: Quest"},
+      {"insert a mapping entry",
+       [] {
+         return Change::insertEntry("YAML/System.yaml", {}, 1, YamlNode::makeString("edition"),
+                                    YamlNode::makeInt(2));
+       },
+       "edition: 2"},
+  };
+  for (const Case& c : cases) {
+    Fixture f;
+    f.openAll();
+    Edit e;
+    e.label = c.name;
+    e.changes.push_back(c.change());
+    const std::string file = e.changes[0].file;
+    const std::string before = f.text(file);
+    ASSERT_TRUE(f.docs.apply(std::move(e)).ok()) << c.name;
+    const std::string after = f.text(file);
+    EXPECT_NE(after, before) << c.name;
+    EXPECT_NE(after.find(c.expectAfter), std::string::npos) << c.name << "\n" << after;
+    ASSERT_TRUE(f.docs.undo().ok());
+    EXPECT_EQ(f.text(file), before) << c.name;
+    EXPECT_FALSE(f.docs.modified(file)) << c.name;
+    ASSERT_TRUE(f.docs.redo().ok());
+    EXPECT_EQ(f.text(file), after) << c.name;
+    // What the edit wrote reads back as YAML.
+    EXPECT_TRUE(ProjectDocuments::parse(after).ok()) << c.name;
+  }
+}
+
+TEST(ProjectDocuments, AnEditSpanningFilesIsOneStep) {
+  Fixture f;
+  f.openAll();
+  Edit e = renameSwitch(2, "Met the queen");
+  e.label = "Rename";
+  e.changes.push_back(Change::replace("YAML/Items.yaml", {PathStep::at(1), PathStep::byKey("name")},
+                                      YamlNode::makeString("Hi-Potion")));
+  ASSERT_TRUE(f.docs.apply(std::move(e)).ok());
+  ASSERT_EQ(f.notices.size(), 1u);
+  EXPECT_EQ(f.notices[0].kind, Notice::Kind::Changed);
+  EXPECT_EQ(f.notices[0].files, (std::vector<std::string>{"YAML/Items.yaml", "YAML/System.yaml"}));
+  EXPECT_EQ(f.docs.modifiedFiles().size(), 2u);
+  EXPECT_EQ(f.docs.undoLabel(), "Rename");
+
+  ASSERT_TRUE(f.docs.undo().ok());
+  EXPECT_EQ(f.text("YAML/System.yaml"), kSystem);
+  EXPECT_EQ(f.text("YAML/Items.yaml"), kItems);
+  EXPECT_TRUE(f.docs.modifiedFiles().empty());
+  EXPECT_FALSE(f.docs.canUndo());
+}
+
+TEST(ProjectDocuments, AFailingChangeLeavesEveryDocumentAsItWas) {
+  Fixture f;
+  f.openAll();
+  Edit e = renameSwitch(1, "Gate open");
+  e.changes.push_back(Change::remove("YAML/Items.yaml", {}, 1));
+  e.changes.push_back(Change::replace("YAML/Items.yaml", {PathStep::at(9), PathStep::byKey("name")},
+                                      YamlNode::makeString("x")));
+  auto s = f.docs.apply(std::move(e));
+  ASSERT_FALSE(s.ok());
+  EXPECT_EQ(s.error(), "Cannot replace 9/name in YAML/Items.yaml: no such node");
+  EXPECT_EQ(f.text("YAML/System.yaml"), kSystem);
+  EXPECT_EQ(f.text("YAML/Items.yaml"), kItems);
+  EXPECT_TRUE(f.docs.modifiedFiles().empty());
+  EXPECT_FALSE(f.docs.canUndo());
+  EXPECT_TRUE(f.notices.empty());
+
+  // Refusals that need no path: a file not open, a key already there.
+  Edit closed;
+  closed.changes.push_back(Change::remove("YAML/Actors.yaml", {}, 0));
+  EXPECT_EQ(f.docs.apply(std::move(closed)).error(), "Cannot remove from (root) in YAML/Actors.yaml: the file is not open");
+  Edit twice;
+  twice.changes.push_back(
+      Change::insertEntry("YAML/System.yaml", {}, 0, YamlNode::makeString("game_title"), YamlNode::makeString("B")));
+  EXPECT_EQ(f.docs.apply(std::move(twice)).error(),
+            "Cannot insert into (root) in YAML/System.yaml: the key game_title is there already");
+}
+
+TEST(ProjectDocuments, ABurstOfEditsToOneNodeUndoesAsOne) {
+  Fixture f;
+  f.openAll();
+  for (const char* typed : {"G", "Ga", "Gat", "Gate"}) ASSERT_TRUE(f.docs.apply(renameSwitch(1, typed, "switch-1")).ok());
+  // Another node, or no merge key, starts a new step.
+  ASSERT_TRUE(f.docs.apply(renameSwitch(2, "K", "switch-2")).ok());
+  ASSERT_TRUE(f.docs.undo().ok());
+  EXPECT_NE(f.text("YAML/System.yaml").find("- Gate  # the castle door\n"), std::string::npos);
+  ASSERT_TRUE(f.docs.undo().ok());
+  EXPECT_EQ(f.text("YAML/System.yaml"), kSystem);
+  EXPECT_FALSE(f.docs.canUndo());
+  ASSERT_TRUE(f.docs.redo().ok());
+  EXPECT_NE(f.text("YAML/System.yaml").find("- Gate  # the castle door\n"), std::string::npos);
+}
+
+TEST(ProjectDocuments, SavingFollowsTheHistoryAndAFailedWriteStaysModified) {
+  Fixture f;
+  f.openAll();
+  ASSERT_TRUE(f.docs.apply(renameSwitch(1, "Gate open")).ok());
+  f.store.failWrites = true;
+  auto failed = f.docs.saveAll();
+  ASSERT_FALSE(failed.ok());
+  EXPECT_EQ(failed.error(), "Failed to write YAML/System.yaml: No space left on device");
+  EXPECT_TRUE(f.docs.modified("YAML/System.yaml"));
+  EXPECT_EQ(f.store.files["YAML/System.yaml"], kSystem);
+
+  f.store.failWrites = false;
+  ASSERT_TRUE(f.docs.saveAll().ok());
+  EXPECT_FALSE(f.docs.modified("YAML/System.yaml"));
+  EXPECT_EQ(f.store.files["YAML/System.yaml"], f.text("YAML/System.yaml"));
+  EXPECT_EQ(f.notices.back().kind, Notice::Kind::Saved);
+  // Undo goes behind the saved state, and redo back to it.
+  ASSERT_TRUE(f.docs.undo().ok());
+  EXPECT_TRUE(f.docs.modified("YAML/System.yaml"));
+  ASSERT_TRUE(f.docs.redo().ok());
+  EXPECT_FALSE(f.docs.modified("YAML/System.yaml"));
+  // Unmodified files are not written again.
+  f.store.files.erase("YAML/Items.yaml");
+  ASSERT_TRUE(f.docs.saveAll().ok());
+  EXPECT_EQ(f.store.files.count("YAML/Items.yaml"), 0u);
+}
+
+TEST(ProjectDocuments, ReloadAndCloseForgetOnlyTheirFilesSteps) {
+  Fixture f;
+  f.openAll();
+  Edit items;
+  items.label = "items";
+  items.changes.push_back(Change::remove("YAML/Items.yaml", {}, 2));
+  ASSERT_TRUE(f.docs.apply(std::move(items)).ok());
+  ASSERT_TRUE(f.docs.apply(renameSwitch(1, "Gate open")).ok());
+
+  EXPECT_FALSE(f.docs.close("YAML/System.yaml").ok());  // unsaved changes
+  ASSERT_TRUE(f.docs.reload("YAML/Items.yaml", "- null\n").ok());
+  EXPECT_EQ(f.notices.back().kind, Notice::Kind::Reloaded);
+  EXPECT_EQ(f.text("YAML/Items.yaml"), "- null\n");
+  // The switch rename is still undoable; the removal from the old Items is gone.
+  EXPECT_EQ(f.docs.undoLabel(), "Rename switch");
+  ASSERT_TRUE(f.docs.undo().ok());
+  EXPECT_FALSE(f.docs.canUndo());
+  EXPECT_EQ(f.text("YAML/System.yaml"), kSystem);
+  ASSERT_TRUE(f.docs.close("YAML/System.yaml").ok());
+  EXPECT_EQ(f.docs.find("YAML/System.yaml"), nullptr);
+  EXPECT_FALSE(f.docs.canRedo());
+}
+
+}  // namespace
