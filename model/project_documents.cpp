@@ -137,7 +137,7 @@ void ProjectDocuments::put(YamlDocument& doc, Step& step) {
     container->putEntry(step.index, {std::move(step.spareKey), std::move(step.spare)});
 }
 
-ProjectDocuments::ProjectDocuments(FileStore& store, EmitOptionsFor emitOptions)
+ProjectDocuments::ProjectDocuments(FileStore* store, EmitOptionsFor emitOptions)
     : store_(store), emitOptions_(std::move(emitOptions)) {}
 
 ProjectDocuments::~ProjectDocuments() = default;
@@ -151,7 +151,8 @@ ProjectDocuments::Open* ProjectDocuments::openDoc(const std::string& file) {
 
 Result<const YamlDocument*> ProjectDocuments::open(const std::string& file) {
   if (Open* o = openDoc(file)) return &o->document;
-  auto text = store_.read(file);
+  if (!store_) return fail(file + " is not open");
+  auto text = store_->read(file);
   if (!text) return fail(text.error());
   auto doc = parse(std::move(*text));
   if (!doc) return fail("Failed to parse " + file + ": " + doc.error());
@@ -394,13 +395,27 @@ std::vector<std::string> ProjectDocuments::modifiedFiles() const {
   return out;
 }
 
+Result<ProjectDocuments::PendingSave> ProjectDocuments::prepareSave(const std::string& file) const {
+  auto it = open_.find(file);
+  if (it == open_.end()) return fail(file + " is not open");
+  const Open& o = *it->second;
+  return PendingSave{file, o.document.serialize(emitOptions_ ? emitOptions_(file) : yaml::YamlEmitOptions{}),
+                     o.revision};
+}
+
+void ProjectDocuments::markSaved(const PendingSave& save) {
+  Open* o = openDoc(save.file);
+  if (!o) return;
+  o->saved = save.revision;
+  notify(Notice::Kind::Saved, {save.file});
+}
+
 Status ProjectDocuments::save(const std::string& file) {
-  Open* o = openDoc(file);
-  if (!o) return fail(file + " is not open");
-  const std::string text = o->document.serialize(emitOptions_ ? emitOptions_(file) : yaml::YamlEmitOptions{});
-  if (auto s = store_.write(file, text); !s) return s;
-  o->saved = o->revision;
-  notify(Notice::Kind::Saved, {file});
+  auto pending = prepareSave(file);
+  if (!pending) return fail(pending.error());
+  if (!store_) return fail(file + " cannot be written here");
+  if (auto s = store_->write(file, pending->text); !s) return s;
+  markSaved(*pending);
   return {};
 }
 

@@ -39,8 +39,10 @@ class ProjectDocuments {
   using Listener = std::function<void(const Notice&)>;
   using EmitOptionsFor = std::function<yaml::YamlEmitOptions(std::string_view file)>;
 
-  // `emitOptions` picks the line widths each file is written with.
-  ProjectDocuments(FileStore& store, EmitOptionsFor emitOptions);
+  // `emitOptions` picks the line widths each file is written with. Without a
+  // store, open() and save() fail: the caller reads and writes on its own and
+  // hands over documents (adopt) and written texts (prepareSave, markSaved).
+  ProjectDocuments(FileStore* store, EmitOptionsFor emitOptions);
   ~ProjectDocuments();
   ProjectDocuments(const ProjectDocuments&) = delete;
   ProjectDocuments& operator=(const ProjectDocuments&) = delete;
@@ -83,6 +85,17 @@ class ProjectDocuments {
   // are still tried.
   Status saveAll();
 
+  // A save in two halves, for a caller that writes elsewhere: the text as it
+  // stands now, and, once written, the revision it holds is the saved one
+  // (edits made meanwhile keep the document modified).
+  struct PendingSave {
+    std::string file;
+    std::string text;
+    uint64_t revision = 0;
+  };
+  Result<PendingSave> prepareSave(const std::string& file) const;
+  void markSaved(const PendingSave& save);
+
   int subscribe(Listener listener);
   void unsubscribe(int id);
 
@@ -101,7 +114,7 @@ class ProjectDocuments {
   void notify(Notice::Kind kind, std::vector<std::string> files);
   uint64_t nextRevision() { return ++revisionCounter_; }
 
-  FileStore& store_;
+  FileStore* store_;
   EmitOptionsFor emitOptions_;
   std::map<std::string, std::unique_ptr<Open>> open_;
   std::vector<std::unique_ptr<Entry>> undo_;

@@ -59,7 +59,7 @@ constexpr const char* kItems =
 
 struct Fixture {
   MemoryStore store;
-  ProjectDocuments docs{store, {}};
+  ProjectDocuments docs{&store, {}};
   std::vector<Notice> notices;
 
   Fixture() {
@@ -264,6 +264,20 @@ TEST(ProjectDocuments, SavingFollowsTheHistoryAndAFailedWriteStaysModified) {
   f.store.files.erase("YAML/Items.yaml");
   ASSERT_TRUE(f.docs.saveAll().ok());
   EXPECT_EQ(f.store.files.count("YAML/Items.yaml"), 0u);
+}
+
+TEST(ProjectDocuments, AnEditMadeWhileAWriteIsUnderWayKeepsTheFileModified) {
+  Fixture f;
+  f.openAll();
+  ASSERT_TRUE(f.docs.apply(renameSwitch(1, "Gate open")).ok());
+  auto pending = f.docs.prepareSave("YAML/System.yaml");
+  ASSERT_TRUE(pending.ok());
+  ASSERT_TRUE(f.docs.apply(renameSwitch(2, "Met the queen")).ok());
+  f.docs.markSaved(*pending);  // the write of the first text succeeded
+  EXPECT_TRUE(f.docs.modified("YAML/System.yaml"));
+  ASSERT_TRUE(f.docs.undo().ok());  // back to what was written
+  EXPECT_FALSE(f.docs.modified("YAML/System.yaml"));
+  EXPECT_EQ(f.text("YAML/System.yaml"), pending->text);
 }
 
 TEST(ProjectDocuments, ReloadAndCloseForgetOnlyTheirFilesSteps) {

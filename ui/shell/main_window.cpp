@@ -318,7 +318,7 @@ void MainWindow::rebuildView() {
   delete view_;
   const QString id = project_->currentSection();
   QWidget* view = nullptr;
-  if (auto factory = sectionViewFactory(id)) view = factory(SectionViewContext{core_, project_, id}, sectionHost_);
+  if (auto factory = sectionViewFactory(id)) view = factory(SectionViewContext{core_, project_, project_->projectModel(), id}, sectionHost_);
   if (!view) view = new SectionPlaceholder(id, sectionHost_);
   view_ = view;
   sectionHost_->layout()->addWidget(view);
@@ -401,9 +401,11 @@ void MainWindow::keyPressEvent(QKeyEvent* e) {
   } else if (mod && (e->key() == Qt::Key_Z || e->key() == Qt::Key_Y)) {
     const bool redo = e->key() == Qt::Key_Y || shift;
     auto* sv = qobject_cast<SectionView*>(view_.data());
-    if (sv && shell::isDatabaseSection(project_->currentSection().toStdString()) &&
+    if (shell::isDatabaseSection(project_->currentSection().toStdString()) &&
         !isMultiLineTextField(QApplication::focusWidget())) {
-      if (redo ? sv->redo() : sv->undo()) return e->accept();
+      // A view with a history of its own goes first; else the project's history.
+      if (sv && (redo ? sv->redo() : sv->undo())) return e->accept();
+      if (redo ? project_->redo() : project_->undo()) return e->accept();
     }
   }
   QMainWindow::keyPressEvent(e);

@@ -32,7 +32,13 @@ bool boolField(const Json& obj, const char* key) {
 }  // namespace
 
 ProjectContext::ProjectContext(CoreClient* core, Services services, QObject* parent)
-    : QObject(parent), core_(core), services_(std::move(services)) {}
+    : QObject(parent), core_(core), services_(std::move(services)), model_(new ProjectModel(core, this)) {
+  connect(model_, &ProjectModel::documentsChanged, this, &ProjectContext::databaseDocumentChanged);
+  connect(model_, &ProjectModel::modifiedChanged, this, [this] {
+    // The database sections' dirty flag is the model's; other views report their own.
+    if (!saveHandler_ && databaseOpen_) setDirty(model_->modified(databaseFile()));
+  });
+}
 
 ProjectContext::~ProjectContext() = default;
 
@@ -105,7 +111,8 @@ void ProjectContext::openProject(const QString& path) {
   // A new project: forget everything derived from the old one.
   engine_ = QStringLiteral("unknown");
   counts_.clear();
-  databaseDoc_.reset();
+  model_->setProject(path);
+  databaseOpen_ = false;
   databaseItems_ = Json::array();
   databaseLoadFailed_ = false;
   dirty_ = false;
@@ -391,9 +398,15 @@ void ProjectContext::loadProjectData(quint64 epoch, std::function<void()> done) 
       });
 }
 
+std::string ProjectContext::databaseFile() const { return shell::listFileFor(section_.toStdString()); }
+
+const YamlDocument* ProjectContext::databaseDocument() const {
+  return databaseOpen_ ? model_->find(databaseFile()) : nullptr;
+}
+
 void ProjectContext::loadDatabaseSection(quint64 epoch, std::function<void()> done) {
-  const std::string file = shell::listFileFor(section_.toStdString());
-  databaseDoc_.reset();
+  const std::string file = databaseFile();
+  databaseOpen_ = false;
   databaseItems_ = Json::array();
   databaseLoadFailed_ = false;
   if (file.empty()) {
@@ -402,37 +415,36 @@ void ProjectContext::loadDatabaseSection(quint64 epoch, std::function<void()> do
     return;
   }
   const QString section = section_;
-  auto failed = [this, epoch, done](const QString& why) {
+  model_->open(file, [this, epoch, section, done](Result<const YamlDocument*> doc) {
     if (!alive(epoch)) return;
-    qWarning().noquote() << "database section load failed:" << why;
-    databaseLoadFailed_ = true;
+    // Another section was chosen meanwhile and loads on its own; this load
+    // is over all the same, so whoever waits for it is told.
+    if (section != section_) return done();
+    auto entries = doc ? listEntries(**doc) : Result<std::vector<Json>>(fail(doc.error()));
+    if (!entries) {
+      qWarning().noquote() << "database section load failed:" << QString::fromStdString(entries.error());
+      databaseLoadFailed_ = true;
+      Q_EMIT databaseLoaded();
+      return done();
+    }
+    databaseOpen_ = true;
+    databaseItems_ = Json::array();
+    for (auto& entry : *entries) databaseItems_.push_back(std::move(entry));
+    setDirty(model_->modified(databaseFile()));
     Q_EMIT databaseLoaded();
     done();
-  };
-  call(
-      "read_project_file", Json{{"projectPath", projectPath_.toStdString()}, {"relativePath", file}},
-      [this, epoch, section, done, failed](const Json& text) {
-        if (!alive(epoch)) return;
-        // Another section was chosen meanwhile and loads on its own; this load
-        // is over all the same, so whoever waits for it is told.
-        if (section != section_) return done();
-        if (!text.is_string()) return failed(QStringLiteral("not text"));
-        auto parsed = parseListDocument(text.get<std::string>());
-        if (!parsed) return failed(QString::fromStdString(parsed.error()));
-        databaseDoc_ = std::make_shared<ListDocument>(std::move(*parsed));
-        databaseItems_ = Json::array();
-        for (auto& entry : databaseDoc_->entries) databaseItems_.push_back(entry);
-        if (dirty_) {
-          dirty_ = false;
-          Q_EMIT stateChanged();
-        }
-        Q_EMIT databaseLoaded();
-        done();
-      },
-      [this, epoch, section, done, failed](const QString& error) {
-        if (section == section_) return failed(error);
-        if (alive(epoch)) done();
-      });
+  });
+}
+
+void ProjectContext::databaseDocumentChanged(const QStringList& files) {
+  if (editing_ || !databaseOpen_ || !files.contains(QString::fromStdString(databaseFile()))) return;
+  const YamlDocument* doc = model_->find(databaseFile());
+  if (!doc) return;
+  auto entries = listEntries(*doc);
+  if (!entries) return;
+  databaseItems_ = Json::array();
+  for (auto& entry : *entries) databaseItems_.push_back(std::move(entry));
+  Q_EMIT databaseLoaded();
 }
 
 // ---------------------------------------------------------------- dirty, save
@@ -444,14 +456,37 @@ void ProjectContext::setDirty(bool dirty) {
 }
 
 bool ProjectContext::databaseItemChanged(int64_t id, const Json& fields) {
-  if (!databaseDoc_ || !setFieldsById(databaseDoc_->document, id, fields)) return false;
+  const YamlDocument* doc = databaseDocument();
+  if (!doc) return false;
+  auto edit = fieldsEditById(*doc, databaseFile(), id, fields);
+  if (!edit) return false;
+  edit->label = "Edit " + section_.toStdString();
+  editing_ = true;
+  Status applied = model_->apply(std::move(*edit));
+  editing_ = false;
+  if (!applied) {
+    qWarning().noquote() << "database edit refused:" << QString::fromStdString(applied.error());
+    return false;
+  }
   for (auto& item : databaseItems_) {
     if (!item.is_object() || item.value("id", Json()) != Json(id)) continue;
     for (auto it = fields.begin(); it != fields.end(); ++it)
       if (it.key() != "id") item[it.key()] = it.value();
     break;
   }
-  setDirty(true);
+  setDirty(model_->modified(databaseFile()));
+  return true;
+}
+
+bool ProjectContext::undo() {
+  if (!model_->canUndo()) return false;
+  if (auto s = model_->undo(); !s) qWarning().noquote() << "undo failed:" << QString::fromStdString(s.error());
+  return true;
+}
+
+bool ProjectContext::redo() {
+  if (!model_->canRedo()) return false;
+  if (auto s = model_->redo(); !s) qWarning().noquote() << "redo failed:" << QString::fromStdString(s.error());
   return true;
 }
 
@@ -462,18 +497,10 @@ void ProjectContext::saveActiveView(quint64 epoch, std::function<void(std::optio
     });
     return;
   }
-  if (databaseDoc_) {
-    const std::string file = shell::listFileFor(section_.toStdString());
-    const std::string content = serializeDocument(databaseDoc_->document, section_.toStdString() + ".yaml");
-    call(
-        "write_project_file",
-        Json{{"projectPath", projectPath_.toStdString()}, {"relativePath", file}, {"content", content}},
-        [this, epoch, done](const Json&) {
-          if (alive(epoch)) done(std::nullopt);
-        },
-        [this, epoch, done](const QString& error) {
-          if (alive(epoch)) done(error);
-        });
+  if (databaseOpen_) {
+    model_->save(databaseFile(), [this, epoch, done](std::optional<QString> error) {
+      if (alive(epoch)) done(std::move(error));
+    });
     return;
   }
   done(std::nullopt);
@@ -603,7 +630,10 @@ void ProjectContext::unpackChanges() {
           externalChange_.reset();
           toast(ToastType::Success, ui::tr("app.unpackChangesSuccess", {{"res", message}}));
           end();
-          // The files changed under the views: reload what the shell holds and rebuild the view.
+          // The files changed under the views: drop the documents read before,
+          // reload what the shell holds and rebuild the view.
+          model_->setProject(projectPath_);
+          databaseOpen_ = false;
           loadProjectData(epoch, [this, epoch] {
             loadDatabaseSection(epoch, [this] {
               dirty_ = false;

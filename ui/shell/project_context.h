@@ -12,6 +12,7 @@
 #include <optional>
 
 #include "ui/shell/core_client.h"
+#include "ui/shell/project_model.h"
 #include "ui/shell/model/shell_project_data.h"
 #include "ui/shell/model/shell_sections.h"
 #include "ui/shell/model/shell_toast_model.h"
@@ -76,8 +77,10 @@ class ProjectContext : public QObject {
   const Json& scriptList() const { return scriptList_; }
   const QStringList& mapFiles() const { return mapFiles_; }
   // The current database section's list file as a document, and its entries' plain values.
-  bool hasDatabaseDocument() const { return databaseDoc_ != nullptr; }
-  const YamlDocument* databaseDocument() const { return databaseDoc_ ? &databaseDoc_->document : nullptr; }
+  bool hasDatabaseDocument() const { return databaseDocument() != nullptr; }
+  const YamlDocument* databaseDocument() const;
+  // The open project's documents and their history, shared by every view.
+  ProjectModel* projectModel() const { return model_; }
   const Json& databaseItems() const { return databaseItems_; }
   bool databaseLoadFailed() const { return databaseLoadFailed_; }
   bool isDirty() const { return dirty_; }
@@ -115,9 +118,13 @@ class ProjectContext : public QObject {
   void setSaveHandler(SaveHandler handler) { saveHandler_ = std::move(handler); }
   bool hasSaveHandler() const { return static_cast<bool>(saveHandler_); }
   // A database entry changed through the database view: `fields` (field → new
-  // value) go into the held document and the entry's plain values; dirty on.
-  // False when no entry has that id.
+  // value) go into the project's document as one step of the history, and into
+  // the entry's plain values. False when no entry has that id.
   bool databaseItemChanged(int64_t id, const Json& fields);
+  // The project's history (Cmd/Ctrl+Z, Shift+Cmd/Ctrl+Z, Cmd/Ctrl+Y); false when
+  // there was nothing to undo or redo.
+  bool undo();
+  bool redo();
   void setMapTarget(std::optional<MapTarget> target);
   // ---- global search requests (the search dialog observes these) ----
   bool isSearchOpen() const { return searchOpen_; }
@@ -170,6 +177,10 @@ class ProjectContext : public QObject {
   // Saves the active view (Save step 3): handler, else the held database document.
   void saveActiveView(quint64 epoch, std::function<void(std::optional<QString> error)> done);
   void applySection(const QString& id);
+  // The current database section's file ("YAML/Items.yaml"), empty for other sections.
+  std::string databaseFile() const;
+  // The database section's file changed under the view (undo, redo): new plain values.
+  void databaseDocumentChanged(const QStringList& files);
 
   CoreClient* core_;
   Services services_;
@@ -183,7 +194,9 @@ class ProjectContext : public QObject {
   QString iconSet_;
   Json scriptList_ = Json::array();
   QStringList mapFiles_;
-  std::shared_ptr<ListDocument> databaseDoc_;
+  ProjectModel* model_ = nullptr;
+  bool databaseOpen_ = false;  // the current section's list is loaded into the model
+  bool editing_ = false;       // an edit of ours is being applied
   Json databaseItems_ = Json::array();
   bool databaseLoadFailed_ = false;
   bool dirty_ = false;

@@ -15,6 +15,7 @@ namespace tavrel::ui {
 
 class CoreClient;
 class ProjectContext;
+class ProjectModel;
 
 class SectionView : public QWidget {
   Q_OBJECT
@@ -41,6 +42,7 @@ class SectionView : public QWidget {
 struct SectionViewContext {
   CoreClient* core = nullptr;
   ProjectContext* project = nullptr;  // project path, engine type, shared data, targets
+  ProjectModel* model = nullptr;      // the project's documents: every read, edit and write of YAML
   QString sectionId;                  // as requested: also "Switches" or "Variables"
 };
 

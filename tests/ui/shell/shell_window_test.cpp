@@ -328,6 +328,45 @@ TEST(ShellWindow, DatabaseSectionHoldsItsDocumentAndSavesEditsWithoutAViewHandle
   EXPECT_TRUE(h.ctx()->databaseItems().empty());
 }
 
+TEST(ShellWindow, DatabaseEditsUndoThroughTheProjectHistory) {
+  Harness h;
+  seedProject(h.fake, "/p");
+  h.openAndWait("/p");
+  h.ctx()->selectSection("Items");
+  ASSERT_TRUE(QTest::qWaitFor([&] { return h.ctx()->hasDatabaseDocument(); }, kWait));
+  QSignalSpy reloaded(h.ctx(), &ProjectContext::databaseLoaded);
+  // Typing into one field is one step; another field is another.
+  for (const char* typed : {"H", "Hi", "Hi-Ether"}) ASSERT_TRUE(h.ctx()->databaseItemChanged(2, Json{{"name", typed}}));
+  ASSERT_TRUE(h.ctx()->databaseItemChanged(2, Json{{"price", 150}}));
+  EXPECT_TRUE(h.ctx()->isDirty());
+  EXPECT_EQ(reloaded.count(), 0);  // our own edits do not rebuild the view
+
+  QTest::keyClick(h.window.get(), Qt::Key_Z, Qt::ControlModifier);
+  EXPECT_FALSE(h.ctx()->databaseItems()[1].contains("price"));
+  EXPECT_EQ(h.ctx()->databaseItems()[1]["name"], "Hi-Ether");
+  EXPECT_EQ(reloaded.count(), 1);
+  QTest::keyClick(h.window.get(), Qt::Key_Z, Qt::ControlModifier);
+  EXPECT_EQ(h.ctx()->databaseItems()[1]["name"], "Ether");
+  // Back where the file was: nothing to save any more.
+  EXPECT_FALSE(h.ctx()->isDirty());
+  EXPECT_EQ(h.ctx()->databaseDocument()->serialize(), kItems);
+
+  QTest::keyClick(h.window.get(), Qt::Key_Z, Qt::ControlModifier | Qt::ShiftModifier);
+  EXPECT_EQ(h.ctx()->databaseItems()[1]["name"], "Hi-Ether");
+  EXPECT_TRUE(h.ctx()->isDirty());
+  h.ctx()->save();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !h.ctx()->isDirty() && !h.ctx()->isSaving(); }, kWait));
+  std::string expected = kItems;
+  expected.replace(expected.find("Ether"), 5, "Hi-Ether");
+  EXPECT_EQ(h.fake.file("/p", "YAML/Items.yaml"), expected);
+  // The price step is still there to redo: past the saved state, then back to it.
+  QTest::keyClick(h.window.get(), Qt::Key_Y, Qt::ControlModifier);
+  EXPECT_EQ(h.ctx()->databaseItems()[1]["price"], 150);
+  EXPECT_TRUE(h.ctx()->isDirty());
+  QTest::keyClick(h.window.get(), Qt::Key_Z, Qt::ControlModifier);
+  EXPECT_FALSE(h.ctx()->isDirty());
+}
+
 TEST(ShellWindow, FailedAutomaticSaveKeepsTheSectionAndItsEdits) {
   Harness h;
   seedProject(h.fake, "/p");

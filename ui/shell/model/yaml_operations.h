@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -13,6 +14,7 @@
 #include <nlohmann/json.hpp>
 
 #include "base/result.h"
+#include "model/edit.h"
 #include "ui/shell/model/project_files.h"
 #include "yaml/document.h"
 #include "yaml/plain.h"
@@ -34,6 +36,15 @@ struct ListDocument {
 };
 
 Result<ListDocument> parseListDocument(std::string text);
+// The plain values of a list document's entries, as in ListDocument.
+Result<std::vector<nlohmann::ordered_json>> listEntries(const YamlDocument& document);
+
+// The edit that sets the given fields (all but `id`) on the first top-level entry
+// whose `id` equals `id`, as setFieldsById does, for the project's history:
+// typing into one field of one entry merges into one step. None when the top
+// level is not a sequence or no entry has that id.
+std::optional<model::Edit> fieldsEditById(const YamlDocument& document, const std::string& file, int64_t id,
+                                          const nlohmann::ordered_json& fields);
 
 // Sets the given fields (all but `id`) on the first top-level entry whose `id`
 // equals `id`: an existing key keeps its place, a new one is appended. Returns

@@ -1,0 +1,97 @@
+#include "ui/shell/project_model.h"
+
+#include <QMetaObject>
+#include <QPointer>
+#include <QThreadPool>
+#include <memory>
+
+#include "ui/shell/model/yaml_operations.h"
+
+namespace tavrel::ui {
+
+ProjectModel::ProjectModel(CoreClient* core, QObject* parent) : QObject(parent), core_(core) { makeDocuments(); }
+
+void ProjectModel::makeDocuments() {
+  // Each file is written with the layout its kind keeps (maps are never folded).
+  docs_ = std::make_unique<model::ProjectDocuments>(nullptr, [](std::string_view file) {
+    const size_t slash = file.rfind('/');
+    return emitOptionsForFile(slash == std::string_view::npos ? file : file.substr(slash + 1));
+  });
+  docs_->subscribe([this](const model::Notice& notice) { onNotice(notice); });
+}
+
+ProjectModel::~ProjectModel() = default;
+
+void ProjectModel::setProject(const QString& path) {
+  ++epoch_;
+  projectPath_ = path;
+  const bool hadModified = anyModified();
+  QStringList dropped;
+  for (const std::string& file : docs_->openFiles()) dropped << QString::fromStdString(file);
+  makeDocuments();
+  if (!dropped.isEmpty()) Q_EMIT documentsChanged(dropped);
+  if (hadModified) Q_EMIT modifiedChanged();
+}
+
+void ProjectModel::open(const std::string& file, Opened done) {
+  if (const yaml::YamlDocument* doc = docs_->find(file)) {
+    done(doc);
+    return;
+  }
+  const quint64 epoch = epoch_;
+  core_->call(
+      QStringLiteral("read_project_file"),
+      Json{{"projectPath", projectPath_.toStdString()}, {"relativePath", file}}, this,
+      [this, epoch, file, done](const Json& text) {
+        if (epoch != epoch_) return;
+        if (!text.is_string()) return done(fail("Failed to read " + file + ": not text"));
+        // Parsing a large map takes a while: off the UI thread, back here to adopt.
+        QPointer<ProjectModel> self(this);
+        auto source = std::make_shared<std::string>(text.get<std::string>());
+        QThreadPool::globalInstance()->start([self, epoch, file, done, source] {
+          auto parsed = std::make_shared<Result<yaml::YamlDocument>>(
+              model::ProjectDocuments::parse(std::move(*source)));
+          QMetaObject::invokeMethod(
+              self.data(),
+              [self, epoch, file, done, parsed] {
+                if (!self || epoch != self->epoch_) return;
+                if (!*parsed) return done(fail("Failed to parse " + file + ": " + parsed->error()));
+                done(&self->docs_->adopt(file, std::move(**parsed)));
+              },
+              Qt::QueuedConnection);
+        });
+      },
+      [this, epoch, done](const QString& error) {
+        if (epoch == epoch_) done(fail(error.toStdString()));
+      });
+}
+
+void ProjectModel::save(const std::string& file, Written done) {
+  auto pending = docs_->prepareSave(file);
+  if (!pending) return done(QString::fromStdString(pending.error()));
+  // The core serves calls one at a time in order, so a second write of the
+  // same file lands after the first.
+  const quint64 epoch = epoch_;
+  auto saved = std::make_shared<model::ProjectDocuments::PendingSave>(std::move(*pending));
+  core_->call(
+      QStringLiteral("write_project_file"),
+      Json{{"projectPath", projectPath_.toStdString()}, {"relativePath", file}, {"content", saved->text}}, this,
+      [this, epoch, saved, done](const Json&) {
+        if (epoch != epoch_) return;
+        docs_->markSaved(*saved);
+        done(std::nullopt);
+      },
+      [this, epoch, done](const QString& error) {
+        if (epoch == epoch_) done(error);
+      });
+}
+
+void ProjectModel::onNotice(const model::Notice& notice) {
+  QStringList files;
+  for (const std::string& f : notice.files) files << QString::fromStdString(f);
+  if (notice.kind == model::Notice::Kind::Changed || notice.kind == model::Notice::Kind::Reloaded)
+    Q_EMIT documentsChanged(files);
+  Q_EMIT modifiedChanged();
+}
+
+}  // namespace tavrel::ui

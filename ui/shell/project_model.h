@@ -1,0 +1,68 @@
+#pragma once
+// The open project's documents for the window: the Qt face of the project
+// model. Files are read through the core and parsed off the UI thread; edits,
+// undo and redo go through the one history; writes go through the core in
+// order; views hear which files changed and re-read exactly those.
+
+#include <QObject>
+#include <QString>
+#include <QStringList>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "base/result.h"
+#include "model/project_documents.h"
+#include "ui/shell/core_client.h"
+
+namespace tavrel::ui {
+
+class ProjectModel : public QObject {
+  Q_OBJECT
+ public:
+  using Opened = std::function<void(Result<const yaml::YamlDocument*> document)>;
+  using Written = std::function<void(std::optional<QString> error)>;
+
+  explicit ProjectModel(CoreClient* core, QObject* parent = nullptr);
+  ~ProjectModel() override;
+
+  // The project whose files are held. Another project (or the same one read
+  // anew after an unpack) drops every document and the history; answers still
+  // on their way for the old one are dropped too.
+  void setProject(const QString& path);
+  const QString& projectPath() const { return projectPath_; }
+
+  // Hands `file` ("YAML/Items.yaml") to `done` on the UI thread, reading and
+  // parsing it first when it is not open yet.
+  void open(const std::string& file, Opened done);
+  const yaml::YamlDocument* find(const std::string& file) const { return docs_->find(file); }
+
+  Status apply(model::Edit edit) { return docs_->apply(std::move(edit)); }
+  bool canUndo() const { return docs_->canUndo(); }
+  bool canRedo() const { return docs_->canRedo(); }
+  Status undo() { return docs_->undo(); }
+  Status redo() { return docs_->redo(); }
+
+  bool modified(const std::string& file) const { return docs_->modified(file); }
+  bool anyModified() const { return !docs_->modifiedFiles().empty(); }
+  // Writes the document as it stands; `done` gets the core's error text, if any.
+  void save(const std::string& file, Written done);
+
+ Q_SIGNALS:
+  // Contents changed: an edit, an undo or a redo, or the file was read anew.
+  void documentsChanged(const QStringList& files);
+  // A file's modified flag may have changed (edits, undo, redo, saves).
+  void modifiedChanged();
+
+ private:
+  void onNotice(const model::Notice& notice);
+  void makeDocuments();
+
+  CoreClient* core_;
+  std::unique_ptr<model::ProjectDocuments> docs_;
+  QString projectPath_;
+  quint64 epoch_ = 0;
+};
+
+}  // namespace tavrel::ui
