@@ -132,7 +132,8 @@ YamlValue textOrBinary(std::string_view bytes) {
 YamlValue unpackUserDefined(std::string_view cls, std::string_view data) {
   Mapping m;
   m.append(YamlValue::string("data"), textOrBinary(data));
-  return YamlValue::tagged(std::string(kUserDefinedTagPrefix) + escapeClassName(cls), YamlValue::mapping(std::move(m)));
+  return YamlValue::tagged(std::string(kUserDefinedTagPrefix) + escapeClassName(cls),
+                           YamlValue::mapping(std::move(m)));
 }
 
 // Decimal digits of a little-endian magnitude of any length.

@@ -514,7 +514,7 @@ class Reader {
   std::string error_;
   std::vector<uint32_t> objects_;    // object number -> node index (flags above)
   std::vector<uint8_t> nodeOpen_;    // per node: content still being read
-  std::vector<uint64_t> weight_;     // per node: its size with links expanded (saturating)
+  std::vector<uint64_t> weight_;     // per node: its size with links expanded, saturating
   uint64_t budget_ = 0;
   std::vector<uint32_t> scratchChildren_;
   std::vector<Member> scratchMembers_;

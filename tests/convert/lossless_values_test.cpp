@@ -36,7 +36,9 @@ std::string ci(long n) {  // the format's compact integer, for counts below 123 
   for (long v = n; v != 0; v >>= 8) bytes.push_back(static_cast<char>(v & 0xff));
   return std::string(1, static_cast<char>(bytes.size())) + bytes;
 }
-std::string raw(std::string_view s) { return ci(static_cast<long>(s.size())) + std::string(s); }
+std::string raw(std::string_view s) {
+  return ci(static_cast<long>(s.size())) + std::string(s);
+}
 std::string le32(int32_t v) {
   std::string out;
   for (int i = 0; i < 4; ++i) out.push_back(static_cast<char>((static_cast<uint32_t>(v) >> (8 * i)) & 0xff));
@@ -73,14 +75,16 @@ constexpr YamlReader kReaders[] = {YamlReader::Auto, YamlReader::Libyaml};
 // --- bytes that are not UTF-8 -------------------------------------------------
 
 TEST(LosslessValues, BytesThatAreNotUtf8ComeBackUnchangedWithoutAnEncoding) {
-  const std::string bin = std::string("\xff\x00" "ab", 4);
+  const std::string bin = std::string(
+      "\xff\x00"
+      "ab",
+      4);
   MarshalDocument doc;
   std::vector<std::pair<uint32_t, uint32_t>> pairs{{doc.string(bin, Encoding::None), doc.integer(1)}};
   const std::vector<uint32_t> items{doc.string(bin, Encoding::Utf8), doc.symbolNode("\xfe\xfd"),
                                     doc.hash(pairs), doc.string("caf\xc3\xa9", Encoding::None)};
-  const std::vector<std::pair<std::string_view, uint32_t>> ivars{{"@data", doc.namedString(bin, "Shift_JIS")},
-                                                                 {"@list", doc.array(items)},
-                                                                 {"@\xff", doc.integer(2)}};
+  const std::vector<std::pair<std::string_view, uint32_t>> ivars{
+      {"@data", doc.namedString(bin, "Shift_JIS")}, {"@list", doc.array(items)}, {"@\xff", doc.integer(2)}};
   doc.setRoot(doc.object("Foo", ivars));
 
   for (YamlReader reader : kReaders) {
@@ -123,8 +127,14 @@ TEST(LosslessValues, BinaryScalarsReadAsOtherWritersWriteThem) {
     const char* yaml;
     std::string bytes;  // empty: the text is refused
   } cases[] = {
-      {"one line", "a: !binary |-\n  /wBhYg==\n", std::string("\xff\x00" "ab", 4)},
-      {"folded lines, as Ruby writes long data", "a: !binary |\n  /wBh\n  Yg==\n", std::string("\xff\x00" "ab", 4)},
+      {"one line", "a: !binary |-\n  /wBhYg==\n",
+       std::string("\xff\x00"
+                   "ab",
+                   4)},
+      {"folded lines, as Ruby writes long data", "a: !binary |\n  /wBh\n  Yg==\n",
+       std::string("\xff\x00"
+                   "ab",
+                   4)},
       {"standard tag, plain", "a: !!binary /w==\n", "\xff"},
       {"not base64", "a: !binary |-\n  /w*=\n", ""},
       {"padding inside", "a: !binary |-\n  /w==AAAA\n", ""},
@@ -174,11 +184,13 @@ TEST(LosslessValues, RubyLoadsWhatWePackFromItsOwnDumps) {
     const char* loaded;  // Ruby's canonical form of our packed file
   } cases[] = {
       // Ruby's Rect is written again from the four values its _load read.
-      {"rect", "[Rect.new(1, -2, 640, 480)]", "#0=[#1=u(Rect)ASCII-8BIT\"01000000feffffff80020000e0010000\"]"},
+      {"rect", "[Rect.new(1, -2, 640, 480)]",
+       "#0=[#1=u(Rect)ASCII-8BIT\"01000000feffffff80020000e0010000\"]"},
       {"binary strings", "[\"\\xff\\x00a\".b, \"\\x82\\xa0\".force_encoding('Shift_JIS'), 'text']",
        "#0=[#1=sASCII-8BIT\"ff0061\",#2=sASCII-8BIT\"82a0\",#3=sUTF-8\"74657874\"]"},
       {"binary hash key", "{\"\\xff\".b => 1}", "#0={#1=sASCII-8BIT\"ff\"=>i1}"},
-      {"other user-defined dump", "[UserBytes.new(\"\\xff\\x01\".b)]", "#0=[#1=u(UserBytes)ASCII-8BIT\"ff01\"]"},
+      {"other user-defined dump", "[UserBytes.new(\"\\xff\\x01\".b)]",
+       "#0=[#1=u(UserBytes)ASCII-8BIT\"ff01\"]"},
   };
   std::string input;
   for (const auto& c : cases) input += std::string(c.name) + "\t" + c.expression + "\n";
@@ -208,9 +220,9 @@ TEST(LosslessValues, RubyLoadsWhatWePackFromItsOwnDumps) {
 // --- class names that are not plain tag text ---------------------------------
 
 TEST(LosslessValues, EveryClassNamePacksBackToItself) {
-  const std::string names[] = {"Foo[1]",    "A,B",        "With Space", "100%",  "%41",          "Données",
-                               "caf\xe9",   std::string("nul\0l", 5), "a!b",   "x#y{z}<>\"'", "Game::Tier[2]",
-                               "\xe6\x97\xa5\xe6\x9c\xac"};
+  const std::string names[] = {"Foo[1]", "A,B",         "With Space",    "100%",
+                               "%41",    "Données",     "caf\xe9",       std::string("nul\0l", 5),
+                               "a!b",    "x#y{z}<>\"'", "Game::Tier[2]", "\xe6\x97\xa5\xe6\x9c\xac"};
   for (const std::string& name : names) {
     MarshalDocument doc;
     const std::vector<std::pair<std::string_view, uint32_t>> ivars{{"@v", doc.integer(1)}};
@@ -319,7 +331,8 @@ TEST(LosslessValues, BignumsBeyondAKilobyteAreRefused) {
   const YamlValue v = unpackValue(*largest, largest->root());
   ASSERT_TRUE(v.isString());
   EXPECT_EQ(v.asString().size(), 2464u);  // 2^8184
-  EXPECT_TRUE(v.asString().starts_with("426073490476334347446478220599133930643853188279778395481184")) << v.asString();
+  EXPECT_TRUE(v.asString().starts_with("426073490476334347446478220599133930643853188279778395481184"))
+      << v.asString();
 
   auto larger = marshal::load(bignum(513));
   ASSERT_FALSE(larger.ok());
