@@ -359,7 +359,8 @@ class Reader {
         if (words < 0 || size_t(words) * 2 > remaining()) return failText("LengthOverflow");
         if (size_t(words) * 2 > options_.maxBignumBytes) return failBignum(size_t(words) * 2, offset);
         index = newNode(Kind::Bignum);
-        weight_[index] += size_t(words) * 5;  // its decimal digits
+        // Its decimal digits, and the work of making them (quadratic in its length).
+        weight_[index] += uint64_t(words) * 5 + uint64_t(words) * uint64_t(words) / 16;
         remember(index);
         node(index).payload = doc_.addBlob(in_.substr(pos_, size_t(words) * 2));
         pos_ += size_t(words) * 2;
