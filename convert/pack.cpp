@@ -8,6 +8,7 @@
 #include <utility>
 #include <vector>
 
+#include "convert/mapping_class_tag.h"
 #include "convert/mapping_float.h"
 
 namespace tavrel::convert {
@@ -19,7 +20,7 @@ using yaml::YamlValue;
 
 namespace {
 
-constexpr std::string_view kObjectPrefix = "!ruby/object:";
+constexpr std::string_view kObjectPrefix = kObjectTagPrefix;
 
 // ---------------------------------------------------------------------------
 // Normalisation
@@ -399,6 +400,29 @@ std::string tableData(const Mapping& m) {
   return out;
 }
 
+// Rect: x, y, width, height as four little-endian signed 32-bit integers (the
+// low 32 bits of an integer; 0 for a missing value or one that is not an integer).
+std::string rectData(const Mapping& m) {
+  std::string out;
+  out.reserve(16);
+  for (std::string_view key : {"x", "y", "width", "height"}) {
+    const YamlValue* v = m.find(key);
+    int32_t n = 0;
+    if (v && v->isInteger()) n = static_cast<int32_t>(static_cast<uint32_t>(v->asInt()));
+    putI32(out, n);
+  }
+  return out;
+}
+
+// The dumped bytes of another class: `data` as text or as binary bytes.
+std::string userDefinedData(const Mapping& m) {
+  const YamlValue* data = m.find("data");
+  if (!data) return {};
+  if (data->isString()) return data->asString();
+  if (data->isBinary()) return data->asBinary();
+  return {};
+}
+
 // The name of an instance variable whose key is not a String: the key's own
 // text in YAML flow style (`1`, `true`, `null`, `[1, 2]`, `{a: 1}`).
 void flowText(const YamlValue& v, std::string& out) {
@@ -409,6 +433,7 @@ void flowText(const YamlValue& v, std::string& out) {
     case YamlValue::Type::UInt: out += std::to_string(v.asUInt()); break;
     case YamlValue::Type::Float: out += formatRubyFloat(v.asDouble()); break;
     case YamlValue::Type::String: out += v.asString(); break;
+    case YamlValue::Type::Binary: out += v.asBinary(); break;
     case YamlValue::Type::Sequence: {
       out += '[';
       bool first = true;
@@ -445,6 +470,8 @@ std::string ivarName(const YamlValue& key, bool command) {
   std::string text;
   if (key.isString()) {
     text = key.asString();
+  } else if (key.isBinary()) {
+    text = key.asBinary();  // a name that is not UTF-8, kept as its bytes
   } else {
     flowText(key, text);
   }
@@ -478,6 +505,8 @@ uint32_t pack(const YamlValue& value, MarshalDocument& doc) {
     }
     case YamlValue::Type::Float: return doc.floatText(formatRubyFloat(value.asDouble()));
     case YamlValue::Type::String: return doc.string(value.asString(), marshal::Encoding::Utf8);
+    // Bytes that are not text carry no encoding, as Ruby keeps binary data.
+    case YamlValue::Type::Binary: return doc.string(value.asBinary(), marshal::Encoding::None);
     case YamlValue::Type::Sequence: {
       const Sequence& items = value.asSequence();
       std::vector<uint32_t> elements;
@@ -511,12 +540,17 @@ uint32_t packTagged(const YamlValue& value, MarshalDocument& doc) {
   std::string_view raw = value.tag();
   if (!raw.empty() && raw[0] == '!') raw.remove_prefix(1);
   const std::string tag = "!" + std::string(raw);
-  const std::string_view cls =
-      tag.starts_with(kObjectPrefix) ? std::string_view(tag).substr(kObjectPrefix.size()) : std::string_view(tag);
   const Mapping& m = inner.asMapping();
+  if (tag.starts_with(kUserDefinedTagPrefix)) {
+    return doc.userDefined(unescapeClassName(std::string_view(tag).substr(kUserDefinedTagPrefix.size())),
+                           userDefinedData(m));
+  }
+  const std::string cls =
+      tag.starts_with(kObjectPrefix) ? unescapeClassName(std::string_view(tag).substr(kObjectPrefix.size())) : tag;
   if (cls == "Tone") return doc.userDefined("Tone", colourData(m, true));
   if (cls == "Color") return doc.userDefined("Color", colourData(m, false));
   if (cls == "Table") return doc.userDefined("Table", tableData(m));
+  if (cls == "Rect") return doc.userDefined("Rect", rectData(m));
 
   const bool command = isCommandClass(cls);
   std::vector<std::string> names;

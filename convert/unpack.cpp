@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "base/utf8.h"
+#include "convert/mapping_class_tag.h"
 #include "convert/mapping_float.h"
 
 namespace tavrel::convert {
@@ -110,6 +111,31 @@ YamlValue unpackColour(std::string_view data, const char* className, const char*
   return YamlValue::tagged(std::string("!ruby/object:") + className, YamlValue::mapping(std::move(m)));
 }
 
+// Rect: four little-endian signed 32-bit integers (x, y, width, height).
+YamlValue unpackRect(std::string_view data) {
+  Mapping m;
+  const char* keys[4] = {"x", "y", "width", "height"};
+  for (int i = 0; i < 4; ++i) {
+    m.append(YamlValue::string(keys[i]), YamlValue::integer(readI32(data, static_cast<size_t>(i) * 4)));
+  }
+  return YamlValue::tagged("!ruby/object:Rect", YamlValue::mapping(std::move(m)));
+}
+
+// Bytes as text when they are UTF-8, else as binary data; either way they
+// come back unchanged.
+YamlValue textOrBinary(std::string_view bytes) {
+  if (utf8::valid(bytes)) return YamlValue::string(std::string(bytes));
+  return YamlValue::binary(std::string(bytes));
+}
+
+// The dump of any other class: its class in the tag and its bytes under `data`.
+YamlValue unpackUserDefined(std::string_view cls, std::string_view data) {
+  Mapping m;
+  m.append(YamlValue::string("data"), textOrBinary(data));
+  return YamlValue::tagged(std::string(kUserDefinedTagPrefix) + escapeClassName(cls),
+                           YamlValue::mapping(std::move(m)));
+}
+
 // Decimal digits of a little-endian magnitude of any length.
 std::string decimalOf(std::string_view magnitude, bool negative) {
   std::vector<uint32_t> limbs((magnitude.size() + 3) / 4, 0);
@@ -163,14 +189,14 @@ YamlValue unpackFloat(const MarshalDocument& doc, uint32_t node) {
 
 bool isEventCommandClass(std::string_view name) { return name == "RPG::EventCommand" || name == "EventCommand"; }
 
-std::string ivarKey(std::string_view name, bool eventCommand) {
+YamlValue ivarKey(std::string_view name, bool eventCommand) {
   if (!name.empty() && name[0] == '@') name.remove_prefix(1);
   if (eventCommand) {
-    if (name == "code") return "c";
-    if (name == "indent") return "i";
-    if (name == "parameters") return "p";
+    if (name == "code") return YamlValue::string("c");
+    if (name == "indent") return YamlValue::string("i");
+    if (name == "parameters") return YamlValue::string("p");
   }
-  return utf8::lossy(name);
+  return textOrBinary(name);
 }
 
 // One container being converted: its node, the next child or member to take,
@@ -198,7 +224,8 @@ YamlValue unpackLeaf(const MarshalDocument& doc, uint32_t node) {
     if (cls == "Table") return unpackTable(data);
     if (cls == "Color") return unpackColour(data, "Color", "alpha");
     if (cls == "Tone") return unpackColour(data, "Tone", "gray");
-    return YamlValue::string(utf8::lossy(data));
+    if (cls == "Rect" && data.size() == 16) return unpackRect(data);
+    return unpackUserDefined(cls, data);
   }
   switch (n.kind) {
     case Kind::Nil: return YamlValue::null();
@@ -207,8 +234,8 @@ YamlValue unpackLeaf(const MarshalDocument& doc, uint32_t node) {
     case Kind::Fixnum: return YamlValue::integer(doc.fixnum(node));
     case Kind::Bignum: return unpackBignum(doc, node);
     case Kind::Float: return unpackFloat(doc, node);
-    case Kind::String: return YamlValue::string(utf8::lossy(doc.bytes(node)));
-    case Kind::Symbol: return YamlValue::string(utf8::lossy(doc.symbol(n.payload)));
+    case Kind::String: return textOrBinary(doc.bytes(node));
+    case Kind::Symbol: return textOrBinary(doc.symbol(n.payload));
     default: return YamlValue::null();  // Regexp, Struct, Class, Module
   }
 }
@@ -257,8 +284,7 @@ void attach(const MarshalDocument& doc, Frame& parent, uint32_t index, YamlValue
       break;
     default: {
       const marshal::Member& member = doc.members(parent.node)[index];
-      parent.value.asMapping().set(YamlValue::string(ivarKey(doc.symbol(member.symbol), parent.eventCommand)),
-                                   std::move(child));
+      parent.value.asMapping().set(ivarKey(doc.symbol(member.symbol), parent.eventCommand), std::move(child));
       break;
     }
   }
@@ -266,7 +292,8 @@ void attach(const MarshalDocument& doc, Frame& parent, uint32_t index, YamlValue
 
 YamlValue closeFrame(const MarshalDocument& doc, Frame& f) {
   if (doc.node(f.node).kind == Kind::Object) {
-    return YamlValue::tagged("!ruby/object:" + utf8::lossy(doc.className(f.node)), std::move(f.value));
+    return YamlValue::tagged(std::string(kObjectTagPrefix) + escapeClassName(doc.className(f.node)),
+                             std::move(f.value));
   }
   return std::move(f.value);
 }

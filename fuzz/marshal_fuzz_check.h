@@ -2,13 +2,18 @@
 // The property every input to the Marshal reader must keep, shared by the
 // libFuzzer target and the mutation test that runs in the sanitizer build:
 // load never crashes or hangs; when it succeeds, what dump writes loads again
-// and writes the same bytes again.
+// and writes the same bytes again, and what unpack makes of it writes a YAML
+// text that both YAML readers read back as the same value (so that whatever
+// unpacks also packs).
 
 #include <string>
 #include <string_view>
 
 #include "convert/marshal/reader.h"
 #include "convert/marshal/writer.h"
+#include "convert/unpack.h"
+#include "convert/yaml/emitter.h"
+#include "convert/yaml/parser.h"
 
 namespace tavrel::convert::marshal {
 
@@ -22,6 +27,14 @@ inline std::string checkMarshalInput(std::string_view input) {
   auto second = load(written);
   if (!second.ok()) return "dump wrote bytes that do not load: " + second.error();
   if (dump(*second) != written) return "dump of the reloaded document differs";
+  const yaml::YamlValue value = unpackValue(*first, first->root());
+  auto text = yaml::emitYaml(value);
+  if (!text.ok()) return "the unpacked value does not write: " + text.error();
+  for (yaml::YamlReader reader : {yaml::YamlReader::Auto, yaml::YamlReader::Libyaml}) {
+    auto back = yaml::parseYaml(*text, reader);
+    if (!back.ok()) return "the unpacked text does not read back: " + back.error();
+    if (!(*back == value)) return "the unpacked text reads back as another value";
+  }
   return {};
 }
 

@@ -1,5 +1,6 @@
 #include "convert/marshal/reader.h"
 
+#include <algorithm>
 #include <string>
 
 namespace tavrel::convert::marshal {
@@ -7,6 +8,36 @@ namespace {
 
 constexpr uint32_t kPending = kNone;         // object number taken, value not built yet
 constexpr uint32_t kFoldedInner = 1u << 31;  // object number of data folded into a U/d node
+
+// What one value costs once expanded, in about the bytes of its YAML text: a
+// line for the node plus its bytes. Table dumps are counted by the cells unpack
+// writes for them (missing cells are filled in, up to a limit).
+constexpr uint64_t kNodeWeight = 8;
+constexpr uint64_t kTableCellWeight = 5;
+constexpr uint64_t kTableCellLimit = uint64_t{1} << 20;
+constexpr uint64_t kTableRowLimit = uint64_t{1} << 16;
+
+uint64_t addWeight(uint64_t a, uint64_t b) { return a > UINT64_MAX - b ? UINT64_MAX : a + b; }
+
+int32_t readI32(std::string_view data, size_t offset) {
+  uint32_t v = 0;
+  for (int i = 3; i >= 0; --i) v = (v << 8) | static_cast<unsigned char>(data[offset + i]);
+  return static_cast<int32_t>(v);
+}
+
+uint64_t tableWeight(std::string_view data) {
+  uint64_t weight = kNodeWeight * 4 + data.size() / 2 * kTableCellWeight;
+  if (data.size() < 20) return weight;
+  const int32_t dims = readI32(data, 0);
+  const uint64_t x = static_cast<uint64_t>(std::max(readI32(data, 4), 0));
+  const uint64_t y = static_cast<uint64_t>(std::max(readI32(data, 8), 0));
+  const uint64_t z = static_cast<uint64_t>(std::max(readI32(data, 12), 0));
+  const uint64_t count = static_cast<uint64_t>(std::max(readI32(data, 16), 0));
+  const uint64_t width = dims > 0 ? x : count;
+  const uint64_t rows = std::min((dims > 2 ? z : 1) * (dims > 1 ? y : 1), kTableRowLimit);
+  const uint64_t cells = std::min(width * rows, kTableCellLimit);  // each factor < 2^31
+  return std::max(weight, kNodeWeight * (4 + rows) + cells * kTableCellWeight);
+}
 
 std::string unsupported(const char* what) { return std::string("Unsupported(\"") + what + "\")"; }
 
@@ -21,6 +52,7 @@ class Reader {
     if (in_.size() < 2 || in_[0] != '\x04' || in_[1] != '\x08') return fail("InvalidHeader");
     if (in_.size() >= kFoldedInner) return fail("LengthOverflow");
     pos_ = 2;
+    budget_ = std::max(options_.minExpandedSize, options_.expansionFactor * in_.size());
     // Most bytes of a data file are blob bytes; a node takes a few bytes at least.
     doc_.reserveBytes(in_.size(), in_.size() / 4 + 16);
     nodeOpen_.reserve(in_.size() / 4 + 16);
@@ -47,6 +79,13 @@ class Reader {
   }
   [[gnu::noinline]] uint32_t failNesting() {
     return error("NestingTooDeep { offset: " + std::to_string(pos_) + " }");
+  }
+  [[gnu::noinline]] uint32_t failExpansion() {
+    return error("object links expand to too much data at offset " + std::to_string(pos_));
+  }
+  [[gnu::noinline]] uint32_t failBignum(size_t bytes, size_t offset) {
+    return error("Bignum too large (" + std::to_string(bytes) + " bytes, at most " +
+                 std::to_string(options_.maxBignumBytes) + ") at offset " + std::to_string(offset));
   }
   [[gnu::noinline]] uint32_t eof() { return error("UnexpectedEof { offset: " + std::to_string(in_.size()) + " }"); }
   [[gnu::noinline]] uint32_t invalidTag(unsigned char byte, size_t offset) {
@@ -122,7 +161,18 @@ class Reader {
     auto& nodes = doc_.rawNodes();
     nodes.push_back(n);
     nodeOpen_.push_back(0);
+    weight_.push_back(kNodeWeight);
     return static_cast<uint32_t>(nodes.size() - 1);
+  }
+
+  // Adds to a node's expanded size; false (with the error recorded) once the
+  // node alone is beyond the budget. A node's size is final when it closes, so
+  // an object link adds the size of a complete value.
+  [[gnu::always_inline]] bool weigh(uint32_t index, uint64_t more) {
+    uint64_t& w = weight_[index];
+    w = addWeight(w, more);
+    if (w > budget_) return failExpansion(), false;
+    return true;
   }
   [[gnu::always_inline]] Node& node(uint32_t index) { return doc_.rawNodes()[index]; }
 
@@ -170,11 +220,11 @@ class Reader {
   // --- runs of children and members ---
   // Nested values are read onto scratch stacks and appended as one run when the
   // owner is complete, so every owner's run is contiguous.
-  bool readChildren(uint32_t count, uint32_t depth, uint32_t& first) {
+  bool readChildren(uint32_t owner, uint32_t count, uint32_t depth, uint32_t& first) {
     size_t base = scratchChildren_.size();
     for (uint32_t i = 0; i < count; ++i) {
       uint32_t child = readValue(depth + 1, false);
-      if (child == kNone) return false;
+      if (child == kNone || !weigh(owner, weight_[child])) return false;
       scratchChildren_.push_back(child);
     }
     auto& children = doc_.rawChildren();
@@ -184,14 +234,14 @@ class Reader {
     return true;
   }
 
-  bool readMembers(uint32_t depth, uint32_t& first, uint32_t& count) {
+  bool readMembers(uint32_t owner, uint32_t depth, uint32_t& first, uint32_t& count) {
     if (!readLength(count)) return false;
     size_t base = scratchMembers_.size();
     for (uint32_t i = 0; i < count; ++i) {
       uint32_t name = 0;
       if (!readSymbol(name, true)) return false;
       uint32_t value = readValue(depth + 1, false);
-      if (value == kNone) return false;
+      if (value == kNone || !weigh(owner, addWeight(weight_[value], doc_.symbol(name).size()))) return false;
       scratchMembers_.push_back(Member{name, value});
     }
     auto& members = doc_.rawMembers();
@@ -208,7 +258,7 @@ class Reader {
       return failUnsupported("nested instance-variable wrappers"), false;
     }
     uint32_t first = 0, count = 0;
-    if (!readMembers(depth, first, count)) return false;
+    if (!readMembers(index, depth, first, count)) return false;
     Node& n = node(index);
     n.ivarFirst = first;
     n.ivarCount = count;
@@ -268,6 +318,8 @@ class Reader {
         if (!(tag == ':' ? readSymbolBody(sym) : readSymbolLink(sym))) return kNone;
         index = newNode(Kind::Symbol);
         node(index).payload = sym;
+        // A symbol link is two bytes that stand for the whole name.
+        if (!weigh(index, doc_.symbol(sym).size())) return kNone;
         return index;
       }
       case '@': {
@@ -305,7 +357,10 @@ class Reader {
         int32_t words = 0;
         if (!readByte(sign) || !readLong(words)) return kNone;
         if (words < 0 || size_t(words) * 2 > remaining()) return failText("LengthOverflow");
+        if (size_t(words) * 2 > options_.maxBignumBytes) return failBignum(size_t(words) * 2, offset);
         index = newNode(Kind::Bignum);
+        // Its decimal digits, and the work of making them (quadratic in its length).
+        weight_[index] += uint64_t(words) * 5 + uint64_t(words) * uint64_t(words) / 16;
         remember(index);
         node(index).payload = doc_.addBlob(in_.substr(pos_, size_t(words) * 2));
         pos_ += size_t(words) * 2;
@@ -324,6 +379,7 @@ class Reader {
         index = newNode(kind);
         remember(index);
         node(index).payload = doc_.addBlob(bytes);
+        weight_[index] += bytes.size() * 4 / 3;  // text, or base64 when it is not
         if (tag == 'M') node(index).flags |= flag::OldModule;
         break;
       }
@@ -334,6 +390,7 @@ class Reader {
         index = newNode(Kind::Regexp);
         remember(index);
         node(index).payload = doc_.addBlob(source);
+        weight_[index] += source.size();
         node(index).regexpOptions = options;
         break;
       }
@@ -341,7 +398,7 @@ class Reader {
         index = newNode(Kind::Array);
         remember(index);
         uint32_t count = 0, first = 0;
-        if (!readLength(count) || !readChildren(count, depth, first)) return kNone;
+        if (!readLength(count) || !readChildren(index, count, depth, first)) return kNone;
         node(index).payload = first;
         node(index).count = count;
         break;
@@ -351,12 +408,12 @@ class Reader {
         index = newNode(Kind::Hash);
         remember(index);
         uint32_t count = 0, first = 0;
-        if (!readLength(count) || !readChildren(count * 2, depth, first)) return kNone;
+        if (!readLength(count) || !readChildren(index, count * 2, depth, first)) return kNone;
         node(index).payload = first;
         node(index).count = count;
         if (tag == '}') {
           uint32_t fallback = readValue(depth + 1, false);
-          if (fallback == kNone) return kNone;
+          if (fallback == kNone || !weigh(index, weight_[fallback])) return kNone;
           node(index).flags |= flag::HashDefault;
           node(index).hashDefault = fallback;
         }
@@ -369,8 +426,9 @@ class Reader {
         index = newNode(tag == 'o' ? Kind::Object : Kind::Struct);
         remember(index);
         node(index).classSym = cls;
+        weight_[index] += doc_.symbol(cls).size();
         uint32_t first = 0, count = 0;
-        if (!readMembers(depth, first, count)) return kNone;
+        if (!readMembers(index, depth, first, count)) return kNone;
         node(index).payload = first;
         node(index).count = count;
         break;
@@ -383,6 +441,11 @@ class Reader {
         node(index).flags = flag::UserDefined;
         node(index).classSym = cls;
         node(index).payload = doc_.addBlob(data);
+        {
+          const std::string_view name = doc_.symbol(cls);
+          const uint64_t dataWeight = name == "Table" ? tableWeight(data) : data.size() * 4 / 3 + kNodeWeight;
+          if (!weigh(index, addWeight(dataWeight, name.size()))) return kNone;
+        }
         if (withIvars) {
           // Ruby reads the variables of the dumped bytes before it numbers the
           // loaded object, so values among them take the earlier numbers.
@@ -452,6 +515,8 @@ class Reader {
   std::string error_;
   std::vector<uint32_t> objects_;    // object number -> node index (flags above)
   std::vector<uint8_t> nodeOpen_;    // per node: content still being read
+  std::vector<uint64_t> weight_;     // per node: its size with links expanded, saturating
+  uint64_t budget_ = 0;
   std::vector<uint32_t> scratchChildren_;
   std::vector<Member> scratchMembers_;
   std::vector<uint32_t> scratchModules_;

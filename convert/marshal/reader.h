@@ -11,11 +11,25 @@ namespace tavrel::convert::marshal {
 
 // Limits of the reader beyond what the input itself bounds.
 struct LoadOptions {
-  // Nested values; deeper input fails with "NestingTooDeep { offset: N }". The
-  // reader recurses once per level, about 300 bytes of stack each in an
-  // optimised build, so the default needs some 0.6 MiB of stack at worst.
-  uint32_t maxDepth = 2048;
+  // Nested values (the root is level 0); deeper input fails with
+  // "NestingTooDeep { offset: N }". Whatever loads must also pack again: the
+  // YAML of a value nests at most two levels deeper than the value itself (a
+  // Table is a mapping holding a sequence), and the YAML reader takes 128
+  // levels, so levels 0 to 126 are read.
+  uint32_t maxDepth = 127;
   uint32_t maxSymbols = 1u << 24;   // distinct symbols; more fails with "SymbolTableFull"
+  // Object links make one value appear at several places, and everything that
+  // reads the document copies it at each: a few bytes can stand for gigabytes.
+  // The document's size with every link expanded (about the bytes of its text
+  // once unpacked) may be at most this many times the input size, or
+  // minExpandedSize for small input; more fails with "object links expand to
+  // too much data at offset N".
+  uint64_t expansionFactor = 16;
+  uint64_t minExpandedSize = uint64_t{64} << 20;
+  // Bignum magnitudes beyond this many bytes fail with "Bignum too large (N
+  // bytes, at most M) at offset O"; engines write 8 at most, and the decimal
+  // text unpack makes of one costs time quadratic in its length.
+  uint32_t maxBignumBytes = 1024;
 };
 
 // Fails with the text form of the error, e.g. "InvalidHeader",
@@ -30,7 +44,8 @@ struct LoadOptions {
 // Unsupported("instance variables on an object link"),
 // Unsupported("instance variables around user marshal data"),
 // Unsupported("nested instance-variable wrappers"),
-// Unsupported("object link into user marshal data").
+// Unsupported("object link into user marshal data"), and the limits of
+// LoadOptions.
 // Hostile input never crashes or hangs: nesting depth is bounded
 // ("NestingTooDeep { offset: N }"), lengths beyond the remaining bytes are
 // refused, and a cyclic graph (an object link to a value that is still being

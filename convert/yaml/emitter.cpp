@@ -6,6 +6,7 @@
 #include <charconv>
 #include <cstring>
 
+#include "convert/yaml/base64.h"
 #include "convert/yaml/scalar.h"
 
 namespace tavrel::convert::yaml {
@@ -13,6 +14,8 @@ namespace tavrel::convert::yaml {
 namespace {
 
 yaml_char_t* uc(const char* s) { return reinterpret_cast<yaml_char_t*>(const_cast<char*>(s)); }
+
+constexpr const char* kBinaryTag = "!binary";
 
 class LibyamlEmitter {
  public:
@@ -134,6 +137,13 @@ class LibyamlEmitter {
           return false;
         }
         return node(v.inner(), v.tag().c_str());
+      case YamlValue::Type::Binary:
+        // Bytes that are not text: their base64 on one line, as a literal block.
+        if (tag) {
+          error_ = "a tagged value cannot hold binary data";
+          return false;
+        }
+        return scalar(kBinaryTag, encodeBase64(v.asBinary()), YAML_LITERAL_SCALAR_STYLE);
     }
     return false;
   }
@@ -353,6 +363,8 @@ bool analyzeTag(std::string_view tag, Tag& out) {
   return true;
 }
 
+const Tag kBinary{"!", "binary"};
+
 class Emitter {
  public:
   bool run(const YamlValue& v) {
@@ -473,6 +485,9 @@ class Emitter {
         if (s.size() + tagLength(tag) > kMaxSimpleKeyLength) return false;
         return !analyze(s).multiline;
       }
+      case YamlValue::Type::Binary:
+        if (tag) return false;  // the writer reports it
+        return (v.asBinary().size() + 2) / 3 * 4 + tagLength(&kBinary) <= kMaxSimpleKeyLength;
       default: {
         const std::string text = scalarText(v);
         return text.size() + tagLength(tag) <= kMaxSimpleKeyLength;
@@ -576,6 +591,9 @@ class Emitter {
         if (!analyzeTag(v.tag(), t)) return false;
         return node(v.inner(), &t, root, sequence, mapping, simpleKeyContext);
       }
+      case YamlValue::Type::Binary:
+        if (tag) return false;
+        return scalar(encodeBase64(v.asBinary()), Style::Literal, &kBinary);
     }
     return false;
   }

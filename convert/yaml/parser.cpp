@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "base/yaml_block_reader.h"
+#include "convert/yaml/base64.h"
 #include "convert/yaml/scalar.h"
 
 namespace tavrel::convert::yaml {
@@ -35,6 +36,9 @@ std::string at(size_t line, size_t column) {
 // "!name"; that is a local tag and the node becomes Tagged with exactly that
 // text. `!!name` is reported as "tag:yaml.org,2002:name" and is not local.
 bool isLocalTag(const char* tag) { return tag && tag[0] == '!' && tag[1] != '\0' && tag[1] != '!'; }
+
+// `!binary` (and the standard `!!binary`) on a scalar: bytes given as base64.
+bool isBinaryTag(std::string_view tag) { return tag == "!binary" || tag == "tag:yaml.org,2002:binary"; }
 
 // Collections under construction; each finished value goes to its parent (or
 // becomes the root). Shared by the libyaml reading and the fast block reading.
@@ -177,6 +181,17 @@ class Builder : ValueStack {
     const std::string_view text(str(s.value), s.length);
     const char* tag = str(s.tag);
     YamlValue v;
+    if (tag && isBinaryTag(tag)) {
+      auto bytes = decodeBase64(text);
+      if (!bytes) {
+        setError("invalid base64 in a !binary scalar", ev.start_mark);
+        return false;
+      }
+      cost_ += kNodeCost + text.size();
+      if (s.anchor) anchors_[str(s.anchor)] = Anchored{YamlValue::binary(*bytes), kNodeCost + text.size(), 0};
+      add(YamlValue::binary(std::move(*bytes)), 0);
+      return true;
+    }
     const bool forceString = !tag ? false : (std::strcmp(tag, "!") == 0 || std::strcmp(tag, kStrTag) == 0);
     if (s.style == YAML_PLAIN_SCALAR_STYLE && !forceString)
       v = detail::resolvePlain(text);
@@ -252,11 +267,21 @@ class Builder : ValueStack {
 };
 
 // Builds values from the fast block reader, by the same rules as Builder (the
-// layout has no anchors, aliases or bare `!` tags).
+// layout has no anchors, aliases or bare `!` tags). A text it cannot take
+// (hasRoot false) is read again by Builder, which names the error.
 class BlockBuilder final : public yaml_block::BlockSink, ValueStack {
  public:
   void scalar(size_t, size_t, std::string value, yaml_block::BlockScalarStyle style,
               const yaml_block::BlockTag& tag) override {
+    if (isBinaryTag(tag.text)) {
+      auto bytes = decodeBase64(value);
+      if (!bytes) {
+        bad_ = true;  // libyaml's reading reports it
+        bytes.emplace();
+      }
+      add(YamlValue::binary(std::move(*bytes)), 0);
+      return;
+    }
     YamlValue v = style == yaml_block::BlockScalarStyle::Plain && tag.text != kStrTag
                       ? detail::resolvePlain(value)
                       : YamlValue::string(std::move(value));
@@ -280,10 +305,11 @@ class BlockBuilder final : public yaml_block::BlockSink, ValueStack {
     add(std::move(v), f.childDepth + 1);
   }
 
-  bool hasRoot() const { return hasRoot_; }
+  bool hasRoot() const { return hasRoot_ && !bad_; }
   YamlValue take() { return std::move(root_); }
 
  private:
+  bool bad_ = false;
   static bool isLocal(const yaml_block::BlockTag& tag) {
     return tag.text.size() > 1 && tag.text[0] == '!' && tag.text[1] != '!';
   }

@@ -18,6 +18,9 @@ namespace tavrel::convert::yaml {
 //   tag makes the node Tagged with exactly that text (`%XX` escapes decoded,
 //   `!<!name>` gives the same). `!!str` forces a String; the bare `!` makes a
 //   scalar a String; other tags (`!!int`, `!<tag:...>`) are ignored.
+//   `!binary` (or `!!binary`) on a scalar makes it Binary: its text is base64
+//   (blanks and line breaks skipped); text that is not fails with "invalid
+//   base64 in a !binary scalar at line L column C".
 // - Anchors and aliases are expanded into copies. An alias to an unknown (or
 //   not yet complete) anchor fails with "unknown anchor 'NAME' at line L column
 //   C"; copies costing more than 8 times the text size (at least 16 MiB) fail

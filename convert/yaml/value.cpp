@@ -115,6 +115,12 @@ YamlValue YamlValue::tagged(std::string tag, YamlValue inner) {
   return v;
 }
 
+YamlValue YamlValue::binary(std::string bytes) {
+  YamlValue v;
+  v.v_.emplace<BinaryBytes>(BinaryBytes{std::move(bytes)});
+  return v;
+}
+
 bool YamlValue::asBool() const { return std::get<bool>(v_); }
 
 int64_t YamlValue::asInt() const {
@@ -136,6 +142,7 @@ const Sequence& YamlValue::asSequence() const { return std::get<Sequence>(v_); }
 Sequence& YamlValue::asSequence() { return std::get<Sequence>(v_); }
 const Mapping& YamlValue::asMapping() const { return std::get<Mapping>(v_); }
 Mapping& YamlValue::asMapping() { return std::get<Mapping>(v_); }
+const std::string& YamlValue::asBinary() const { return std::get<BinaryBytes>(v_).bytes; }
 const std::string& YamlValue::tag() const { return std::get<TaggedPtr>(v_).p->tag; }
 const YamlValue& YamlValue::inner() const { return std::get<TaggedPtr>(v_).p->inner; }
 YamlValue& YamlValue::inner() { return std::get<TaggedPtr>(v_).p->inner; }
@@ -164,6 +171,8 @@ bool operator==(const YamlValue& a, const YamlValue& b) {
       const auto& y = *std::get<YamlValue::TaggedPtr>(b.v_).p;
       return x.tag == y.tag && x.inner == y.inner;
     }
+    case YamlValue::Type::Binary:
+      return a.asBinary() == b.asBinary();
   }
   return false;
 }
@@ -202,6 +211,8 @@ size_t YamlValue::hash() const {
       const auto& box = *std::get<TaggedPtr>(v_).p;
       return finalize(mix(mix(t, std::hash<std::string>{}(box.tag)), box.inner.hash()));
     }
+    case Type::Binary:
+      return finalize(mix(t, std::hash<std::string>{}(asBinary())));
   }
   return 0;
 }

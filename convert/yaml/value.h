@@ -77,7 +77,9 @@ class Mapping {
 
 class YamlValue {
  public:
-  enum class Type : uint8_t { Null, Bool, Int, UInt, Float, String, Sequence, Mapping, Tagged };
+  // Binary: bytes that are not valid UTF-8 text (written as a `!binary` scalar
+  // holding their base64 form); never equal to a String of the same bytes.
+  enum class Type : uint8_t { Null, Bool, Int, UInt, Float, String, Sequence, Mapping, Tagged, Binary };
 
   YamlValue() = default;  // Null
   static YamlValue null() { return {}; }
@@ -91,6 +93,7 @@ class YamlValue {
   static YamlValue sequence(Sequence items = {});
   static YamlValue mapping(Mapping m = {});
   static YamlValue tagged(std::string tag, YamlValue inner);
+  static YamlValue binary(std::string bytes);
 
   Type type() const { return static_cast<Type>(v_.index()); }
   bool isNull() const { return type() == Type::Null; }
@@ -101,6 +104,7 @@ class YamlValue {
   bool isSequence() const { return type() == Type::Sequence; }
   bool isMapping() const { return type() == Type::Mapping; }
   bool isTagged() const { return type() == Type::Tagged; }
+  bool isBinary() const { return type() == Type::Binary; }
 
   // The accessors below throw std::bad_variant_access on a value of another kind.
   bool asBool() const;
@@ -113,6 +117,7 @@ class YamlValue {
   Sequence& asSequence();
   const Mapping& asMapping() const;
   Mapping& asMapping();
+  const std::string& asBinary() const;  // the bytes of a Binary
   const std::string& tag() const;   // Tagged only
   const YamlValue& inner() const;   // Tagged only
   YamlValue& inner();
@@ -138,7 +143,11 @@ class YamlValue {
     TaggedPtr& operator=(TaggedPtr&&) noexcept;
     ~TaggedPtr();
   };
-  std::variant<std::monostate, bool, int64_t, uint64_t, double, std::string, Sequence, Mapping, TaggedPtr>
+  struct BinaryBytes {
+    std::string bytes;
+  };
+  std::variant<std::monostate, bool, int64_t, uint64_t, double, std::string, Sequence, Mapping, TaggedPtr,
+               BinaryBytes>
       v_;
 };
 

@@ -143,11 +143,9 @@ class Comparer {
         compareFloat(x, y, path);
         return true;
       case Kind::String:
-        if (!expectString(y, path)) return false;
-        return expect(b_.bytes(y) == utf8::lossy(a_.bytes(x)), path, "string bytes");
+        return expectSameText(a_.bytes(x), y, path);
       case Kind::Symbol:
-        if (!expectString(y, path)) return false;
-        return expect(b_.bytes(y) == utf8::lossy(a_.symbol(na.payload)), path, "symbol text");
+        return expectSameText(a_.symbol(na.payload), y, path);
       case Kind::Regexp:
       case Kind::Struct:
       case Kind::Class:
@@ -226,6 +224,19 @@ class Comparer {
                   path, "a String with the UTF-8 marker, got " + inspectNode(b_, y));
   }
 
+  // Text comes back as a UTF-8 String; bytes that are not UTF-8 as the same
+  // bytes in a String without an encoding.
+  bool expectSameText(std::string_view bytes, uint32_t y, const std::string& path) {
+    if (utf8::valid(bytes)) {
+      if (!expectString(y, path)) return false;
+      return expect(b_.bytes(y) == bytes, path, "string bytes");
+    }
+    const marshal::Node& nb = b_.node(y);
+    return expect(nb.kind == Kind::String && nb.encoding == marshal::Encoding::None &&
+                      !(nb.flags & marshal::flag::UserDefined) && b_.bytes(y) == bytes,
+                  path, "the same bytes without an encoding, got " + inspectNode(b_, y));
+  }
+
   void compareFloat(uint32_t x, uint32_t y, const std::string& path) {
     std::string_view text = a_.bytes(x);
     const marshal::Node& nb = b_.node(y);
@@ -254,8 +265,9 @@ class Comparer {
     const std::string_view data = a_.node(x).kind == Kind::String ? a_.bytes(x) : std::string_view();
     const marshal::Node& nb = b_.node(y);
     if (cls != "Table" && cls != "Color" && cls != "Tone") {
-      if (!expectString(y, path)) return;
-      expect(b_.bytes(y) == utf8::lossy(data), path, "dump bytes as text");
+      // Rect and every other class keep their class and their bytes.
+      expect((nb.flags & marshal::flag::UserDefined) && b_.className(y) == cls && b_.bytes(y) == data, path,
+             "the same dump of " + std::string(cls) + ", got " + inspectNode(b_, y));
       return;
     }
     if (!expect((nb.flags & marshal::flag::UserDefined) && b_.className(y) == cls, path, std::string(cls))) return;
@@ -324,7 +336,10 @@ rescue ArgumentError, TypeError => e
   retry
 end
 
-def text(s) = s.dup.force_encoding('UTF-8').scrub("\uFFFD")
+def text(s)
+  t = s.dup.force_encoding('UTF-8')
+  t.valid_encoding? ? t : [:bytes, s.b]
+end
 
 def float_key(f) = f.nan? ? 'nan' : [f].pack('G').unpack1('H*')
 
@@ -351,7 +366,7 @@ def canon(v)
       when 'Color', 'Tone'
         vals = bytes.bytesize >= 32 ? bytes.unpack('E4') : (v.class.name == 'Color' ? [0.0, 0.0, 0.0, 255.0] : [0.0] * 4)
         [v.class.name, vals.map { |f| float_key(f) }]
-      else text(bytes)
+      else [:dump, v.class.name, bytes.b]
       end
     else
       [:object, v.class.name, v.instance_variables.map { |n| [n.to_s, canon(v.instance_variable_get(n))] }]

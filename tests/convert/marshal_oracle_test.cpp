@@ -62,7 +62,7 @@ const RubyCase kRubyCases[] = {
     {"user marshal of utf-8 string", "[UserMarshal.new('\\u00e9'), 'x']"},
     {"map-like object", "m = Object.new; m.instance_variable_set(:@data, Table.new('\\x00' * 20)); "
                         "m.instance_variable_set(:@events, {1 => Point.new(1, 2)}); [m]"},
-    {"deep nesting", "v = 0; 200.times { v = [v] }; v"},
+    {"deep nesting", "v = 0; 120.times { v = [v] }; v"},
 };
 
 TEST(MarshalOracle, RubyWrittenValuesLoadAsRubyLoadsThemAndDumpBackByteForByte) {

@@ -105,7 +105,7 @@ TEST(MarshalReader, RefusesNestingBeyondTheLimitButReadsUpToIt) {
   for (int i = 0; i < 100000; ++i) hostile += "[\x06";
   auto deep = load(stream(hostile + "0"));
   ASSERT_FALSE(deep.ok());
-  EXPECT_EQ(deep.error(), "NestingTooDeep { offset: " + std::to_string(2 + 2048 * 2) + " }");
+  EXPECT_EQ(deep.error(), "NestingTooDeep { offset: " + std::to_string(2 + LoadOptions{}.maxDepth * 2) + " }");
 }
 
 TEST(MarshalReader, RefusesSymbolsBeyondTheTableLimit) {

@@ -279,8 +279,13 @@ TEST(Unpack, FloatTexts) {
   EXPECT_EQ(unpackText(flo("nan")), ".nan\n");
 }
 
+YamlValue userdef(std::string_view cls, YamlValue data) {
+  yaml::Mapping m;
+  m.append(YamlValue::string("data"), std::move(data));
+  return YamlValue::tagged("!ruby/userdef:" + std::string(cls), YamlValue::mapping(std::move(m)));
+}
+
 TEST(Unpack, StringsSymbolsAndWrappers) {
-  const std::string fffd = "\xEF\xBF\xBD";
   const struct {
     const char* name;
     std::string body;
@@ -288,7 +293,8 @@ TEST(Unpack, StringsSymbolsAndWrappers) {
   } cases[] = {
       {"raw string (no encoding)", str("Hero"), YamlValue::string("Hero")},
       {"raw string with UTF-8 bytes", str("\xC3\xA9"), YamlValue::string("\xC3\xA9")},
-      {"invalid UTF-8 replaced", str("a\x83\x65z"), YamlValue::string("a" + fffd + "ez")},
+      {"invalid UTF-8 kept as bytes", str("a\x83\x65z"), YamlValue::binary("a\x83\x65z")},
+      {"symbol of invalid UTF-8 kept as bytes", sym("\xff"), YamlValue::binary("\xff")},
       {"named encoding dropped", "I" + str("x") + ci(1) + sym("encoding") + str("Shift_JIS"), YamlValue::string("x")},
       {"US-ASCII marker dropped", "I" + str("abc") + ci(1) + sym("E") + "F", YamlValue::string("abc")},
       {"symbol", sym("move_down"), YamlValue::string("move_down")},
@@ -296,7 +302,9 @@ TEST(Unpack, StringsSymbolsAndWrappers) {
       {"extended array", "e" + sym("Mod") + arr({fix(1)}), YamlValue::sequence({YamlValue::integer(1)})},
       {"user marshal", "U" + sym("Point") + arr({fix(1), fix(2)}),
        YamlValue::sequence({YamlValue::integer(1), YamlValue::integer(2)})},
-      {"other user-defined dump", udump("Rect", "ab\xff"), YamlValue::string("ab" + fffd)},
+      {"other user-defined dump", udump("Point", "ab\xff"), userdef("Point", YamlValue::binary("ab\xff"))},
+      {"user-defined text dump", udump("Note", "hi"), userdef("Note", YamlValue::string("hi"))},
+      {"rect of other than 16 bytes", udump("Rect", "ab"), userdef("Rect", YamlValue::string("ab"))},
       {"regexp", "I/" + raw("a+") + std::string(1, '\0') + ci(1) + sym("E") + "F", YamlValue::null()},
       {"struct", "S" + sym("Point") + ci(1) + sym("x") + fix(1), YamlValue::null()},
       {"class", "c" + raw("String"), YamlValue::null()},

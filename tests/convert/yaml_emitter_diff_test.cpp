@@ -63,6 +63,23 @@ TEST(YamlEmitterDiff, AwkwardStringsInEveryPosition) {
       }
 }
 
+// `!binary` literal blocks of every length up to past the simple-key limit
+// (128 characters with the tag), as the root, mapping values and keys, list
+// items and inside tagged mappings.
+TEST(YamlEmitterDiff, BinaryValuesInEveryPosition) {
+  for (size_t n = 0; n <= 100; ++n) {
+    std::string bytes(n, '\0');
+    for (size_t i = 0; i < n; ++i) bytes[i] = static_cast<char>(0xff - i * 7);
+    const YamlValue b = YamlValue::binary(bytes);
+    const std::string what = "binary of " + std::to_string(n) + " bytes";
+    expectSameText(b, what);
+    expectSameText(Map({{S("key"), b}, {b, S("value")}, {S("k"), Seq({b, b})}}), what);
+    expectSameText(Seq({b, Map({{b, b}}), Seq({b}), Obj("Foo", {{S("data"), b}, {b, I(1)}})}), what);
+    expectSameText(Map({{Seq({b}), b}}), what);
+    if (::testing::Test::HasFatalFailure()) return;
+  }
+}
+
 TEST(YamlEmitterDiff, FailuresMatch) {
   expectSameText(Seq({S("\xff")}), "invalid UTF-8");
   expectSameText(Seq({S("\xed\xa0\x80")}), "surrogate");
@@ -70,6 +87,7 @@ TEST(YamlEmitterDiff, FailuresMatch) {
   expectSameText(YamlValue::tagged("", Map({})), "empty tag");
   expectSameText(YamlValue::tagged("!a", YamlValue::tagged("!b", Map({}))), "nested tag");
   expectSameText(YamlValue::tagged(std::string("!a\0b", 4), Map({})), "tag with a zero byte");
+  expectSameText(YamlValue::tagged("!a", YamlValue::binary("\xff")), "tagged binary value");
 }
 
 TEST(YamlEmitterDiff, FixtureProjects) {

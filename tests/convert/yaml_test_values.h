@@ -95,7 +95,16 @@ class ValueGenerator {
     return d;
   }
 
+  // Bytes that are not UTF-8 (a binary value); lengths reach past the simple-key limit.
+  YamlValue binary() {
+    std::string bytes(static_cast<size_t>(pick(0, 12) == 0 ? pick(90, 100) : pick(1, 8)), '\0');
+    for (char& c : bytes) c = static_cast<char>(rng_());
+    bytes[0] = static_cast<char>(0xff);
+    return YamlValue::binary(std::move(bytes));
+  }
+
   YamlValue scalar() {
+    if (pick(0, 15) == 0) return binary();
     switch (pick(0, 6)) {
       case 0:
         return N();
@@ -137,7 +146,7 @@ class ValueGenerator {
 
  private:
   YamlValue maybeTag(YamlValue v) {
-    if (pick(0, 2) != 0) return v;
+    if (pick(0, 2) != 0 || v.isBinary()) return v;  // a binary value carries its own tag
     static const char* const tags[] = {"!ruby/object:RPG::Map", "!ruby/object:Table", "!x",
                                        "!ruby/object:RPG::Event::Page::Condition", "!ruby/object:Ünï Cödé#1"};
     static const char* const wild[] = {"!", "foo", "tag:yaml.org,2002:str", "tag:yaml.org,2002:", "!a!b%c<>{}\\"};

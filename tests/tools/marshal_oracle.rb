@@ -23,6 +23,14 @@ class Table < UserBytes; end
 class Color < UserBytes; end
 class Tone < UserBytes; end
 
+# The engine's Rect: four signed 32-bit integers.
+class Rect
+  attr_reader :x, :y, :width, :height
+  def initialize(x, y, width, height) = (@x, @y, @width, @height = x, y, width, height)
+  def _dump(_level) = [@x, @y, @width, @height].pack('l<4')
+  def self._load(bytes) = new(*bytes.unpack('l<4'))
+end
+
 # A class dumped with marshal_dump/marshal_load.
 class UserMarshal
   attr_reader :__data
@@ -97,6 +105,8 @@ class Canon
     case v
     when UserBytes
       out << "u(#{v.class.name})#{v.__bytes.encoding.name}\"#{hex(v.__bytes.b)}\""
+    when Rect # as its dump, which it makes again from the values _load gave it
+      out << "u(Rect)ASCII-8BIT\"#{hex(v._dump(0))}\""
     when String
       out << "C(#{v.class.name})" unless v.class == String
       out << "s#{v.encoding.name}\"#{hex(v.b)}\"" << ivars(v)
