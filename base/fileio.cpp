@@ -117,6 +117,8 @@ bool isTemporaryName(std::string_view name) {
 StagedFile::StagedFile(std::filesystem::path target, std::filesystem::path temporary)
     : target_(std::move(target)), temporary_(std::move(temporary)) {}
 
+StagedFile StagedFile::unchanged(const std::filesystem::path& target) { return StagedFile(target, {}); }
+
 StagedFile::StagedFile(StagedFile&& other) noexcept
     : target_(std::move(other.target_)), temporary_(std::exchange(other.temporary_, {})) {}
 
@@ -129,9 +131,7 @@ StagedFile& StagedFile::operator=(StagedFile&& other) noexcept {
   return *this;
 }
 
-StagedFile::~StagedFile() {
-  discard();
-}
+StagedFile::~StagedFile() { discard(); }
 
 void StagedFile::discard() {
   if (temporary_.empty()) return;
@@ -188,7 +188,7 @@ Result<StagedFile> StagedFile::create(const std::filesystem::path& target, std::
 }
 
 Status StagedFile::commit() {
-  if (temporary_.empty()) return fail(errorText(ENOENT));
+  if (temporary_.empty()) return {};  // unchanged, or already in place
   if (::rename(temporary_.c_str(), target_.c_str()) != 0) {
     int e = errno;
     discard();
@@ -196,6 +196,27 @@ Status StagedFile::commit() {
   }
   temporary_.clear();
   return {};
+}
+
+bool holdsExactly(const std::filesystem::path& path, std::string_view bytes) {
+  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+  if (fd < 0) return false;
+  struct stat st {};
+  bool same = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && static_cast<size_t>(st.st_size) == bytes.size();
+  char buf[1 << 16];
+  size_t at = 0;
+  while (same) {
+    ssize_t n = ::read(fd, buf, sizeof buf);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) {
+      same = n == 0 && at == bytes.size();
+      break;
+    }
+    same = at + static_cast<size_t>(n) <= bytes.size() && bytes.compare(at, static_cast<size_t>(n), buf, static_cast<size_t>(n)) == 0;
+    at += static_cast<size_t>(n);
+  }
+  ::close(fd);
+  return same;
 }
 
 Status syncFolder(const std::filesystem::path& dir) {

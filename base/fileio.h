@@ -48,6 +48,10 @@ class StagedFile {
   // before anything is written. The error is the operating system's text alone.
   static Result<StagedFile> create(const std::filesystem::path& target, std::string_view bytes);
 
+  // Nothing to write: `target` already holds the bytes. commit() does nothing,
+  // so an unchanged file keeps its time stamp and costs no flush.
+  static StagedFile unchanged(const std::filesystem::path& target);
+
   StagedFile(StagedFile&& other) noexcept;
   StagedFile& operator=(StagedFile&& other) noexcept;
   StagedFile(const StagedFile&) = delete;
@@ -66,7 +70,7 @@ class StagedFile {
   void discard();
 
   std::filesystem::path target_;
-  std::filesystem::path temporary_;  // empty once committed or discarded
+  std::filesystem::path temporary_;  // empty once committed or discarded, or when unchanged
 };
 
 // Writes `bytes` to a temporary file beside `path` and renames it over `path`,
@@ -75,6 +79,10 @@ class StagedFile {
 // the folder after it. An existing file keeps its permissions. The error is the
 // operating system's text alone.
 Status writeFileAtomic(const std::filesystem::path& path, std::string_view bytes);
+
+// True when `path` is a regular file (links followed) whose content is exactly
+// `bytes`; never throws.
+bool holdsExactly(const std::filesystem::path& path, std::string_view bytes);
 
 // Flushes a folder's entries (renames, removals) to disk. Only an I/O error is
 // reported: some file systems do not flush folders at all.

@@ -56,11 +56,15 @@ using Folders = std::set<fs::path>;
 
 // Stages `bytes` beside the real location of `target` (a link inside the
 // project is written through, and stays a link); the returned Commit renames
-// the staged file into place. `failure` starts every write error text.
+// the staged file into place, or does nothing when the target already holds
+// these bytes. `failure` starts every write error text.
 Result<Commit> stageFile(const fs::path& realRoot, const fs::path& target, std::string_view bytes,
                          const std::string& failure, Folders& folders) {
   auto real = driver::confine(realRoot, target);
   if (!real) return fail(real.error());
+  // Most files of a run come out as they were: leaving those alone spares a
+  // flush to disk each, and their time stamps stay true.
+  if (fileio::holdsExactly(*real, bytes)) return Commit([]() -> Status { return {}; });
   auto staged = fileio::StagedFile::create(*real, bytes);
   if (!staged) return fail(failure + staged.error());
   auto shared = std::make_shared<fileio::StagedFile>(std::move(*staged));

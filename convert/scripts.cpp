@@ -402,9 +402,13 @@ Result<StagedScripts> stageScriptsUnpack(std::string_view archiveBytes, const fs
     const fs::path path = folder / filename;
     auto target = driver::confine(*realRoot, path);
     if (!target) return fail(target.error());
-    auto file = fileio::StagedFile::create(*target, *source);
-    if (!file) return fail("Failed to write " + path.string() + ": " + file.error());
-    staged.files.push_back(std::move(*file));
+    if (fileio::holdsExactly(*target, *source)) {
+      staged.files.push_back(fileio::StagedFile::unchanged(*target));
+    } else {
+      auto file = fileio::StagedFile::create(*target, *source);
+      if (!file) return fail("Failed to write " + path.string() + ": " + file.error());
+      staged.files.push_back(std::move(*file));
+    }
     manifest.push_back(manifestEntry(id, std::move(name), filename));
     written.push_back(std::move(filename));
   }
@@ -419,9 +423,13 @@ Result<StagedScripts> stageScriptsUnpack(std::string_view archiveBytes, const fs
   const fs::path manifestPath = yamlDir / "Scripts.yaml";
   auto manifestTarget = driver::confine(*realRoot, manifestPath);
   if (!manifestTarget) return fail(manifestTarget.error());
-  auto manifestFile = fileio::StagedFile::create(*manifestTarget, *text);
-  if (!manifestFile) return fail("Failed to write Scripts.yaml: " + manifestFile.error());
-  staged.files.push_back(std::move(*manifestFile));
+  if (fileio::holdsExactly(*manifestTarget, *text)) {
+    staged.files.push_back(fileio::StagedFile::unchanged(*manifestTarget));
+  } else {
+    auto manifestFile = fileio::StagedFile::create(*manifestTarget, *text);
+    if (!manifestFile) return fail("Failed to write Scripts.yaml: " + manifestFile.error());
+    staged.files.push_back(std::move(*manifestFile));
+  }
 
   std::sort(written.begin(), written.end());
   for (auto& old : previousScriptFiles(*realRoot, manifestPath)) {

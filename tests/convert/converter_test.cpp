@@ -448,6 +448,26 @@ TEST(PackProject, AnUnwritableTargetReplacesNothing) {
   EXPECT_EQ(temporaries(root), std::vector<std::string>{});
 }
 
+// A file that would come out with the bytes it already holds is left alone
+// (its time stamp included); a changed one is replaced.
+TEST(Driver, UnchangedFilesAreLeftAlone) {
+  TempDir dir;
+  const fs::path root = vxAceProject(dir.path());
+  spit(root / "YAML" / "Same.yaml", yamlFile(1));
+  spit(root / "YAML" / "Changed.yaml", yamlFile(2));
+  spit(root / "Data" / "Same.rvdata2", dataFile(1));
+  spit(root / "Data" / "Changed.rvdata2", dataFile(7));
+  const auto old = fs::file_time_type::clock::now() - std::chrono::hours(24);
+  for (const char* name : {"Same.rvdata2", "Changed.rvdata2"}) fs::last_write_time(root / "Data" / name, old);
+
+  auto r = packProject(root, std::nullopt);
+  ASSERT_TRUE(r.ok()) << r.error();
+  EXPECT_EQ(*r, "Successfully packed 2 files to Data/ (*.rvdata2)");
+  EXPECT_EQ(fs::last_write_time(root / "Data" / "Same.rvdata2"), old);
+  EXPECT_NE(fs::last_write_time(root / "Data" / "Changed.rvdata2"), old);
+  EXPECT_EQ(slurp(root / "Data" / "Changed.rvdata2"), dataFile(2));
+}
+
 // Temporary files of a run that was killed are removed by the next run, of
 // either kind; files that merely look alike are the user's and stay.
 TEST(Driver, LeftoverTemporariesOfAKilledRunAreRemoved) {
