@@ -1,10 +1,15 @@
 #include "base/fileio.h"
 
-#include <cerrno>
-#include <cstring>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <cerrno>
+#include <chrono>
+#include <cstring>
+#include <functional>
+#include <random>
+#include <thread>
+#include <utility>
 
 namespace tavrel::fileio {
 
@@ -54,31 +59,118 @@ Result<std::string> readFile(const std::filesystem::path& path) {
   return out;
 }
 
-Status writeFileAtomic(const std::filesystem::path& path, std::string_view bytes) {
-  std::filesystem::path dir = path.parent_path();
-  std::string tmpl = (dir.empty() ? std::filesystem::path(".") : dir).string() + "/." +
-                     path.filename().string() + ".tmp-XXXXXX";
-  int fd = ::mkstemp(tmpl.data());
-  if (fd < 0) return fail(errorText(errno));
+namespace {
 
-  // Keep the permissions of the file we replace; a new file gets the usual
-  // 0666 less the umask (mkstemp would leave it 0600).
-  mode_t mode;
-  struct stat st {};
-  if (::stat(path.c_str(), &st) == 0) {
-    mode = st.st_mode & 07777;
-  } else {
-    mode_t mask = ::umask(0);
-    ::umask(mask);
-    mode = 0666 & ~mask;
+constexpr std::string_view kTemporaryMarker = ".tavrel-tmp-";
+constexpr size_t kRandomLength = 6;
+// Linux allows 255 bytes per name; the dot and the marker with its suffix take 19.
+constexpr size_t kMaxNameBytes = 255;
+constexpr size_t kMaxTemporaryStem = kMaxNameBytes - 1 - kTemporaryMarker.size() - kRandomLength;
+
+bool isAlnum(char c) {
+  return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
+}
+
+// ".NAME.tavrel-tmp-XXXXXX"; a long NAME is cut (at a character boundary) so the
+// whole name stays within the limit.
+std::string temporaryName(std::string_view name) {
+  static constexpr char kAlphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+  thread_local std::mt19937_64 random([] {
+    unsigned entropy[2] = {static_cast<unsigned>(std::chrono::steady_clock::now().time_since_epoch().count()),
+                           0};
+    try {
+      std::random_device device;
+      entropy[0] ^= device();
+      entropy[1] = device();
+    } catch (...) {
+      // No entropy source: the clock, the process and the thread still differ.
+    }
+    std::seed_seq seed{entropy[0], entropy[1], static_cast<unsigned>(::getpid()),
+                       static_cast<unsigned>(std::hash<std::thread::id>()(std::this_thread::get_id()))};
+    return std::mt19937_64(seed);
+  }());
+  if (name.size() > kMaxTemporaryStem) {
+    size_t cut = kMaxTemporaryStem;
+    while (cut > 0 && (static_cast<unsigned char>(name[cut]) & 0xC0) == 0x80) --cut;
+    name = name.substr(0, cut);
   }
-  auto abandon = [&](int e) {
+  std::string out;
+  out.reserve(1 + name.size() + kTemporaryMarker.size() + kRandomLength);
+  out += '.';
+  out += name;
+  out += kTemporaryMarker;
+  for (size_t i = 0; i < kRandomLength; ++i) out += kAlphabet[random() % (sizeof kAlphabet - 1)];
+  return out;
+}
+
+}  // namespace
+
+bool isTemporaryName(std::string_view name) {
+  const size_t tail = kTemporaryMarker.size() + kRandomLength;
+  if (name.size() < 2 + tail || name[0] != '.') return false;
+  if (name.substr(name.size() - tail, kTemporaryMarker.size()) != kTemporaryMarker) return false;
+  for (char c : name.substr(name.size() - kRandomLength))
+    if (!isAlnum(c)) return false;
+  return true;
+}
+
+StagedFile::StagedFile(std::filesystem::path target, std::filesystem::path temporary)
+    : target_(std::move(target)), temporary_(std::move(temporary)) {}
+
+StagedFile StagedFile::unchanged(const std::filesystem::path& target) { return StagedFile(target, {}); }
+
+StagedFile::StagedFile(StagedFile&& other) noexcept
+    : target_(std::move(other.target_)), temporary_(std::exchange(other.temporary_, {})) {}
+
+StagedFile& StagedFile::operator=(StagedFile&& other) noexcept {
+  if (this != &other) {
+    discard();
+    target_ = std::move(other.target_);
+    temporary_ = std::exchange(other.temporary_, {});
+  }
+  return *this;
+}
+
+StagedFile::~StagedFile() { discard(); }
+
+void StagedFile::discard() {
+  if (temporary_.empty()) return;
+  ::unlink(temporary_.c_str());
+  temporary_.clear();
+}
+
+Result<StagedFile> StagedFile::create(const std::filesystem::path& target, std::string_view bytes) {
+  const std::string name = target.filename().string();
+  if (name.empty() || name == "." || name == "..") return fail(errorText(EISDIR));
+  // Refused here, while nothing is written: a rename would fail on it later,
+  // after other files of the same run had been replaced.
+  struct stat existing {};
+  const bool replacing = ::stat(target.c_str(), &existing) == 0;
+  if (replacing && S_ISDIR(existing.st_mode)) return fail(errorText(EISDIR));
+
+  // O_EXCL under a random name: never another file's, never through a link.
+  // The kernel applies the umask to 0666, as for any new file.
+  const std::filesystem::path dir = target.parent_path();
+  std::filesystem::path temporary;
+  int fd = -1;
+  for (int attempt = 0; attempt < 64; ++attempt) {
+    temporary = dir / temporaryName(name);
+    fd = ::open(temporary.c_str(), O_CREAT | O_EXCL | O_WRONLY | O_CLOEXEC, 0666);
+    if (fd >= 0 || errno != EEXIST) break;
+  }
+  if (fd < 0) return fail(errorText(errno));
+  StagedFile staged(target, temporary);  // removes the file on every failure below
+  auto abandon = [fd](int e) {
     ::close(fd);
-    ::unlink(tmpl.c_str());
     return fail(errorText(e));
   };
-  if (::fchmod(fd, mode) != 0) return abandon(errno);
 
+  if (replacing) {
+    struct stat created {};
+    if (::fstat(fd, &created) != 0) return abandon(errno);
+    const mode_t keep = existing.st_mode & 07777;
+    if ((created.st_mode & 07777) != keep && ::fchmod(fd, keep) != 0) return abandon(errno);
+  }
   const char* p = bytes.data();
   size_t left = bytes.size();
   while (left > 0) {
@@ -90,17 +182,69 @@ Status writeFileAtomic(const std::filesystem::path& path, std::string_view bytes
     p += n;
     left -= static_cast<size_t>(n);
   }
-  if (::close(fd) != 0) {
+  if (::fsync(fd) != 0) return abandon(errno);
+  if (::close(fd) != 0) return fail(errorText(errno));
+  return staged;
+}
+
+Status StagedFile::commit() {
+  if (temporary_.empty()) return {};  // unchanged, or already in place
+  if (::rename(temporary_.c_str(), target_.c_str()) != 0) {
     int e = errno;
-    ::unlink(tmpl.c_str());
+    discard();
     return fail(errorText(e));
   }
-  if (::rename(tmpl.c_str(), path.c_str()) != 0) {
-    int e = errno;
-    ::unlink(tmpl.c_str());
-    return fail(errorText(e));
-  }
+  temporary_.clear();
   return {};
+}
+
+bool holdsExactly(const std::filesystem::path& path, std::string_view bytes) {
+  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+  if (fd < 0) return false;
+  struct stat st {};
+  bool same = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && static_cast<size_t>(st.st_size) == bytes.size();
+  char buf[1 << 16];
+  size_t at = 0;
+  while (same) {
+    ssize_t n = ::read(fd, buf, sizeof buf);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) {
+      same = n == 0 && at == bytes.size();
+      break;
+    }
+    same = at + static_cast<size_t>(n) <= bytes.size() && bytes.compare(at, static_cast<size_t>(n), buf, static_cast<size_t>(n)) == 0;
+    at += static_cast<size_t>(n);
+  }
+  ::close(fd);
+  return same;
+}
+
+Status syncFolder(const std::filesystem::path& dir) {
+  int fd = ::open(dir.empty() ? "." : dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return {};
+  int result = ::fsync(fd);
+  int e = errno;
+  ::close(fd);
+  if (result != 0 && e == EIO) return fail(errorText(e));
+  return {};
+}
+
+Status writeFileAtomic(const std::filesystem::path& path, std::string_view bytes) {
+  auto staged = StagedFile::create(path, bytes);
+  if (!staged) return fail(staged.error());
+  if (auto s = staged->commit(); !s) return s;
+  return syncFolder(path.parent_path());
+}
+
+void removeLeftoverTemporaries(const std::filesystem::path& dir) {
+  std::error_code ec;
+  std::filesystem::directory_iterator it(dir, ec), end;
+  for (; !ec && it != end; it.increment(ec)) {
+    const std::filesystem::path& path = it->path();
+    if (!isTemporaryName(path.filename().string())) continue;
+    struct stat st {};
+    if (::lstat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode)) ::unlink(path.c_str());
+  }
 }
 
 bool exists(const std::filesystem::path& path) {

@@ -36,11 +36,65 @@ Result<std::filesystem::path> realLocation(const std::filesystem::path& path);
 // `realRoot` must already be a real location (canonical).
 bool staysWithin(const std::filesystem::path& realRoot, const std::filesystem::path& path);
 
+// A temporary file written beside its target and flushed to disk, not yet in
+// place. commit() renames it over the target; until then the target is
+// untouched, and a StagedFile dropped without commit removes its temporary
+// file. Lets a run prepare many files and replace them only when all are ready.
+class StagedFile {
+ public:
+  // Writes `bytes` to a new file in `target`'s folder under a name of our own
+  // (see isTemporaryName), created with mode 0666 less the umask, or with the
+  // mode of the file it will replace. A folder standing at `target` is refused
+  // before anything is written. The error is the operating system's text alone.
+  static Result<StagedFile> create(const std::filesystem::path& target, std::string_view bytes);
+
+  // Nothing to write: `target` already holds the bytes. commit() does nothing,
+  // so an unchanged file keeps its time stamp and costs no flush.
+  static StagedFile unchanged(const std::filesystem::path& target);
+
+  StagedFile(StagedFile&& other) noexcept;
+  StagedFile& operator=(StagedFile&& other) noexcept;
+  StagedFile(const StagedFile&) = delete;
+  StagedFile& operator=(const StagedFile&) = delete;
+  ~StagedFile();
+
+  // Renames the temporary file over the target. The folder is not flushed:
+  // callers that commit many files flush each folder once (syncFolder).
+  Status commit();
+
+  const std::filesystem::path& target() const { return target_; }
+  const std::filesystem::path& temporary() const { return temporary_; }
+
+ private:
+  StagedFile(std::filesystem::path target, std::filesystem::path temporary);
+  void discard();
+
+  std::filesystem::path target_;
+  std::filesystem::path temporary_;  // empty once committed or discarded, or when unchanged
+};
+
 // Writes `bytes` to a temporary file beside `path` and renames it over `path`,
 // so a crash or a full disk never leaves a half-written file: either the old
-// content or the new one is there. An existing file keeps its permissions.
-// The error is the operating system's text alone.
+// content or the new one is there. The content is flushed before the rename and
+// the folder after it. An existing file keeps its permissions. The error is the
+// operating system's text alone.
 Status writeFileAtomic(const std::filesystem::path& path, std::string_view bytes);
+
+// True when `path` is a regular file (links followed) whose content is exactly
+// `bytes`; never throws.
+bool holdsExactly(const std::filesystem::path& path, std::string_view bytes);
+
+// Flushes a folder's entries (renames, removals) to disk. Only an I/O error is
+// reported: some file systems do not flush folders at all.
+Status syncFolder(const std::filesystem::path& dir);
+
+// True for the names our temporary files get: ".NAME.tavrel-tmp-XXXXXX", six
+// letters or digits at the end.
+bool isTemporaryName(std::string_view name);
+
+// Removes the temporary files a killed run left in `dir` (regular files with a
+// temporary name; nothing else is touched). A missing folder is not an error.
+void removeLeftoverTemporaries(const std::filesystem::path& dir);
 
 // True when the path exists (links followed), whatever its kind; never throws.
 bool exists(const std::filesystem::path& path);

@@ -1,6 +1,8 @@
 #include "convert/converter.h"
 
+#include <initializer_list>
 #include <memory>
+#include <set>
 #include <system_error>
 #include <utility>
 #include <vector>
@@ -48,13 +50,74 @@ Result<std::vector<Listed>> listFiles(const fs::path& dir, std::string_view exte
   return out;
 }
 
-Commit writeTo(fs::path target, std::string bytes) {
-  auto shared = std::make_shared<std::string>(std::move(bytes));
-  return [target = std::move(target), shared]() -> Status {
-    if (auto s = fileio::writeFileAtomic(target, *shared); !s)
-      return fail("Failed to write " + target.string() + ": " + s.error());
+// Folders whose entries a run changed, flushed once every file is in place.
+// Touched only by commits, which all run on the calling thread.
+using Folders = std::set<fs::path>;
+
+// Stages `bytes` beside the real location of `target` (a link inside the
+// project is written through, and stays a link); the returned Commit renames
+// the staged file into place, or does nothing when the target already holds
+// these bytes. `failure` starts every write error text.
+Result<Commit> stageFile(const fs::path& realRoot, const fs::path& target, std::string_view bytes,
+                         const std::string& failure, Folders& folders) {
+  auto real = driver::confine(realRoot, target);
+  if (!real) return fail(real.error());
+  // Most files of a run come out as they were: leaving those alone spares a
+  // flush to disk each, and their time stamps stay true.
+  if (fileio::holdsExactly(*real, bytes)) return Commit([]() -> Status { return {}; });
+  auto staged = fileio::StagedFile::create(*real, bytes);
+  if (!staged) return fail(failure + staged.error());
+  auto shared = std::make_shared<fileio::StagedFile>(std::move(*staged));
+  return Commit([shared, failure, &folders]() -> Status {
+    if (auto s = shared->commit(); !s) return fail(failure + s.error());
+    folders.insert(shared->target().parent_path());
     return {};
-  };
+  });
+}
+
+std::string writeFailure(const fs::path& target) {
+  return "Failed to write " + target.string() + ": ";
+}
+
+Status syncFolders(const Folders& folders) {
+  for (const auto& folder : folders)
+    if (auto s = fileio::syncFolder(folder); !s)
+      return fail("Failed to write " + folder.string() + ": " + s.error());
+  return {};
+}
+
+// A folder the run created is removed again when the run fails, if it is
+// still empty: a failed run leaves the project as it found it.
+class CreatedFolder {
+ public:
+  explicit CreatedFolder(fs::path path) : path_(std::move(path)), existed_(fileio::exists(path_)) {}
+  ~CreatedFolder() {
+    if (existed_ || kept_) return;
+    std::error_code ec;
+    fs::remove(path_, ec);  // only an empty folder goes
+  }
+  void keep() { kept_ = true; }
+  CreatedFolder(const CreatedFolder&) = delete;
+  CreatedFolder& operator=(const CreatedFolder&) = delete;
+
+ private:
+  fs::path path_;
+  bool existed_;
+  bool kept_ = false;
+};
+
+// Removes what a killed run left in the project's own folders. A folder whose
+// real location leaves the project is not touched.
+void removeLeftovers(const fs::path& realRoot, std::initializer_list<fs::path> dirs) {
+  for (const auto& dir : dirs)
+    if (auto real = driver::confine(realRoot, dir)) fileio::removeLeftoverTemporaries(*real);
+}
+
+Result<fs::path> canonicalRoot(const fs::path& root) {
+  std::error_code ec;
+  fs::path real = fs::canonical(root, ec);
+  if (ec) return fail("Project folder not found at " + root.string() + ": " + fileio::errorText(ec));
+  return real;
 }
 
 void report(const Progress& progress, size_t index, size_t total, std::string_view name) {
@@ -62,12 +125,15 @@ void report(const Progress& progress, size_t index, size_t total, std::string_vi
 }
 
 // YAML file -> Marshal bytes: read as UTF-8, parse, repair tags, convert, dump.
-Result<std::string> packYamlFile(const fs::path& yamlPath, std::string_view base) {
+Result<std::string> packYamlFile(const fs::path& realRoot, const fs::path& yamlPath, std::string_view base) {
+  if (auto inside = driver::confine(realRoot, yamlPath); !inside) return fail(inside.error());
   auto text = fileio::readFile(yamlPath);
   if (!text) return fail("Failed to read " + yamlPath.string() + ": " + text.error());
   if (!utf8::valid(*text)) return fail("Failed to read " + yamlPath.string() + ": stream did not contain valid UTF-8");
   auto value = yaml::parseYaml(*text);
   if (!value) return fail("Failed to parse " + yamlPath.string() + ": " + value.error());
+  text->clear();
+  text->shrink_to_fit();
   normalise(*value, base);
   marshal::MarshalDocument doc;
   doc.setRoot(packValue(*value, doc));
@@ -85,7 +151,16 @@ std::string dataFileName(std::string_view base, const std::string& extension) {
 Result<std::string> unpackProject(const fs::path& root, const Progress& progress, unsigned workers) {
   const fs::path dataDir = root / "Data";
   const fs::path yamlDir = root / "YAML";
+  const fs::path scriptsDir = root / "Scripts";
   if (!fileio::exists(dataDir)) return fail("Data directory not found at " + dataDir.string());
+  auto realRoot = canonicalRoot(root);
+  if (!realRoot) return fail(realRoot.error());
+  for (const fs::path& dir : {dataDir, yamlDir, scriptsDir})
+    if (auto inside = driver::confine(*realRoot, dir); !inside) return fail(inside.error());
+  removeLeftovers(*realRoot, {dataDir, yamlDir, scriptsDir});
+
+  CreatedFolder yamlFolder(yamlDir);
+  CreatedFolder scriptsFolder(scriptsDir);
   std::error_code ec;
   fs::create_directories(yamlDir, ec);
   if (ec) return fail("Failed to create YAML directory: " + fileio::errorText(ec));
@@ -94,15 +169,23 @@ Result<std::string> unpackProject(const fs::path& root, const Progress& progress
   if (!listed) return fail("Failed to read Data dir: " + listed.error());
   const std::vector<Listed>& files = *listed;
 
+  Folders folders;
+  std::shared_ptr<StagedScripts> scriptsPlaced;  // set by the scripts commit, on this thread
   auto convert = [&](size_t i) -> Result<Commit> {
     const Listed& file = files[i];
+    if (auto inside = driver::confine(*realRoot, file.path); !inside) return fail(inside.error());
     auto bytes = fileio::readFile(file.path);
     if (!bytes) return fail("Failed to read " + file.path.string() + ": " + bytes.error());
     if (file.base == "Scripts") {
-      auto plan = planScriptsUnpack(*bytes);
-      if (!plan) return fail(plan.error());
-      auto shared = std::make_shared<ScriptsUnpackPlan>(std::move(*plan));
-      return Commit([shared, &root] { return writeScriptsUnpack(*shared, root); });
+      auto staged = stageScriptsUnpack(*bytes, root);
+      if (!staged) return fail(staged.error());
+      auto shared = std::make_shared<StagedScripts>(std::move(*staged));
+      return Commit([shared, &folders, &scriptsPlaced]() -> Status {
+        for (const auto& f : shared->files) folders.insert(f.target().parent_path());
+        if (auto s = commitScriptsUnpack(*shared); !s) return s;
+        scriptsPlaced = shared;
+        return {};
+      });
     }
     auto doc = marshal::load(*bytes);
     if (!doc) return fail("Failed to parse " + file.path.string() + ": " + doc.error());
@@ -110,11 +193,20 @@ Result<std::string> unpackProject(const fs::path& root, const Progress& progress
     bytes->shrink_to_fit();
     auto text = yaml::emitYaml(unpackValue(*doc, doc->root()));
     if (!text) return fail("Failed to serialize " + file.base + " to YAML: " + text.error());
-    return writeTo(yamlDir / (file.base + ".yaml"), std::move(*text));
+    const fs::path target = yamlDir / (file.base + ".yaml");
+    return stageFile(*realRoot, target, *text, writeFailure(target), folders);
   };
   auto started = [&](size_t i) { report(progress, i, files.size(), files[i].name); };
-  if (auto s = driver::runInOrder(files.size(), poolSize(workers), convert, started); !s)
+  if (auto s = driver::runAllOrNothing(files.size(), poolSize(workers), convert, started); !s)
     return fail(s.error());
+  yamlFolder.keep();
+  scriptsFolder.keep();
+  // Stale copies go only now that everything else is in place.
+  if (scriptsPlaced) {
+    removeStaleScripts(*scriptsPlaced);
+    for (const auto& path : scriptsPlaced->stale) folders.insert(path.parent_path());
+  }
+  if (auto s = syncFolders(folders); !s) return fail(s.error());
   return "Successfully unpacked " + std::to_string(files.size()) + " data files to YAML & Scripts";
 }
 
@@ -133,27 +225,39 @@ Result<std::string> packProject(const fs::path& root, const std::optional<std::s
   // An empty archive written over the game's scripts would lose them all.
   if (mode == Mode::ScriptsOnly && !fileio::exists(yamlDir / "Scripts.yaml") && !fileio::exists(scriptsDir))
     return fail("No scripts to pack: neither YAML/Scripts.yaml nor the Scripts folder exists");
+  // A wrong folder would otherwise get an empty Data folder and a success.
+  if (mode == Mode::Whole && !fileio::exists(yamlDir) && !fileio::exists(scriptsDir))
+    return fail("Nothing to pack: neither YAML nor Scripts exists in " + root.string());
 
+  auto realRoot = canonicalRoot(root);
+  if (!realRoot) return fail(realRoot.error());
+  for (const fs::path& dir : {dataDir, yamlDir, scriptsDir})
+    if (auto inside = driver::confine(*realRoot, dir); !inside) return fail(inside.error());
+  removeLeftovers(*realRoot, {dataDir, yamlDir, scriptsDir});
+
+  CreatedFolder dataFolder(dataDir);
   std::error_code ec;
   fs::create_directories(dataDir, ec);
   if (ec) return fail("Failed to create Data directory: " + fileio::errorText(ec));
   const std::string extension = core::detectDataExtension(dataDir);
   const std::string archiveName = dataFileName("Scripts", extension);
+  const std::string archiveFailure = "Failed to write Scripts." + extension + ": ";
+  Folders folders;
 
-  auto scriptsCommit = [&](std::string bytes) -> Commit {
-    auto shared = std::make_shared<std::string>(std::move(bytes));
-    return [shared, target = dataDir / archiveName, &extension]() -> Status {
-      if (auto s = fileio::writeFileAtomic(target, *shared); !s)
-        return fail("Failed to write Scripts." + extension + ": " + s.error());
-      return {};
-    };
+  // One file written on this thread, all or nothing by itself.
+  auto writeOne = [&](const fs::path& target, std::string_view bytes, const std::string& failure) -> Status {
+    auto commit = stageFile(*realRoot, target, bytes, failure, folders);
+    if (!commit) return fail(commit.error());
+    if (auto s = (*commit)(); !s) return s;
+    dataFolder.keep();
+    return syncFolders(folders);
   };
 
   if (mode == Mode::ScriptsOnly) {
     report(progress, 0, 1, "Scripts");
     auto bytes = packScripts(root);
     if (!bytes) return fail(bytes.error());
-    if (auto s = scriptsCommit(std::move(*bytes))(); !s) return fail(s.error());
+    if (auto s = writeOne(dataDir / archiveName, *bytes, archiveFailure); !s) return fail(s.error());
     return "Packed " + archiveName;
   }
 
@@ -162,10 +266,10 @@ Result<std::string> packProject(const fs::path& root, const std::optional<std::s
     const fs::path yamlPath = yamlDir / (base + ".yaml");
     if (!fileio::exists(yamlPath)) return fail("File not found: " + yamlPath.string());
     report(progress, 0, 1, base + ".yaml");
-    auto bytes = packYamlFile(yamlPath, base);
+    auto bytes = packYamlFile(*realRoot, yamlPath, base);
     if (!bytes) return fail(bytes.error());
-    if (auto s = writeTo(dataDir / dataFileName(base, extension), std::move(*bytes))(); !s)
-      return fail(s.error());
+    const fs::path target = dataDir / dataFileName(base, extension);
+    if (auto s = writeOne(target, *bytes, writeFailure(target)); !s) return fail(s.error());
     return "Packed " + dataFileName(base, extension);
   }
 
@@ -173,15 +277,11 @@ Result<std::string> packProject(const fs::path& root, const std::optional<std::s
   // then every YAML file but the script manifest, in listing order.
   const bool withScripts = fileio::exists(scriptsDir);
   std::vector<Listed> files;
-  std::optional<std::string> listingFailure;  // reported after the archive is written, as a serial run would
   if (fileio::exists(yamlDir)) {
     auto listed = listFiles(yamlDir, "yaml");
-    if (listed) {
-      for (auto& f : *listed)
-        if (f.base != "Scripts") files.push_back(std::move(f));
-    } else {
-      listingFailure = "Failed to read YAML dir: " + listed.error();
-    }
+    if (!listed) return fail("Failed to read YAML dir: " + listed.error());
+    for (auto& f : *listed)
+      if (f.base != "Scripts") files.push_back(std::move(f));
   }
   const size_t offset = withScripts ? 1 : 0;
   const size_t total = offset + files.size();
@@ -190,17 +290,19 @@ Result<std::string> packProject(const fs::path& root, const std::optional<std::s
     if (i < offset) {
       auto bytes = packScripts(root);
       if (!bytes) return fail(bytes.error());
-      return scriptsCommit(std::move(*bytes));
+      return stageFile(*realRoot, dataDir / archiveName, *bytes, archiveFailure, folders);
     }
     const Listed& file = files[i - offset];
-    auto bytes = packYamlFile(file.path, file.base);
+    auto bytes = packYamlFile(*realRoot, file.path, file.base);
     if (!bytes) return fail(bytes.error());
-    return writeTo(dataDir / dataFileName(file.base, extension), std::move(*bytes));
+    const fs::path target = dataDir / dataFileName(file.base, extension);
+    return stageFile(*realRoot, target, *bytes, writeFailure(target), folders);
   };
   auto started = [&](size_t i) { report(progress, i, total, i < offset ? "Scripts" : files[i - offset].name); };
-  if (auto s = driver::runInOrder(total, poolSize(workers), convert, started); !s)
+  if (auto s = driver::runAllOrNothing(total, poolSize(workers), convert, started); !s)
     return fail(s.error());
-  if (listingFailure) return fail(*listingFailure);
+  dataFolder.keep();
+  if (auto s = syncFolders(folders); !s) return fail(s.error());
   return "Successfully packed " + std::to_string(total) + " files to Data/ (*." + extension + ")";
 }
 

@@ -12,7 +12,7 @@
 namespace tavrel::convert::driver {
 namespace {
 
-// Conversions and writes report expected failures as results; anything thrown
+// Conversions and commits report expected failures as results; anything thrown
 // (out of memory, mostly) becomes a failure too instead of ending the process.
 Result<Commit> convertGuarded(const Convert& convert, size_t index) {
   try {
@@ -24,10 +24,9 @@ Result<Commit> convertGuarded(const Convert& convert, size_t index) {
   }
 }
 
-Status commitGuarded(const Result<Commit>& result) {
-  if (!result) return fail(result.error());
+Status commitGuarded(const Commit& commit) {
   try {
-    return (*result)();
+    return commit();
   } catch (const std::exception& e) {
     return fail(std::string("write failed: ") + e.what());
   } catch (...) {
@@ -35,11 +34,23 @@ Status commitGuarded(const Result<Commit>& result) {
   }
 }
 
-Status runSequential(size_t count, const Convert& convert, const Started& started) {
-  for (size_t i = 0; i < count; ++i) {
-    if (started) started(i);
-    Status s = commitGuarded(convertGuarded(convert, i));
-    if (!s) return s;
+// Commits in order once every item converted; otherwise drops them all and
+// answers the earliest failure.
+Status commitAll(std::vector<std::optional<Result<Commit>>>& results) {
+  for (auto& r : results) {
+    if (r && !*r) {
+      Status failure = fail(r->error());
+      results.clear();  // drops every prepared item, removing what it staged
+      return failure;
+    }
+  }
+  for (size_t i = 0; i < results.size(); ++i) {
+    Status s = commitGuarded(**results[i]);
+    results[i].reset();
+    if (!s) {
+      results.clear();
+      return s;
+    }
   }
   return {};
 }
@@ -51,74 +62,46 @@ unsigned defaultWorkerCount() {
   return n == 0 ? 1 : n;
 }
 
-Status runInOrder(size_t count, unsigned workers, const Convert& convert, const Started& started) {
+Status runAllOrNothing(size_t count, unsigned workers, const Convert& convert, const Started& started) {
   if (count == 0) return {};
   if (workers == 0) workers = 1;
   if (workers > count) workers = static_cast<unsigned>(count);
-  if (workers == 1 && count == 1) return runSequential(count, convert, started);
 
-  // Results live in a ring of `window` slots: a worker takes item i only while
-  // i < written + window, which bounds the memory held by finished results.
-  const size_t window = size_t{workers} * 2;
+  std::vector<std::optional<Result<Commit>>> results(count);
   std::mutex mutex;
-  std::condition_variable wakeWorkers, wakeWriter;
-  std::vector<std::optional<Result<Commit>>> slots(window);
-  size_t next = 0, written = 0;
-  bool stop = false;
+  size_t next = 0;
+  size_t failedAt = count;  // the earliest failed item so far
 
   auto work = [&] {
     std::unique_lock lock(mutex);
     for (;;) {
-      wakeWorkers.wait(lock, [&] { return stop || next >= count || next < written + window; });
-      if (stop || next >= count) return;
+      // Items are taken in list order, so every item before a failed one has
+      // already been taken and will still report its own failure, if any.
+      if (next >= count || next > failedAt) return;
       size_t i = next++;
       if (started) started(i);  // under the lock: one call at a time, in order
       lock.unlock();
       Result<Commit> result = convertGuarded(convert, i);
       lock.lock();
-      slots[i % window].emplace(std::move(result));
-      wakeWriter.notify_one();
+      if (!result && i < failedAt) failedAt = i;
+      results[i].emplace(std::move(result));
     }
   };
 
   std::vector<std::thread> threads;
   threads.reserve(workers);
-  for (unsigned t = 0; t < workers; ++t) {
-    try {
-      threads.emplace_back(work);
-    } catch (const std::system_error&) {
-      break;  // run with the threads we could get
+  if (workers > 1) {
+    for (unsigned t = 0; t < workers; ++t) {
+      try {
+        threads.emplace_back(work);
+      } catch (const std::system_error&) {
+        break;  // run with the threads we could get
+      }
     }
   }
-  if (threads.empty()) return runSequential(count, convert, started);
-
-  auto finish = [&](Status status) {
-    {
-      std::lock_guard guard(mutex);
-      stop = true;
-    }
-    wakeWorkers.notify_all();
-    for (auto& t : threads) t.join();
-    return status;
-  };
-
-  for (size_t i = 0; i < count; ++i) {
-    std::optional<Result<Commit>> result;
-    {
-      std::unique_lock lock(mutex);
-      wakeWriter.wait(lock, [&] { return slots[i % window].has_value(); });
-      result.swap(slots[i % window]);
-    }
-    Status s = commitGuarded(*result);
-    result.reset();  // free the written bytes before waiting for the next item
-    if (!s) return finish(std::move(s));
-    {
-      std::lock_guard guard(mutex);
-      written = i + 1;
-    }
-    wakeWorkers.notify_all();
-  }
-  return finish({});
+  if (threads.empty()) work();  // on this thread
+  for (auto& t : threads) t.join();
+  return commitAll(results);
 }
 
 }  // namespace tavrel::convert::driver

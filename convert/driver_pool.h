@@ -1,8 +1,7 @@
 #pragma once
-// Converts a list of files on a small pool of worker threads and writes the
-// results on the calling thread, strictly in list order, stopping at the first
-// failure: what is on disk afterwards is exactly what a one-at-a-time run leaves
-// (every file before the failing one written, none after it).
+// Prepares every file of a run on a small pool of worker threads, then puts
+// them all in place on the calling thread, in list order, only when every one
+// of them was prepared: a failure anywhere leaves the targets as they were.
 
 #include <cstddef>
 #include <functional>
@@ -11,10 +10,14 @@
 
 namespace tavrel::convert::driver {
 
-// Writes what one conversion produced. Runs on the writing thread, in list order.
+// Puts one prepared item in place (renames of staged files). Runs on the
+// calling thread, in list order. A Commit that is never run is dropped, and
+// dropping it must undo what the preparation left behind (staged files remove
+// their temporary files when destroyed).
 using Commit = std::function<Status()>;
 
-// Converts item `index` in memory. Runs on a worker thread; must not write files.
+// Converts item `index` and stages its output beside the targets. Runs on a
+// worker thread; must not replace any target.
 using Convert = std::function<Result<Commit>(size_t index)>;
 
 // Called just before item `index` is converted: one call at a time, in list order.
@@ -23,10 +26,12 @@ using Started = std::function<void(size_t index)>;
 // One worker per core (at least one).
 unsigned defaultWorkerCount();
 
-// Runs `convert` for items 0..count-1 on up to `workers` threads, at most a few
-// results ahead of the writer, and commits each result in order. Returns the
-// first failure (of a conversion or of a commit); after it no further item is
-// committed and workers take no new item.
-Status runInOrder(size_t count, unsigned workers, const Convert& convert, const Started& started = {});
+// Runs `convert` for items 0..count-1 on up to `workers` threads. When all
+// succeed, commits them in order and returns the first commit failure, if any
+// (the items after it are then dropped). When any conversion fails, nothing is
+// committed, every prepared item is dropped, and the failure of the earliest
+// item in the list is returned, as a one-at-a-time run would report it; workers
+// take no item listed after a failed one.
+Status runAllOrNothing(size_t count, unsigned workers, const Convert& convert, const Started& started = {});
 
 }  // namespace tavrel::convert::driver

@@ -2,6 +2,8 @@
 
 #include <cstdint>
 
+#include "base/fileio.h"
+
 namespace tavrel::convert::driver {
 namespace {
 
@@ -62,6 +64,21 @@ bool isPlainFileName(std::string_view name) {
   bool drive = name.size() >= 2 && name[1] == ':' &&
                ((name[0] >= 'A' && name[0] <= 'Z') || (name[0] >= 'a' && name[0] <= 'z'));
   return !drive;
+}
+
+std::string outsideProject(const std::filesystem::path& path) {
+  return "Path is outside the project: " + path.string();
+}
+
+Result<std::filesystem::path> confine(const std::filesystem::path& realRoot,
+                                      const std::filesystem::path& path) {
+  std::error_code ec;
+  const std::filesystem::path absolute = std::filesystem::absolute(path, ec);
+  if (ec) return fail("Failed to resolve " + path.string() + ": " + fileio::errorText(ec));
+  auto real = fileio::realLocation(absolute);
+  if (!real) return fail("Failed to resolve " + path.string() + ": " + real.error());
+  if (!fileio::staysWithin(realRoot, *real)) return fail(outsideProject(path));
+  return *real;
 }
 
 }  // namespace tavrel::convert::driver

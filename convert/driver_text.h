@@ -1,8 +1,11 @@
 #pragma once
-// Small text helpers shared by the scripts archive and the project driver.
+// Small text and path helpers shared by the scripts archive and the project driver.
 
+#include <filesystem>
 #include <string>
 #include <string_view>
+
+#include "base/result.h"
 
 namespace tavrel::convert::driver {
 
@@ -13,5 +16,15 @@ std::string_view trimUnicodeSpace(std::string_view text);
 // True when `name` can only name an entry directly inside one folder: not empty,
 // no `/`, `\` or NUL, not `.` or `..`, and no drive prefix such as `C:`.
 bool isPlainFileName(std::string_view name);
+
+// The refusal of a path whose real location leaves the project.
+std::string outsideProject(const std::filesystem::path& path);
+
+// Where `path` really is (every link resolved, see fileio::realLocation), when
+// that lies inside `realRoot` (the project root's canonical path). Otherwise
+// "Path is outside the project: {path}", or the reason the links could not be
+// followed.
+Result<std::filesystem::path> confine(const std::filesystem::path& realRoot,
+                                      const std::filesystem::path& path);
 
 }  // namespace tavrel::convert::driver

@@ -32,10 +32,11 @@ constexpr size_t kMaxChunk = UINT_MAX;  // zlib counts bytes in 32-bit fields
 
 // --- zlib --------------------------------------------------------------------
 
-Result<std::string> inflateZlib(std::string_view in) {
+// Inflates into memory, refusing (with `tooLarge`) output beyond `limit` bytes.
+Result<std::string> inflateZlib(std::string_view in, size_t limit, const std::string& tooLarge) {
   z_stream zs{};
   if (inflateInit(&zs) != Z_OK) return fail("insufficient memory");
-  std::string out(std::max<size_t>(in.size() * 4, 256), '\0');
+  std::string out(std::min(std::max<size_t>(in.size() * 4, 256), limit + 1), '\0');
   size_t consumed = 0, produced = 0;
   for (;;) {
     if (zs.avail_in == 0 && consumed < in.size()) {
@@ -44,7 +45,13 @@ Result<std::string> inflateZlib(std::string_view in) {
       zs.avail_in = static_cast<uInt>(n);
       consumed += n;
     }
-    if (produced == out.size()) out.resize(out.size() * 2);
+    if (produced == out.size()) {
+      if (produced > limit) {
+        inflateEnd(&zs);
+        return fail(tooLarge);
+      }
+      out.resize(std::min(out.size() * 2, limit + 1));
+    }
     size_t room = std::min(out.size() - produced, kMaxChunk);
     zs.next_out = reinterpret_cast<Bytef*>(out.data() + produced);
     zs.avail_out = static_cast<uInt>(room);
@@ -59,8 +66,14 @@ Result<std::string> inflateZlib(std::string_view in) {
     return fail("corrupt deflate stream");
   }
   inflateEnd(&zs);
+  if (produced > limit) return fail(tooLarge);
   out.resize(produced);
   return out;
+}
+
+std::string sizeText(size_t bytes) {
+  if (bytes % (size_t{1} << 20) == 0) return std::to_string(bytes >> 20) + " MiB";
+  return std::to_string(bytes) + " bytes";
 }
 
 std::string zlibText(const z_stream& zs, int ret) { return zs.msg ? zs.msg : zError(ret); }
@@ -148,6 +161,14 @@ std::string scriptFileName(size_t position, std::string_view base) {
       default:
         name += c;
     }
+  }
+  // One name may hold 255 bytes; a longer script name is cut at a character
+  // boundary. The number in front keeps every file name unique.
+  constexpr size_t kMaxName = 255;
+  if (name.size() + 3 > kMaxName) {
+    size_t cut = kMaxName - 3;
+    while (cut > 0 && (static_cast<unsigned char>(name[cut]) & 0xC0) == 0x80) --cut;
+    name.resize(cut);
   }
   return name + ".rb";
 }
@@ -283,16 +304,20 @@ Result<std::vector<ManifestEntry>> readManifest(std::string_view text) {
 }
 
 // Without a manifest: every .rb file of the folder, in byte-wise name order,
-// named after the file without its number, numbered 1, 2, 3, ...
-std::vector<ManifestEntry> entriesFromFolder(const fs::path& folder) {
+// named after the file without its number, numbered 1, 2, 3, ... Only regular
+// files count (links followed): a FIFO would hang the read.
+Result<std::vector<ManifestEntry>> entriesFromFolder(const fs::path& folder) {
   std::vector<std::string> files;
   std::error_code ec;
   fs::directory_iterator it(folder, ec), end;
+  if (ec && !fileio::exists(folder)) return std::vector<ManifestEntry>();
   for (; !ec && it != end; it.increment(ec)) {
     std::string name = it->path().filename().string();
-    if (core::fileExtension(name) == "rb") files.push_back(std::move(name));
+    if (core::fileExtension(name) == "rb" && fileio::isRegularFile(it->path()))
+      files.push_back(std::move(name));
   }
-  if (ec) files.clear();  // a folder that cannot be listed counts as empty
+  // Packing what could be listed would drop the other scripts from the game.
+  if (ec) return fail("Failed to read Scripts dir: " + fileio::errorText(ec));
   std::sort(files.begin(), files.end());
 
   std::vector<ManifestEntry> entries;
@@ -306,16 +331,49 @@ std::vector<ManifestEntry> entriesFromFolder(const fs::path& folder) {
   return entries;
 }
 
+// The canonical project root, for the confinement checks.
+Result<fs::path> realRootOf(const fs::path& projectRoot) {
+  std::error_code ec;
+  fs::path real = fs::canonical(projectRoot, ec);
+  if (ec) return fail(fileio::errorText(ec));
+  return real;
+}
+
+// The .rb files of the manifest now in YAML/, so that a new unpack can remove
+// those it no longer names. An unreadable or broken manifest names none.
+std::vector<std::string> previousScriptFiles(const fs::path& realRoot, const fs::path& manifestPath) {
+  std::vector<std::string> out;
+  if (!driver::confine(realRoot, manifestPath)) return out;
+  auto text = fileio::readFile(manifestPath);
+  if (!text) return out;
+  auto entries = readManifest(*text);
+  if (!entries) return out;
+  for (auto& e : *entries) out.push_back(std::move(e.filename));
+  return out;
+}
+
 }  // namespace
 
-Result<ScriptsUnpackPlan> planScriptsUnpack(std::string_view archiveBytes) {
+Result<StagedScripts> stageScriptsUnpack(std::string_view archiveBytes, const fs::path& projectRoot,
+                                         const ScriptLimits& limits) {
   auto loaded = marshal::load(archiveBytes);
   if (!loaded) return fail("Failed to parse Scripts.rvdata: " + loaded.error());
   const MarshalDocument& doc = *loaded;
   if (doc.node(doc.root()).kind != Kind::Array) return fail("Scripts.rvdata root is not an Array");
 
-  ScriptsUnpackPlan plan;
+  const fs::path folder = projectRoot / "Scripts";
+  auto realRoot = realRootOf(projectRoot);
+  if (!realRoot) return fail("Failed to create Scripts folder: " + realRoot.error());
+  auto realFolder = driver::confine(*realRoot, folder);
+  if (!realFolder) return fail(realFolder.error());
+  std::error_code ec;
+  fs::create_directories(*realFolder, ec);
+  if (ec) return fail("Failed to create Scripts folder: " + fileio::errorText(ec));
+
+  StagedScripts staged;
   yaml::Sequence manifest;
+  std::vector<std::string> written;
+  size_t totalLeft = limits.total;
   auto elements = doc.children(doc.root());
   for (size_t i = 0; i < elements.size(); ++i) {
     const size_t position = i + 1;
@@ -327,67 +385,126 @@ Result<ScriptsUnpackPlan> planScriptsUnpack(std::string_view archiveBytes) {
     const int32_t id = scriptId(doc, fields[0], position);
     std::string name = scriptName(doc, fields[1]);
     std::string_view compressed = isString(doc, fields[2]) ? doc.bytes(fields[2]) : std::string_view();
-    auto source = inflateZlib(compressed);
-    if (!source) {
-      plan.failure = "Failed to decompress script '" + name + "' (id: " + std::to_string(id) +
-                     "): " + source.error();
-      return plan;
-    }
+    const bool totalBinds = totalLeft < limits.perScript;
+    const std::string tooLarge =
+        totalBinds ? "the scripts inflate to more than " + sizeText(limits.total) + " in total"
+                   : "the script inflates to more than " + sizeText(limits.perScript);
+    auto source = inflateZlib(compressed, totalBinds ? totalLeft : limits.perScript, tooLarge);
+    if (!source)
+      return fail("Failed to decompress script '" + name + "' (id: " + std::to_string(id) +
+                  "): " + source.error());
+    totalLeft -= source->size();
+
     std::string_view trimmed = driver::trimUnicodeSpace(name);
     std::string base(trimmed);
     if (trimmed.empty()) name = base = onlyLineSpace(*source) ? "Separator" : "Script";
     std::string filename = scriptFileName(position, base);
-    manifest.push_back(manifestEntry(id, std::move(name), filename));
-    plan.files.emplace_back(std::move(filename), std::move(*source));
-  }
-
-  auto text = yaml::emitYaml(YamlValue::sequence(std::move(manifest)));
-  if (text)
-    plan.manifest = std::move(*text);
-  else
-    plan.manifest = fail("Failed to serialize Scripts.yaml: " + text.error());
-  return plan;
-}
-
-Status writeScriptsUnpack(const ScriptsUnpackPlan& plan, const fs::path& projectRoot) {
-  const fs::path folder = projectRoot / "Scripts";
-  std::error_code ec;
-  fs::create_directories(folder, ec);
-  if (ec) return fail("Failed to create Scripts folder: " + fileio::errorText(ec));
-  for (const auto& [filename, source] : plan.files) {
     const fs::path path = folder / filename;
-    if (auto s = fileio::writeFileAtomic(path, source); !s)
-      return fail("Failed to write " + path.string() + ": " + s.error());
+    auto target = driver::confine(*realRoot, path);
+    if (!target) return fail(target.error());
+    if (fileio::holdsExactly(*target, *source)) {
+      staged.files.push_back(fileio::StagedFile::unchanged(*target));
+    } else {
+      auto file = fileio::StagedFile::create(*target, *source);
+      if (!file) return fail("Failed to write " + path.string() + ": " + file.error());
+      staged.files.push_back(std::move(*file));
+    }
+    manifest.push_back(manifestEntry(id, std::move(name), filename));
+    written.push_back(std::move(filename));
   }
-  if (plan.failure) return fail(*plan.failure);
 
   const fs::path yamlDir = projectRoot / "YAML";
-  fs::create_directories(yamlDir, ec);
+  auto realYaml = driver::confine(*realRoot, yamlDir);
+  if (!realYaml) return fail(realYaml.error());
+  fs::create_directories(*realYaml, ec);
   if (ec) return fail("Failed to create YAML directory: " + fileio::errorText(ec));
-  if (!plan.manifest) return fail(plan.manifest.error());
-  if (auto s = fileio::writeFileAtomic(yamlDir / "Scripts.yaml", *plan.manifest); !s)
-    return fail("Failed to write Scripts.yaml: " + s.error());
+  auto text = yaml::emitYaml(YamlValue::sequence(std::move(manifest)));
+  if (!text) return fail("Failed to serialize Scripts.yaml: " + text.error());
+  const fs::path manifestPath = yamlDir / "Scripts.yaml";
+  auto manifestTarget = driver::confine(*realRoot, manifestPath);
+  if (!manifestTarget) return fail(manifestTarget.error());
+  if (fileio::holdsExactly(*manifestTarget, *text)) {
+    staged.files.push_back(fileio::StagedFile::unchanged(*manifestTarget));
+  } else {
+    auto manifestFile = fileio::StagedFile::create(*manifestTarget, *text);
+    if (!manifestFile) return fail("Failed to write Scripts.yaml: " + manifestFile.error());
+    staged.files.push_back(std::move(*manifestFile));
+  }
+
+  std::sort(written.begin(), written.end());
+  for (auto& old : previousScriptFiles(*realRoot, manifestPath)) {
+    if (std::binary_search(written.begin(), written.end(), old)) continue;
+    auto path = driver::confine(*realRoot, folder / old);
+    if (path && fileio::isRegularFile(*path)) staged.stale.push_back(std::move(*path));
+  }
+  return staged;
+}
+
+Status commitScriptsUnpack(StagedScripts& staged) {
+  for (auto& file : staged.files) {
+    const bool manifest = &file == &staged.files.back();
+    if (auto s = file.commit(); !s) {
+      if (manifest) return fail("Failed to write Scripts.yaml: " + s.error());
+      return fail("Failed to write " + file.target().string() + ": " + s.error());
+    }
+  }
   return {};
 }
 
-Status unpackScripts(std::string_view archiveBytes, const fs::path& projectRoot) {
-  auto plan = planScriptsUnpack(archiveBytes);
-  if (!plan) return fail(plan.error());
-  return writeScriptsUnpack(*plan, projectRoot);
+void removeStaleScripts(const StagedScripts& staged) {
+  for (const auto& path : staged.stale) {
+    std::error_code ec;
+    fs::remove(path, ec);
+  }
+}
+
+Status unpackScripts(std::string_view archiveBytes, const fs::path& projectRoot, const ScriptLimits& limits) {
+  auto staged = stageScriptsUnpack(archiveBytes, projectRoot, limits);
+  if (!staged) return fail(staged.error());
+  if (auto s = commitScriptsUnpack(*staged); !s) return s;
+  removeStaleScripts(*staged);
+  std::vector<fs::path> folders;
+  for (const auto& file : staged->files) folders.push_back(file.target().parent_path());
+  for (const auto& path : staged->stale) folders.push_back(path.parent_path());
+  std::sort(folders.begin(), folders.end());
+  folders.erase(std::unique(folders.begin(), folders.end()), folders.end());
+  for (const auto& folder : folders)
+    if (auto s = fileio::syncFolder(folder); !s)
+      return fail("Failed to write " + folder.string() + ": " + s.error());
+  return {};
 }
 
 Result<std::string> packScripts(const fs::path& projectRoot) {
   const fs::path manifestPath = projectRoot / "YAML" / "Scripts.yaml";
   const fs::path folder = projectRoot / "Scripts";
+  auto realRoot = realRootOf(projectRoot);
+  if (!realRoot) return fail("Failed to read Scripts dir: " + realRoot.error());
   std::vector<ManifestEntry> entries;
   if (fileio::exists(manifestPath)) {
+    if (auto inside = driver::confine(*realRoot, manifestPath); !inside) return fail(inside.error());
     auto text = fileio::readFile(manifestPath);
     if (!text) return fail("Failed to read Scripts.yaml: " + text.error());
     auto read = readManifest(*text);
     if (!read) return fail(read.error());
     entries = std::move(*read);
   } else {
-    entries = entriesFromFolder(folder);
+    if (auto inside = driver::confine(*realRoot, folder); !inside) return fail(inside.error());
+    auto listed = entriesFromFolder(folder);
+    if (!listed) return fail(listed.error());
+    entries = std::move(*listed);
+  }
+
+  // A missing file would become an empty script in the game: refuse, and name
+  // them all so one look shows what went wrong (a moved or renamed folder).
+  std::vector<std::string> missing;
+  for (const auto& entry : entries)
+    if (!fileio::exists(folder / entry.filename)) missing.push_back(entry.filename);
+  if (!missing.empty()) {
+    std::string text = "Cannot pack scripts: " + std::to_string(missing.size()) +
+                       (missing.size() == 1 ? " file" : " files") + " listed in Scripts.yaml " +
+                       (missing.size() == 1 ? "is" : "are") + " missing from " + folder.string() + ": ";
+    for (size_t i = 0; i < missing.size(); ++i) text += (i ? ", " : "") + missing[i];
+    return fail(text);
   }
 
   MarshalDocument doc;
@@ -395,13 +512,10 @@ Result<std::string> packScripts(const fs::path& projectRoot) {
   scripts.reserve(entries.size());
   for (const auto& entry : entries) {
     const fs::path path = folder / entry.filename;
-    std::string source;
-    if (fileio::exists(path)) {
-      auto bytes = fileio::readFile(path);
-      if (!bytes) return fail("Failed to read " + path.string() + ": " + bytes.error());
-      source = std::move(*bytes);
-    }
-    auto compressed = deflateZlib(source, entry.name);
+    if (auto inside = driver::confine(*realRoot, path); !inside) return fail(inside.error());
+    auto source = fileio::readFile(path);
+    if (!source) return fail("Failed to read " + path.string() + ": " + source.error());
+    auto compressed = deflateZlib(*source, entry.name);
     if (!compressed) return fail(compressed.error());
     const uint32_t fields[3] = {doc.integer(entry.id), doc.string(entry.name, marshal::Encoding::Utf8),
                                 doc.string(*compressed, marshal::Encoding::None)};

@@ -1,32 +1,47 @@
 #pragma once
 // The scripts archive (Data/Scripts.*) to the Scripts folder and its manifest, and back.
 
+#include <cstddef>
 #include <filesystem>
-#include <optional>
 #include <string>
 #include <string_view>
-#include <utility>
 #include <vector>
 
+#include "base/fileio.h"
 #include "base/result.h"
 
 namespace tavrel::convert {
 
-// Writes Scripts/*.rb and YAML/Scripts.yaml under the project root.
-Status unpackScripts(std::string_view archiveBytes, const std::filesystem::path& projectRoot);
+// How far an archive may inflate. The engines' largest scripts are well below
+// 1 MiB; a few kilobytes of deflate data can claim gigabytes.
+struct ScriptLimits {
+  size_t perScript = size_t{64} << 20;
+  size_t total = size_t{256} << 20;
+};
+
+// Writes Scripts/*.rb and YAML/Scripts.yaml under the project root, all or
+// nothing, then removes the .rb files that the previous manifest listed and
+// this archive no longer names.
+Status unpackScripts(std::string_view archiveBytes, const std::filesystem::path& projectRoot,
+                     const ScriptLimits& limits = {});
 
 // Builds the archive bytes from YAML/Scripts.yaml (or the Scripts folder alone).
+// A manifest entry whose file is missing refuses the pack, naming every such file.
 Result<std::string> packScripts(const std::filesystem::path& projectRoot);
 
-// unpackScripts in two steps, so that the decompression can run away from the
-// thread that writes: planScriptsUnpack does all the work in memory and
-// writeScriptsUnpack writes it, failing exactly where unpackScripts would.
-struct ScriptsUnpackPlan {
-  std::vector<std::pair<std::string, std::string>> files;  // (file name in Scripts, source bytes)
-  std::optional<std::string> failure;  // met after `files`: reported once they are written
-  Result<std::string> manifest = std::string();  // the YAML text, or the emitter's failure
+// unpackScripts in steps, so that the project driver can prepare the scripts
+// on a worker thread and put them in place together with every other file.
+struct StagedScripts {
+  std::vector<fileio::StagedFile> files;     // the .rb files, then the manifest
+  std::vector<std::filesystem::path> stale;  // .rb files to remove once everything is in place
 };
-Result<ScriptsUnpackPlan> planScriptsUnpack(std::string_view archiveBytes);
-Status writeScriptsUnpack(const ScriptsUnpackPlan& plan, const std::filesystem::path& projectRoot);
+// Inflates every script and stages every file beside its target; replaces nothing.
+Result<StagedScripts> stageScriptsUnpack(std::string_view archiveBytes,
+                                         const std::filesystem::path& projectRoot,
+                                         const ScriptLimits& limits = {});
+// Renames the staged files over their targets, in order.
+Status commitScriptsUnpack(StagedScripts& staged);
+// Removes the stale .rb files; one that cannot be removed stays (it is not packed).
+void removeStaleScripts(const StagedScripts& staged);
 
 }  // namespace tavrel::convert

@@ -2,16 +2,47 @@
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
+#include <unistd.h>
 
+#include <algorithm>
+#include <atomic>
 #include <filesystem>
+#include <string>
+#include <vector>
 
 #include "tests/support/temp_files.h"
+
+// Every umask() call of this program passes through here, so a test can see
+// whether the writer touched the process-wide mask (a race with every thread
+// that creates files).
+namespace {
+std::atomic<int> umaskCalls{0};
+}
+extern "C" mode_t umask(mode_t mask) {
+  umaskCalls.fetch_add(1);
+  return static_cast<mode_t>(::syscall(SYS_umask, mask));
+}
 
 namespace {
 
 namespace fs = std::filesystem;
+using tavrel::test_support::slurp;
 using tavrel::test_support::spit;
 using tavrel::test_support::TempDir;
+
+std::vector<std::string> namesIn(const fs::path& dir) {
+  std::vector<std::string> out;
+  for (const auto& e : fs::directory_iterator(dir)) out.push_back(e.path().filename().string());
+  std::sort(out.begin(), out.end());
+  return out;
+}
+
+mode_t modeOf(const fs::path& p) {
+  struct stat st {};
+  EXPECT_EQ(::stat(p.c_str(), &st), 0) << p;
+  return st.st_mode & 07777;
+}
 
 TEST(FileIo, ReadsOnlyRegularFiles) {
   TempDir dir;
@@ -74,6 +105,109 @@ TEST(FileIo, StaysWithinFollowsEveryLink) {
   };
   for (const Case& c : cases)
     EXPECT_EQ(tavrel::fileio::staysWithin(root, c.path), c.inside) << c.name;
+}
+
+// The kernel applies the umask to a new file; an existing file keeps its mode;
+// nothing is left beside the target; the process-wide mask is never changed.
+TEST(FileIo, AtomicWriteKeepsModesAndNeverTouchesTheUmask) {
+  TempDir dir;
+  const mode_t saved = static_cast<mode_t>(::syscall(SYS_umask, 027));
+  umaskCalls = 0;
+
+  const fs::path fresh = dir.path() / "fresh.yaml";
+  ASSERT_TRUE(tavrel::fileio::writeFileAtomic(fresh, "new"));
+  EXPECT_EQ(modeOf(fresh), 0640u);
+
+  const fs::path privateFile = dir.path() / "private.rvdata2";
+  spit(privateFile, "old content, longer than the new");
+  ASSERT_EQ(::chmod(privateFile.c_str(), 0600), 0);
+  ASSERT_TRUE(tavrel::fileio::writeFileAtomic(privateFile, "short"));
+  EXPECT_EQ(modeOf(privateFile), 0600u);
+  EXPECT_EQ(slurp(privateFile), "short");
+
+  const fs::path shared = dir.path() / "shared.rb";
+  spit(shared, "x");
+  ASSERT_EQ(::chmod(shared.c_str(), 0664), 0);
+  ASSERT_TRUE(tavrel::fileio::writeFileAtomic(shared, "y"));
+  EXPECT_EQ(modeOf(shared), 0664u);
+
+  EXPECT_EQ(umaskCalls.load(), 0) << "the writer changed the process-wide umask";
+  ::syscall(SYS_umask, saved);
+  EXPECT_EQ(namesIn(dir.path()), (std::vector<std::string>{"fresh.yaml", "private.rvdata2", "shared.rb"}));
+}
+
+TEST(FileIo, AtomicWriteRefusesAFolderAndLeavesIt) {
+  TempDir dir;
+  fs::create_directories(dir.path() / "Actors.rvdata2" / "inside");
+  auto s = tavrel::fileio::writeFileAtomic(dir.path() / "Actors.rvdata2", "x");
+  ASSERT_FALSE(s);
+  EXPECT_EQ(s.error(), tavrel::fileio::errorText(EISDIR));
+  EXPECT_TRUE(fs::is_directory(dir.path() / "Actors.rvdata2" / "inside"));
+  EXPECT_EQ(namesIn(dir.path()), std::vector<std::string>{"Actors.rvdata2"});
+}
+
+TEST(FileIo, StagedFileReplacesOnlyOnCommit) {
+  TempDir dir;
+  const fs::path target = dir.path() / "Map001.yaml";
+  spit(target, "old");
+  {
+    auto staged = tavrel::fileio::StagedFile::create(target, "dropped");
+    ASSERT_TRUE(staged);
+    EXPECT_EQ(staged->temporary().parent_path(), dir.path());
+    EXPECT_TRUE(tavrel::fileio::isTemporaryName(staged->temporary().filename().string()))
+        << staged->temporary();
+    EXPECT_EQ(slurp(staged->temporary()), "dropped");
+    EXPECT_EQ(slurp(target), "old");
+  }
+  EXPECT_EQ(namesIn(dir.path()), std::vector<std::string>{"Map001.yaml"}) << "a dropped file must go";
+  EXPECT_EQ(slurp(target), "old");
+
+  auto staged = tavrel::fileio::StagedFile::create(target, "new");
+  ASSERT_TRUE(staged);
+  ASSERT_TRUE(staged->commit());
+  EXPECT_EQ(slurp(target), "new");
+  EXPECT_EQ(namesIn(dir.path()), std::vector<std::string>{"Map001.yaml"});
+
+  // A name of the longest length a folder allows still gets a temporary name
+  // that fits (its own name is cut at a character boundary).
+  std::string name = "0001_";
+  while (name.size() + 3 + 3 <= 255) name += "\u6f22";  // three bytes each
+  name += ".rb";
+  ASSERT_LE(name.size(), 255u);
+  ASSERT_GT(name.size(), 250u);
+  auto long_ = tavrel::fileio::StagedFile::create(dir.path() / name, "long");
+  ASSERT_TRUE(long_) << long_.error();
+  const std::string temporary = long_->temporary().filename().string();
+  EXPECT_LE(temporary.size(), 255u);
+  EXPECT_TRUE(tavrel::fileio::isTemporaryName(temporary));
+  ASSERT_TRUE(long_->commit());
+  EXPECT_EQ(slurp(dir.path() / name), "long");
+}
+
+TEST(FileIo, LeftoverTemporariesAreRemovedAndNothingElse) {
+  TempDir dir;
+  const std::vector<std::string> ours = {".Actors.rvdata2.tavrel-tmp-abc123",
+                                         ".Map001.yaml.tavrel-tmp-ZZ9zz9", ".0001_Main.rb.tavrel-tmp-000000"};
+  const std::vector<std::string> theirs = {"Actors.rvdata2",
+                                           ".Actors.rvdata2.tmp-abc123",
+                                           "Actors.tavrel-tmp-abc123",
+                                           ".Actors.tavrel-tmp-abc12",
+                                           ".Actors.tavrel-tmp-abc1234",
+                                           ".Actors.tavrel-tmp-abc12_",
+                                           ".tavrel-tmp-abc123",
+                                           "notes.txt"};
+  for (const auto& n : ours) spit(dir.path() / n, "left by a killed run");
+  for (const auto& n : theirs) spit(dir.path() / n, "the user's");
+  fs::create_directories(dir.path() / ".Folder.tavrel-tmp-abc123");  // not a file of ours
+  for (const auto& n : ours) EXPECT_TRUE(tavrel::fileio::isTemporaryName(n)) << n;
+  for (const auto& n : theirs) EXPECT_FALSE(tavrel::fileio::isTemporaryName(n)) << n;
+
+  tavrel::fileio::removeLeftoverTemporaries(dir.path());
+  std::vector<std::string> expected = theirs;
+  expected.push_back(".Folder.tavrel-tmp-abc123");
+  std::sort(expected.begin(), expected.end());
+  EXPECT_EQ(namesIn(dir.path()), expected);
+  tavrel::fileio::removeLeftoverTemporaries(dir.path() / "missing");  // no folder: nothing to do
 }
 
 }  // namespace

@@ -2,25 +2,32 @@
 // every message, what is (and is not) written when a run stops, and round trips
 // of the fixture projects of the three engines.
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <map>
 #include <mutex>
 #include <optional>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <tuple>
 #include <vector>
 
-#include "tests/support/temp_files.h"
+#include "base/fileio.h"
 #include "convert/converter.h"
 #include "convert/marshal/document.h"
 #include "convert/marshal/reader.h"
 #include "convert/marshal/writer.h"
+#include "tests/support/temp_files.h"
 
 namespace {
 using tavrel::test_support::slurp;
@@ -65,6 +72,39 @@ std::vector<std::string> listingOrder(const fs::path& dir) {
   for (const auto& e : fs::directory_iterator(dir)) out.push_back(e.path().filename().string());
   return out;
 }
+
+// Files anywhere below `root` that carry the name of our temporary files.
+std::vector<std::string> temporaries(const fs::path& root) {
+  std::vector<std::string> out;
+  for (const auto& e : fs::recursive_directory_iterator(root))
+    if (fileio::isTemporaryName(e.path().filename().string())) out.push_back(e.path().string());
+  return out;
+}
+
+// Opens and closes the writing end of a FIFO whenever something holds it open
+// for reading, so that code which blocks on the FIFO gets an end of file and
+// the test fails instead of hanging.
+class FifoUnblocker {
+ public:
+  explicit FifoUnblocker(fs::path fifo)
+      : thread_([this, fifo = std::move(fifo)] {
+          while (!done_) {
+            int fd = ::open(fifo.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+            if (fd >= 0)
+              ::close(fd);
+            else
+              std::this_thread::sleep_for(std::chrono::milliseconds(1));
+          }
+        }) {}
+  ~FifoUnblocker() {
+    done_ = true;
+    thread_.join();
+  }
+
+ private:
+  std::atomic<bool> done_{false};
+  std::thread thread_;
+};
 
 // A small Marshal data file: [n, "text n"].
 std::string dataFile(int n) {
@@ -147,21 +187,35 @@ TEST(UnpackProject, XpProjectIgnoresOtherEnginesFiles) {
   EXPECT_EQ(slurp(root / "Data" / "Actors.rxdata"), dataFile(1));
 }
 
-TEST(UnpackProject, StopsAtABadFileAfterWritingTheOnesListedBefore) {
+// Files converted before or after the bad one, by any number of workers: a
+// failed unpack leaves YAML/ and Scripts/ exactly as they were.
+TEST(UnpackProject, AFailedFileReplacesNothing) {
   for (size_t badAt : {0u, 5u, 11u, 23u}) {
-    TempDir dir;
-    const fs::path root = vxAceProject(dir.path());
-    for (int i = 0; i < 24; ++i) spit(root / "Data" / ("Item" + std::to_string(100 + i) + ".rvdata2"), dataFile(i));
-    const std::vector<std::string> order = listingOrder(root / "Data");
-    const fs::path bad = root / "Data" / order[badAt];
-    spit(bad, "\x04\x09 not marshal");
+    for (bool yamlExisted : {true, false}) {
+      TempDir dir;
+      const fs::path root = vxAceProject(dir.path());
+      for (int i = 0; i < 24; ++i) {
+        const std::string base = "Item" + std::to_string(100 + i);
+        spit(root / "Data" / (base + ".rvdata2"), dataFile(i));
+        if (yamlExisted) spit(root / "YAML" / (base + ".yaml"), "# edited by hand\n" + yamlFile(i));
+      }
+      spit(root / "Data" / "Scripts.rvdata2", emptyScriptsArchive());
+      if (yamlExisted) spit(root / "Scripts" / "0001_Mine.rb", "kept");
+      const std::vector<std::string> order = listingOrder(root / "Data");
+      const fs::path bad = root / "Data" / order[badAt];
+      spit(bad, "\x04\x09 not marshal");
+      const auto yamlBefore = snapshot(root / "YAML");
+      const auto scriptsBefore = snapshot(root / "Scripts");
 
-    auto r = unpackProject(root, {}, 4);
-    ASSERT_FALSE(r.ok());
-    EXPECT_EQ(r.error(), "Failed to parse " + bad.string() + ": InvalidHeader");
-    for (size_t i = 0; i < order.size(); ++i) {
-      const fs::path yaml = root / "YAML" / (fs::path(order[i]).stem().string() + ".yaml");
-      EXPECT_EQ(fs::exists(yaml), i < badAt) << order[i] << " at " << i << ", failure at " << badAt;
+      auto r = unpackProject(root, {}, 4);
+      ASSERT_FALSE(r.ok());
+      EXPECT_EQ(r.error(), "Failed to parse " + bad.string() + ": InvalidHeader");
+      EXPECT_EQ(differing(snapshot(root / "YAML"), yamlBefore), std::vector<std::string>{})
+          << "bad at " << badAt;
+      EXPECT_EQ(differing(snapshot(root / "Scripts"), scriptsBefore), std::vector<std::string>{});
+      EXPECT_EQ(fs::exists(root / "YAML"), yamlExisted);
+      EXPECT_EQ(fs::exists(root / "Scripts"), yamlExisted);
+      EXPECT_EQ(temporaries(root), std::vector<std::string>{});
     }
   }
 }
@@ -287,14 +341,20 @@ TEST(PackProject, ScriptsOnlyWritesTheArchive) {
   EXPECT_EQ(doc->bytes(doc->children(scripts[0])[1]), "Main");
 }
 
-TEST(PackProject, WholeWithoutScriptsOrYamlLeavesTheArchive) {
-  TempDir dir;
-  const fs::path root = vxAceProject(dir.path());
-  spit(root / "Data" / "Scripts.rvdata2", "the game's scripts");
-  auto r = packProject(root, std::nullopt);
-  ASSERT_TRUE(r.ok()) << r.error();
-  EXPECT_EQ(*r, "Successfully packed 0 files to Data/ (*.rvdata2)");
-  EXPECT_EQ(slurp(root / "Data" / "Scripts.rvdata2"), "the game's scripts");
+// A wrong folder must not get a Data folder and a success.
+TEST(PackProject, WholeWithoutScriptsOrYamlRefuses) {
+  for (bool withData : {true, false}) {
+    TempDir dir;
+    const fs::path root = vxAceProject(dir.path());
+    if (withData) spit(root / "Data" / "Scripts.rvdata2", "the game's scripts");
+    auto r = packProject(root, std::nullopt);
+    ASSERT_FALSE(r.ok());
+    EXPECT_EQ(r.error(), "Nothing to pack: neither YAML nor Scripts exists in " + root.string());
+    EXPECT_EQ(fs::exists(root / "Data"), withData);
+    if (withData) {
+      EXPECT_EQ(slurp(root / "Data" / "Scripts.rvdata2"), "the game's scripts");
+    }
+  }
 }
 
 TEST(PackProject, WholePassesOverTheManifestAndOtherExtensions) {
@@ -326,9 +386,10 @@ TEST(PackProject, WholeCountsTheArchiveAndCreatesData) {
             (std::vector<std::string>{"Actors.rvdata", "Items.rvdata", "Scripts.rvdata"}));
 }
 
-// Files listed after the failing one must not be written, although workers
-// may well have converted them already.
-TEST(PackProject, StopsAtABadFileAfterWritingTheOnesListedBefore) {
+// One broken YAML file among many, wherever it is listed and however many
+// workers run: every data file stays byte for byte as it was, and no
+// temporary file is left anywhere.
+TEST(PackProject, AFailedFileReplacesNothing) {
   struct Case {
     const char* label;
     std::string badContent;
@@ -336,45 +397,101 @@ TEST(PackProject, StopsAtABadFileAfterWritingTheOnesListedBefore) {
   };
   for (const Case& c : {Case{"parse", "- [unclosed\n", "Failed to parse "},
                         Case{"utf8", "- caf\xe9\n", "Failed to read "}}) {
-    for (size_t badAt : {0u, 9u, 24u}) {
-      TempDir dir;
-      const fs::path root = vxAceProject(dir.path());
-      for (int i = 0; i < 25; ++i) spit(root / "YAML" / ("Item" + std::to_string(100 + i) + ".yaml"), yamlFile(i));
-      const std::vector<std::string> order = listingOrder(root / "YAML");
-      const fs::path bad = root / "YAML" / order[badAt];
-      spit(bad, c.badContent);
+    for (size_t badAt : {0u, 9u, 19u}) {
+      for (bool dataExisted : {true, false}) {
+        TempDir dir;
+        const fs::path root = vxAceProject(dir.path());
+        for (int i = 0; i < 20; ++i) {
+          const std::string base = "Item" + std::to_string(100 + i);
+          spit(root / "YAML" / (base + ".yaml"), yamlFile(i));
+          if (dataExisted) spit(root / "Data" / (base + ".rvdata2"), dataFile(1000 + i));
+        }
+        spit(root / "Scripts" / "0001_A.rb", "a");
+        if (dataExisted) spit(root / "Data" / "Scripts.rvdata2", "the game's scripts");
+        const std::vector<std::string> order = listingOrder(root / "YAML");
+        const fs::path bad = root / "YAML" / order[badAt];
+        spit(bad, c.badContent);
+        const auto dataBefore = snapshot(root / "Data");
 
-      auto r = packProject(root, std::nullopt, {}, 4);
-      ASSERT_FALSE(r.ok());
-      EXPECT_EQ(r.error().rfind(c.errorStart + bad.string() + ": ", 0), 0u) << r.error();
-      for (size_t i = 0; i < order.size(); ++i) {
-        const fs::path data = root / "Data" / (fs::path(order[i]).stem().string() + ".rvdata2");
-        EXPECT_EQ(fs::exists(data), i < badAt) << c.label << ": " << order[i] << " at " << i << ", failure at " << badAt;
+        auto r = packProject(root, std::nullopt, {}, 4);
+        ASSERT_FALSE(r.ok());
+        EXPECT_EQ(r.error().rfind(c.errorStart + bad.string() + ": ", 0), 0u) << r.error();
+        EXPECT_EQ(differing(snapshot(root / "Data"), dataBefore), std::vector<std::string>{})
+            << c.label << ", failure at " << badAt;
+        EXPECT_EQ(fs::exists(root / "Data"), dataExisted) << "a Data folder made by a failed run must go";
+        EXPECT_EQ(temporaries(root), std::vector<std::string>{});
       }
     }
   }
 }
 
-TEST(PackProject, WriteFailureStopsTheRunAndKeepsTheOldFile) {
+// A target that cannot be replaced (a folder in its place) is found while
+// the files are prepared, before anything is replaced.
+TEST(PackProject, AnUnwritableTargetReplacesNothing) {
   TempDir dir;
   const fs::path root = vxAceProject(dir.path());
-  for (int i = 0; i < 12; ++i) spit(root / "YAML" / ("Item" + std::to_string(100 + i) + ".yaml"), yamlFile(i));
+  for (int i = 0; i < 12; ++i) {
+    spit(root / "YAML" / ("Item" + std::to_string(100 + i) + ".yaml"), yamlFile(i));
+    spit(root / "Data" / ("Item" + std::to_string(100 + i) + ".rvdata2"), "old " + std::to_string(i));
+  }
   const std::vector<std::string> order = listingOrder(root / "YAML");
   const std::string blocked = fs::path(order[6]).stem().string() + ".rvdata2";
+  fs::remove(root / "Data" / blocked);
   fs::create_directories(root / "Data" / blocked / "inside");
+  const auto dataBefore = snapshot(root / "Data");
 
   auto r = packProject(root, std::nullopt, {}, 4);
   ASSERT_FALSE(r.ok());
-  EXPECT_EQ(r.error().rfind("Failed to write " + (root / "Data" / blocked).string() + ": ", 0), 0u) << r.error();
+  EXPECT_EQ(r.error(), "Failed to write " + (root / "Data" / blocked).string() + ": Is a directory");
   EXPECT_TRUE(fs::is_directory(root / "Data" / blocked / "inside"));
-  for (size_t i = 0; i < order.size(); ++i) {
-    const fs::path data = root / "Data" / (fs::path(order[i]).stem().string() + ".rvdata2");
-    if (i != 6) {
-      EXPECT_EQ(fs::exists(data), i < 6) << order[i];
+  EXPECT_EQ(differing(snapshot(root / "Data"), dataBefore), std::vector<std::string>{});
+  EXPECT_EQ(temporaries(root), std::vector<std::string>{});
+}
+
+// A file that would come out with the bytes it already holds is left alone
+// (its time stamp included); a changed one is replaced.
+TEST(Driver, UnchangedFilesAreLeftAlone) {
+  TempDir dir;
+  const fs::path root = vxAceProject(dir.path());
+  spit(root / "YAML" / "Same.yaml", yamlFile(1));
+  spit(root / "YAML" / "Changed.yaml", yamlFile(2));
+  spit(root / "Data" / "Same.rvdata2", dataFile(1));
+  spit(root / "Data" / "Changed.rvdata2", dataFile(7));
+  const auto old = fs::file_time_type::clock::now() - std::chrono::hours(24);
+  for (const char* name : {"Same.rvdata2", "Changed.rvdata2"}) fs::last_write_time(root / "Data" / name, old);
+
+  auto r = packProject(root, std::nullopt);
+  ASSERT_TRUE(r.ok()) << r.error();
+  EXPECT_EQ(*r, "Successfully packed 2 files to Data/ (*.rvdata2)");
+  EXPECT_EQ(fs::last_write_time(root / "Data" / "Same.rvdata2"), old);
+  EXPECT_NE(fs::last_write_time(root / "Data" / "Changed.rvdata2"), old);
+  EXPECT_EQ(slurp(root / "Data" / "Changed.rvdata2"), dataFile(2));
+}
+
+// Temporary files of a run that was killed are removed by the next run, of
+// either kind; files that merely look alike are the user's and stay.
+TEST(Driver, LeftoverTemporariesOfAKilledRunAreRemoved) {
+  for (bool pack : {true, false}) {
+    TempDir dir;
+    const fs::path root = vxAceProject(dir.path());
+    spit(root / "Data" / "Actors.rvdata2", dataFile(1));
+    spit(root / "YAML" / "Actors.yaml", yamlFile(1));
+    spit(root / "Scripts" / "0001_A.rb", "a");
+    for (const char* folder : {"Data", "YAML", "Scripts"}) {
+      spit(root / folder / ".Actors.rvdata2.tavrel-tmp-abc123", "left over");
+      spit(root / folder / ".x.tavrel-tmp-Zz09Zz", "left over");
+      spit(root / folder / ".Actors.rvdata2.tmp-abc123", "the user's");
+      spit(root / folder / "notes.tavrel-tmp-abc123", "the user's");
+    }
+    auto r = pack ? packProject(root, std::nullopt) : unpackProject(root);
+    ASSERT_TRUE(r.ok()) << r.error();
+    EXPECT_EQ(temporaries(root), (std::vector<std::string>{})) << (pack ? "pack" : "unpack");
+    for (const char* folder : {"Data", "YAML", "Scripts"}) {
+      EXPECT_EQ(slurp(root / folder / ".Actors.rvdata2.tmp-abc123"), "the user's");
+      EXPECT_EQ(slurp(root / folder / "notes.tavrel-tmp-abc123"), "the user's");
+      EXPECT_FALSE(fs::exists(root / folder / ".x.tavrel-tmp-Zz09Zz"));
     }
   }
-  // No temporary file is left behind.
-  for (const auto& name : namesIn(root / "Data")) EXPECT_EQ(name.find(".tmp"), std::string::npos) << name;
 }
 
 TEST(PackProject, ProgressCountsTheArchiveFirst) {
@@ -389,6 +506,177 @@ TEST(PackProject, ProgressCountsTheArchiveFirst) {
   });
   ASSERT_TRUE(r.ok()) << r.error();
   EXPECT_EQ(calls, (std::vector<std::tuple<size_t, size_t, std::string>>{{1, 2, "Scripts"}, {2, 2, "Actors.yaml"}}));
+}
+
+// ---------------------------------------------------------------------------
+// Links and special files
+
+struct OutsideCase {
+  const char* label;
+  bool pack;  // else unpack
+  std::optional<std::string> database;
+  std::function<void(const fs::path& root, const fs::path& outside)> setUp;
+  std::string refused;  // the path named in the refusal, relative to the root
+};
+
+class LinkLeavingTheProject : public ::testing::TestWithParam<OutsideCase> {};
+
+// Nothing outside the project is read or written through a link, whatever
+// the link stands for; the run is refused and names the link.
+TEST_P(LinkLeavingTheProject, IsRefused) {
+  const OutsideCase& c = GetParam();
+  TempDir dir;
+  const fs::path root = vxAceProject(dir.path() / "game");
+  const fs::path outside = dir.path() / "outside";
+  spit(outside / "secret.yaml", yamlFile(9));
+  spit(outside / "secret.rvdata2", dataFile(9));
+  spit(outside / "secret.rb", "# not the game's");
+  spit(root / "Data" / "Items.rvdata2", dataFile(1));
+  spit(root / "YAML" / "Items.yaml", yamlFile(1));
+  c.setUp(root, outside);
+  const auto outsideBefore = snapshot(outside);
+  const auto dataBefore = snapshot(root / "Data");
+  const auto yamlBefore = snapshot(root / "YAML");
+
+  auto r = c.pack ? packProject(root, c.database) : unpackProject(root);
+  ASSERT_FALSE(r.ok()) << *r;
+  EXPECT_EQ(r.error(), "Path is outside the project: " + (root / c.refused).string());
+  EXPECT_EQ(differing(snapshot(outside), outsideBefore), std::vector<std::string>{});
+  EXPECT_EQ(differing(snapshot(root / "Data"), dataBefore), std::vector<std::string>{});
+  EXPECT_EQ(differing(snapshot(root / "YAML"), yamlBefore), std::vector<std::string>{});
+  EXPECT_EQ(temporaries(dir.path()), std::vector<std::string>{});
+}
+
+auto linkTo(std::string inside, std::string target) {
+  return [inside, target](const fs::path& root, const fs::path& outside) {
+    fs::create_directories((root / inside).parent_path());
+    fs::remove_all(root / inside);
+    fs::create_symlink(outside / target, root / inside);
+  };
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Driver, LinkLeavingTheProject,
+    ::testing::Values(OutsideCase{"PackReadsLinkedYaml", true, std::nullopt,
+                                  linkTo("YAML/Link.yaml", "secret.yaml"), "YAML/Link.yaml"},
+                      OutsideCase{"PackOneLinkedYaml", true, "Link", linkTo("YAML/Link.yaml", "secret.yaml"),
+                                  "YAML/Link.yaml"},
+                      OutsideCase{"PackWritesThroughDataLink", true, std::nullopt,
+                                  linkTo("Data/Items.rvdata2", "secret.rvdata2"), "Data/Items.rvdata2"},
+                      OutsideCase{"PackIntoLinkedData", true, std::nullopt, linkTo("Data", ""), "Data"},
+                      OutsideCase{"PackFromLinkedYamlFolder", true, std::nullopt, linkTo("YAML", ""), "YAML"},
+                      OutsideCase{"PackEmbedsLinkedScript", true, std::nullopt,
+                                  [](const fs::path& root, const fs::path& outside) {
+                                    spit(root / "YAML" / "Scripts.yaml",
+                                         "- id: 1\n  name: A\n  filename: 0001_A.rb\n");
+                                    linkTo("Scripts/0001_A.rb", "secret.rb")(root, outside);
+                                  },
+                                  "Scripts/0001_A.rb"},
+                      OutsideCase{"PackReadsLinkedManifest", true, "Scripts",
+                                  [](const fs::path& root, const fs::path& outside) {
+                                    spit(outside / "manifest.yaml",
+                                         "- id: 1\n  name: A\n  filename: 0001_A.rb\n");
+                                    spit(root / "Scripts" / "0001_A.rb", "a");
+                                    linkTo("YAML/Scripts.yaml", "manifest.yaml")(root, outside);
+                                  },
+                                  "YAML/Scripts.yaml"},
+                      OutsideCase{"UnpackIntoLinkedYamlFolder", false, std::nullopt,
+                                  [](const fs::path& root, const fs::path& outside) {
+                                    fs::remove_all(root / "YAML");
+                                    fs::create_directory_symlink(outside, root / "YAML");
+                                  },
+                                  "YAML"},
+                      OutsideCase{"UnpackThroughYamlLink", false, std::nullopt,
+                                  linkTo("YAML/Items.yaml", "secret.yaml"), "YAML/Items.yaml"},
+                      OutsideCase{"UnpackThroughDanglingYamlLink", false, std::nullopt,
+                                  linkTo("YAML/Items.yaml", "new.yaml"), "YAML/Items.yaml"},
+                      OutsideCase{"UnpackReadsLinkedData", false, std::nullopt,
+                                  linkTo("Data/Link.rvdata2", "secret.rvdata2"), "Data/Link.rvdata2"},
+                      OutsideCase{"UnpackScriptsIntoLinkedFolder", false, std::nullopt,
+                                  [](const fs::path& root, const fs::path& outside) {
+                                    spit(root / "Data" / "Scripts.rvdata2", emptyScriptsArchive());
+                                    fs::create_directory_symlink(outside, root / "Scripts");
+                                  },
+                                  "Scripts"}),
+    [](const auto& info) { return std::string(info.param.label); });
+
+// Links that stay inside the project keep working, and a written link stays
+// a link: the file it points to gets the new content.
+TEST(Driver, LinksInsideTheProjectKeepWorking) {
+  TempDir dir;
+  const fs::path root = vxAceProject(dir.path());
+  spit(root / "Text" / "Items.yaml", yamlFile(2));
+  fs::create_directory_symlink("Text", root / "YAML");
+  spit(root / "Shared" / "Items.rvdata2", "old");
+  fs::create_directories(root / "Data");
+  fs::create_symlink("../Shared/Items.rvdata2", root / "Data" / "Items.rvdata2");
+
+  auto packed = packProject(root, std::nullopt);
+  ASSERT_TRUE(packed.ok()) << packed.error();
+  EXPECT_TRUE(fs::is_symlink(root / "Data" / "Items.rvdata2"));
+  EXPECT_EQ(slurp(root / "Shared" / "Items.rvdata2"), dataFile(2));
+
+  spit(root / "Shared" / "Items.rvdata2", dataFile(3));
+  auto unpacked = unpackProject(root);
+  ASSERT_TRUE(unpacked.ok()) << unpacked.error();
+  EXPECT_TRUE(fs::is_symlink(root / "YAML"));
+  EXPECT_EQ(slurp(root / "Text" / "Items.yaml"), yamlFile(3));
+}
+
+// A FIFO never hangs a run: listings pass over it, and naming it directly
+// is refused at once.
+TEST(Driver, FifosArePassedOverOrRefused) {
+  struct Case {
+    const char* label;
+    const char* fifo;
+    bool pack;
+    std::optional<std::string> database;
+    std::string expected;  // {fifo} stands for the FIFO's path
+  };
+  const Case cases[] = {
+      {"whole pack lists YAML", "YAML/Pipe.yaml", true, std::nullopt,
+       "Successfully packed 2 files to Data/ (*.rvdata2)"},
+      {"one-file pack", "YAML/Pipe.yaml", true, "Pipe", "Failed to read {fifo}: Not a regular file"},
+      {"scripts folder without manifest", "Scripts/0002_Pipe.rb", true, "Scripts", "Packed Scripts.rvdata2"},
+      {"unpack lists Data", "Data/Pipe.rvdata2", false, std::nullopt,
+       "Successfully unpacked 1 data files to YAML & Scripts"},
+  };
+  for (const Case& c : cases) {
+    TempDir dir;
+    const fs::path root = vxAceProject(dir.path());
+    spit(root / "YAML" / "Items.yaml", yamlFile(1));
+    spit(root / "Data" / "Items.rvdata2", dataFile(1));
+    spit(root / "Scripts" / "0001_A.rb", "a");
+    const fs::path fifo = root / c.fifo;
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    FifoUnblocker unblocker(fifo);
+    auto r = c.pack ? packProject(root, c.database) : unpackProject(root);
+    std::string expected = c.expected;
+    if (auto at = expected.find("{fifo}"); at != std::string::npos) expected.replace(at, 6, fifo.string());
+    EXPECT_EQ(r.ok() ? *r : r.error(), expected) << c.label;
+  }
+}
+
+// A manifest entry whose file is gone would pack as an empty script: the pack
+// is refused, every missing file is named, and no data file is written.
+TEST(PackProject, MissingScriptFilesRefuseThePack) {
+  TempDir dir;
+  const fs::path root = vxAceProject(dir.path());
+  spit(root / "YAML" / "Scripts.yaml",
+       "- {id: 1, name: A, filename: 0001_A.rb}\n- {id: 2, name: B, filename: 0002_B.rb}\n"
+       "- {id: 3, name: C, filename: 0003_C.rb}\n");
+  spit(root / "Scripts" / "0002_B.rb", "b");
+  spit(root / "YAML" / "Items.yaml", yamlFile(1));
+  spit(root / "Data" / "Scripts.rvdata2", "the game's scripts");
+  const auto dataBefore = snapshot(root / "Data");
+  for (std::optional<std::string> database :
+       {std::optional<std::string>(), std::optional<std::string>("Scripts")}) {
+    auto r = packProject(root, database);
+    ASSERT_FALSE(r.ok());
+    EXPECT_EQ(r.error(), "Cannot pack scripts: 2 files listed in Scripts.yaml are missing from " +
+                             (root / "Scripts").string() + ": 0001_A.rb, 0003_C.rb");
+    EXPECT_EQ(differing(snapshot(root / "Data"), dataBefore), std::vector<std::string>{});
+  }
 }
 
 // ---------------------------------------------------------------------------

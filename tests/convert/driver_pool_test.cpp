@@ -1,11 +1,14 @@
-// The ordered worker pool: results are committed strictly in list order, the
-// first failure stops everything after it, and workers stay a bounded distance
-// ahead of the writer.
+// The all-or-nothing worker pool: every item is prepared before any is
+// committed; commits come strictly in list order; one failed item means no
+// commit at all, every prepared item is dropped, and the earliest failure in
+// the list is the one reported.
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <memory>
 #include <mutex>
 #include <stdexcept>
 #include <string>
@@ -26,26 +29,39 @@ struct Trace {
   std::vector<size_t> committed;
   std::atomic<int> insideStarted{0};
   bool overlappingStarted = false;
-  size_t maxAhead = 0;  // largest (finished conversions - commits) seen
+  std::atomic<int> prepared{0};  // items converted that hold something to undo
+  std::atomic<int> dropped{0};   // of those, dropped without being committed
+};
+
+// Stands for what a prepared item left on disk: dropping it undoes that.
+struct Undo {
+  explicit Undo(Trace* t) : trace(t) {}
+  Trace* trace;
+  bool committed = false;
+  ~Undo() {
+    if (!committed) trace->dropped.fetch_add(1);
+  }
 };
 
 // Item i takes a small, uneven time, so that later items often finish first.
 void unevenDelay(size_t i) { std::this_thread::sleep_for(std::chrono::microseconds((i * 7919) % 5 * 150)); }
 
-Convert tracingConvert(Trace& t, size_t failConvertAt = SIZE_MAX, size_t failCommitAt = SIZE_MAX) {
+Convert tracingConvert(Trace& t, std::vector<size_t> failConvertAt = {}, size_t failCommitAt = SIZE_MAX) {
   return [&t, failConvertAt, failCommitAt](size_t i) -> Result<Commit> {
     unevenDelay(i);
     {
       std::lock_guard g(t.mutex);
       t.converted.push_back(i);
-      size_t ahead = t.converted.size() - t.committed.size();
-      if (ahead > t.maxAhead) t.maxAhead = ahead;
     }
-    if (i == failConvertAt) return fail("convert " + std::to_string(i));
-    return Commit([&t, i, failCommitAt]() -> Status {
+    for (size_t f : failConvertAt)
+      if (i == f) return fail("convert " + std::to_string(i));
+    t.prepared.fetch_add(1);
+    auto undo = std::make_shared<Undo>(&t);
+    return Commit([&t, i, failCommitAt, undo]() -> Status {
       if (i == failCommitAt) return fail("commit " + std::to_string(i));
       std::lock_guard g(t.mutex);
       t.committed.push_back(i);
+      undo->committed = true;
       return {};
     });
   };
@@ -72,41 +88,58 @@ std::vector<size_t> iota(size_t n) {
 TEST(DriverPool, CommitsEveryItemInListOrder) {
   for (unsigned workers : {1u, 2u, 4u, 8u}) {
     Trace t;
-    Status s = runInOrder(60, workers, tracingConvert(t), tracingStarted(t));
+    Status s = runAllOrNothing(60, workers, tracingConvert(t), tracingStarted(t));
     ASSERT_TRUE(s.ok()) << s.error();
     EXPECT_EQ(t.committed, iota(60)) << workers << " workers";
     EXPECT_EQ(t.started, iota(60)) << "progress must come in list order";
     EXPECT_FALSE(t.overlappingStarted);
-    EXPECT_LE(t.maxAhead, 2 * size_t{workers} + 1) << "results in flight must stay bounded";
+    EXPECT_EQ(t.dropped.load(), 0);
   }
 }
 
-TEST(DriverPool, FirstFailureStopsEverythingAfterIt) {
+// A failed conversion anywhere: nothing is committed, whatever the workers
+// had prepared is dropped, and the earliest failed item is reported even when
+// a later one failed first.
+TEST(DriverPool, AFailedItemCommitsNothing) {
   struct Case {
-    size_t failConvert, failCommit;
+    std::vector<size_t> failConvert;
     std::string error;
-    size_t committedBefore;
   };
-  for (const Case& c : {Case{0, SIZE_MAX, "convert 0", 0}, Case{17, SIZE_MAX, "convert 17", 17},
-                        Case{39, SIZE_MAX, "convert 39", 39}, Case{SIZE_MAX, 23, "commit 23", 23},
-                        Case{30, 12, "commit 12", 12}, Case{12, 30, "convert 12", 12}}) {
+  for (const Case& c : {Case{{0}, "convert 0"}, Case{{17}, "convert 17"}, Case{{39}, "convert 39"},
+                        Case{{30, 12}, "convert 12"}, Case{{3, 38}, "convert 3"}}) {
     for (unsigned workers : {1u, 4u}) {
       Trace t;
-      Status s = runInOrder(40, workers, tracingConvert(t, c.failConvert, c.failCommit), tracingStarted(t));
+      Status s = runAllOrNothing(40, workers, tracingConvert(t, c.failConvert), tracingStarted(t));
       ASSERT_FALSE(s.ok());
-      EXPECT_EQ(s.error(), c.error);
-      // Exactly the items before the failing one are written, whatever the
-      // workers converted ahead of the writer.
-      EXPECT_EQ(t.committed, iota(c.committedBefore)) << c.error << ", " << workers << " workers";
-      EXPECT_LE(t.started.size(), c.committedBefore + 1 + 2 * size_t{workers})
-          << "workers must stop taking items after a failure";
+      EXPECT_EQ(s.error(), c.error) << workers << " workers";
+      EXPECT_EQ(t.committed, std::vector<size_t>{}) << c.error << ", " << workers << " workers";
+      EXPECT_EQ(t.dropped.load(), t.prepared.load()) << "every prepared item must be dropped";
+      // Items are taken in order; a lone worker takes none after the failure.
+      EXPECT_EQ(t.started, iota(t.started.size()));
+      if (workers == 1) {
+        EXPECT_EQ(t.started.size(), std::min(c.failConvert.front(), c.failConvert.back()) + 1);
+      }
     }
+  }
+}
+
+// A commit that fails (a rename, say) stops the rest: the items after it are
+// dropped, not committed.
+TEST(DriverPool, AFailedCommitDropsTheRest) {
+  for (unsigned workers : {1u, 4u}) {
+    Trace t;
+    Status s = runAllOrNothing(40, workers, tracingConvert(t, {}, 23), tracingStarted(t));
+    ASSERT_FALSE(s.ok());
+    EXPECT_EQ(s.error(), "commit 23");
+    EXPECT_EQ(t.committed, iota(23));
+    EXPECT_EQ(t.prepared.load(), 40);
+    EXPECT_EQ(t.dropped.load(), 40 - 23);
   }
 }
 
 TEST(DriverPool, ThrownExceptionsBecomeFailures) {
   std::vector<size_t> committed;
-  Status s = runInOrder(10, 3, [&](size_t i) -> Result<Commit> {
+  Status s = runAllOrNothing(10, 3, [&](size_t i) -> Result<Commit> {
     if (i == 4) throw std::runtime_error("boom");
     return Commit([&committed, i]() -> Status {
       committed.push_back(i);
@@ -115,9 +148,9 @@ TEST(DriverPool, ThrownExceptionsBecomeFailures) {
   });
   ASSERT_FALSE(s.ok());
   EXPECT_NE(s.error().find("boom"), std::string::npos);
-  EXPECT_EQ(committed, iota(4));
+  EXPECT_EQ(committed, std::vector<size_t>{});
 
-  Status w = runInOrder(3, 2, [](size_t i) -> Result<Commit> {
+  Status w = runAllOrNothing(3, 2, [](size_t i) -> Result<Commit> {
     return Commit([i]() -> Status {
       if (i == 1) throw std::runtime_error("disk");
       return {};
@@ -129,8 +162,9 @@ TEST(DriverPool, ThrownExceptionsBecomeFailures) {
 
 TEST(DriverPool, NothingToDoCallsNothing) {
   bool called = false;
-  Status s = runInOrder(
-      0, 4, [&](size_t) -> Result<Commit> {
+  Status s = runAllOrNothing(
+      0, 4,
+      [&](size_t) -> Result<Commit> {
         called = true;
         return fail("x");
       },
@@ -142,7 +176,7 @@ TEST(DriverPool, NothingToDoCallsNothing) {
 TEST(DriverPool, CommitsRunOnTheCallingThread) {
   const auto caller = std::this_thread::get_id();
   std::atomic<bool> elsewhere{false};
-  Status s = runInOrder(20, 4, [&](size_t) -> Result<Commit> {
+  Status s = runAllOrNothing(20, 4, [&](size_t) -> Result<Commit> {
     return Commit([&]() -> Status {
       if (std::this_thread::get_id() != caller) elsewhere = true;
       return {};

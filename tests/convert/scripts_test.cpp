@@ -10,17 +10,19 @@
 #include <fstream>
 #include <functional>
 #include <map>
+#include <set>
 #include <sstream>
 #include <string>
 #include <vector>
 
-#include "tests/support/temp_files.h"
 #include "base/fileio.h"
+#include "base/utf8.h"
 #include "convert/marshal/document.h"
 #include "convert/marshal/reader.h"
 #include "convert/marshal/writer.h"
 #include "convert/scripts.h"
 #include "convert/yaml/parser.h"
+#include "tests/support/temp_files.h"
 
 namespace {
 using tavrel::test_support::slurp;
@@ -304,7 +306,8 @@ struct BadSourceCase {
 
 class ScriptsBadSource : public ::testing::TestWithParam<BadSourceCase> {};
 
-TEST_P(ScriptsBadSource, StopsAfterTheScriptsBefore) {
+// All or nothing: the scripts before the bad one are not written either.
+TEST_P(ScriptsBadSource, WritesNothing) {
   const BadSourceCase& c = GetParam();
   TempDir dir;
   MarshalDocument doc;
@@ -313,10 +316,12 @@ TEST_P(ScriptsBadSource, StopsAfterTheScriptsBefore) {
   elements.push_back(doc.array(bad));
   elements.push_back(scriptElement(doc, 3, "After", "# three\n"));
 
+  spit(dir.path() / "Scripts" / "0001_Before.rb", "# the old one\n");
   auto s = unpackScripts(archive(doc, elements), dir.path());
   ASSERT_FALSE(s.ok());
   EXPECT_EQ(s.error(), c.expected);
-  EXPECT_EQ(scriptFiles(dir.path()), (std::map<std::string, std::string>{{"0001_Before.rb", "# one\n"}}));
+  EXPECT_EQ(scriptFiles(dir.path()),
+            (std::map<std::string, std::string>{{"0001_Before.rb", "# the old one\n"}}));
   EXPECT_FALSE(fs::exists(dir.path() / "YAML" / "Scripts.yaml"));
 }
 
@@ -443,22 +448,53 @@ TEST(ScriptsPack, NoManifestAndNoFolderGivesEmptyArchive) {
   EXPECT_EQ(*packed, std::string("\x04\x08[\x00", 4));
 }
 
-TEST(ScriptsPack, ManifestDecidesOrderAndMissingFilesAreEmpty) {
+TEST(ScriptsPack, ManifestDecidesOrder) {
   TempDir dir;
   spit(dir.path() / "YAML" / "Scripts.yaml",
        "- id: 0x10\n  name: Second\n  filename: b.rb\n  extra: ignored\n"
-       "- {filename: gone.rb, name: Gone, id: -2147483648}\n"
+       "- {filename: c.rb, name: Third, id: -2147483648}\n"
        "- id: 2147483647\n  name: First\n  filename: a.rb\n");
   spit(dir.path() / "Scripts" / "a.rb", "A");
   spit(dir.path() / "Scripts" / "b.rb", "B");
+  spit(dir.path() / "Scripts" / "c.rb", "");
   spit(dir.path() / "Scripts" / "unlisted.rb", "not packed");
   auto packed = packScripts(dir.path());
   ASSERT_TRUE(packed.ok()) << packed.error();
   auto s = decodeArchive(*packed);
   ASSERT_EQ(s.size(), 3u);
   EXPECT_EQ(std::make_tuple(s[0].id, s[0].name, s[0].source), std::make_tuple(int64_t{16}, std::string("Second"), std::string("B")));
-  EXPECT_EQ(std::make_tuple(s[1].id, s[1].name, s[1].source), std::make_tuple(int64_t{INT32_MIN}, std::string("Gone"), std::string()));
+  EXPECT_EQ(std::make_tuple(s[1].id, s[1].name, s[1].source),
+            std::make_tuple(int64_t{INT32_MIN}, std::string("Third"), std::string()));
   EXPECT_EQ(std::make_tuple(s[2].id, s[2].name, s[2].source), std::make_tuple(int64_t{INT32_MAX}, std::string("First"), std::string("A")));
+}
+
+// Moving the Scripts folder away must not pack a game with every script empty.
+TEST(ScriptsPack, MissingFilesAreRefusedByName) {
+  struct Case {
+    const char* label;
+    std::vector<std::string> present;
+    std::string expected;  // {dir} stands for the Scripts folder
+  };
+  const Case cases[] = {
+      {"one missing",
+       {"a.rb", "c.rb"},
+       "Cannot pack scripts: 1 file listed in Scripts.yaml is missing from {dir}: b.rb"},
+      {"folder gone",
+       {},
+       "Cannot pack scripts: 3 files listed in Scripts.yaml are missing from {dir}: a.rb, b.rb, c.rb"},
+  };
+  for (const Case& c : cases) {
+    TempDir dir;
+    spit(dir.path() / "YAML" / "Scripts.yaml",
+         "- {id: 1, name: A, filename: a.rb}\n- {id: 2, name: B, filename: b.rb}\n- {id: 3, name: C, "
+         "filename: c.rb}\n");
+    for (const auto& f : c.present) spit(dir.path() / "Scripts" / f, f);
+    auto packed = packScripts(dir.path());
+    ASSERT_FALSE(packed.ok()) << c.label;
+    std::string expected = c.expected;
+    expected.replace(expected.find("{dir}"), 5, (dir.path() / "Scripts").string());
+    EXPECT_EQ(packed.error(), expected);
+  }
 }
 
 struct ManifestErrorCase {
@@ -525,6 +561,128 @@ TEST(ScriptsPack, ReadFailuresNameWhatFailed) {
   auto script = packScripts(dir2.path());
   ASSERT_FALSE(script.ok());
   EXPECT_EQ(script.error(), "Failed to read " + (dir2.path() / "Scripts" / "a.rb").string() + ": Is a directory");
+}
+
+// ---------------------------------------------------------------------------
+// Long names, stale files, inflation limits
+
+// A name longer than a file name may be (255 bytes) is cut at a character
+// boundary; the manifest keeps the whole name, and packing gives it back.
+TEST(ScriptsUnpack, LongNamesAreShortenedForTheFileOnly) {
+  std::string cjk;
+  for (int i = 0; i < 90; ++i) cjk += "\u6f22";  // 270 bytes
+  const std::string ascii(300, 'n');
+  std::string mixed = "A";  // one byte, so the cut falls inside a character unless it is moved
+  for (int i = 0; i < 90; ++i) mixed += "\u00e9\u6f22";
+  TempDir dir;
+  MarshalDocument doc;
+  std::vector<uint32_t> elements{
+      scriptElement(doc, 1, ascii, "# ascii\n"), scriptElement(doc, 2, cjk, "# cjk\n"),
+      scriptElement(doc, 3, mixed, "# mixed\n"), scriptElement(doc, 4, ascii, "# again\n")};
+  auto s = unpackScripts(archive(doc, elements), dir.path());
+  ASSERT_TRUE(s.ok()) << s.error();
+
+  auto manifest = readManifest(dir.path());
+  ASSERT_EQ(manifest.size(), 4u);
+  const std::string names[] = {ascii, cjk, mixed, ascii};
+  std::set<std::string> files;
+  for (size_t i = 0; i < manifest.size(); ++i) {
+    const std::string& file = manifest[i].filename;
+    EXPECT_EQ(manifest[i].name, names[i]);
+    EXPECT_LE(file.size(), 255u) << file;
+    EXPECT_GE(file.size(), 250u) << "cut further than needed: " << file;
+    EXPECT_TRUE(tavrel::utf8::valid(file)) << "cut inside a character: " << file;
+    EXPECT_EQ(file.rfind("000" + std::to_string(i + 1) + "_", 0), 0u) << file;
+    EXPECT_EQ(file.substr(file.size() - 3), ".rb");
+    EXPECT_EQ(names[i].rfind(file.substr(5, file.size() - 8), 0), 0u) << "not a prefix of the name: " << file;
+    files.insert(file);
+  }
+  EXPECT_EQ(files.size(), 4u) << "two scripts of the same name must keep apart";
+  EXPECT_EQ(scriptFiles(dir.path()).size(), 4u);
+
+  auto packed = packScripts(dir.path());
+  ASSERT_TRUE(packed.ok()) << packed.error();
+  auto scripts = decodeArchive(*packed);
+  ASSERT_EQ(scripts.size(), 4u);
+  EXPECT_EQ(scripts[1].name, cjk);
+  EXPECT_EQ(scripts[2].source, "# mixed\n");
+}
+
+// A re-unpack removes the files the previous manifest listed and the new one
+// does not, so stale copies never come back; a user's own files stay; and a
+// failed unpack removes nothing.
+TEST(ScriptsUnpack, ReunpackRemovesOnlyWhatThePreviousManifestListed) {
+  TempDir dir;
+  MarshalDocument first;
+  ASSERT_TRUE(unpackScripts(
+                  archive(first, {scriptElement(first, 1, "Keep", "k"), scriptElement(first, 2, "Gone", "g"),
+                                  scriptElement(first, 3, "Moved", "m")}),
+                  dir.path())
+                  .ok());
+  spit(dir.path() / "Scripts" / "mine.rb", "the user's own");
+  ASSERT_EQ(scriptFiles(dir.path()).size(), 4u);
+
+  MarshalDocument broken;
+  uint32_t bad[3] = {broken.integer(9), broken.string("Bad"),
+                     broken.string("not zlib", marshal::Encoding::None)};
+  ASSERT_FALSE(
+      unpackScripts(archive(broken, {scriptElement(broken, 1, "Keep", "k2"), broken.array(bad)}), dir.path())
+          .ok());
+  EXPECT_EQ(scriptFiles(dir.path()).size(), 4u) << "a failed unpack removes nothing";
+
+  MarshalDocument second;
+  ASSERT_TRUE(unpackScripts(archive(second, {scriptElement(second, 1, "Keep", "k2"), notAScript(second),
+                                             scriptElement(second, 3, "Moved", "m2")}),
+                            dir.path())
+                  .ok());
+  EXPECT_EQ(scriptFiles(dir.path()),
+            (std::map<std::string, std::string>{
+                {"0001_Keep.rb", "k2"}, {"0003_Moved.rb", "m2"}, {"mine.rb", "the user's own"}}));
+
+  // Packing without the manifest takes what is in the folder: no stale script.
+  fs::remove(dir.path() / "YAML" / "Scripts.yaml");
+  fs::remove(dir.path() / "Scripts" / "mine.rb");
+  auto scripts = decodeArchive(*packScripts(dir.path()));
+  ASSERT_EQ(scripts.size(), 2u);
+  EXPECT_EQ(scripts[0].source, "k2");
+  EXPECT_EQ(scripts[1].source, "m2");
+}
+
+TEST(ScriptsUnpack, InflatedSizeIsBounded) {
+  // The real limit: 64 MiB of zeros and one byte more fit in about 64 KiB.
+  {
+    TempDir dir;
+    MarshalDocument doc;
+    const std::string bomb = zlibCompress(std::string((size_t{64} << 20) + 1, '\0'));
+    ASSERT_LT(bomb.size(), size_t{1} << 20);
+    uint32_t fields[3] = {doc.integer(7), doc.string("Bomb"), doc.string(bomb, marshal::Encoding::None)};
+    auto s =
+        unpackScripts(archive(doc, {scriptElement(doc, 1, "Fine", "ok"), doc.array(fields)}), dir.path());
+    ASSERT_FALSE(s.ok());
+    EXPECT_EQ(s.error(),
+              "Failed to decompress script 'Bomb' (id: 7): the script inflates to more than 64 MiB");
+    EXPECT_FALSE(fs::exists(dir.path() / "YAML" / "Scripts.yaml"));
+  }
+  // Each script within its own limit, but not all of them together.
+  struct Case {
+    std::vector<size_t> sizes;
+    std::string expected;
+  };
+  for (const Case& c :
+       {Case{{1000, 1000, 500}, ""},
+        Case{{500, 500, 1001},
+             "Failed to decompress script 'S' (id: 3): the script inflates to more than 1000 bytes"},
+        Case{{900, 900, 900},
+             "Failed to decompress script 'S' (id: 3): the scripts inflate to more than 2500 bytes in "
+             "total"}}) {
+    TempDir dir;
+    MarshalDocument doc;
+    std::vector<uint32_t> elements;
+    for (size_t i = 0; i < c.sizes.size(); ++i)
+      elements.push_back(scriptElement(doc, static_cast<int64_t>(i + 1), "S", std::string(c.sizes[i], 'x')));
+    auto s = unpackScripts(archive(doc, elements), dir.path(), ScriptLimits{1000, 2500});
+    EXPECT_EQ(s.ok() ? std::string() : s.error(), c.expected);
+  }
 }
 
 // ---------------------------------------------------------------------------
