@@ -219,8 +219,8 @@ TEST(YamlParser, TheFastReaderLeavesWhatLibyamlReadsDifferently) {
       "a: x\xE2\x80\xA8y\n",     // U+2028 breaks the line for libyaml
       "a: x\xC2\x85y\n",          // so does U+0085
       "a: x\xC2\x90y\n",          // C1 control: refused
-      "\xEF\xBB\xBFa: 1\n",        // byte-order mark
-      "a: 1\n\xEF\xBB\xBFb: 2\n",   // one at a line start is skipped
+      "\xEF\xBB\xBF" "a: 1\n",     // byte-order mark
+      "a: 1\n\xEF\xBB\xBF" "b: 2\n",  // one at a line start is skipped
       "a: x\xEF\xBF\xBEy\n",       // non-character
       "a: x\xC3y\n",               // invalid UTF-8
       "a: x\xE0\x80\x80y\n",       // overlong

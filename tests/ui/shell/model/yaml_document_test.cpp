@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "convert/converter.h"
+#include "convert/yaml/base64.h"
 #include "convert/yaml/emitter.h"
 #include "convert/yaml/parser.h"
 #include "yaml/document.h"
@@ -90,6 +91,12 @@ std::unique_ptr<YamlNode> nodeFromValue(const cy::YamlValue& v) {
     case T::UInt: return YamlNode::makeUInt(v.asUInt());
     case T::Float: return YamlNode::makeFloat(v.asDouble());
     case T::String: return YamlNode::makeString(v.asString());
+    case T::Binary: {
+      // The window sees a !binary scalar as its base64 text.
+      auto n = YamlNode::makeString(cy::encodeBase64(v.asBinary()));
+      n->setTag("!binary");
+      return n;
+    }
     case T::Sequence: {
       auto s = YamlNode::makeSequence();
       for (const auto& item : v.asSequence()) s->append(nodeFromValue(item));
@@ -119,6 +126,7 @@ ordered_json jsonFromValue(const cy::YamlValue& v) {
     case T::UInt: return v.asUInt();
     case T::Float: return v.asDouble();
     case T::String: return v.asString();
+    case T::Binary: return cy::encodeBase64(v.asBinary());
     case T::Sequence: {
       ordered_json a = ordered_json::array();
       for (const auto& item : v.asSequence()) a.push_back(jsonFromValue(item));
