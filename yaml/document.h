@@ -175,6 +175,7 @@ class YamlNode final {
   void touch();               // marks this node and its ancestors as changed
   void adopt(YamlNode* child);
   void detachSource();        // forgets the source text of the whole subtree
+  std::unique_ptr<YamlNode> copy(bool withSource) const;
   static std::unique_ptr<YamlNode> reconcile(std::unique_ptr<YamlNode> old, std::unique_ptr<YamlNode> fresh);
 
   Kind kind_;

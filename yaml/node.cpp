@@ -125,16 +125,33 @@ void YamlNode::detachSource() {
   for (auto& c : items_) c->detachSource();
 }
 
-std::unique_ptr<YamlNode> YamlNode::clone() const {
+std::unique_ptr<YamlNode> YamlNode::clone() const { return copy(false); }
+
+std::unique_ptr<YamlNode> YamlNode::copyWithSource() const { return copy(true); }
+
+std::unique_ptr<YamlNode> YamlNode::copy(bool withSource) const {
   auto n = std::unique_ptr<YamlNode>(new YamlNode(kind_));
   n->type_ = type_;
   n->style_ = style_;
-  n->flow_ = false;
   n->tag_ = tag_;
   n->text_ = text_;
+  if (withSource) {
+    // Everything that decides how the node is written again.
+    n->flow_ = flow_;
+    n->dirty_ = dirty_;
+    n->rewrite_ = rewrite_;
+    n->origIndex_ = origIndex_;
+    if (anchor_) n->anchor_ = std::make_unique<std::string>(*anchor_);
+    n->src_ = src_;
+    n->start_ = start_;
+    n->end_ = end_;
+    n->entry_ = entry_;
+    n->gap_ = gap_;
+    n->body_ = body_;
+  }
   n->items_.reserve(items_.size());
   for (const auto& c : items_) {
-    n->items_.push_back(c->clone());
+    n->items_.push_back(c->copy(withSource));
     n->items_.back()->parent_ = n.get();
   }
   return n;
@@ -366,31 +383,6 @@ bool YamlNode::removeId(int64_t id) {
     removed = true;
   }
   return removed;
-}
-
-std::unique_ptr<YamlNode> YamlNode::copyWithSource() const {
-  auto n = std::unique_ptr<YamlNode>(new YamlNode(kind_));
-  n->type_ = type_;
-  n->style_ = style_;
-  n->flow_ = flow_;
-  n->dirty_ = dirty_;
-  n->rewrite_ = rewrite_;
-  n->origIndex_ = origIndex_;
-  n->tag_ = tag_;
-  if (anchor_) n->anchor_ = std::make_unique<std::string>(*anchor_);
-  n->text_ = text_;
-  n->src_ = src_;
-  n->start_ = start_;
-  n->end_ = end_;
-  n->entry_ = entry_;
-  n->gap_ = gap_;
-  n->body_ = body_;
-  n->items_.reserve(items_.size());
-  for (const auto& c : items_) {
-    n->items_.push_back(c->copyWithSource());
-    n->items_.back()->parent_ = n.get();
-  }
-  return n;
 }
 
 std::unique_ptr<YamlNode> YamlNode::exchangeItem(size_t slot, std::unique_ptr<YamlNode> node) {
