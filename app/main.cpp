@@ -71,7 +71,7 @@ int main(int argc, char** argv) {
   }
   QApplication::setOrganizationName(QStringLiteral("Tavrel"));
   QApplication::setApplicationName(QStringLiteral("Tavrel Studio"));
-  QApplication::setApplicationVersion(QStringLiteral("1.0.11"));
+  QApplication::setApplicationVersion(QStringLiteral(TAVREL_VERSION));
   QApplication::setHighDpiScaleFactorRoundingPolicy(Qt::HighDpiScaleFactorRoundingPolicy::PassThrough);
   QApplication app(argc, argv);
   if (!QGuiApplication::primaryScreen()) {

@@ -18,7 +18,7 @@
 #include "convert/unpack.h"
 #include "convert/yaml/emitter.h"
 #include "convert/yaml/parser.h"
-#include "core/project_layout.h"
+#include "rpg/project_layout.h"
 
 namespace tavrel::convert {
 namespace fs = std::filesystem;
@@ -41,7 +41,7 @@ Result<std::vector<Listed>> listFiles(const fs::path& dir, std::string_view exte
   fs::directory_iterator it(dir, ec), end;
   for (; !ec && it != end; it.increment(ec)) {
     const std::string raw = it->path().filename().string();
-    if (core::fileExtension(raw) != extension) continue;
+    if (rpg::fileExtension(raw) != extension) continue;
     std::error_code statusError;
     if (!fs::is_regular_file(it->status(statusError)) || statusError) continue;
     out.push_back({it->path(), utf8::lossy(raw), utf8::lossy(raw.substr(0, raw.rfind('.')))});
@@ -164,7 +164,7 @@ Result<std::string> unpackProject(const fs::path& root, const Progress& progress
   std::error_code ec;
   fs::create_directories(yamlDir, ec);
   if (ec) return fail("Failed to create YAML directory: " + fileio::errorText(ec));
-  const std::string extension = core::detectDataExtension(dataDir);
+  const std::string extension = rpg::detectDataExtension(dataDir);
   auto listed = listFiles(dataDir, extension);
   if (!listed) return fail("Failed to read Data dir: " + listed.error());
   const std::vector<Listed>& files = *listed;
@@ -239,7 +239,7 @@ Result<std::string> packProject(const fs::path& root, const std::optional<std::s
   std::error_code ec;
   fs::create_directories(dataDir, ec);
   if (ec) return fail("Failed to create Data directory: " + fileio::errorText(ec));
-  const std::string extension = core::detectDataExtension(dataDir);
+  const std::string extension = rpg::detectDataExtension(dataDir);
   const std::string archiveName = dataFileName("Scripts", extension);
   const std::string archiveFailure = "Failed to write Scripts." + extension + ": ";
   Folders folders;

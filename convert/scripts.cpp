@@ -18,7 +18,7 @@
 #include "convert/yaml/emitter.h"
 #include "convert/yaml/parser.h"
 #include "convert/yaml/value.h"
-#include "core/project_layout.h"
+#include "rpg/project_layout.h"
 
 namespace tavrel::convert {
 namespace fs = std::filesystem;
@@ -313,7 +313,7 @@ Result<std::vector<ManifestEntry>> entriesFromFolder(const fs::path& folder) {
   if (ec && !fileio::exists(folder)) return std::vector<ManifestEntry>();
   for (; !ec && it != end; it.increment(ec)) {
     std::string name = it->path().filename().string();
-    if (core::fileExtension(name) == "rb" && fileio::isRegularFile(it->path()))
+    if (rpg::fileExtension(name) == "rb" && fileio::isRegularFile(it->path()))
       files.push_back(std::move(name));
   }
   // Packing what could be listed would drop the other scripts from the game.

@@ -44,7 +44,7 @@
 namespace tavrel::core {
 
 inline constexpr std::string_view kProductName = "Tavrel Studio";
-inline constexpr std::string_view kProductVersion = "1.0.11";
+inline constexpr std::string_view kProductVersion = TAVREL_VERSION;
 
 // Appended to the message of a successful pack or unpack whose sync stamp could
 // not be written, followed by that failure's text.

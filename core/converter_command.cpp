@@ -6,7 +6,7 @@
 
 #include "convert/converter.h"
 #include "core/command_surface.h"
-#include "core/project_layout.h"
+#include "rpg/project_layout.h"
 #include "core/sync_metadata.h"
 
 namespace tavrel::core {
@@ -15,9 +15,9 @@ void registerConverterCommand(CommandSurface& surface) {
   surface.add("run_converter", {{"action"}, {"projectPath"}, {"database", ArgSpec::Optional}},
               [](const CommandArgs& args, const CallContext& ctx) -> CommandResult {
                 const std::string& action = args.get("action");
-                auto resolved = resolveProjectArgument(args.get("projectPath"));
+                auto resolved = rpg::resolveProjectArgument(args.get("projectPath"));
                 if (!resolved) return fail(resolved.error());
-                auto root = canonicalProjectPath(*resolved);
+                auto root = rpg::canonicalProjectPath(*resolved);
                 if (!root) return fail("Invalid project path: " + resolved->string() + ": " + root.error());
 
                 Result<std::string> outcome = fail("");

@@ -6,7 +6,7 @@
 #include "core/command_surface.h"
 #include "core/file_service.h"
 #include "core/playtest.h"
-#include "core/project_layout.h"
+#include "rpg/project_layout.h"
 #include "core/records.h"
 #include "core/sync_metadata.h"
 
@@ -34,7 +34,7 @@ CommandResult toResult(Status status) {
 template <class Run>
 CommandHandler onProject(Run run) {
   return [run](const CommandArgs& a, const CallContext& ctx) -> CommandResult {
-    auto root = resolveProjectArgument(a.get("projectPath"));
+    auto root = rpg::resolveProjectArgument(a.get("projectPath"));
     if (!root) return fail(root.error());
     return run(*root, a, ctx);
   };
@@ -46,7 +46,7 @@ CommandHandler onProject(Run run) {
 template <class Record, class Probe>
 CommandHandler probe(Record nothing, Probe look) {
   return [nothing, look](const CommandArgs& a, const CallContext&) -> CommandResult {
-    auto root = resolveProjectArgument(a.get("projectPath"));
+    auto root = rpg::resolveProjectArgument(a.get("projectPath"));
     if (!root) return Json(nothing);
     return Json(look(*root));
   };

@@ -14,8 +14,8 @@
 #include "base/fileio.h"
 #include "base/utf8.h"
 #include "core/project_bounds.h"
-#include "core/project_layout.h"
-#include "core/text_util.h"
+#include "rpg/project_layout.h"
+#include "base/text_util.h"
 
 namespace tavrel::core {
 namespace fs = std::filesystem;
@@ -127,7 +127,7 @@ Result<std::vector<std::string>> listYamlFiles(const fs::path& root) {
   if (!bounds->contains(dir)) return fail(refuseOutside("YAML").error());
   if (!fileio::exists(dir)) return fail("YAML directory not found at " + dir.string());
   return listFiles(dir, *bounds, [](std::string_view name) {
-    std::string_view ext = fileExtension(name);
+    std::string_view ext = rpg::fileExtension(name);
     return ext == "yml" || ext == "yaml";
   });
 }
@@ -159,7 +159,7 @@ Result<std::vector<ScriptFileInfo>> listScriptFiles(const fs::path& root) {
   fs::path dir = root / "Scripts";
   if (!bounds->contains(dir)) return fail(refuseOutside("Scripts").error());
   if (!fileio::exists(dir)) return fail("Scripts directory not found at " + dir.string());
-  auto names = listFiles(dir, *bounds, [](std::string_view name) { return fileExtension(name) == "rb"; });
+  auto names = listFiles(dir, *bounds, [](std::string_view name) { return rpg::fileExtension(name) == "rb"; });
   if (!names) return fail(names.error());
   std::vector<ScriptFileInfo> infos;
   infos.reserve(names->size());
@@ -246,7 +246,7 @@ Status writeProjectFile(const fs::path& root, std::string_view relativePath, std
 Status openProjectFolder(const fs::path& root, DesktopOpener* opener) {
   if (!fileio::exists(root)) return fail("Directory does not exist: " + root.string());
   fs::path target = root;
-  if (auto canonical = canonicalProjectPath(root)) target = *canonical;
+  if (auto canonical = rpg::canonicalProjectPath(root)) target = *canonical;
   if (!opener) return fail("Failed to open directory: no desktop opener is available");
 
   std::error_code ec;

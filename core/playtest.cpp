@@ -12,7 +12,7 @@
 #include "base/utf8.h"
 #include "core/platform/process.h"
 #include "core/project_bounds.h"
-#include "core/project_layout.h"
+#include "rpg/project_layout.h"
 
 namespace tavrel::core {
 namespace fs = std::filesystem;
@@ -119,7 +119,7 @@ std::optional<fs::path> findPlaytestRunner(const fs::path& root) {
 
 PlaytestStatus checkPlaytestStatus(const fs::path& root) {
   PlaytestStatus status;
-  auto canonical = canonicalProjectPath(root);
+  auto canonical = rpg::canonicalProjectPath(root);
   if (!canonical) return status;
   if (auto runner = findPlaytestRunner(*canonical)) {
     status.available = true;
@@ -134,7 +134,7 @@ PlaytestStatus checkPlaytestStatus(const fs::path& root) {
 }
 
 Result<std::string> runPlaytest(const fs::path& root) {
-  auto canonical = canonicalProjectPath(root);
+  auto canonical = rpg::canonicalProjectPath(root);
   if (!canonical) return fail("Invalid project path: " + root.string() + ": " + canonical.error());
 
   if (auto runner = findPlaytestRunner(*canonical)) {
@@ -159,7 +159,7 @@ Result<std::string> runPlaytest(const fs::path& root) {
 }
 
 bool checkMkxpConfigExists(const fs::path& root) {
-  auto canonical = canonicalProjectPath(root);
+  auto canonical = rpg::canonicalProjectPath(root);
   if (!canonical) return false;
   const fs::path config = *canonical / "mkxp.json";
   return fileio::exists(config) && staysInProject(*canonical, config);

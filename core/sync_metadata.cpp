@@ -11,8 +11,8 @@
 #include "base/fileio.h"
 #include "base/utf8.h"
 #include "core/project_bounds.h"
-#include "core/project_layout.h"
-#include "core/text_util.h"
+#include "rpg/project_layout.h"
+#include "base/text_util.h"
 
 namespace tavrel::core {
 namespace fs = std::filesystem;
@@ -61,7 +61,7 @@ void scanFiles(const fs::path& dir, std::initializer_list<std::string_view> exte
   if (!d) return;
   while (dirent* e = ::readdir(d)) {
     std::string_view name(e->d_name);
-    std::string_view ext = fileExtension(name);
+    std::string_view ext = rpg::fileExtension(name);
     if (ext.empty() || !utf8::valid(ext)) continue;
     bool wanted = false;
     for (std::string_view candidate : extensions) wanted = wanted || text::equalsIgnoreAsciiCase(ext, candidate);
@@ -166,7 +166,7 @@ ProjectSyncStatus checkProjectSync(const fs::path& root) {
   status.rvdataNewer = status.hasYaml && status.hasData && status.newestDataTime && baseline &&
                        *status.newestDataTime > *baseline &&
                        *status.newestDataTime - *baseline > kSyncMarginSeconds;
-  status.engineType = detectEngineType(root);
+  status.engineType = rpg::detectEngineType(root);
   return status;
 }
 

@@ -201,7 +201,7 @@ TEST(Tavrel, BadUsageExitsTwo) {
 TEST(Tavrel, HelpAndVersion) {
   Outcome v = tavrel({"--version"});
   EXPECT_EQ(v.code, 0);
-  EXPECT_EQ(v.out, "1.0.11\n");
+  EXPECT_EQ(v.out, std::string(TAVREL_VERSION) + "\n");
   Outcome h = tavrel({"--help"});
   EXPECT_EQ(h.code, 0);
   EXPECT_NE(h.out.find("tavrel call COMMAND [ARGS_JSON]"), std::string::npos);

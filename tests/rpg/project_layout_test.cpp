@@ -1,6 +1,6 @@
 // Project root resolution, engine detection and data extension detection.
 
-#include "core/project_layout.h"
+#include "rpg/project_layout.h"
 
 #include <gtest/gtest.h>
 
@@ -8,11 +8,11 @@
 #include <utility>
 #include <vector>
 
-#include "core_test_support.h"
+#include "tests/core/core_test_support.h"
 
 namespace {
 namespace fs = std::filesystem;
-using namespace tavrel::core;
+using namespace tavrel::rpg;
 using tavrel::testing::ScopedCwd;
 using tavrel::testing::TempDir;
 using tavrel::testing::writeBytes;
@@ -35,7 +35,7 @@ class EngineDetection : public ::testing::TestWithParam<EngineCase> {};
 TEST_P(EngineDetection, FollowsTheFirstEvidence) {
   TempDir dir;
   build(dir.path(), GetParam().files);
-  EXPECT_EQ(detectEngineType(dir.path()), GetParam().expected) << GetParam().label;
+  EXPECT_EQ(tavrel::rpg::detectEngineType(dir.path()), GetParam().expected) << GetParam().label;
 }
 
 const std::string kInvalidUtf8 = "terms:\n\xff\xfe";
@@ -68,15 +68,15 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(EngineDetection, MissingOrEmptyRootIsUnknown) {
   TempDir dir;
-  EXPECT_EQ(detectEngineType(dir / "missing"), "unknown");
-  EXPECT_EQ(detectEngineType(fs::path()), "unknown");
+  EXPECT_EQ(tavrel::rpg::detectEngineType(dir / "missing"), "unknown");
+  EXPECT_EQ(tavrel::rpg::detectEngineType(fs::path()), "unknown");
 }
 
 TEST(EngineDetection, ReadsTheFixtureProjects) {
   const fs::path fixtures = TAVREL_FIXTURES_DIR;
-  EXPECT_EQ(detectEngineType(fixtures / "xp-pancake"), "xp");
-  EXPECT_EQ(detectEngineType(fixtures / "vx-examplius"), "vx");
-  EXPECT_EQ(detectEngineType(fixtures / "vxace-srpg"), "vxace");
+  EXPECT_EQ(tavrel::rpg::detectEngineType(fixtures / "xp-pancake"), "xp");
+  EXPECT_EQ(tavrel::rpg::detectEngineType(fixtures / "vx-examplius"), "vx");
+  EXPECT_EQ(tavrel::rpg::detectEngineType(fixtures / "vxace-srpg"), "vxace");
 }
 
 struct ExtensionCase {
@@ -90,7 +90,7 @@ class DataExtension : public ::testing::TestWithParam<ExtensionCase> {};
 TEST_P(DataExtension, FollowsTheFirstEvidence) {
   TempDir dir;
   build(dir.path(), GetParam().files);
-  EXPECT_EQ(detectDataExtension(dir / "Data"), GetParam().expected) << GetParam().label;
+  EXPECT_EQ(tavrel::rpg::detectDataExtension(dir / "Data"), GetParam().expected) << GetParam().label;
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -128,9 +128,9 @@ TEST(DataExtension, AnEmptyDataFolderFallsBackOnTheEngine) {
   TempDir dir;
   fs::create_directory(dir / "Data");
   writeBytes(dir / "YAML/System.yaml", "words:\n");
-  EXPECT_EQ(detectDataExtension(dir / "Data"), "rxdata");
-  EXPECT_EQ(dataExtensionEvidence(dir / "Data"), std::nullopt);
-  EXPECT_EQ(detectEngineType(dir.path()), "xp");
+  EXPECT_EQ(tavrel::rpg::detectDataExtension(dir / "Data"), "rxdata");
+  EXPECT_EQ(tavrel::rpg::dataExtensionEvidence(dir / "Data"), std::nullopt);
+  EXPECT_EQ(tavrel::rpg::detectEngineType(dir.path()), "xp");
 }
 
 TEST(ProjectArgument, RefusesBlankAndNulPaths) {
@@ -145,11 +145,11 @@ TEST(ProjectArgument, RefusesBlankAndNulPaths) {
       {std::string("\0", 1), "Invalid project path: the path holds a NUL byte"},
   };
   for (const auto& [text, error] : refused) {
-    auto root = resolveProjectArgument(text);
+    auto root = tavrel::rpg::resolveProjectArgument(text);
     ASSERT_FALSE(root) << text;
     EXPECT_EQ(root.error(), error);
   }
-  auto fine = resolveProjectArgument(dir.path().string());
+  auto fine = tavrel::rpg::resolveProjectArgument(dir.path().string());
   ASSERT_TRUE(fine) << fine.error();
   EXPECT_EQ(*fine, dir.path());
 }
@@ -159,31 +159,31 @@ TEST(DataExtension, BareDataFolderLooksBesideTheWorkingFolder) {
   writeBytes(dir / "Game.rxproj", "");
   fs::create_directory(dir / "Data");
   ScopedCwd cwd(dir.path());
-  EXPECT_EQ(detectDataExtension("Data"), "rxdata");
+  EXPECT_EQ(tavrel::rpg::detectDataExtension("Data"), "rxdata");
 }
 
 TEST(FileExtension, TextAfterTheLastDotNotLeading) {
   const std::vector<std::pair<std::string_view, std::string_view>> cases = {
       {"Map001.yaml", "yaml"}, {".yaml", ""}, {"a.b.c", "c"}, {"noext", ""}, {"..yaml", "yaml"}, {"a.", ""}, {"", ""}};
-  for (const auto& [name, ext] : cases) EXPECT_EQ(fileExtension(name), ext) << name;
+  for (const auto& [name, ext] : cases) EXPECT_EQ(tavrel::rpg::fileExtension(name), ext) << name;
 }
 
 TEST(ResolveProjectPath, BlankTextIsTheEmptyPath) {
-  for (std::string_view text : {"", "   ", "\t\n ", "\u3000 \u00a0"}) EXPECT_EQ(resolveProjectPath(text), fs::path()) << text;
+  for (std::string_view text : {"", "   ", "\t\n ", "\u3000 \u00a0"}) EXPECT_EQ(tavrel::rpg::resolveProjectPath(text), fs::path()) << text;
 }
 
 TEST(ResolveProjectPath, ExistingAbsolutePathIsKept) {
   TempDir dir;
-  EXPECT_EQ(resolveProjectPath(dir.path().string()), dir.path());
+  EXPECT_EQ(tavrel::rpg::resolveProjectPath(dir.path().string()), dir.path());
   // A missing absolute path cannot be found anywhere else: it comes back as given.
-  EXPECT_EQ(resolveProjectPath((dir / "missing").string()), dir / "missing");
+  EXPECT_EQ(tavrel::rpg::resolveProjectPath((dir / "missing").string()), dir / "missing");
 }
 
 TEST(ResolveProjectPath, LeadingBlankMakesTheTextRelative) {
   TempDir dir;
   ScopedCwd cwd(dir.path());
   const std::string text = " " + dir.path().string();
-  EXPECT_EQ(resolveProjectPath(text), fs::path(text));
+  EXPECT_EQ(tavrel::rpg::resolveProjectPath(text), fs::path(text));
 }
 
 TEST(ResolveProjectPath, SearchesWorkingFolderThenItsParent) {
@@ -191,9 +191,9 @@ TEST(ResolveProjectPath, SearchesWorkingFolderThenItsParent) {
   fs::create_directories(dir / "inner" / "Here");
   fs::create_directories(dir / "Beside");
   ScopedCwd cwd(dir / "inner");
-  EXPECT_EQ(resolveProjectPath("Here"), dir / "inner" / "Here");
-  EXPECT_EQ(resolveProjectPath("Beside"), dir / "Beside");
-  EXPECT_EQ(resolveProjectPath("Nowhere-5f1c"), fs::path("Nowhere-5f1c"));
+  EXPECT_EQ(tavrel::rpg::resolveProjectPath("Here"), dir / "inner" / "Here");
+  EXPECT_EQ(tavrel::rpg::resolveProjectPath("Beside"), dir / "Beside");
+  EXPECT_EQ(tavrel::rpg::resolveProjectPath("Nowhere-5f1c"), fs::path("Nowhere-5f1c"));
 }
 
 TEST(ResolveProjectPath, SearchesTheProgramsAncestors) {
@@ -206,7 +206,7 @@ TEST(ResolveProjectPath, SearchesTheProgramsAncestors) {
   const std::string name = "tavrel-resolve-probe-" + std::to_string(::getpid());
   const fs::path probe = programDir.parent_path() / name;
   fs::create_directory(probe);
-  fs::path found = resolveProjectPath(name);
+  fs::path found = tavrel::rpg::resolveProjectPath(name);
   fs::remove(probe);
   EXPECT_EQ(found, probe);
 }
@@ -215,14 +215,14 @@ TEST(CanonicalProjectPath, ResolvesLinksAndFailsForMissingFolders) {
   TempDir dir;
   fs::create_directory(dir / "real");
   fs::create_directory_symlink(dir / "real", dir / "link");
-  auto canonical = canonicalProjectPath(dir / "link");
+  auto canonical = tavrel::rpg::canonicalProjectPath(dir / "link");
   ASSERT_TRUE(canonical) << canonical.error();
   EXPECT_EQ(*canonical, dir / "real");
 
-  auto missing = canonicalProjectPath(dir / "missing");
+  auto missing = tavrel::rpg::canonicalProjectPath(dir / "missing");
   ASSERT_FALSE(missing);
   EXPECT_EQ(missing.error(), "No such file or directory");
-  EXPECT_FALSE(canonicalProjectPath(fs::path()));
+  EXPECT_FALSE(tavrel::rpg::canonicalProjectPath(fs::path()));
 }
 
 }  // namespace

@@ -5,7 +5,7 @@
 #include <cstddef>
 #include <string_view>
 
-namespace tavrel::core::text {
+namespace tavrel::text {
 
 namespace detail {
 
@@ -76,4 +76,4 @@ inline bool equalsIgnoreAsciiCase(std::string_view a, std::string_view b) {
 
 inline bool isBlank(std::string_view text) { return trim(text).empty(); }
 
-}  // namespace tavrel::core::text
+}  // namespace tavrel::text

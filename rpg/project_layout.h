@@ -8,7 +8,7 @@
 
 #include "base/result.h"
 
-namespace tavrel::core {
+namespace tavrel::rpg {
 
 // The project root named by a command's `projectPath` argument. Never fails.
 std::filesystem::path resolveProjectPath(std::string_view text);
@@ -40,4 +40,4 @@ std::string detectDataExtension(const std::filesystem::path& dataDir);
 // character does not count; empty when there is none.
 std::string_view fileExtension(std::string_view name);
 
-}  // namespace tavrel::core
+}  // namespace tavrel::rpg

@@ -1,4 +1,4 @@
-#include "core/project_layout.h"
+#include "rpg/project_layout.h"
 
 #include <unistd.h>
 
@@ -14,9 +14,9 @@
 
 #include "base/fileio.h"
 #include "base/utf8.h"
-#include "core/text_util.h"
+#include "base/text_util.h"
 
-namespace tavrel::core {
+namespace tavrel::rpg {
 namespace fs = std::filesystem;
 
 namespace {
@@ -146,4 +146,4 @@ std::string detectEngineType(const fs::path& root) {
   return fallback;
 }
 
-}  // namespace tavrel::core
+}  // namespace tavrel::rpg

@@ -1,0 +1,57 @@
+# The layers and what each may include. A source that includes a layer above
+# its own, or Qt outside the window, stops the configuration with the list of
+# offending lines, so a forbidden include never builds.
+#
+#   base  <  yaml  <  rpg  <  convert  <  core  <  cli
+#                     rpg  <  model  <  ui (ui/*/model stays Qt-free)  <  app
+
+set(TAVREL_LAYER_RULES
+  "base:base"
+  "yaml:base yaml"
+  "rpg:base yaml rpg"
+  "convert:base yaml rpg convert"
+  "core:base yaml rpg convert core"
+  "model:base yaml rpg model"
+  "cli:base yaml rpg convert core cli"
+  "ui:base yaml rpg convert core model ui"
+  "app:base yaml rpg convert core model ui app")
+# Layers whose code must not see Qt: everything but the window and main().
+set(TAVREL_QT_FREE base yaml rpg convert core model cli)
+
+function(tavrel_check_layers)
+  set(problems "")
+  foreach(rule ${TAVREL_LAYER_RULES})
+    string(REPLACE ":" ";" parts "${rule}")
+    list(GET parts 0 layer)
+    list(GET parts 1 allowed)
+    string(REPLACE " " ";" allowed "${allowed}")
+    file(GLOB_RECURSE files CONFIGURE_DEPENDS
+      ${CMAKE_SOURCE_DIR}/${layer}/*.cpp ${CMAKE_SOURCE_DIR}/${layer}/*.h)
+    list(FIND TAVREL_QT_FREE ${layer} qtFree)
+    foreach(f ${files})
+      file(RELATIVE_PATH rel ${CMAKE_SOURCE_DIR} ${f})
+      # The Qt-free logic of the window's areas.
+      set(noQt ${qtFree})
+      if(rel MATCHES "^ui/[^/]+/model/")
+        set(noQt 0)
+      endif()
+      file(STRINGS ${f} lines REGEX "^[ \t]*#[ \t]*include[ \t]*[<\"]")
+      foreach(line ${lines})
+        if(line MATCHES "include[ \t]*\"([a-z_]+)/")
+          list(FIND allowed ${CMAKE_MATCH_1} ok)
+          if(ok EQUAL -1 AND EXISTS ${CMAKE_SOURCE_DIR}/${CMAKE_MATCH_1})
+            string(APPEND problems "\n  ${rel}: ${line}  (${layer} may include: ${allowed})")
+          endif()
+        endif()
+        if(NOT noQt EQUAL -1 AND line MATCHES "include[ \t]*<(Q[A-Za-z]*|Qsci/)")
+          string(APPEND problems "\n  ${rel}: ${line}  (no Qt below the window)")
+        endif()
+      endforeach()
+    endforeach()
+  endforeach()
+  if(problems)
+    message(FATAL_ERROR "Includes across the layers:${problems}")
+  endif()
+endfunction()
+
+tavrel_check_layers()
