@@ -203,6 +203,7 @@ Status ProjectDocuments::reload(const std::string& file, std::string text) {
   o->document = std::move(*doc);
   o->revision = o->saved = nextRevision();
   open_[file] = std::move(o);
+  yaml::releaseFreeNodeMemory();
   notify(Notice::Kind::Reloaded, {file});
   return {};
 }
@@ -212,6 +213,7 @@ Status ProjectDocuments::close(const std::string& file) {
   if (modified(file)) return fail(file + " has unsaved changes");
   forget(file);
   open_.erase(file);
+  yaml::releaseFreeNodeMemory();
   notify(Notice::Kind::Closed, {file});
   return {};
 }

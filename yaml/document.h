@@ -240,6 +240,15 @@ class YamlDocument {
   bool crlf_ = false;          // the text breaks its lines with CR LF
 };
 
+// Node memory. Nodes come from a pool that keeps freed blocks for the next
+// document; this gives back to the system every slab of it that no node uses
+// any more and that no thread keeps for itself, and answers how many bytes it
+// gave back. Call it when documents were dropped (a project closed, a large map
+// released). Under AddressSanitizer there is no pool and both answer 0.
+size_t releaseFreeNodeMemory();
+// Bytes the pool holds, used or free.
+size_t pooledNodeBytes();
+
 // Scalar helpers shared with the plain view.
 YamlScalarType resolvePlainScalar(std::string_view text);
 // Shortest text that reads back as the same double, in the data files' layout

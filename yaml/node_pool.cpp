@@ -1,7 +1,10 @@
 // Where nodes live: blocks of one size from a pool.
 
+#include <cstdint>
+#include <cstdlib>
 #include <mutex>
 #include <new>
+#include <unordered_map>
 #include <vector>
 
 #include "yaml/document.h"
@@ -24,18 +27,21 @@ namespace {
 #endif
 
 #if TAVREL_NODE_POOL
-// Blocks of one size, carved from slabs that are kept for the life of the
-// process (a closed map's nodes serve the next one). Each thread allocates from
-// and frees into a list of its own without locking. Past a limit, freed blocks
-// gather in batches that go to a shared stack under a lock, and a thread whose
-// list runs dry takes a whole batch back: no list is ever walked.
+// Blocks of one size, carved from slabs (a closed map's nodes serve the next
+// one). Each thread allocates from and frees into a list of its own without
+// locking. Past a limit, freed blocks gather in batches that go to a shared
+// stack under a lock, and a thread whose list runs dry takes a whole batch back:
+// no list is walked on the way. Slabs are aligned to their size, so a block
+// knows its slab; releaseFreeNodeMemory() gives back every slab whose blocks
+// are all in the shared stack.
 struct FreeBlock {
   FreeBlock* next;
 };
 
 constexpr size_t kBlockSize = (sizeof(YamlNode) + alignof(YamlNode) - 1) / alignof(YamlNode) * alignof(YamlNode);
 static_assert(kBlockSize >= sizeof(FreeBlock) && alignof(YamlNode) >= alignof(FreeBlock));
-constexpr size_t kSlabBlocks = 1024;
+constexpr size_t kSlabBytes = size_t{1} << 18;  // also the slabs' alignment
+constexpr size_t kSlabBlocks = kSlabBytes / kBlockSize;
 constexpr size_t kBatch = 1024;          // blocks handed over at once
 constexpr size_t kLocalLimit = 1 << 14;  // a thread keeps this many free blocks before handing over
 
@@ -47,6 +53,7 @@ struct Batch {
 struct SharedPool {
   std::mutex lock;
   std::vector<Batch> batches;
+  size_t slabs = 0;  // slabs held, free or not
 };
 
 SharedPool& sharedPool() {
@@ -101,7 +108,12 @@ FreeBlock* takeBlocks(size_t& count) {
       return b.head;
     }
   }
-  auto* slab = static_cast<char*>(::operator new(kBlockSize * kSlabBlocks));
+  auto* slab = static_cast<char*>(std::aligned_alloc(kSlabBytes, kSlabBytes));
+  if (!slab) throw std::bad_alloc();
+  {
+    std::lock_guard guard(pool.lock);
+    ++pool.slabs;
+  }
   FreeBlock* head = nullptr;
   for (size_t i = kSlabBlocks; i-- > 0;) {
     auto* b = reinterpret_cast<FreeBlock*>(slab + i * kBlockSize);
@@ -176,6 +188,68 @@ void YamlNode::operator delete(void* block) noexcept {
   }
 #else
   ::operator delete(block);
+#endif
+}
+
+size_t releaseFreeNodeMemory() {
+#if TAVREL_NODE_POOL
+  SharedPool& pool = sharedPool();
+  std::lock_guard guard(pool.lock);
+  // Count the shared stack's blocks by slab; a slab all of whose blocks are
+  // there holds no node and sits in no thread's list.
+  auto slabOf = [](const FreeBlock* b) { return reinterpret_cast<uintptr_t>(b) & ~(uintptr_t{kSlabBytes} - 1); };
+  std::unordered_map<uintptr_t, size_t> freeBlocks;
+  for (const Batch& batch : pool.batches)
+    for (const FreeBlock* b = batch.head; b; b = b->next) ++freeBlocks[slabOf(b)];
+  size_t released = 0;
+  for (auto it = freeBlocks.begin(); it != freeBlocks.end();) {
+    if (it->second == kSlabBlocks) {
+      ++it;
+    } else {
+      it = freeBlocks.erase(it);
+    }
+  }
+  if (freeBlocks.empty()) return 0;
+  // Regroup the blocks that stay into batches, then let the empty slabs go.
+  std::vector<Batch> kept;
+  Batch current{nullptr, nullptr};
+  size_t inCurrent = 0;
+  for (const Batch& batch : pool.batches) {
+    for (FreeBlock* b = batch.head; b;) {
+      FreeBlock* next = b->next;
+      if (!freeBlocks.count(slabOf(b))) {
+        b->next = current.head;
+        current.head = b;
+        if (!current.tail) current.tail = b;
+        if (++inCurrent == kBatch) {
+          kept.push_back(current);
+          current = {nullptr, nullptr};
+          inCurrent = 0;
+        }
+      }
+      b = next;
+    }
+  }
+  if (current.head) kept.push_back(current);
+  pool.batches = std::move(kept);
+  for (const auto& [slab, count] : freeBlocks) {
+    std::free(reinterpret_cast<void*>(slab));
+    released += kSlabBytes;
+  }
+  pool.slabs -= freeBlocks.size();
+  return released;
+#else
+  return 0;
+#endif
+}
+
+size_t pooledNodeBytes() {
+#if TAVREL_NODE_POOL
+  SharedPool& pool = sharedPool();
+  std::lock_guard guard(pool.lock);
+  return pool.slabs * kSlabBytes;
+#else
+  return 0;
 #endif
 }
 

@@ -29,6 +29,8 @@ void ProjectModel::setProject(const QString& path) {
   QStringList dropped;
   for (const std::string& file : docs_->openFiles()) dropped << QString::fromStdString(file);
   makeDocuments();
+  // The old project's maps may have held a few hundred megabytes of nodes.
+  yaml::releaseFreeNodeMemory();
   if (!dropped.isEmpty()) Q_EMIT documentsChanged(dropped);
   if (hadModified) Q_EMIT modifiedChanged();
 }

@@ -687,3 +687,30 @@ TEST(YamlDocumentHandWritten, AliasesFollowTheLiveTreeAfterEdits) {
   YamlDocument later = parseOk("copy: *base\nafter: &base {k: 3}\n");
   EXPECT_EQ(later.anchored("base", later.root()->value(0)), nullptr);
 }
+
+TEST(YamlDocumentParse, MemoryOfDroppedDocumentsGoesBackToTheSystem) {
+  {
+    auto probe = YamlDocument::parse("a: 1\n");
+    ASSERT_TRUE(probe.ok());
+    if (pooledNodeBytes() == 0) GTEST_SKIP() << "nodes do not come from the pool in this build";
+  }
+  std::string text;
+  for (int i = 0; i < 40000; ++i) text += "- !ruby/object:RPG::EventCommand\n  c: " + std::to_string(i) + "\n  p: []\n";
+  releaseFreeNodeMemory();
+  const size_t before = pooledNodeBytes();
+  size_t peak = 0;
+  // Made and dropped on a thread of its own, as the window's loader does: the
+  // thread's free blocks go back to the shared pool when it ends.
+  std::thread([&] {
+    auto doc = YamlDocument::parse(text);
+    if (doc.ok()) peak = pooledNodeBytes();
+  }).join();
+  ASSERT_GT(peak, before + (size_t{8} << 20));  // some 160 000 nodes
+  const size_t released = releaseFreeNodeMemory();
+  EXPECT_GE(released + (size_t{1} << 20), peak - before);
+  EXPECT_LE(pooledNodeBytes(), before + (size_t{1} << 20));
+  // The pool still serves new documents, and they read right.
+  auto again = YamlDocument::parse(text);
+  ASSERT_TRUE(again.ok());
+  EXPECT_EQ(again->serialize(), text);
+}
