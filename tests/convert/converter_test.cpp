@@ -690,7 +690,8 @@ class FixtureRoundTrip : public ::testing::TestWithParam<const char*> {};
 // fixed point: same YAML, same scripts, same data bytes.
 TEST_P(FixtureRoundTrip, UnpackPackUnpackIsStable) {
   const fs::path fixture = fs::path(TAVREL_FIXTURES_DIR) / GetParam();
-  if (!fs::exists(fixture)) GTEST_SKIP() << "fixture missing: " << fixture;
+  // The fixture projects are part of the test set: a missing one fails, never skips.
+  ASSERT_TRUE(fs::exists(fixture)) << "fixture missing: " << fixture;
   TempDir dir;
   const fs::path root = dir.path() / "game";
   fs::copy(fixture, root, fs::copy_options::recursive);
@@ -743,7 +744,8 @@ TEST_P(FixtureRoundTrip, UnpackPackUnpackIsStable) {
 
 TEST_P(FixtureRoundTrip, EditingOneScriptChangesOnlyThatScript) {
   const fs::path fixture = fs::path(TAVREL_FIXTURES_DIR) / GetParam();
-  if (!fs::exists(fixture)) GTEST_SKIP() << "fixture missing: " << fixture;
+  // The fixture projects are part of the test set: a missing one fails, never skips.
+  ASSERT_TRUE(fs::exists(fixture)) << "fixture missing: " << fixture;
   TempDir dir;
   const fs::path root = dir.path() / "game";
   fs::copy(fixture, root, fs::copy_options::recursive);
