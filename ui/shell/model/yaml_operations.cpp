@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <functional>
 
 #include "yaml/plain.h"
 
@@ -111,57 +112,68 @@ void fixGraphic(YamlNode* page) {
   }
 }
 
-// Loads a YAML file as a document; a missing root is an error for the edits below.
-Result<YamlDocument> load(ProjectFiles& files, const std::string& path) {
-  auto text = files.read(path);
-  if (!text) return fail(text.error());
-  return YamlDocument::parse(std::move(*text));
-}
-
-Status store(ProjectFiles& files, const std::string& path, const YamlDocument& doc) {
-  if (!doc.modified()) return {};
-  return files.write(path, serializeDocument(doc));
-}
-
 Status withPrefix(const char* prefix, Status s) {
   if (s) return s;
   return fail(std::string(prefix) + " " + s.error());
 }
 
-// The names list of System.yaml (switches or variables), made a sequence if needed.
-Result<YamlDocument> systemList(ProjectFiles& files, const char* key, YamlNode** listOut) {
-  auto doc = load(files, kSystemFile);
-  if (!doc) return doc;
-  YamlNode* root = doc->root();
-  if (!root || !root->isMapping()) return fail("System.yaml does not hold a mapping");
-  YamlNode* list = root->get(key);
-  if (!list || !list->isSequence()) {
-    root->set(key, YamlNode::makeSequence());
-    list = root->get(key);
-  }
-  *listOut = list;
-  return doc;
+// What an operation changes in the open document: an edit, nothing (no edit),
+// or a refusal.
+using EditBuilder = std::function<Result<std::optional<model::Edit>>(const YamlDocument&)>;
+
+// Opens `file` in the project's documents, applies the operation's edit as one
+// step of the history and writes the file at once. Working on the shared
+// document, an operation never loses what a view holds of the same file.
+Status editAndSave(model::ProjectDocuments& docs, const std::string& file, const EditBuilder& build) {
+  auto doc = docs.open(file);
+  if (!doc) return fail(doc.error());
+  auto edit = build(**doc);
+  if (!edit) return fail(edit.error());
+  if (!*edit) return {};
+  if (auto s = docs.apply(std::move(**edit)); !s) return s;
+  return docs.modified(file) ? docs.save(file) : Status{};
 }
 
-Status renameIn(ProjectFiles& files, const char* key, int64_t id, const std::string& name) {
+// Replaces System.yaml's names list `key` (switches or variables) with `change`
+// applied to a copy of it; a missing or malformed list starts empty.
+Result<std::optional<model::Edit>> systemListEdit(const YamlDocument& doc, const char* key,
+                                                  const std::function<void(YamlNode& list)>& change) {
+  const YamlNode* root = doc.root();
+  if (!root || !root->isMapping()) return fail("System.yaml does not hold a mapping");
+  const YamlNode* list = root->get(key);
+  const bool isList = list && list->isSequence();
+  auto fresh = isList ? list->clone() : YamlNode::makeSequence();
+  change(*fresh);
+  if (isList && fresh->equals(*list)) return std::optional<model::Edit>();  // nothing to write
+  model::Edit edit;
+  if (list) {
+    edit.changes.push_back(model::Change::replace(kSystemFile, {model::PathStep::byKey(key)}, std::move(fresh)));
+  } else {
+    edit.changes.push_back(
+        model::Change::insertEntry(kSystemFile, {}, root->size(), YamlNode::makeString(key), std::move(fresh)));
+  }
+  return std::optional<model::Edit>(std::move(edit));
+}
+
+Status renameIn(model::ProjectDocuments& docs, const char* key, int64_t id, const std::string& name) {
   if (id < 1) return {};
   if (id > kMaxSlots) return fail("id " + std::to_string(id) + " is out of range");
-  YamlNode* list = nullptr;
-  auto doc = systemList(files, key, &list);
-  if (!doc) return fail(doc.error());
-  if (list->size() <= static_cast<size_t>(id)) list->resize(static_cast<size_t>(id) + 1, *YamlNode::makeString(""));
-  list->setItem(static_cast<size_t>(id), YamlNode::makeString(name));
-  return store(files, kSystemFile, *doc);
+  return editAndSave(docs, kSystemFile, [&](const YamlDocument& doc) {
+    return systemListEdit(doc, key, [&](YamlNode& list) {
+      if (list.size() <= static_cast<size_t>(id)) list.resize(static_cast<size_t>(id) + 1, *YamlNode::makeString(""));
+      list.setItem(static_cast<size_t>(id), YamlNode::makeString(name));
+    });
+  });
 }
 
-Status countIn(ProjectFiles& files, const char* key, int64_t count) {
+Status countIn(model::ProjectDocuments& docs, const char* key, int64_t count) {
   if (count < 1) return {};
   if (count > kMaxSlots) return fail("count " + std::to_string(count) + " is out of range");
-  YamlNode* list = nullptr;
-  auto doc = systemList(files, key, &list);
-  if (!doc) return fail(doc.error());
-  list->resize(static_cast<size_t>(count) + 1, *YamlNode::makeString(""));
-  return store(files, kSystemFile, *doc);
+  return editAndSave(docs, kSystemFile, [&](const YamlDocument& doc) {
+    return systemListEdit(doc, key, [&](YamlNode& list) {
+      list.resize(static_cast<size_t>(count) + 1, *YamlNode::makeString(""));
+    });
+  });
 }
 
 }  // namespace
@@ -319,39 +331,76 @@ Status upsertMapInfoField(YamlDocument& mapInfos, const ordered_json& plainInfos
   return {};
 }
 
+Status renameSwitch(model::ProjectDocuments& docs, int64_t id, const std::string& name) {
+  return withPrefix("Failed to rename switch in System.yaml:", renameIn(docs, "switches", id, name));
+}
+
+Status renameVariable(model::ProjectDocuments& docs, int64_t id, const std::string& name) {
+  return withPrefix("Failed to rename variable in System.yaml:", renameIn(docs, "variables", id, name));
+}
+
+Status setSwitchCount(model::ProjectDocuments& docs, int64_t count) {
+  return withPrefix("Failed to update switches count in System.yaml:", countIn(docs, "switches", count));
+}
+
+Status setVariableCount(model::ProjectDocuments& docs, int64_t count) {
+  return withPrefix("Failed to update variables count in System.yaml:", countIn(docs, "variables", count));
+}
+
+Status renameCommonEvent(model::ProjectDocuments& docs, int64_t id, const std::string& name) {
+  auto run = [&]() -> Status {
+    if (id < 1) return {};
+    return editAndSave(docs, kCommonEventsFile, [&](const YamlDocument& doc) -> Result<std::optional<model::Edit>> {
+      const YamlNode* root = doc.root();
+      if (!root || !root->isSequence()) return std::optional<model::Edit>();
+      // By id first, else by position.
+      std::optional<size_t> at;
+      for (size_t i = 0; i < root->size() && !at; ++i)
+        if (root->item(i)->isMapping() && idEquals(*root->item(i), id)) at = i;
+      if (!at && static_cast<uint64_t>(id) < root->size() && root->item(static_cast<size_t>(id))->isMapping())
+        at = static_cast<size_t>(id);
+      if (!at) return std::optional<model::Edit>();
+      const YamlNode* entry = root->item(*at);
+      const YamlNode* old = entry->get("name");
+      auto fresh = YamlNode::makeString(name);
+      if (old && old->equals(*fresh)) return std::optional<model::Edit>();
+      model::Edit edit;
+      if (old) {
+        edit.changes.push_back(model::Change::replace(
+            kCommonEventsFile, {model::PathStep::at(*at), model::PathStep::byKey("name")}, std::move(fresh)));
+      } else {
+        edit.changes.push_back(model::Change::insertEntry(kCommonEventsFile, {model::PathStep::at(*at)}, entry->size(),
+                                                          YamlNode::makeString("name"), std::move(fresh)));
+      }
+      return std::optional<model::Edit>(std::move(edit));
+    });
+  };
+  return withPrefix("Failed to rename common event in CommonEvents.yaml:", run());
+}
+
 Status renameSwitch(ProjectFiles& files, int64_t id, const std::string& name) {
-  return withPrefix("Failed to rename switch in System.yaml:", renameIn(files, "switches", id, name));
+  model::ProjectDocuments docs(&files, emitOptionsForFile);
+  return renameSwitch(docs, id, name);
 }
 
 Status renameVariable(ProjectFiles& files, int64_t id, const std::string& name) {
-  return withPrefix("Failed to rename variable in System.yaml:", renameIn(files, "variables", id, name));
+  model::ProjectDocuments docs(&files, emitOptionsForFile);
+  return renameVariable(docs, id, name);
 }
 
 Status setSwitchCount(ProjectFiles& files, int64_t count) {
-  return withPrefix("Failed to update switches count in System.yaml:", countIn(files, "switches", count));
+  model::ProjectDocuments docs(&files, emitOptionsForFile);
+  return setSwitchCount(docs, count);
 }
 
 Status setVariableCount(ProjectFiles& files, int64_t count) {
-  return withPrefix("Failed to update variables count in System.yaml:", countIn(files, "variables", count));
+  model::ProjectDocuments docs(&files, emitOptionsForFile);
+  return setVariableCount(docs, count);
 }
 
 Status renameCommonEvent(ProjectFiles& files, int64_t id, const std::string& name) {
-  auto run = [&]() -> Status {
-    if (id < 1) return {};
-    auto doc = load(files, kCommonEventsFile);
-    if (!doc) return fail(doc.error());
-    YamlNode* root = doc->root();
-    if (!root || !root->isSequence()) return {};
-    YamlNode* target = nullptr;
-    for (size_t i = 0; i < root->size() && !target; ++i)
-      if (root->item(i)->isMapping() && idEquals(*root->item(i), id)) target = root->item(i);
-    if (!target && static_cast<uint64_t>(id) < root->size() && root->item(static_cast<size_t>(id))->isMapping())
-      target = root->item(static_cast<size_t>(id));
-    if (!target) return {};
-    target->set("name", YamlNode::makeString(name));
-    return store(files, kCommonEventsFile, *doc);
-  };
-  return withPrefix("Failed to rename common event in CommonEvents.yaml:", run());
+  model::ProjectDocuments docs(&files, emitOptionsForFile);
+  return renameCommonEvent(docs, id, name);
 }
 
 }  // namespace tavrel::ui

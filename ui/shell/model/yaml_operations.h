@@ -15,6 +15,7 @@
 
 #include "base/result.h"
 #include "model/edit.h"
+#include "model/project_documents.h"
 #include "ui/shell/model/project_files.h"
 #include "yaml/document.h"
 #include "yaml/plain.h"
@@ -71,9 +72,20 @@ std::unique_ptr<YamlNode> toEventNode(const YamlDocument& document, const nlohma
 Status upsertMapInfoField(YamlDocument& mapInfos, const nlohmann::ordered_json& plainInfos, int64_t mapId,
                           std::string_view key, const nlohmann::ordered_json& value);
 
-// Read-modify-write edits; each reads the file, changes it and writes it back at
-// once. The error is the full log line, e.g. "Failed to rename switch in
-// System.yaml: <reason>". Ids and counts below 1 are ignored.
+// Edits that write at once. Each applies to the project's shared document of
+// System.yaml or CommonEvents.yaml as one step of the history (opening it when
+// needed) and writes the file, so what a view holds of the same file is never
+// lost. The error is the full log line, e.g. "Failed to rename switch in
+// System.yaml: <reason>". Ids and counts below 1 are ignored; a change that
+// changes nothing writes nothing.
+Status renameSwitch(model::ProjectDocuments& docs, int64_t id, const std::string& name);
+Status renameVariable(model::ProjectDocuments& docs, int64_t id, const std::string& name);
+Status setSwitchCount(model::ProjectDocuments& docs, int64_t count);
+Status setVariableCount(model::ProjectDocuments& docs, int64_t count);
+Status renameCommonEvent(model::ProjectDocuments& docs, int64_t id, const std::string& name);
+
+// The same for a caller without project documents: the file is read, edited
+// and written on its own.
 Status renameSwitch(ProjectFiles& files, int64_t id, const std::string& name);
 Status renameVariable(ProjectFiles& files, int64_t id, const std::string& name);
 Status setSwitchCount(ProjectFiles& files, int64_t count);

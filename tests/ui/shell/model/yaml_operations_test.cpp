@@ -527,6 +527,36 @@ std::string systemText(int switches) {
   return s;
 }
 
+TEST(YamlSystemEdits, ARenameWorksOnTheDocumentAViewHoldsAndIsOneUndoStep) {
+  MemoryFiles files;
+  files.files["YAML/System.yaml"] = systemText(3);
+  model::ProjectDocuments docs(&files, emitOptionsForFile);
+  // A view holds System.yaml with an edit it has not saved yet.
+  ASSERT_TRUE(docs.open("YAML/System.yaml").ok());
+  model::Edit title;
+  title.changes.push_back(model::Change::replace("YAML/System.yaml", {model::PathStep::byKey("windowskin_name")},
+                                                 YamlNode::makeString("Frame")));
+  ASSERT_TRUE(docs.apply(std::move(title)).ok());
+
+  ASSERT_TRUE(renameSwitch(docs, 2, "Door open").ok());
+  // Written at once, with the view's edit: one document, so neither is lost,
+  // also when the view saves later.
+  auto written = toPlain(parseOk(files.files["YAML/System.yaml"]));
+  EXPECT_EQ(written["switches"][2], "Door open");
+  EXPECT_EQ(written["windowskin_name"], "Frame");
+  ASSERT_TRUE(docs.save("YAML/System.yaml").ok());
+  EXPECT_EQ(toPlain(parseOk(files.files["YAML/System.yaml"]))["switches"][2], "Door open");
+  // The rename is a step of the history of its own.
+  ASSERT_TRUE(docs.undo().ok());
+  auto undone = toPlain(*docs.find("YAML/System.yaml"));
+  EXPECT_EQ(undone["switches"][2], "S2");
+  EXPECT_EQ(undone["windowskin_name"], "Frame");
+  // A rename to the same name changes nothing and writes nothing.
+  files.writes.clear();
+  ASSERT_TRUE(renameSwitch(docs, 1, "S1").ok());
+  EXPECT_TRUE(files.writes.empty());
+}
+
 TEST(YamlSystemEdits, RenamingBeyondTheListPadsItWithEmptyNames) {
   MemoryFiles files;
   files.files["YAML/System.yaml"] = systemText(10);
