@@ -75,7 +75,8 @@ int main(int argc, char** argv) {
   QApplication::setHighDpiScaleFactorRoundingPolicy(Qt::HighDpiScaleFactorRoundingPolicy::PassThrough);
   QApplication app(argc, argv);
   if (!QGuiApplication::primaryScreen()) {
-    std::fprintf(stderr, "tavrel-studio: the window system started without a screen; cannot open the window.\n");
+    std::fprintf(stderr,
+                 "tavrel-studio: the window system started without a screen; cannot open the window.\n");
     return 2;
   }
   QApplication::setWindowIcon(tavrel::ui::appIcon());

@@ -13,7 +13,9 @@
 
 namespace tavrel::fileio {
 
-std::string errorText(int errnum) { return std::strerror(errnum); }
+std::string errorText(int errnum) {
+  return std::strerror(errnum);
+}
 
 std::string errorText(const std::error_code& ec) {
   if (ec.category() == std::system_category() || ec.category() == std::generic_category())
@@ -117,7 +119,9 @@ bool isTemporaryName(std::string_view name) {
 StagedFile::StagedFile(std::filesystem::path target, std::filesystem::path temporary)
     : target_(std::move(target)), temporary_(std::move(temporary)) {}
 
-StagedFile StagedFile::unchanged(const std::filesystem::path& target) { return StagedFile(target, {}); }
+StagedFile StagedFile::unchanged(const std::filesystem::path& target) {
+  return StagedFile(target, {});
+}
 
 StagedFile::StagedFile(StagedFile&& other) noexcept
     : target_(std::move(other.target_)), temporary_(std::exchange(other.temporary_, {})) {}
@@ -131,7 +135,9 @@ StagedFile& StagedFile::operator=(StagedFile&& other) noexcept {
   return *this;
 }
 
-StagedFile::~StagedFile() { discard(); }
+StagedFile::~StagedFile() {
+  discard();
+}
 
 void StagedFile::discard() {
   if (temporary_.empty()) return;
@@ -212,7 +218,8 @@ bool holdsExactly(const std::filesystem::path& path, std::string_view bytes) {
       same = n == 0 && at == bytes.size();
       break;
     }
-    same = at + static_cast<size_t>(n) <= bytes.size() && bytes.compare(at, static_cast<size_t>(n), buf, static_cast<size_t>(n)) == 0;
+    same = at + static_cast<size_t>(n) <= bytes.size() &&
+           bytes.compare(at, static_cast<size_t>(n), buf, static_cast<size_t>(n)) == 0;
     at += static_cast<size_t>(n);
   }
   ::close(fd);

@@ -8,7 +8,9 @@ namespace tavrel::floattext {
 
 namespace {
 
-bool isDigit(char c) { return c >= '0' && c <= '9'; }
+bool isDigit(char c) {
+  return c >= '0' && c <= '9';
+}
 
 // For a well-formed text that from_chars found out of range: whether its
 // magnitude is at least 1 (so it overflowed) rather than below (underflowed).
@@ -25,8 +27,10 @@ bool magnitudeAtLeastOne(std::string_view s) {
   if (i < s.size() && s[i] == '.') {
     for (++i; i < s.size() && isDigit(s[i]); ++i) {
       if (found) continue;
-      if (s[i] != '0') found = true;
-      else --position;
+      if (s[i] != '0')
+        found = true;
+      else
+        --position;
     }
   }
   if (!found) return false;

@@ -24,7 +24,8 @@ inline size_t spaceAt(std::string_view s, size_t pos) {
     char32_t cp = (char32_t(c & 0x1F) << 6) | (b(pos + 1) & 0x3F);
     return isSpace(cp) ? 2 : 0;
   }
-  if ((c & 0xF0) == 0xE0 && pos + 2 < s.size() && (b(pos + 1) & 0xC0) == 0x80 && (b(pos + 2) & 0xC0) == 0x80) {
+  if ((c & 0xF0) == 0xE0 && pos + 2 < s.size() && (b(pos + 1) & 0xC0) == 0x80 &&
+      (b(pos + 2) & 0xC0) == 0x80) {
     char32_t cp = (char32_t(c & 0x0F) << 12) | (char32_t(b(pos + 1) & 0x3F) << 6) | (b(pos + 2) & 0x3F);
     return isSpace(cp) ? 3 : 0;
   }
@@ -42,8 +43,8 @@ inline size_t charStartBefore(std::string_view s, size_t end) {
 
 // Trims Unicode white space (the White_Space property) from both ends of UTF-8 text.
 inline std::string_view trim(std::string_view s) {
-  using detail::spaceAt;
   using detail::charStartBefore;
+  using detail::spaceAt;
   size_t begin = 0;
   while (begin < s.size()) {
     size_t n = spaceAt(s, begin);
@@ -73,7 +74,8 @@ inline bool equalsIgnoreAsciiCase(std::string_view a, std::string_view b) {
   return true;
 }
 
-
-inline bool isBlank(std::string_view text) { return trim(text).empty(); }
+inline bool isBlank(std::string_view text) {
+  return trim(text).empty();
+}
 
 }  // namespace tavrel::text

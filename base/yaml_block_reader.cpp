@@ -11,8 +11,12 @@ namespace {
 
 constexpr std::string_view kStdTagPrefix = "tag:yaml.org,2002:";
 
-bool isDigit(char c) { return c >= '0' && c <= '9'; }
-bool isHex(char c) { return isDigit(c) || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F'); }
+bool isDigit(char c) {
+  return c >= '0' && c <= '9';
+}
+bool isHex(char c) {
+  return isDigit(c) || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
+}
 
 // False for text that libyaml refuses or reads differently from a plain line
 // scan: invalid UTF-8, control characters (all but the line feed: tabs and CR
@@ -43,10 +47,14 @@ bool plainText(std::string_view t) {
     }
     size_t len;
     uint32_t cp;
-    if (c >= 0xC2 && c <= 0xDF) len = 2, cp = c & 0x1F;
-    else if (c >= 0xE0 && c <= 0xEF) len = 3, cp = c & 0x0F;
-    else if (c >= 0xF0 && c <= 0xF4) len = 4, cp = c & 0x07;
-    else return false;
+    if (c >= 0xC2 && c <= 0xDF)
+      len = 2, cp = c & 0x1F;
+    else if (c >= 0xE0 && c <= 0xEF)
+      len = 3, cp = c & 0x0F;
+    else if (c >= 0xF0 && c <= 0xF4)
+      len = 4, cp = c & 0x07;
+    else
+      return false;
     if (i + len > n) return false;
     for (size_t k = 1; k < len; ++k) {
       if ((d[i + k] & 0xC0) != 0x80) return false;
@@ -54,7 +62,8 @@ bool plainText(std::string_view t) {
     }
     if ((len == 3 && cp < 0x800) || (len == 4 && (cp < 0x10000 || cp > 0x10FFFF))) return false;  // overlong
     if (cp >= 0xD800 && cp <= 0xDFFF) return false;
-    if (cp <= 0x9F || cp == 0xFEFF || cp == 0xFFFE || cp == 0xFFFF || cp == 0x2028 || cp == 0x2029) return false;
+    if (cp <= 0x9F || cp == 0xFEFF || cp == 0xFFFE || cp == 0xFFFF || cp == 0x2028 || cp == 0x2029)
+      return false;
     i += len;
   }
   return true;
@@ -93,7 +102,9 @@ class Reader {
     while (q > 0 && t_[q - 1] != '\n') --q;
     return static_cast<int>(p - q);
   }
-  bool isDash(size_t p) const { return t_[p] == '-' && (p + 1 >= n_ || t_[p + 1] == ' ' || t_[p + 1] == '\n'); }
+  bool isDash(size_t p) const {
+    return t_[p] == '-' && (p + 1 >= n_ || t_[p + 1] == ' ' || t_[p + 1] == '\n');
+  }
   size_t fail() {
     bad_ = true;
     return n_;
@@ -186,8 +197,25 @@ class Reader {
 
   static bool plainStartOk(char c) {
     switch (c) {
-      case ',': case '[': case ']': case '{': case '}': case '#': case '&': case '*': case '!': case '|':
-      case '>': case '\'': case '"': case '%': case '@': case '`': case '?': case ':': case '-':
+      case ',':
+      case '[':
+      case ']':
+      case '{':
+      case '}':
+      case '#':
+      case '&':
+      case '*':
+      case '!':
+      case '|':
+      case '>':
+      case '\'':
+      case '"':
+      case '%':
+      case '@':
+      case '`':
+      case '?':
+      case ':':
+      case '-':
         return false;
       default:
         return true;
@@ -232,27 +260,68 @@ class Reader {
       uint32_t cp = 0;
       int hex = 0;
       switch (t_[i]) {
-        case '0': value += '\0'; break;
-        case 'a': value += '\a'; break;
-        case 'b': value += '\b'; break;
-        case 't': value += '\t'; break;
-        case 'n': value += '\n'; break;
-        case 'v': value += '\v'; break;
-        case 'f': value += '\f'; break;
-        case 'r': value += '\r'; break;
-        case 'e': value += '\x1b'; break;
-        case ' ': value += ' '; break;
-        case '"': value += '"'; break;
-        case '/': value += '/'; break;
-        case '\\': value += '\\'; break;
-        case 'N': value += "\xC2\x85"; break;
-        case '_': value += "\xC2\xA0"; break;
-        case 'L': value += "\xE2\x80\xA8"; break;
-        case 'P': value += "\xE2\x80\xA9"; break;
-        case 'x': hex = 2; break;
-        case 'u': hex = 4; break;
-        case 'U': hex = 8; break;
-        default: return fail(), npos;
+        case '0':
+          value += '\0';
+          break;
+        case 'a':
+          value += '\a';
+          break;
+        case 'b':
+          value += '\b';
+          break;
+        case 't':
+          value += '\t';
+          break;
+        case 'n':
+          value += '\n';
+          break;
+        case 'v':
+          value += '\v';
+          break;
+        case 'f':
+          value += '\f';
+          break;
+        case 'r':
+          value += '\r';
+          break;
+        case 'e':
+          value += '\x1b';
+          break;
+        case ' ':
+          value += ' ';
+          break;
+        case '"':
+          value += '"';
+          break;
+        case '/':
+          value += '/';
+          break;
+        case '\\':
+          value += '\\';
+          break;
+        case 'N':
+          value += "\xC2\x85";
+          break;
+        case '_':
+          value += "\xC2\xA0";
+          break;
+        case 'L':
+          value += "\xE2\x80\xA8";
+          break;
+        case 'P':
+          value += "\xE2\x80\xA9";
+          break;
+        case 'x':
+          hex = 2;
+          break;
+        case 'u':
+          hex = 4;
+          break;
+        case 'U':
+          hex = 8;
+          break;
+        default:
+          return fail(), npos;
       }
       if (hex) {
         if (i + static_cast<size_t>(hex) >= le) return fail(), npos;
@@ -327,8 +396,8 @@ class Reader {
         return mapping(p, col(p), npos, {});
       }
       if (qe != le) return fail();
-      b_.scalar(start, qe, std::move(value), c == '"' ? BlockScalarStyle::DoubleQuoted : BlockScalarStyle::SingleQuoted,
-                tag);
+      b_.scalar(start, qe, std::move(value),
+                c == '"' ? BlockScalarStyle::DoubleQuoted : BlockScalarStyle::SingleQuoted, tag);
       return afterScalar(le, parent, ctx);
     }
     size_t colon = keyColon(p, le);
@@ -389,7 +458,8 @@ class Reader {
                   t_[p] == '"' ? BlockScalarStyle::DoubleQuoted : BlockScalarStyle::SingleQuoted, {});
       } else {
         keyEnd = keyColon(p, le);
-        if (bad_ || keyEnd == npos || keyEnd == p || t_[keyEnd - 1] == ' ' || !plainOk(p, keyEnd)) return fail();
+        if (bad_ || keyEnd == npos || keyEnd == p || t_[keyEnd - 1] == ' ' || !plainOk(p, keyEnd))
+          return fail();
         b_.scalar(p, keyEnd, std::string(t_.data() + p, keyEnd - p), BlockScalarStyle::Plain, {});
       }
       if (keyEnd >= le || t_[keyEnd] != ':') return fail();
@@ -492,6 +562,8 @@ class Reader {
 
 }  // namespace
 
-bool readBlockLayout(std::string_view text, BlockSink& sink) { return Reader(text, sink).run(); }
+bool readBlockLayout(std::string_view text, BlockSink& sink) {
+  return Reader(text, sink).run();
+}
 
 }  // namespace tavrel::yaml_block

@@ -29,7 +29,8 @@ class BlockSink {
  public:
   virtual ~BlockSink() = default;
   // A scalar spanning [start, end) (its tag included) with its decoded value.
-  virtual void scalar(size_t start, size_t end, std::string value, BlockScalarStyle style, const BlockTag& tag) = 0;
+  virtual void scalar(size_t start, size_t end, std::string value, BlockScalarStyle style,
+                      const BlockTag& tag) = 0;
   // A collection begins at `start`; false stops the reading.
   virtual bool open(bool sequence, size_t start, const BlockTag& tag, bool flow) = 0;
   // The innermost open collection ends (`end` is set for flow ones only).

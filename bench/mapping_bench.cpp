@@ -23,7 +23,8 @@ using Ivars = std::vector<std::pair<std::string_view, uint32_t>>;
 std::string tableBytes(int32_t x, int32_t y, int32_t z) {
   std::string out;
   auto put32 = [&](int32_t v) {
-    for (int i = 0; i < 4; ++i) out.push_back(static_cast<char>((static_cast<uint32_t>(v) >> (8 * i)) & 0xff));
+    for (int i = 0; i < 4; ++i)
+      out.push_back(static_cast<char>((static_cast<uint32_t>(v) >> (8 * i)) & 0xff));
   };
   put32(3), put32(x), put32(y), put32(z), put32(x * y * z);
   uint32_t seed = 12345;
@@ -47,14 +48,16 @@ std::string toneBytes() {
 }
 
 uint32_t command(MarshalDocument& doc, int code, int indent, std::vector<uint32_t> params) {
-  return doc.object("RPG::EventCommand",
-                    Ivars{{"@code", doc.integer(code)}, {"@indent", doc.integer(indent)}, {"@parameters", doc.array(params)}});
+  return doc.object("RPG::EventCommand", Ivars{{"@code", doc.integer(code)},
+                                               {"@indent", doc.integer(indent)},
+                                               {"@parameters", doc.array(params)}});
 }
 
 uint32_t moveRoute(MarshalDocument& doc) {
   std::vector<uint32_t> list;
   for (int code : {1, 2, 3, 0}) {
-    list.push_back(doc.object("RPG::MoveCommand", Ivars{{"@code", doc.integer(code)}, {"@parameters", doc.array({})}}));
+    list.push_back(
+        doc.object("RPG::MoveCommand", Ivars{{"@code", doc.integer(code)}, {"@parameters", doc.array({})}}));
   }
   return doc.object("RPG::MoveRoute", Ivars{{"@repeat", doc.boolean(true)},
                                             {"@skippable", doc.boolean(false)},
@@ -63,27 +66,48 @@ uint32_t moveRoute(MarshalDocument& doc) {
 }
 
 uint32_t page(MarshalDocument& doc, int n) {
-  const uint32_t condition = doc.object("RPG::Event::Page::Condition",
-                                        Ivars{{"@switch1_valid", doc.boolean(false)}, {"@switch1_id", doc.integer(1)},
-                                              {"@variable_value", doc.integer(0)}, {"@self_switch_ch", doc.string("A")}});
-  const uint32_t graphic = doc.object("RPG::Event::Page::Graphic",
-                                      Ivars{{"@tile_id", doc.integer(0)}, {"@character_name", doc.string("People1")},
-                                            {"@character_index", doc.integer(n % 8)}, {"@direction", doc.integer(2)},
-                                            {"@pattern", doc.integer(0)}});
+  const uint32_t condition =
+      doc.object("RPG::Event::Page::Condition", Ivars{{"@switch1_valid", doc.boolean(false)},
+                                                      {"@switch1_id", doc.integer(1)},
+                                                      {"@variable_value", doc.integer(0)},
+                                                      {"@self_switch_ch", doc.string("A")}});
+  const uint32_t graphic =
+      doc.object("RPG::Event::Page::Graphic", Ivars{{"@tile_id", doc.integer(0)},
+                                                    {"@character_name", doc.string("People1")},
+                                                    {"@character_index", doc.integer(n % 8)},
+                                                    {"@direction", doc.integer(2)},
+                                                    {"@pattern", doc.integer(0)}});
   std::vector<uint32_t> list;
   for (int i = 0; i < 19; ++i) {
     switch (i % 5) {
-      case 0: list.push_back(command(doc, 101, 0, {doc.string("Actor1"), doc.integer(0), doc.integer(0), doc.integer(2)})); break;
-      case 1: list.push_back(command(doc, 401, 0, {doc.string("Hello there, traveller. — ようこそ")})); break;
-      case 2: list.push_back(command(doc, 223, 0, {doc.userDefined("Tone", toneBytes()), doc.integer(60), doc.boolean(true)})); break;
-      case 3: list.push_back(command(doc, 205, 0, {doc.integer(-1), moveRoute(doc)})); break;
-      default: list.push_back(command(doc, 122, 1, {doc.integer(1), doc.integer(1), doc.integer(0), doc.integer(0), doc.integer(i * 1000)})); break;
+      case 0:
+        list.push_back(
+            command(doc, 101, 0, {doc.string("Actor1"), doc.integer(0), doc.integer(0), doc.integer(2)}));
+        break;
+      case 1:
+        list.push_back(command(doc, 401, 0, {doc.string("Hello there, traveller. — ようこそ")}));
+        break;
+      case 2:
+        list.push_back(
+            command(doc, 223, 0, {doc.userDefined("Tone", toneBytes()), doc.integer(60), doc.boolean(true)}));
+        break;
+      case 3:
+        list.push_back(command(doc, 205, 0, {doc.integer(-1), moveRoute(doc)}));
+        break;
+      default:
+        list.push_back(
+            command(doc, 122, 1,
+                    {doc.integer(1), doc.integer(1), doc.integer(0), doc.integer(0), doc.integer(i * 1000)}));
+        break;
     }
   }
   list.push_back(command(doc, 0, 0, {}));
-  return doc.object("RPG::Event::Page", Ivars{{"@condition", condition}, {"@graphic", graphic},
-                                              {"@move_type", doc.integer(0)}, {"@move_route", moveRoute(doc)},
-                                              {"@walk_anime", doc.boolean(true)}, {"@trigger", doc.integer(0)},
+  return doc.object("RPG::Event::Page", Ivars{{"@condition", condition},
+                                              {"@graphic", graphic},
+                                              {"@move_type", doc.integer(0)},
+                                              {"@move_route", moveRoute(doc)},
+                                              {"@walk_anime", doc.boolean(true)},
+                                              {"@trigger", doc.integer(0)},
                                               {"@list", doc.array(list)}});
 }
 
@@ -93,14 +117,18 @@ MarshalDocument largeMap() {
   for (int id = 1; id <= 1000; ++id) {
     const uint32_t key = doc.integer(id);
     std::vector<uint32_t> pages{page(doc, id), page(doc, id + 1)};
-    const uint32_t event = doc.object("RPG::Event", Ivars{{"@id", doc.integer(id)}, {"@name", doc.string("EV" + std::to_string(id))},
-                                                          {"@x", doc.integer(id % 500)}, {"@y", doc.integer(id / 2)},
+    const uint32_t event = doc.object("RPG::Event", Ivars{{"@id", doc.integer(id)},
+                                                          {"@name", doc.string("EV" + std::to_string(id))},
+                                                          {"@x", doc.integer(id % 500)},
+                                                          {"@y", doc.integer(id / 2)},
                                                           {"@pages", doc.array(pages)}});
     events.emplace_back(key, event);
   }
   const uint32_t data = doc.userDefined("Table", tableBytes(500, 500, 3));
-  doc.setRoot(doc.object("RPG::Map", Ivars{{"@tileset_id", doc.integer(1)}, {"@width", doc.integer(500)},
-                                           {"@height", doc.integer(500)}, {"@data", data},
+  doc.setRoot(doc.object("RPG::Map", Ivars{{"@tileset_id", doc.integer(1)},
+                                           {"@width", doc.integer(500)},
+                                           {"@height", doc.integer(500)},
+                                           {"@data", data},
                                            {"@events", doc.hash(events)}}));
   return doc;
 }
@@ -167,7 +195,8 @@ BENCHMARK(BM_UnpackTable)->Unit(benchmark::kMillisecond);
 
 void BM_PackTable(benchmark::State& state) {
   MarshalDocument source;
-  const YamlValue v = tavrel::convert::unpackValue(source, source.userDefined("Table", tableBytes(500, 500, 3)));
+  const YamlValue v =
+      tavrel::convert::unpackValue(source, source.userDefined("Table", tableBytes(500, 500, 3)));
   for (auto _ : state) {
     MarshalDocument out;
     benchmark::DoNotOptimize(tavrel::convert::packValue(v, out));

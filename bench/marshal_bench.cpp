@@ -37,21 +37,26 @@ uint32_t event(MarshalDocument& d, int id) {
   for (int p = 0; p < 2; ++p) {
     std::vector<uint32_t> commands;
     for (int c = 0; c < 20; ++c) {
-      uint32_t params[] = {d.string("Line of dialogue number " + std::to_string(c)), d.integer(c), d.boolean(true)};
-      std::pair<std::string_view, uint32_t> ivars[] = {
-          {"@code", d.integer(c == 19 ? 0 : 401)}, {"@indent", d.integer(0)}, {"@parameters", d.array(params)}};
+      uint32_t params[] = {d.string("Line of dialogue number " + std::to_string(c)), d.integer(c),
+                           d.boolean(true)};
+      std::pair<std::string_view, uint32_t> ivars[] = {{"@code", d.integer(c == 19 ? 0 : 401)},
+                                                       {"@indent", d.integer(0)},
+                                                       {"@parameters", d.array(params)}};
       commands.push_back(d.object("RPG::EventCommand", ivars));
     }
     uint32_t moveParams[] = {d.integer(1)};
     std::pair<std::string_view, uint32_t> moveIvars[] = {{"@code", d.integer(0)},
                                                          {"@parameters", d.array(moveParams)}};
     uint32_t moveList[] = {d.object("RPG::MoveCommand", moveIvars)};
-    std::pair<std::string_view, uint32_t> routeIvars[] = {
-        {"@repeat", d.boolean(true)}, {"@skippable", d.boolean(false)}, {"@wait", d.boolean(false)},
-        {"@list", d.array(moveList)}};
-    std::pair<std::string_view, uint32_t> graphicIvars[] = {
-        {"@tile_id", d.integer(0)}, {"@character_name", d.string("Actor1")}, {"@character_index", d.integer(2)},
-        {"@direction", d.integer(2)}, {"@pattern", d.integer(0)}};
+    std::pair<std::string_view, uint32_t> routeIvars[] = {{"@repeat", d.boolean(true)},
+                                                          {"@skippable", d.boolean(false)},
+                                                          {"@wait", d.boolean(false)},
+                                                          {"@list", d.array(moveList)}};
+    std::pair<std::string_view, uint32_t> graphicIvars[] = {{"@tile_id", d.integer(0)},
+                                                            {"@character_name", d.string("Actor1")},
+                                                            {"@character_index", d.integer(2)},
+                                                            {"@direction", d.integer(2)},
+                                                            {"@pattern", d.integer(0)}};
     std::pair<std::string_view, uint32_t> pageIvars[] = {
         {"@graphic", d.object("RPG::Event::Page::Graphic", graphicIvars)},
         {"@move_route", d.object("RPG::MoveRoute", routeIvars)},
@@ -78,8 +83,9 @@ MarshalDocument syntheticMap() {
   std::vector<std::pair<uint32_t, uint32_t>> events;
   for (int id = 1; id <= 1000; ++id) events.emplace_back(d.integer(id), event(d, id));
   std::pair<std::string_view, uint32_t> ivars[] = {
-      {"@tileset_id", d.integer(1)}, {"@width", d.integer(x)},         {"@height", d.integer(y)},
-      {"@bgm", audio(d, "RPG::BGM")}, {"@bgs", audio(d, "RPG::BGS")},   {"@data", d.userDefined("Table", table)},
+      {"@tileset_id", d.integer(1)},  {"@width", d.integer(x)},
+      {"@height", d.integer(y)},      {"@bgm", audio(d, "RPG::BGM")},
+      {"@bgs", audio(d, "RPG::BGS")}, {"@data", d.userDefined("Table", table)},
       {"@events", d.hash(events)}};
   d.setRoot(d.object("RPG::Map", ivars));
   return d;
@@ -118,8 +124,12 @@ const std::string& fixture(const char* relative) {
   return it->second;
 }
 
-void BM_LoadFixture(benchmark::State& state, const char* relative) { loadBytes(state, fixture(relative)); }
-void BM_DumpFixture(benchmark::State& state, const char* relative) { dumpBytes(state, fixture(relative)); }
+void BM_LoadFixture(benchmark::State& state, const char* relative) {
+  loadBytes(state, fixture(relative));
+}
+void BM_DumpFixture(benchmark::State& state, const char* relative) {
+  dumpBytes(state, fixture(relative));
+}
 
 // The largest map of each engine and the largest data file of all.
 BENCHMARK_CAPTURE(BM_LoadFixture, vxace_Map001, "vxace-srpg/Data/Map001.rvdata2");

@@ -49,7 +49,8 @@ std::optional<fs::path> prepared(const std::string& name) {
   const fs::path root = scratch() / name;
   if (name == "large") {
     if (!std::getenv("TAVREL_BENCH_NO_LARGE")) {
-      const std::string cmd = "ruby " + (fs::path(TAVREL_SOURCE_DIR) / "tools" / "make_fixture_project.rb").string() +
+      const std::string cmd = "ruby " +
+                              (fs::path(TAVREL_SOURCE_DIR) / "tools" / "make_fixture_project.rb").string() +
                               " " + root.string() +
                               " --engine vxace --maps 200 --width 100 --height 100 --events 60 --commands 30"
                               " >/dev/null 2>&1";

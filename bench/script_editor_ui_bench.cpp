@@ -15,12 +15,24 @@ QString longScript(int lines) {
   text.reserve(lines * 48);
   for (int i = 0; i < lines; ++i) {
     switch (i % 6) {
-      case 0: text += QStringLiteral("# Section %1: window helpers\n").arg(i); break;
-      case 1: text += QStringLiteral("class Window_Item%1 < Window_Selectable\n").arg(i); break;
-      case 2: text += QStringLiteral("  def refresh(index = %1)\n").arg(i % 97); break;
-      case 3: text += QStringLiteral("    draw_text(4, 0, 120, 24, \"Item #{index}\", 2) if @data[:item]\n"); break;
-      case 4: text += QStringLiteral("  end\n"); break;
-      default: text += QStringLiteral("end\n"); break;
+      case 0:
+        text += QStringLiteral("# Section %1: window helpers\n").arg(i);
+        break;
+      case 1:
+        text += QStringLiteral("class Window_Item%1 < Window_Selectable\n").arg(i);
+        break;
+      case 2:
+        text += QStringLiteral("  def refresh(index = %1)\n").arg(i % 97);
+        break;
+      case 3:
+        text += QStringLiteral("    draw_text(4, 0, 120, 24, \"Item #{index}\", 2) if @data[:item]\n");
+        break;
+      case 4:
+        text += QStringLiteral("  end\n");
+        break;
+      default:
+        text += QStringLiteral("end\n");
+        break;
     }
   }
   return text;

@@ -14,10 +14,16 @@ using tavrel::convert::yaml::Mapping;
 using tavrel::convert::yaml::Sequence;
 using tavrel::convert::yaml::YamlValue;
 
-YamlValue S(std::string s) { return YamlValue::string(std::move(s)); }
-YamlValue I(int64_t i) { return YamlValue::integer(i); }
+YamlValue S(std::string s) {
+  return YamlValue::string(std::move(s));
+}
+YamlValue I(int64_t i) {
+  return YamlValue::integer(i);
+}
 
-YamlValue object(const char* cls, Mapping m) { return YamlValue::tagged(std::string("!ruby/object:") + cls, YamlValue::mapping(std::move(m))); }
+YamlValue object(const char* cls, Mapping m) {
+  return YamlValue::tagged(std::string("!ruby/object:") + cls, YamlValue::mapping(std::move(m)));
+}
 
 YamlValue command(int code, int indent, Sequence params) {
   Mapping m;
@@ -39,7 +45,8 @@ YamlValue largeMap() {
       row.reserve(static_cast<size_t>(w) * 5);
       for (int x = 0; x < w; ++x) {
         seed = seed * 1103515245u + 12345u;
-        const unsigned tile = z == 0 ? 0x600 + (seed >> 16) % 48 : ((seed >> 16) % 5 == 0 ? (seed >> 8) % 0x400 : 0);
+        const unsigned tile =
+            z == 0 ? 0x600 + (seed >> 16) % 48 : ((seed >> 16) % 5 == 0 ? (seed >> 8) % 0x400 : 0);
         if (x) row.push_back(' ');
         for (int s = 12; s >= 0; s -= 4) row.push_back(hex[(tile >> s) & 15]);
       }
@@ -56,7 +63,9 @@ YamlValue largeMap() {
     Sequence list;
     for (int c = 0; c < 12; ++c) {
       list.push_back(command(101, 0, Sequence{S("Actor1"), I(c % 8), I(0), I(2)}));
-      list.push_back(command(401, 0, Sequence{S("Line " + std::to_string(c) + " of event " + std::to_string(e) + ": hello, world")}));
+      list.push_back(command(
+          401, 0,
+          Sequence{S("Line " + std::to_string(c) + " of event " + std::to_string(e) + ": hello, world")}));
     }
     list.push_back(command(0, 0, {}));
     Mapping page;
@@ -127,7 +136,9 @@ void parseLargeMap(benchmark::State& state, tavrel::convert::yaml::YamlReader re
   }
   state.SetBytesProcessed(static_cast<int64_t>(text.size()) * state.iterations());
 }
-void BM_ParseLargeMap(benchmark::State& state) { parseLargeMap(state, tavrel::convert::yaml::YamlReader::FastOnly); }
+void BM_ParseLargeMap(benchmark::State& state) {
+  parseLargeMap(state, tavrel::convert::yaml::YamlReader::FastOnly);
+}
 BENCHMARK(BM_ParseLargeMap)->Unit(benchmark::kMillisecond);
 void BM_ParseLargeMapLibyaml(benchmark::State& state) {
   parseLargeMap(state, tavrel::convert::yaml::YamlReader::Libyaml);

@@ -14,8 +14,8 @@
 
 #include "convert/yaml/emitter.h"
 #include "convert/yaml/value.h"
-#include "yaml/document.h"
 #include "ui/shell/model/yaml_operations.h"
+#include "yaml/document.h"
 #include "yaml/plain.h"
 
 namespace {
@@ -24,8 +24,12 @@ using namespace tavrel;
 namespace cy = tavrel::convert::yaml;
 using cy::YamlValue;
 
-YamlValue str(std::string s) { return YamlValue::string(std::move(s)); }
-YamlValue num(int64_t v) { return YamlValue::integer(v); }
+YamlValue str(std::string s) {
+  return YamlValue::string(std::move(s));
+}
+YamlValue num(int64_t v) {
+  return YamlValue::integer(v);
+}
 
 YamlValue object(const char* cls, std::vector<std::pair<const char*, YamlValue>> ivars) {
   cy::Mapping m;
@@ -34,14 +38,17 @@ YamlValue object(const char* cls, std::vector<std::pair<const char*, YamlValue>>
 }
 
 YamlValue command(int code, int indent, cy::Sequence params) {
-  return object("RPG::EventCommand", {{"c", num(code)}, {"i", num(indent)}, {"p", YamlValue::sequence(std::move(params))}});
+  return object("RPG::EventCommand",
+                {{"c", num(code)}, {"i", num(indent)}, {"p", YamlValue::sequence(std::move(params))}});
 }
 
 YamlValue event(int id) {
   cy::Sequence list;
   for (int i = 0; i < 12; ++i) {
     list.push_back(command(101, 0, {str("Actor1"), num(0), num(0), num(2)}));
-    list.push_back(command(401, 0, {str("Line " + std::to_string(i) + " of what the villager " + std::to_string(id) + " says.")}));
+    list.push_back(command(
+        401, 0,
+        {str("Line " + std::to_string(i) + " of what the villager " + std::to_string(id) + " says.")}));
   }
   list.push_back(command(0, 0, {}));
   cy::Sequence pages;
@@ -49,20 +56,21 @@ YamlValue event(int id) {
     pages.push_back(object(
         "RPG::Event::Page",
         {{"condition", object("RPG::Event::Page::Condition", {{"switch1_valid", YamlValue::boolean(false)},
-                                                               {"switch1_id", num(1)},
-                                                               {"variable_value", num(0)}})},
+                                                              {"switch1_id", num(1)},
+                                                              {"variable_value", num(0)}})},
          {"graphic", object("RPG::Event::Page::Graphic", {{"tile_id", num(0)},
                                                           {"character_name", str("People1")},
                                                           {"character_index", num(id % 8)},
                                                           {"direction", num(2)},
                                                           {"pattern", num(0)}})},
          {"move_type", num(0)},
-         {"move_route", object("RPG::MoveRoute", {{"repeat", YamlValue::boolean(true)},
-                                                  {"skippable", YamlValue::boolean(false)},
-                                                  {"wait", YamlValue::boolean(false)},
-                                                  {"list", YamlValue::sequence({object("RPG::MoveCommand",
-                                                                                       {{"code", num(0)},
-                                                                                        {"parameters", YamlValue::sequence()}})})}})},
+         {"move_route", object("RPG::MoveRoute",
+                               {{"repeat", YamlValue::boolean(true)},
+                                {"skippable", YamlValue::boolean(false)},
+                                {"wait", YamlValue::boolean(false)},
+                                {"list", YamlValue::sequence({object(
+                                             "RPG::MoveCommand",
+                                             {{"code", num(0)}, {"parameters", YamlValue::sequence()}})})}})},
          {"trigger", num(0)},
          {"list", YamlValue::sequence(std::move(list))}}));
     list = {command(0, 0, {})};
@@ -97,7 +105,10 @@ std::string mapText(int side, int events) {
        {"width", num(side)},
        {"height", num(side)},
        {"bgm", object("RPG::BGM", {{"name", str("Town1")}, {"pitch", num(100)}, {"volume", num(100)}})},
-       {"data", object("Table", {{"x", num(side)}, {"y", num(side)}, {"z", num(3)}, {"data", YamlValue::sequence(std::move(rows))}})},
+       {"data", object("Table", {{"x", num(side)},
+                                 {"y", num(side)},
+                                 {"z", num(3)},
+                                 {"data", YamlValue::sequence(std::move(rows))}})},
        {"events", YamlValue::mapping(std::move(ev))}});
   return *cy::emitYaml(map);
 }
@@ -161,7 +172,6 @@ void BM_Parse5MB(benchmark::State& state) {
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * text.size()));
 }
 BENCHMARK(BM_Parse5MB)->Unit(benchmark::kMillisecond);
-
 
 // Serialise after one event's name changed: unchanged spans are copied.
 void BM_SerializeAfterOneEdit5MB(benchmark::State& state) {

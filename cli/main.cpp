@@ -92,7 +92,8 @@ void showProgress(size_t index, size_t total, std::string_view name) {
   std::fflush(stderr);
 }
 
-int runConverter(const CommandSurface& surface, std::string_view action, const std::vector<std::string>& rest) {
+int runConverter(const CommandSurface& surface, std::string_view action,
+                 const std::vector<std::string>& rest) {
   if (rest.empty()) return usageError(std::string(action) + " needs a PROJECT");
   std::string project;
   Json database = nullptr;
@@ -152,7 +153,8 @@ int main(int argc, char** argv) {
     if (rest.size() == 2) {
       callArgs = Json::parse(rest[1], nullptr, /*allow_exceptions=*/false);
       if (callArgs.is_discarded()) return usageError("ARGS_JSON is not valid JSON: " + rest[1]);
-      if (!callArgs.is_object()) return usageError("ARGS_JSON must be a JSON object, for example {\"projectPath\":\".\"}");
+      if (!callArgs.is_object())
+        return usageError("ARGS_JSON must be a JSON object, for example {\"projectPath\":\".\"}");
     }
     CallContext ctx;
     ctx.opener = &opener;

@@ -24,9 +24,13 @@ Status startOpener(std::vector<std::string> args) {
 
 }  // namespace
 
-Status SystemOpener::openFolder(const std::filesystem::path& folder) { return startOpener({folder.string()}); }
+Status SystemOpener::openFolder(const std::filesystem::path& folder) {
+  return startOpener({folder.string()});
+}
 
-Status SystemOpener::openWithDefaultApp(const std::filesystem::path& path) { return startOpener({path.string()}); }
+Status SystemOpener::openWithDefaultApp(const std::filesystem::path& path) {
+  return startOpener({path.string()});
+}
 
 Status SystemOpener::revealInParent(const std::filesystem::path& path) {
 #ifdef __APPLE__

@@ -129,7 +129,8 @@ Result<std::string> packYamlFile(const fs::path& realRoot, const fs::path& yamlP
   if (auto inside = driver::confine(realRoot, yamlPath); !inside) return fail(inside.error());
   auto text = fileio::readFile(yamlPath);
   if (!text) return fail("Failed to read " + yamlPath.string() + ": " + text.error());
-  if (!utf8::valid(*text)) return fail("Failed to read " + yamlPath.string() + ": stream did not contain valid UTF-8");
+  if (!utf8::valid(*text))
+    return fail("Failed to read " + yamlPath.string() + ": stream did not contain valid UTF-8");
   auto value = yaml::parseYaml(*text);
   if (!value) return fail("Failed to parse " + yamlPath.string() + ": " + value.error());
   text->clear();
@@ -140,7 +141,9 @@ Result<std::string> packYamlFile(const fs::path& realRoot, const fs::path& yamlP
   return marshal::dump(doc);
 }
 
-unsigned poolSize(unsigned workers) { return workers == 0 ? driver::defaultWorkerCount() : workers; }
+unsigned poolSize(unsigned workers) {
+  return workers == 0 ? driver::defaultWorkerCount() : workers;
+}
 
 std::string dataFileName(std::string_view base, const std::string& extension) {
   return std::string(base) + "." + extension;
@@ -298,7 +301,9 @@ Result<std::string> packProject(const fs::path& root, const std::optional<std::s
     const fs::path target = dataDir / dataFileName(file.base, extension);
     return stageFile(*realRoot, target, *bytes, writeFailure(target), folders);
   };
-  auto started = [&](size_t i) { report(progress, i, total, i < offset ? "Scripts" : files[i - offset].name); };
+  auto started = [&](size_t i) {
+    report(progress, i, total, i < offset ? "Scripts" : files[i - offset].name);
+  };
   if (auto s = driver::runAllOrNothing(total, poolSize(workers), convert, started); !s)
     return fail(s.error());
   dataFolder.keep();

@@ -20,14 +20,14 @@ using Progress = std::function<void(size_t index, size_t total, std::string_view
 // in listing order whatever the count, so it only changes the speed.
 
 // Success: "Successfully unpacked {n} data files to YAML & Scripts".
-Result<std::string> unpackProject(const std::filesystem::path& projectRoot,
-                                  const Progress& progress = {}, unsigned workers = 0);
+Result<std::string> unpackProject(const std::filesystem::path& projectRoot, const Progress& progress = {},
+                                  unsigned workers = 0);
 
 // database: none / blank / "all" = whole project, "Scripts" = scripts only,
 // anything else = that one file. Success: "Successfully packed {n} files to
 // Data/ (*.{ext})", "Packed {name}.{ext}" or "Packed Scripts.{ext}".
 Result<std::string> packProject(const std::filesystem::path& projectRoot,
-                                const std::optional<std::string>& database,
-                                const Progress& progress = {}, unsigned workers = 0);
+                                const std::optional<std::string>& database, const Progress& progress = {},
+                                unsigned workers = 0);
 
 }  // namespace tavrel::convert

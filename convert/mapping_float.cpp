@@ -21,7 +21,9 @@ bool equalsIgnoreCase(std::string_view text, std::string_view lower) {
   return true;
 }
 
-bool isDigit(char c) { return c >= '0' && c <= '9'; }
+bool isDigit(char c) {
+  return c >= '0' && c <= '9';
+}
 
 // Decimal float grammar: digits, optional '.' and digits (at least one digit in
 // all), optional exponent with an optional sign and at least one digit.
@@ -82,10 +84,17 @@ double applyMantissa(double d, std::string_view tail) {
   do {
     unsigned long m = 0;
     switch (len) {
-      default: m = *buf++; [[fallthrough]];
-      case 3: m = (m << 8) | *buf++; [[fallthrough]];
-      case 2: m = (m << 8) | *buf++; [[fallthrough]];
-      case 1: m = (m << 8) | *buf++;
+      default:
+        m = *buf++;
+        [[fallthrough]];
+      case 3:
+        m = (m << 8) | *buf++;
+        [[fallthrough]];
+      case 2:
+        m = (m << 8) | *buf++;
+        [[fallthrough]];
+      case 1:
+        m = (m << 8) | *buf++;
     }
     dig -= len < kMantBits / 8 ? 8 * static_cast<int>(len) : kMantBits;
     d += std::ldexp(static_cast<double>(m), dig);

@@ -87,10 +87,18 @@ void inspect(const MarshalDocument& doc, uint32_t node, std::string& out, int de
     return;
   }
   switch (n.kind) {
-    case Kind::Nil: out += "nil"; break;
-    case Kind::True: out += "true"; break;
-    case Kind::False: out += "false"; break;
-    case Kind::Fixnum: out += "i" + std::to_string(doc.fixnum(node)); break;
+    case Kind::Nil:
+      out += "nil";
+      break;
+    case Kind::True:
+      out += "true";
+      break;
+    case Kind::False:
+      out += "false";
+      break;
+    case Kind::Fixnum:
+      out += "i" + std::to_string(doc.fixnum(node));
+      break;
     case Kind::Bignum:
       out += (n.flags & marshal::flag::BignumNegative) ? "l-" : "l+";
       hexBytes(doc.bytes(node), out);
@@ -142,10 +150,18 @@ void inspect(const MarshalDocument& doc, uint32_t node, std::string& out, int de
       out.push_back('>');
       break;
     }
-    case Kind::Regexp: out += "<Regexp>"; break;
-    case Kind::Struct: out += "<Struct>"; break;
-    case Kind::Class: out += "<Class>"; break;
-    case Kind::Module: out += "<Module>"; break;
+    case Kind::Regexp:
+      out += "<Regexp>";
+      break;
+    case Kind::Struct:
+      out += "<Struct>";
+      break;
+    case Kind::Class:
+      out += "<Class>";
+      break;
+    case Kind::Module:
+      out += "<Module>";
+      break;
   }
 }
 

@@ -98,13 +98,17 @@ void tagMoveCommands(Mapping& route) {
   for (YamlValue& command : list->asSequence()) ensureTag(command, "!ruby/object:RPG::MoveCommand");
 }
 
-bool hasAny(const Mapping& m, std::string_view a, std::string_view b) { return m.contains(a) || m.contains(b); }
+bool hasAny(const Mapping& m, std::string_view a, std::string_view b) {
+  return m.contains(a) || m.contains(b);
+}
 
 bool isColourLike(const Mapping& m) {
   return hasAny(m, "red", "r") && hasAny(m, "green", "g") && hasAny(m, "blue", "b");
 }
 
-const YamlValue& lookThrough(const YamlValue& v) { return v.isTagged() ? v.inner() : v; }
+const YamlValue& lookThrough(const YamlValue& v) {
+  return v.isTagged() ? v.inner() : v;
+}
 
 void normaliseEventCommand(YamlValue& command) {
   Mapping* m = ensureTag(command, "!ruby/object:RPG::EventCommand");
@@ -121,17 +125,43 @@ void normaliseEventCommand(YamlValue& command) {
     size_t index = 0;
     std::string_view tag;
     switch (*code) {
-      case 132: case 241: tag = "!ruby/object:RPG::BGM"; break;
-      case 133: case 249: tag = "!ruby/object:RPG::ME"; break;
-      case 139: index = 1; tag = "!ruby/object:RPG::BGM"; break;
-      case 205: index = 1; tag = "!ruby/object:RPG::MoveRoute"; break;
-      case 223: tag = "!ruby/object:Tone"; break;
-      case 224: tag = "!ruby/object:Color"; break;
-      case 234: index = 1; tag = "!ruby/object:Tone"; break;
-      case 245: tag = "!ruby/object:RPG::BGS"; break;
-      case 250: tag = "!ruby/object:RPG::SE"; break;
-      case 505: tag = "!ruby/object:RPG::MoveCommand"; break;
-      default: break;
+      case 132:
+      case 241:
+        tag = "!ruby/object:RPG::BGM";
+        break;
+      case 133:
+      case 249:
+        tag = "!ruby/object:RPG::ME";
+        break;
+      case 139:
+        index = 1;
+        tag = "!ruby/object:RPG::BGM";
+        break;
+      case 205:
+        index = 1;
+        tag = "!ruby/object:RPG::MoveRoute";
+        break;
+      case 223:
+        tag = "!ruby/object:Tone";
+        break;
+      case 224:
+        tag = "!ruby/object:Color";
+        break;
+      case 234:
+        index = 1;
+        tag = "!ruby/object:Tone";
+        break;
+      case 245:
+        tag = "!ruby/object:RPG::BGS";
+        break;
+      case 250:
+        tag = "!ruby/object:RPG::SE";
+        break;
+      case 505:
+        tag = "!ruby/object:RPG::MoveCommand";
+        break;
+      default:
+        break;
     }
     if (!tag.empty() && index < p.size()) {
       Mapping* target = ensureTag(p[index], tag);
@@ -158,7 +188,8 @@ void normaliseCommandList(Mapping& owner) {
 void normalisePage(YamlValue& page) {
   Mapping* m = ensureTag(page, "!ruby/object:RPG::Event::Page");
   if (!m) return;
-  if (YamlValue* condition = m->find("condition")) ensureTag(*condition, "!ruby/object:RPG::Event::Page::Condition");
+  if (YamlValue* condition = m->find("condition"))
+    ensureTag(*condition, "!ruby/object:RPG::Event::Page::Condition");
   if (!m->contains("graphic")) {
     m->append(YamlValue::string("graphic"),
               YamlValue::tagged("!ruby/object:RPG::Event::Page::Graphic", YamlValue::mapping()));
@@ -198,7 +229,8 @@ void normaliseMap(YamlValue& root) {
     normaliseEvent(value);
     keyed.emplace_back(*id, std::move(value));
   }
-  std::stable_sort(keyed.begin(), keyed.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+  std::stable_sort(keyed.begin(), keyed.end(),
+                   [](const auto& a, const auto& b) { return a.first < b.first; });
   Mapping rebuilt;
   rebuilt.reserve(keyed.size());
   for (size_t i = 0; i < keyed.size(); ++i) {
@@ -280,7 +312,8 @@ uint32_t nextCodePoint(std::string_view s, size_t& i) {
   int extra = c < 0x80 ? 0 : c < 0xe0 ? 1 : c < 0xf0 ? 2 : 3;
   uint32_t cp = extra == 0 ? c : extra == 1 ? (c & 0x1f) : extra == 2 ? (c & 0x0f) : (c & 0x07);
   ++i;
-  for (int k = 0; k < extra && i < s.size(); ++k, ++i) cp = (cp << 6) | (static_cast<unsigned char>(s[i]) & 0x3f);
+  for (int k = 0; k < extra && i < s.size(); ++k, ++i)
+    cp = (cp << 6) | (static_cast<unsigned char>(s[i]) & 0x3f);
   return cp;
 }
 
@@ -290,10 +323,14 @@ uint16_t readHexCell(std::string_view piece) {
   uint32_t v = 0;
   for (char c : piece) {
     unsigned d;
-    if (c >= '0' && c <= '9') d = static_cast<unsigned>(c - '0');
-    else if (c >= 'a' && c <= 'f') d = static_cast<unsigned>(c - 'a' + 10);
-    else if (c >= 'A' && c <= 'F') d = static_cast<unsigned>(c - 'A' + 10);
-    else return 0;
+    if (c >= '0' && c <= '9')
+      d = static_cast<unsigned>(c - '0');
+    else if (c >= 'a' && c <= 'f')
+      d = static_cast<unsigned>(c - 'a' + 10);
+    else if (c >= 'A' && c <= 'F')
+      d = static_cast<unsigned>(c - 'A' + 10);
+    else
+      return 0;
     v = (v << 4) | d;
     if (v > 0xffff) return 0;
   }
@@ -319,7 +356,8 @@ void appendCell(std::string& out, uint16_t v) {
 // Rows of ASCII text (all that unpack writes) are split byte by byte; any other
 // row is split at Unicode white space code point by code point.
 void appendRow(std::string& out, std::string_view row) {
-  const bool ascii = std::all_of(row.begin(), row.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+  const bool ascii =
+      std::all_of(row.begin(), row.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
   if (ascii) {
     // At most one cell per two bytes ("0 0 0"); written in place, then trimmed.
     const size_t base = out.size();
@@ -427,13 +465,27 @@ std::string userDefinedData(const Mapping& m) {
 // text in YAML flow style (`1`, `true`, `null`, `[1, 2]`, `{a: 1}`).
 void flowText(const YamlValue& v, std::string& out) {
   switch (v.type()) {
-    case YamlValue::Type::Null: out += "null"; break;
-    case YamlValue::Type::Bool: out += v.asBool() ? "true" : "false"; break;
-    case YamlValue::Type::Int: out += std::to_string(v.asInt()); break;
-    case YamlValue::Type::UInt: out += std::to_string(v.asUInt()); break;
-    case YamlValue::Type::Float: out += formatRubyFloat(v.asDouble()); break;
-    case YamlValue::Type::String: out += v.asString(); break;
-    case YamlValue::Type::Binary: out += v.asBinary(); break;
+    case YamlValue::Type::Null:
+      out += "null";
+      break;
+    case YamlValue::Type::Bool:
+      out += v.asBool() ? "true" : "false";
+      break;
+    case YamlValue::Type::Int:
+      out += std::to_string(v.asInt());
+      break;
+    case YamlValue::Type::UInt:
+      out += std::to_string(v.asUInt());
+      break;
+    case YamlValue::Type::Float:
+      out += formatRubyFloat(v.asDouble());
+      break;
+    case YamlValue::Type::String:
+      out += v.asString();
+      break;
+    case YamlValue::Type::Binary:
+      out += v.asBinary();
+      break;
     case YamlValue::Type::Sequence: {
       out += '[';
       bool first = true;
@@ -488,25 +540,32 @@ std::string ivarName(const YamlValue& key, bool command) {
 }
 
 bool isCommandClass(std::string_view cls) {
-  return cls == "RPG::EventCommand" || cls == "EventCommand" || cls == "RPG::MoveCommand" || cls == "MoveCommand";
+  return cls == "RPG::EventCommand" || cls == "EventCommand" || cls == "RPG::MoveCommand" ||
+         cls == "MoveCommand";
 }
 
 uint32_t packTagged(const YamlValue& value, MarshalDocument& doc);
 
 uint32_t pack(const YamlValue& value, MarshalDocument& doc) {
   switch (value.type()) {
-    case YamlValue::Type::Null: return doc.nil();
-    case YamlValue::Type::Bool: return doc.boolean(value.asBool());
-    case YamlValue::Type::Int: return doc.integer(value.asInt());
+    case YamlValue::Type::Null:
+      return doc.nil();
+    case YamlValue::Type::Bool:
+      return doc.boolean(value.asBool());
+    case YamlValue::Type::Int:
+      return doc.integer(value.asInt());
     case YamlValue::Type::UInt: {
       const uint64_t u = value.asUInt();
       if (u <= static_cast<uint64_t>(INT64_MAX)) return doc.integer(static_cast<int64_t>(u));
       return doc.floatText(formatRubyFloat(static_cast<double>(u)));
     }
-    case YamlValue::Type::Float: return doc.floatText(formatRubyFloat(value.asDouble()));
-    case YamlValue::Type::String: return doc.string(value.asString(), marshal::Encoding::Utf8);
+    case YamlValue::Type::Float:
+      return doc.floatText(formatRubyFloat(value.asDouble()));
+    case YamlValue::Type::String:
+      return doc.string(value.asString(), marshal::Encoding::Utf8);
     // Bytes that are not text carry no encoding, as Ruby keeps binary data.
-    case YamlValue::Type::Binary: return doc.string(value.asBinary(), marshal::Encoding::None);
+    case YamlValue::Type::Binary:
+      return doc.string(value.asBinary(), marshal::Encoding::None);
     case YamlValue::Type::Sequence: {
       const Sequence& items = value.asSequence();
       std::vector<uint32_t> elements;
@@ -529,7 +588,8 @@ uint32_t pack(const YamlValue& value, MarshalDocument& doc) {
       }
       return doc.hash(pairs);
     }
-    case YamlValue::Type::Tagged: return packTagged(value, doc);
+    case YamlValue::Type::Tagged:
+      return packTagged(value, doc);
   }
   return doc.nil();
 }
@@ -545,8 +605,9 @@ uint32_t packTagged(const YamlValue& value, MarshalDocument& doc) {
     return doc.userDefined(unescapeClassName(std::string_view(tag).substr(kUserDefinedTagPrefix.size())),
                            userDefinedData(m));
   }
-  const std::string cls =
-      tag.starts_with(kObjectPrefix) ? unescapeClassName(std::string_view(tag).substr(kObjectPrefix.size())) : tag;
+  const std::string cls = tag.starts_with(kObjectPrefix)
+                              ? unescapeClassName(std::string_view(tag).substr(kObjectPrefix.size()))
+                              : tag;
   if (cls == "Tone") return doc.userDefined("Tone", colourData(m, true));
   if (cls == "Color") return doc.userDefined("Color", colourData(m, false));
   if (cls == "Table") return doc.userDefined("Table", tableData(m));
@@ -579,6 +640,8 @@ void normalise(YamlValue& value, std::string_view baseName) {
   }
 }
 
-uint32_t packValue(const YamlValue& value, MarshalDocument& document) { return pack(value, document); }
+uint32_t packValue(const YamlValue& value, MarshalDocument& document) {
+  return pack(value, document);
+}
 
 }  // namespace tavrel::convert

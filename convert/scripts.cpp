@@ -76,7 +76,9 @@ std::string sizeText(size_t bytes) {
   return std::to_string(bytes) + " bytes";
 }
 
-std::string zlibText(const z_stream& zs, int ret) { return zs.msg ? zs.msg : zError(ret); }
+std::string zlibText(const z_stream& zs, int ret) {
+  return zs.msg ? zs.msg : zError(ret);
+}
 
 Result<std::string> deflateZlib(std::string_view in, const std::string& name) {
   z_stream zs{};
@@ -154,7 +156,15 @@ std::string scriptFileName(size_t position, std::string_view base) {
   std::string name = number;
   for (char c : base) {
     switch (c) {
-      case '"': case '*': case '/': case ':': case '<': case '>': case '?': case '\\': case '|':
+      case '"':
+      case '*':
+      case '/':
+      case ':':
+      case '<':
+      case '>':
+      case '?':
+      case '\\':
+      case '|':
       case '\0':  // a NUL would cut the path short and write another file
         name += '_';
         break;

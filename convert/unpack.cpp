@@ -74,7 +74,8 @@ YamlValue unpackTable(std::string_view data) {
     const uint64_t cellLimit = std::max(available, kTableFillLimit);
     static constexpr char kHex[] = "0123456789abcdef";
     uint64_t k = 0;
-    rows.reserve(static_cast<size_t>(std::min<uint64_t>(rowCount, available + 1)));  // never more than the data
+    rows.reserve(
+        static_cast<size_t>(std::min<uint64_t>(rowCount, available + 1)));  // never more than the data
     for (uint64_t r = 0; r < rowCount && (k < cellLimit || width == 0); ++r) {
       const uint64_t w = std::min(width, cellLimit - k);
       std::string row;
@@ -187,7 +188,9 @@ YamlValue unpackFloat(const MarshalDocument& doc, uint32_t node) {
   return YamlValue::null();
 }
 
-bool isEventCommandClass(std::string_view name) { return name == "RPG::EventCommand" || name == "EventCommand"; }
+bool isEventCommandClass(std::string_view name) {
+  return name == "RPG::EventCommand" || name == "EventCommand";
+}
 
 YamlValue ivarKey(std::string_view name, bool eventCommand) {
   if (!name.empty() && name[0] == '@') name.remove_prefix(1);
@@ -228,15 +231,24 @@ YamlValue unpackLeaf(const MarshalDocument& doc, uint32_t node) {
     return unpackUserDefined(cls, data);
   }
   switch (n.kind) {
-    case Kind::Nil: return YamlValue::null();
-    case Kind::True: return YamlValue::boolean(true);
-    case Kind::False: return YamlValue::boolean(false);
-    case Kind::Fixnum: return YamlValue::integer(doc.fixnum(node));
-    case Kind::Bignum: return unpackBignum(doc, node);
-    case Kind::Float: return unpackFloat(doc, node);
-    case Kind::String: return textOrBinary(doc.bytes(node));
-    case Kind::Symbol: return textOrBinary(doc.symbol(n.payload));
-    default: return YamlValue::null();  // Regexp, Struct, Class, Module
+    case Kind::Nil:
+      return YamlValue::null();
+    case Kind::True:
+      return YamlValue::boolean(true);
+    case Kind::False:
+      return YamlValue::boolean(false);
+    case Kind::Fixnum:
+      return YamlValue::integer(doc.fixnum(node));
+    case Kind::Bignum:
+      return unpackBignum(doc, node);
+    case Kind::Float:
+      return unpackFloat(doc, node);
+    case Kind::String:
+      return textOrBinary(doc.bytes(node));
+    case Kind::Symbol:
+      return textOrBinary(doc.symbol(n.payload));
+    default:
+      return YamlValue::null();  // Regexp, Struct, Class, Module
   }
 }
 
@@ -273,7 +285,9 @@ uint32_t childAt(const MarshalDocument& doc, uint32_t node, uint32_t i) {
 void attach(const MarshalDocument& doc, Frame& parent, uint32_t index, YamlValue child) {
   const marshal::Node& n = doc.node(parent.node);
   switch (n.kind) {
-    case Kind::Array: parent.value.asSequence().push_back(std::move(child)); break;
+    case Kind::Array:
+      parent.value.asSequence().push_back(std::move(child));
+      break;
     case Kind::Hash:
       if (index % 2 == 0) {
         parent.pendingKey = std::move(child);

@@ -33,14 +33,16 @@ std::string describe(const Json& value) {
 }
 
 std::string argError(std::string_view key, std::string_view command, std::string_view reason) {
-  return "invalid args `" + std::string(key) + "` for command `" + std::string(command) + "`: " + std::string(reason);
+  return "invalid args `" + std::string(key) + "` for command `" + std::string(command) +
+         "`: " + std::string(reason);
 }
 
 }  // namespace
 
 const std::string& CommandArgs::get(std::string_view key) const {
   auto it = values_.find(key);
-  if (it == values_.end() || !it->second) throw std::logic_error("argument not declared as required: " + std::string(key));
+  if (it == values_.end() || !it->second)
+    throw std::logic_error("argument not declared as required: " + std::string(key));
   return *it->second;
 }
 
@@ -53,7 +55,9 @@ void CommandSurface::add(std::string name, std::vector<ArgSpec> args, CommandHan
   commands_.insert_or_assign(std::move(name), Command{std::move(args), std::move(handler)});
 }
 
-bool CommandSurface::has(std::string_view name) const { return commands_.find(name) != commands_.end(); }
+bool CommandSurface::has(std::string_view name) const {
+  return commands_.find(name) != commands_.end();
+}
 
 std::vector<std::string> CommandSurface::names() const {
   std::vector<std::string> out;
@@ -66,8 +70,8 @@ CommandResult CommandSurface::dispatch(std::string_view name, const Json& args,
   auto it = commands_.find(name);
   if (it == commands_.end()) return fail("Unknown command: " + std::string(name));
   if (!args.is_object())
-    return fail("invalid args for command `" + std::string(name) + "`: expected a JSON object of named arguments, got " +
-                describe(args));
+    return fail("invalid args for command `" + std::string(name) +
+                "`: expected a JSON object of named arguments, got " + describe(args));
 
   CommandArgs decoded;
   for (const ArgSpec& wanted : it->second.args) {
@@ -75,7 +79,8 @@ CommandResult CommandSurface::dispatch(std::string_view name, const Json& args,
     const bool optional = wanted.kind == ArgSpec::Optional;
     if (found == args.end() || (optional && found->is_null())) {
       if (!optional)
-        return fail(argError(wanted.key, name, "command " + std::string(name) + " missing required key " + wanted.key));
+        return fail(argError(wanted.key, name,
+                             "command " + std::string(name) + " missing required key " + wanted.key));
       decoded.values_.emplace(wanted.key, std::nullopt);
       continue;
     }

@@ -6,8 +6,8 @@
 
 #include "convert/converter.h"
 #include "core/command_surface.h"
-#include "rpg/project_layout.h"
 #include "core/sync_metadata.h"
+#include "rpg/project_layout.h"
 
 namespace tavrel::core {
 

@@ -6,9 +6,9 @@
 #include "core/command_surface.h"
 #include "core/file_service.h"
 #include "core/playtest.h"
-#include "rpg/project_layout.h"
 #include "core/records.h"
 #include "core/sync_metadata.h"
+#include "rpg/project_layout.h"
 
 namespace tavrel::core {
 namespace {
@@ -55,9 +55,8 @@ CommandHandler probe(Record nothing, Probe look) {
 }  // namespace
 
 void registerCoreCommands(CommandSurface& s) {
-  s.add("get_default_project_path", {}, [](const CommandArgs&, const CallContext&) -> CommandResult {
-    return Json(nullptr);
-  });
+  s.add("get_default_project_path", {},
+        [](const CommandArgs&, const CallContext&) -> CommandResult { return Json(nullptr); });
 
   s.add("list_yaml_files", {kProject},
         onProject([](const fs::path& root, const CommandArgs&, const CallContext&) {

@@ -12,10 +12,10 @@
 #include <system_error>
 
 #include "base/fileio.h"
+#include "base/text_util.h"
 #include "base/utf8.h"
 #include "core/project_bounds.h"
 #include "rpg/project_layout.h"
-#include "base/text_util.h"
 
 namespace tavrel::core {
 namespace fs = std::filesystem;
@@ -26,8 +26,8 @@ namespace {
 constexpr off_t kEmptyScriptLimit = 300;
 
 constexpr std::array<std::string_view, 24> kMediaExtensions = {
-    "png", "PNG", "jpg", "JPG", "jpeg", "JPEG", "webp", "WEBP", "ogg", "OGG", "mp3", "MP3",
-    "wav", "WAV", "mid", "MID", "midi", "MIDI", "m4a", "M4A", "flac", "FLAC", "aac", "AAC"};
+    "png", "PNG", "jpg", "JPG", "jpeg", "JPEG", "webp", "WEBP", "ogg",  "OGG",  "mp3", "MP3",
+    "wav", "WAV", "mid", "MID", "midi", "MIDI", "m4a",  "M4A",  "flac", "FLAC", "aac", "AAC"};
 
 // The names (valid UTF-8 only) of the entries of `dir` that are regular files
 // once links are followed and that `keep` accepts, sorted byte-wise. FIFOs,
@@ -68,7 +68,9 @@ Result<std::vector<std::string>> listFiles(const fs::path& dir, const ProjectBou
   return names;
 }
 
-bool isComponentSeparator(char c) { return c == '/' || c == '\\'; }
+bool isComponentSeparator(char c) {
+  return c == '/' || c == '\\';
+}
 
 fs::path joinRelative(const fs::path& root, std::string_view relative) {
   return root / fs::path(std::string(relative));
@@ -159,7 +161,8 @@ Result<std::vector<ScriptFileInfo>> listScriptFiles(const fs::path& root) {
   fs::path dir = root / "Scripts";
   if (!bounds->contains(dir)) return fail(refuseOutside("Scripts").error());
   if (!fileio::exists(dir)) return fail("Scripts directory not found at " + dir.string());
-  auto names = listFiles(dir, *bounds, [](std::string_view name) { return rpg::fileExtension(name) == "rb"; });
+  auto names =
+      listFiles(dir, *bounds, [](std::string_view name) { return rpg::fileExtension(name) == "rb"; });
   if (!names) return fail(names.error());
   std::vector<ScriptFileInfo> infos;
   infos.reserve(names->size());
@@ -191,7 +194,8 @@ Result<std::string> readProjectFile(const fs::path& root, std::string_view relat
   if (!fileio::exists(*real)) return fail("File does not exist: " + path.string());
   auto bytes = fileio::readFile(*real);
   if (!bytes) return fail("Failed to read " + path.string() + ": " + bytes.error());
-  if (!utf8::valid(*bytes)) return fail("Failed to read " + path.string() + ": the file is not valid UTF-8 text");
+  if (!utf8::valid(*bytes))
+    return fail("Failed to read " + path.string() + ": the file is not valid UTF-8 text");
   return std::move(*bytes);
 }
 

@@ -149,7 +149,8 @@ Result<std::string> runPlaytest(const fs::path& root) {
 
   fs::path game = *canonical / "Game.exe";
   if (!fileio::exists(game))
-    return fail("Could not find a compatible playtest engine. On macOS and Linux, mkxp-z is required to playtest.");
+    return fail(
+        "Could not find a compatible playtest engine. On macOS and Linux, mkxp-z is required to playtest.");
   platform::SpawnRequest request;
   request.program = game;
   request.workingDir = *canonical;

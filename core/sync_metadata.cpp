@@ -9,10 +9,10 @@
 #include <nlohmann/json.hpp>
 
 #include "base/fileio.h"
+#include "base/text_util.h"
 #include "base/utf8.h"
 #include "core/project_bounds.h"
 #include "rpg/project_layout.h"
-#include "base/text_util.h"
 
 namespace tavrel::core {
 namespace fs = std::filesystem;
@@ -64,7 +64,8 @@ void scanFiles(const fs::path& dir, std::initializer_list<std::string_view> exte
     std::string_view ext = rpg::fileExtension(name);
     if (ext.empty() || !utf8::valid(ext)) continue;
     bool wanted = false;
-    for (std::string_view candidate : extensions) wanted = wanted || text::equalsIgnoreAsciiCase(ext, candidate);
+    for (std::string_view candidate : extensions)
+      wanted = wanted || text::equalsIgnoreAsciiCase(ext, candidate);
     if (!wanted) continue;
     bool isFile = false;
     std::optional<uint64_t> time = modificationTime(::dirfd(d), e->d_name, isFile);
@@ -107,8 +108,8 @@ std::optional<SyncMetadata> parseSyncMetadata(std::string_view text) {
 
 std::string formatSyncMetadata(const SyncMetadata& meta) {
   auto value = [](const std::optional<uint64_t>& v) { return v ? std::to_string(*v) : std::string("null"); };
-  return "{\n  \"last_packed_at\": " + value(meta.lastPackedAt) + ",\n  \"last_unpacked_at\": " +
-         value(meta.lastUnpackedAt) + "\n}";
+  return "{\n  \"last_packed_at\": " + value(meta.lastPackedAt) +
+         ",\n  \"last_unpacked_at\": " + value(meta.lastUnpackedAt) + "\n}";
 }
 
 std::optional<SyncMetadata> readSyncMetadata(const fs::path& root) {
@@ -146,13 +147,14 @@ ProjectSyncStatus checkProjectSync(const fs::path& root) {
     status.hasYaml = true;
     if (time && (!status.newestYamlTime || *time > *status.newestYamlTime)) status.newestYamlTime = time;
   });
-  scanFiles(root / "Data", {"rvdata2", "rvdata", "rxdata"}, [&](std::string_view name, std::optional<uint64_t> time) {
-    status.hasData = true;
-    if (time && (!status.newestDataTime || *time > *status.newestDataTime)) {
-      status.newestDataTime = time;
-      status.newestDataFile = utf8::valid(name) ? std::optional<std::string>(name) : std::nullopt;
-    }
-  });
+  scanFiles(root / "Data", {"rvdata2", "rvdata", "rxdata"},
+            [&](std::string_view name, std::optional<uint64_t> time) {
+              status.hasData = true;
+              if (time && (!status.newestDataTime || *time > *status.newestDataTime)) {
+                status.newestDataTime = time;
+                status.newestDataFile = utf8::valid(name) ? std::optional<std::string>(name) : std::nullopt;
+              }
+            });
 
   std::optional<uint64_t> baseline;
   if (auto meta = readSyncMetadata(root)) {

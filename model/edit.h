@@ -26,9 +26,10 @@ struct Change {
   std::unique_ptr<yaml::YamlNode> key;
 
   static Change replace(std::string file, NodePath path, std::unique_ptr<yaml::YamlNode> node);
-  static Change insert(std::string file, NodePath container, size_t index, std::unique_ptr<yaml::YamlNode> node);
-  static Change insertEntry(std::string file, NodePath container, size_t index, std::unique_ptr<yaml::YamlNode> key,
-                            std::unique_ptr<yaml::YamlNode> value);
+  static Change insert(std::string file, NodePath container, size_t index,
+                       std::unique_ptr<yaml::YamlNode> node);
+  static Change insertEntry(std::string file, NodePath container, size_t index,
+                            std::unique_ptr<yaml::YamlNode> key, std::unique_ptr<yaml::YamlNode> value);
   static Change remove(std::string file, NodePath container, size_t index);
 };
 

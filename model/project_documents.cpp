@@ -116,7 +116,9 @@ std::unique_ptr<YamlNode> swapAt(YamlDocument& doc, const NodePath& path, std::u
 }
 
 std::string describe(const Change& c) {
-  const char* what = c.kind == Change::Kind::Replace ? "replace" : c.kind == Change::Kind::Insert ? "insert into" : "remove from";
+  const char* what = c.kind == Change::Kind::Replace  ? "replace"
+                     : c.kind == Change::Kind::Insert ? "insert into"
+                                                      : "remove from";
   return std::string(what) + " " + pathText(c.path) + " in " + c.file;
 }
 
@@ -142,7 +144,9 @@ ProjectDocuments::ProjectDocuments(FileStore* store, EmitOptionsFor emitOptions)
 
 ProjectDocuments::~ProjectDocuments() = default;
 
-Result<YamlDocument> ProjectDocuments::parse(std::string text) { return YamlDocument::parse(std::move(text)); }
+Result<YamlDocument> ProjectDocuments::parse(std::string text) {
+  return YamlDocument::parse(std::move(text));
+}
 
 ProjectDocuments::Open* ProjectDocuments::openDoc(const std::string& file) {
   auto it = open_.find(file);
@@ -245,13 +249,15 @@ Status ProjectDocuments::applyChange(Change& c, Step& step) {
     case Change::Kind::Insert: {
       YamlNode* container = resolve(doc, c.path);
       if (!container || !c.node) return fail("no such container");
-      if (c.index > container->size()) return fail("position " + std::to_string(c.index) + " is past the end");
+      if (c.index > container->size())
+        return fail("position " + std::to_string(c.index) + " is past the end");
       if (container->isSequence()) {
         if (c.key) return fail("a sequence item has no key");
         container->insert(c.index, std::move(c.node));
       } else if (container->isMapping()) {
         if (!c.key || !c.key->isScalar()) return fail("a mapping entry needs a scalar key");
-        if (container->find(c.key->text()) >= 0) return fail("the key " + c.key->text() + " is there already");
+        if (container->find(c.key->text()) >= 0)
+          return fail("the key " + c.key->text() + " is there already");
         container->insertEntry(c.index, std::move(c.key), std::move(c.node));
       } else {
         return fail("not a container");
@@ -336,7 +342,8 @@ Status ProjectDocuments::apply(Edit edit) {
   Entry* top = undo_.empty() ? nullptr : undo_.back().get();
   const bool merge = top && !entry->mergeKey.empty() && top->mergeKey == entry->mergeKey &&
                      top->steps.size() == 1 && entry->steps.size() == 1 &&
-                     top->steps[0].kind == Change::Kind::Replace && entry->steps[0].kind == Change::Kind::Replace &&
+                     top->steps[0].kind == Change::Kind::Replace &&
+                     entry->steps[0].kind == Change::Kind::Replace &&
                      top->steps[0].file == entry->steps[0].file && top->steps[0].path == entry->steps[0].path;
   if (merge) {
     top->revisions.begin()->second.second = entry->revisions.begin()->second.second;
@@ -348,8 +355,12 @@ Status ProjectDocuments::apply(Edit edit) {
   return {};
 }
 
-const std::string& ProjectDocuments::undoLabel() const { return undo_.empty() ? kNoLabel : undo_.back()->label; }
-const std::string& ProjectDocuments::redoLabel() const { return redo_.empty() ? kNoLabel : redo_.back()->label; }
+const std::string& ProjectDocuments::undoLabel() const {
+  return undo_.empty() ? kNoLabel : undo_.back()->label;
+}
+const std::string& ProjectDocuments::redoLabel() const {
+  return redo_.empty() ? kNoLabel : redo_.back()->label;
+}
 
 Status ProjectDocuments::undo() {
   if (undo_.empty()) return fail("Nothing to undo");
@@ -435,7 +446,9 @@ int ProjectDocuments::subscribe(Listener listener) {
   return id;
 }
 
-void ProjectDocuments::unsubscribe(int id) { listeners_.erase(id); }
+void ProjectDocuments::unsubscribe(int id) {
+  listeners_.erase(id);
+}
 
 void ProjectDocuments::notify(Notice::Kind kind, std::vector<std::string> files) {
   const Notice notice{kind, std::move(files)};

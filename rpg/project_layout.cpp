@@ -13,8 +13,8 @@
 #include <system_error>
 
 #include "base/fileio.h"
-#include "base/utf8.h"
 #include "base/text_util.h"
+#include "base/utf8.h"
 
 namespace tavrel::rpg {
 namespace fs = std::filesystem;
@@ -91,9 +91,12 @@ std::optional<std::string> dataExtensionEvidence(const fs::path& dataDir) {
     if (fileio::exists(parent / "Game.rxproj")) return "rxdata";
     if (fileio::exists(parent / "Game.rvproj")) return "rvdata";
   }
-  if (fileio::exists(dataDir / "System.rvdata2") || fileio::exists(dataDir / "Scripts.rvdata2")) return "rvdata2";
-  if (fileio::exists(dataDir / "System.rxdata") || fileio::exists(dataDir / "Scripts.rxdata")) return "rxdata";
-  if (fileio::exists(dataDir / "System.rvdata") || fileio::exists(dataDir / "Scripts.rvdata")) return "rvdata";
+  if (fileio::exists(dataDir / "System.rvdata2") || fileio::exists(dataDir / "Scripts.rvdata2"))
+    return "rvdata2";
+  if (fileio::exists(dataDir / "System.rxdata") || fileio::exists(dataDir / "Scripts.rxdata"))
+    return "rxdata";
+  if (fileio::exists(dataDir / "System.rvdata") || fileio::exists(dataDir / "Scripts.rvdata"))
+    return "rvdata";
 
   std::error_code ec;
   fs::directory_iterator it(dataDir, ec), end;

@@ -44,7 +44,9 @@ class YamlTag {
       : text_(text.empty() ? nullptr : std::make_shared<const std::string>(text)) {}
   const std::string& str() const { return text_ ? *text_ : kNoYamlText; }
   bool empty() const { return !text_; }
-  friend bool operator==(const YamlTag& a, const YamlTag& b) { return a.text_ == b.text_ || a.str() == b.str(); }
+  friend bool operator==(const YamlTag& a, const YamlTag& b) {
+    return a.text_ == b.text_ || a.str() == b.str();
+  }
 
  private:
   std::shared_ptr<const std::string> text_;
@@ -172,9 +174,9 @@ class YamlNode final {
   explicit YamlNode(Kind kind) : kind_(kind) {}
 
   void dump(int depth, std::string& out) const;
-  void touch();               // marks this node and its ancestors as changed
+  void touch();  // marks this node and its ancestors as changed
   void adopt(YamlNode* child);
-  void detachSource();        // forgets the source text of the whole subtree
+  void detachSource();  // forgets the source text of the whole subtree
   std::unique_ptr<YamlNode> copy(bool withSource) const;
   static std::unique_ptr<YamlNode> reconcile(std::unique_ptr<YamlNode> old, std::unique_ptr<YamlNode> fresh);
 
@@ -182,8 +184,8 @@ class YamlNode final {
   YamlScalarType type_ = YamlScalarType::Null;
   YamlScalarStyle style_ = YamlScalarStyle::Any;
   bool flow_ = false;
-  bool dirty_ = false;    // differs from its source text somewhere below
-  bool rewrite_ = false;  // its own text must be written anew
+  bool dirty_ = false;      // differs from its source text somewhere below
+  bool rewrite_ = false;    // its own text must be written anew
   int32_t origIndex_ = -1;  // entry position when read (keys and sequence items)
   YamlTag tag_;
   std::unique_ptr<std::string> anchor_;  // rare: kept out of line
@@ -234,10 +236,10 @@ class YamlDocument {
  private:
   std::shared_ptr<const std::string> text_;
   std::unique_ptr<YamlNode> root_;
-  bool hadRoot_ = false;       // the text held a document
+  bool hadRoot_ = false;  // the text held a document
   size_t rootStart_ = 0, rootEnd_ = 0;
-  int seqIndent_ = 0;          // sequences under a key: 0 = at the key's column, 2 = indented
-  bool crlf_ = false;          // the text breaks its lines with CR LF
+  int seqIndent_ = 0;  // sequences under a key: 0 = at the key's column, 2 = indented
+  bool crlf_ = false;  // the text breaks its lines with CR LF
 };
 
 // Node memory. Nodes come from a pool that keeps freed blocks for the next

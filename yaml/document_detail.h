@@ -13,8 +13,12 @@ namespace tavrel::yaml::detail {
 
 inline constexpr std::string_view kStdTagPrefix = "tag:yaml.org,2002:";
 
-inline bool isDigit(char c) { return c >= '0' && c <= '9'; }
-inline bool isHex(char c) { return isDigit(c) || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F'); }
+inline bool isDigit(char c) {
+  return c >= '0' && c <= '9';
+}
+inline bool isHex(char c) {
+  return isDigit(c) || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
+}
 
 struct IntValue {
   bool negative = false;

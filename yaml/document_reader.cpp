@@ -24,7 +24,8 @@ class OffsetMap {
     if (text.size() >= 3 && static_cast<unsigned char>(text[0]) == 0xEF &&
         static_cast<unsigned char>(text[1]) == 0xBB && static_cast<unsigned char>(text[2]) == 0xBF)
       base_ = 3;
-    ascii_ = std::none_of(text.begin(), text.end(), [](char c) { return static_cast<unsigned char>(c) >= 0x80; });
+    ascii_ =
+        std::none_of(text.begin(), text.end(), [](char c) { return static_cast<unsigned char>(c) >= 0x80; });
     byte_ = base_;
   }
   size_t operator()(size_t index) {
@@ -126,7 +127,8 @@ struct YamlBuilder {
   void finished(YamlNode* n) {
     if (stack.empty()) return;
     Frame& f = stack.back();
-    if (f.node->kind_ == YamlNode::Kind::Sequence || scratch[stack.size() - 1].size() % 2 == 0) f.lastEnd = n->end_;
+    if (f.node->kind_ == YamlNode::Kind::Sequence || scratch[stack.size() - 1].size() % 2 == 0)
+      f.lastEnd = n->end_;
   }
 
   // One shared tag per distinct text ("!" alone asks for no specific tag).
@@ -142,7 +144,8 @@ struct YamlBuilder {
     return it->second;
   }
 
-  std::unique_ptr<YamlNode> make(YamlNode::Kind kind, size_t start, const YamlTag& tag, std::string_view anchor) {
+  std::unique_ptr<YamlNode> make(YamlNode::Kind kind, size_t start, const YamlTag& tag,
+                                 std::string_view anchor) {
     auto n = std::unique_ptr<YamlNode>(new YamlNode(kind));
     if (!anchor.empty()) n->anchor_ = std::make_unique<std::string>(anchor);
     n->tag_ = tag;
@@ -158,7 +161,8 @@ struct YamlBuilder {
     n->style_ = style;
     bool plain = style == YamlScalarStyle::Plain;
     YamlScalarType t = plain && plainImplicit ? resolvePlainScalar(n->text_) : YamlScalarType::String;
-    if (!n->tag_.empty()) t = typeForTag(n->tag_.str(), plain ? resolvePlainScalar(n->text_) : YamlScalarType::String);
+    if (!n->tag_.empty())
+      t = typeForTag(n->tag_.str(), plain ? resolvePlainScalar(n->text_) : YamlScalarType::String);
     n->type_ = t;
     n->end_ = end;
     if (style == YamlScalarStyle::Literal || style == YamlScalarStyle::Folded) {
@@ -297,15 +301,25 @@ bool readWithLibyaml(const std::string& text, YamlBuilder& b, bool& hadDocument)
       case YAML_SCALAR_EVENT: {
         YamlScalarStyle style = YamlScalarStyle::Plain;
         switch (ev.data.scalar.style) {
-          case YAML_SINGLE_QUOTED_SCALAR_STYLE: style = YamlScalarStyle::SingleQuoted; break;
-          case YAML_DOUBLE_QUOTED_SCALAR_STYLE: style = YamlScalarStyle::DoubleQuoted; break;
-          case YAML_LITERAL_SCALAR_STYLE: style = YamlScalarStyle::Literal; break;
-          case YAML_FOLDED_SCALAR_STYLE: style = YamlScalarStyle::Folded; break;
-          default: break;
+          case YAML_SINGLE_QUOTED_SCALAR_STYLE:
+            style = YamlScalarStyle::SingleQuoted;
+            break;
+          case YAML_DOUBLE_QUOTED_SCALAR_STYLE:
+            style = YamlScalarStyle::DoubleQuoted;
+            break;
+          case YAML_LITERAL_SCALAR_STYLE:
+            style = YamlScalarStyle::Literal;
+            break;
+          case YAML_FOLDED_SCALAR_STYLE:
+            style = YamlScalarStyle::Folded;
+            break;
+          default:
+            break;
         }
         b.scalar(start, end,
-                 std::string(reinterpret_cast<const char*>(ev.data.scalar.value), ev.data.scalar.length), style,
-                 b.tagFor(cstr(ev.data.scalar.tag)), cstr(ev.data.scalar.anchor), ev.data.scalar.plain_implicit);
+                 std::string(reinterpret_cast<const char*>(ev.data.scalar.value), ev.data.scalar.length),
+                 style, b.tagFor(cstr(ev.data.scalar.tag)), cstr(ev.data.scalar.anchor),
+                 ev.data.scalar.plain_implicit);
         break;
       }
       case YAML_ALIAS_EVENT:
@@ -375,14 +389,16 @@ void YamlNode::dump(int depth, std::string& out) const {
   out.append(static_cast<size_t>(depth) * 2, ' ');
   out += kinds[static_cast<int>(kind_)];
   out += " tag=" + tag_.str() + " anchor=" + anchor() + " type=" + std::to_string(static_cast<int>(type_)) +
-         " style=" + std::to_string(static_cast<int>(style_)) + " flow=" + std::to_string(flow_) + " span=" +
-         std::to_string(start_) + "-" + std::to_string(end_) + " entry=" +
-         (entry_ == std::string::npos ? std::string("none") : std::to_string(entry_)) + " gap=" +
-         std::to_string(gap_) + " body=" + std::to_string(body_) + " index=" + std::to_string(origIndex_) +
-         " text=[";
+         " style=" + std::to_string(static_cast<int>(style_)) + " flow=" + std::to_string(flow_) +
+         " span=" + std::to_string(start_) + "-" + std::to_string(end_) +
+         " entry=" + (entry_ == std::string::npos ? std::string("none") : std::to_string(entry_)) +
+         " gap=" + std::to_string(gap_) + " body=" + std::to_string(body_) +
+         " index=" + std::to_string(origIndex_) + " text=[";
   for (char c : text_) {
-    if (c == '\n') out += "\\n";
-    else out += c;
+    if (c == '\n')
+      out += "\\n";
+    else
+      out += c;
   }
   out += "]\n";
   for (const auto& c : items_) c->dump(depth + 1, out);

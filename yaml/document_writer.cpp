@@ -159,7 +159,8 @@ struct YamlWriter {
   bool needsRewrite(const YamlNode& n) const {
     if (!hasSrc(n) || n.rewrite_) return true;
     if (!n.dirty_) return false;
-    return n.kind_ == YamlNode::Kind::Scalar || n.kind_ == YamlNode::Kind::Alias || n.flow_ || n.items_.empty();
+    return n.kind_ == YamlNode::Kind::Scalar || n.kind_ == YamlNode::Kind::Alias || n.flow_ ||
+           n.items_.empty();
   }
 
   int column(size_t pos) const {
@@ -179,8 +180,10 @@ struct YamlWriter {
       return;
     }
     for (char c : frag) {
-      if (c == '\n') out += nl;
-      else out += c;
+      if (c == '\n')
+        out += nl;
+      else
+        out += c;
     }
   }
 
@@ -216,8 +219,10 @@ struct YamlWriter {
         (width <= 0 || startColumn + static_cast<int>(s.size()) <= width || s.find(' ') == std::string::npos))
       return s;
     yaml_scalar_style_t style = YAML_ANY_SCALAR_STYLE;
-    if (s.find('\n') != std::string::npos) style = YAML_LITERAL_SCALAR_STYLE;
-    else if (resolvePlainScalar(s) != YamlScalarType::String) style = YAML_SINGLE_QUOTED_SCALAR_STYLE;
+    if (s.find('\n') != std::string::npos)
+      style = YAML_LITERAL_SCALAR_STYLE;
+    else if (resolvePlainScalar(s) != YamlScalarType::String)
+      style = YAML_SINGLE_QUOTED_SCALAR_STYLE;
     if (place == Place::Key && s.find('\n') != std::string::npos) style = YAML_DOUBLE_QUOTED_SCALAR_STYLE;
     return emitStringScalar(s, place, column, keyWidth, width, style);
   }
@@ -234,8 +239,10 @@ struct YamlWriter {
     if (!container || v.items_.empty()) {
       out += ": ";
       out += props(v);
-      if (container) out += v.isMapping() ? "{}" : "[]";
-      else appendFragment(scalar(v, Place::MapValue, col, keyWidth));
+      if (container)
+        out += v.isMapping() ? "{}" : "[]";
+      else
+        appendFragment(scalar(v, Place::MapValue, col, keyWidth));
       return;
     }
     out += ':';
@@ -261,8 +268,10 @@ struct YamlWriter {
     std::string p = props(v);
     if (!container || v.items_.empty()) {
       out += p;
-      if (container) out += v.isMapping() ? "{}" : "[]";
-      else appendFragment(scalar(v, Place::SeqItem, col, 0));
+      if (container)
+        out += v.isMapping() ? "{}" : "[]";
+      else
+        appendFragment(scalar(v, Place::SeqItem, col, 0));
       return;
     }
     if (!p.empty()) {
@@ -270,8 +279,10 @@ struct YamlWriter {
       out += p;
       newline(col + 2);
     }
-    if (v.isMapping()) mappingBody(v, col + 2);
-    else sequenceBody(v, col + 2);
+    if (v.isMapping())
+      mappingBody(v, col + 2);
+    else
+      sequenceBody(v, col + 2);
   }
 
   void mappingBody(const YamlNode& m, int col) {
@@ -295,8 +306,10 @@ struct YamlWriter {
     std::string p = props(r);
     if (!container || r.items_.empty()) {
       out += p;
-      if (container) out += r.isMapping() ? "{}" : "[]";
-      else appendFragment(scalar(r, Place::Root, 0, 0));
+      if (container)
+        out += r.isMapping() ? "{}" : "[]";
+      else
+        appendFragment(scalar(r, Place::Root, 0, 0));
       return;
     }
     if (!p.empty()) {
@@ -304,8 +317,10 @@ struct YamlWriter {
       out += p;
       out += nl;
     }
-    if (r.isMapping()) mappingBody(r, 0);
-    else sequenceBody(r, 0);
+    if (r.isMapping())
+      mappingBody(r, 0);
+    else
+      sequenceBody(r, 0);
   }
 
   // A node that keeps its place in the text: copied, or patched entry by entry.
@@ -375,8 +390,10 @@ std::string YamlDocument::serialize(const YamlEmitOptions& options) const {
   }
   if (hadRoot_) {
     out.append(src, 0, rootStart_);
-    if (w.needsRewrite(*root_)) w.root(*root_);
-    else w.inPlace(*root_);
+    if (w.needsRewrite(*root_))
+      w.root(*root_);
+    else
+      w.inPlace(*root_);
     out.append(src, rootEnd_, std::string::npos);
     return out;
   }

@@ -115,7 +115,9 @@ void YamlNode::touch() {
   for (YamlNode* n = this; n && !n->dirty_; n = n->parent_) n->dirty_ = true;
 }
 
-void YamlNode::adopt(YamlNode* child) { child->parent_ = this; }
+void YamlNode::adopt(YamlNode* child) {
+  child->parent_ = this;
+}
 
 void YamlNode::detachSource() {
   src_ = nullptr;
@@ -125,9 +127,13 @@ void YamlNode::detachSource() {
   for (auto& c : items_) c->detachSource();
 }
 
-std::unique_ptr<YamlNode> YamlNode::clone() const { return copy(false); }
+std::unique_ptr<YamlNode> YamlNode::clone() const {
+  return copy(false);
+}
 
-std::unique_ptr<YamlNode> YamlNode::copyWithSource() const { return copy(true); }
+std::unique_ptr<YamlNode> YamlNode::copyWithSource() const {
+  return copy(true);
+}
 
 std::unique_ptr<YamlNode> YamlNode::copy(bool withSource) const {
   auto n = std::unique_ptr<YamlNode>(new YamlNode(kind_));
@@ -212,7 +218,9 @@ bool YamlNode::equals(const YamlNode& o) const {
   return false;
 }
 
-void YamlNode::append(std::unique_ptr<YamlNode> node) { insert(items_.size(), std::move(node)); }
+void YamlNode::append(std::unique_ptr<YamlNode> node) {
+  insert(items_.size(), std::move(node));
+}
 
 void YamlNode::insert(size_t index, std::unique_ptr<YamlNode> node) {
   if (kind_ != Kind::Sequence || !node) return;
@@ -264,7 +272,8 @@ int YamlNode::find(std::string_view key) const {
   for (size_t i = 0; i < items_.size(); i += 2) {
     const YamlNode& k = *items_[i];
     if (!k.isScalar()) continue;
-    if (k.text_ == key || (k.type_ == YamlScalarType::Int && keyText(k) == key)) return static_cast<int>(i / 2);
+    if (k.text_ == key || (k.type_ == YamlScalarType::Int && keyText(k) == key))
+      return static_cast<int>(i / 2);
   }
   return -1;
 }

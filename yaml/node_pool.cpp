@@ -38,7 +38,8 @@ struct FreeBlock {
   FreeBlock* next;
 };
 
-constexpr size_t kBlockSize = (sizeof(YamlNode) + alignof(YamlNode) - 1) / alignof(YamlNode) * alignof(YamlNode);
+constexpr size_t kBlockSize =
+    (sizeof(YamlNode) + alignof(YamlNode) - 1) / alignof(YamlNode) * alignof(YamlNode);
 static_assert(kBlockSize >= sizeof(FreeBlock) && alignof(YamlNode) >= alignof(FreeBlock));
 constexpr size_t kSlabBytes = size_t{1} << 18;  // also the slabs' alignment
 constexpr size_t kSlabBlocks = kSlabBytes / kBlockSize;
@@ -129,7 +130,7 @@ FreeBlock* takeBlocks(size_t& count) {
 
 void* YamlNode::operator new(size_t size) {
 #if TAVREL_NODE_POOL
-  (void)size;  // always sizeof(YamlNode): the class is final
+  (void)size;       // always sizeof(YamlNode): the class is final
   (void)&tFlusher;  // registers the thread's flush at exit
   LocalList& l = tLocal;
   if (!l.head) {
@@ -197,7 +198,9 @@ size_t releaseFreeNodeMemory() {
   std::lock_guard guard(pool.lock);
   // Count the shared stack's blocks by slab; a slab all of whose blocks are
   // there holds no node and sits in no thread's list.
-  auto slabOf = [](const FreeBlock* b) { return reinterpret_cast<uintptr_t>(b) & ~(uintptr_t{kSlabBytes} - 1); };
+  auto slabOf = [](const FreeBlock* b) {
+    return reinterpret_cast<uintptr_t>(b) & ~(uintptr_t{kSlabBytes} - 1);
+  };
   std::unordered_map<uintptr_t, size_t> freeBlocks;
   for (const Batch& batch : pool.batches)
     for (const FreeBlock* b = batch.head; b; b = b->next) ++freeBlocks[slabOf(b)];

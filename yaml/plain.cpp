@@ -2,10 +2,10 @@
 
 #include <algorithm>
 #include <charconv>
-#include <optional>
-#include <unordered_map>
 #include <cmath>
 #include <limits>
+#include <optional>
+#include <unordered_map>
 
 namespace tavrel::yaml {
 
@@ -63,7 +63,9 @@ constexpr size_t kMinAliasCost = size_t{16} << 20;
 class PlainReader {
  public:
   PlainReader(const YamlDocument* doc, const YamlNode& top)
-      : doc_(doc), top_(top), budget_(std::max(kMinAliasCost, kAliasCostFactor * (doc ? doc->source().size() : 0))) {}
+      : doc_(doc),
+        top_(top),
+        budget_(std::max(kMinAliasCost, kAliasCostFactor * (doc ? doc->source().size() : 0))) {}
 
   bool exceeded() const { return exceeded_; }
 

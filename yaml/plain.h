@@ -14,7 +14,8 @@ namespace tavrel::yaml {
 // times the document's text: past it, the remaining aliases read as null and
 // `tooLarge` (when given) is set, so a caller can refuse the document instead of
 // building gigabytes of copies. A document without a root is null.
-nlohmann::ordered_json toPlain(const YamlNode& node, const YamlDocument* document = nullptr, bool* tooLarge = nullptr);
+nlohmann::ordered_json toPlain(const YamlNode& node, const YamlDocument* document = nullptr,
+                               bool* tooLarge = nullptr);
 nlohmann::ordered_json toPlain(const YamlDocument& document, bool* tooLarge = nullptr);
 
 // Mapping keys that are decimal integers ("12", "-3") become integer keys: the

@@ -29,7 +29,8 @@ bool sameAsRebuilt(const YamlNode& old, const YamlNode& fresh) {
     case YamlNode::Kind::Mapping:
       if (old.size() != fresh.size()) return false;
       for (size_t i = 0; i < old.size(); ++i)
-        if (!old.key(i)->equals(*fresh.key(i)) || !sameAsRebuilt(*old.value(i), *fresh.value(i))) return false;
+        if (!old.key(i)->equals(*fresh.key(i)) || !sameAsRebuilt(*old.value(i), *fresh.value(i)))
+          return false;
       return true;
   }
   return false;
@@ -41,15 +42,15 @@ bool sameAsRebuilt(const YamlNode& old, const YamlNode& fresh) {
 // node (and so its text). A plain-built mapping has no tag: it takes the tag of
 // the object it replaces, so that rebuilding from plain values never turns an
 // object into a hash.
-std::unique_ptr<YamlNode> YamlNode::reconcile(std::unique_ptr<YamlNode> old, std::unique_ptr<YamlNode> fresh) {
+std::unique_ptr<YamlNode> YamlNode::reconcile(std::unique_ptr<YamlNode> old,
+                                              std::unique_ptr<YamlNode> fresh) {
   if (old.get() == fresh.get() || sameAsRebuilt(*old, *fresh)) return old;
   YamlNode* parent = old->parent_;
   if (fresh->kind_ == Kind::Mapping && old->kind_ == Kind::Mapping && fresh->tag_.empty())
     fresh->tag_ = old->tag_;
   const bool mergeable = old->src_ && old->kind_ == fresh->kind_ && old->tag_ == fresh->tag_ &&
-                         (old->kind_ == Kind::Mapping || old->kind_ == Kind::Sequence) &&
-                         !old->flow_ && !old->items_.empty() && !fresh->items_.empty() &&
-                         !old->rewrite_;
+                         (old->kind_ == Kind::Mapping || old->kind_ == Kind::Sequence) && !old->flow_ &&
+                         !old->items_.empty() && !fresh->items_.empty() && !old->rewrite_;
   if (!mergeable) {
     fresh->detachSource();
     fresh->parent_ = parent;

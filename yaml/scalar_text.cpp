@@ -93,7 +93,9 @@ std::optional<double> parseFloatText(std::string_view s) {
   return neg ? -*d : *d;
 }
 
-std::string spaces(int n) { return std::string(static_cast<size_t>(std::max(n, 0)), ' '); }
+std::string spaces(int n) {
+  return std::string(static_cast<size_t>(std::max(n, 0)), ' ');
+}
 
 size_t utf8Width(std::string_view s) {
   size_t n = 0;
@@ -133,10 +135,15 @@ YamlScalarType resolvePlainScalar(std::string_view s) {
     if (i == s.size()) return YamlScalarType::Int;
   }
   switch (c) {
-    case '~': case 'n': case 'N':
+    case '~':
+    case 'n':
+    case 'N':
       if (s == "~" || s == "null" || s == "Null" || s == "NULL") return YamlScalarType::Null;
       return YamlScalarType::String;
-    case 't': case 'T': case 'f': case 'F':
+    case 't':
+    case 'T':
+    case 'f':
+    case 'F':
       if (s == "true" || s == "True" || s == "TRUE" || s == "false" || s == "False" || s == "FALSE")
         return YamlScalarType::Bool;
       return YamlScalarType::String;

@@ -35,9 +35,11 @@ fs::path makeProject(const fs::path& root, int maps) {
   std::string infos;
   for (int m = 1; m <= maps; ++m) {
     infos += std::to_string(m) + ": !ruby/object:RPG::MapInfo\n  name: Map " + std::to_string(m) +
-             "\n  parent_id: 0\n  order: " + std::to_string(m) + "\n  expanded: false\n  scroll_x: 0\n  scroll_y: 0\n";
-    std::string map = "--- !ruby/object:RPG::Map\ntileset_id: 1\nwidth: 40\nheight: 30\ndata: !ruby/object:Table\n"
-                      "  x: 40\n  y: 30\n  z: 4\n  data:\n";
+             "\n  parent_id: 0\n  order: " + std::to_string(m) +
+             "\n  expanded: false\n  scroll_x: 0\n  scroll_y: 0\n";
+    std::string map =
+        "--- !ruby/object:RPG::Map\ntileset_id: 1\nwidth: 40\nheight: 30\ndata: !ruby/object:Table\n"
+        "  x: 40\n  y: 30\n  z: 4\n  data:\n";
     for (int row = 0; row < 30 * 4; ++row) {
       map += "  -";
       for (int x = 0; x < 40; ++x) map += row < 30 ? " 0600" : " 0000";
@@ -46,18 +48,19 @@ fs::path makeProject(const fs::path& root, int maps) {
     map += "events:\n";
     for (int e = 1; e <= 5; ++e)
       map += "  " + std::to_string(e) + ": !ruby/object:RPG::Event\n    id: " + std::to_string(e) +
-             "\n    name: EV00" + std::to_string(e) + "\n    x: " + std::to_string(e) + "\n    y: 1\n    pages: []\n";
+             "\n    name: EV00" + std::to_string(e) + "\n    x: " + std::to_string(e) +
+             "\n    y: 1\n    pages: []\n";
     char name[32];
     std::snprintf(name, sizeof name, "Map%03d.yaml", m);
     writeText(root / "YAML" / name, map);
   }
   writeText(root / "YAML" / "MapInfos.yaml", infos);
-  for (const char* db : {"Actors", "Classes", "Skills", "Items", "Weapons", "Armors", "Enemies", "Troops", "States",
-                         "Animations", "Tilesets", "CommonEvents"}) {
+  for (const char* db : {"Actors", "Classes", "Skills", "Items", "Weapons", "Armors", "Enemies", "Troops",
+                         "States", "Animations", "Tilesets", "CommonEvents"}) {
     std::string list = "- \n";
     for (int i = 1; i <= 60; ++i)
-      list += "- !ruby/object:RPG::Thing\n  id: " + std::to_string(i) + "\n  name: Entry " + std::to_string(i) +
-              "\n  note: ''\n  features: []\n";
+      list += "- !ruby/object:RPG::Thing\n  id: " + std::to_string(i) + "\n  name: Entry " +
+              std::to_string(i) + "\n  note: ''\n  features: []\n";
     writeText(root / "YAML" / (std::string(db) + ".yaml"), list);
   }
   std::string system = "--- !ruby/object:RPG::System\nswitches:\n- \n";
@@ -113,11 +116,17 @@ void BM_Open300MapProjectToReady(benchmark::State& state) {
   QTest::qWait(50);
   for (auto _ : state) {
     window.project()->openProject(QString::fromStdString(root.string()));
-    if (!QTest::qWaitFor([&] { return !window.project()->isLoading(); }, 30000)) state.SkipWithError("timeout");
+    if (!QTest::qWaitFor([&] { return !window.project()->isLoading(); }, 30000))
+      state.SkipWithError("timeout");
   }
   if (window.project()->counts().at("Maps") != 300) state.SkipWithError("wrong map count");
 }
-BENCHMARK(BM_Open300MapProjectToReady)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond)->Iterations(5)->UseRealTime();
+BENCHMARK(BM_Open300MapProjectToReady)
+    ->Arg(1)
+    ->Arg(0)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(5)
+    ->UseRealTime();
 
 }  // namespace
 

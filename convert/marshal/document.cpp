@@ -113,7 +113,9 @@ uint32_t MarshalDocument::appendTo(std::string& arena, std::vector<Span>& spans,
   return static_cast<uint32_t>(spans.size() - 1);
 }
 
-uint32_t MarshalDocument::addBlob(std::string_view bytes) { return appendTo(blobArena_, blobSpans_, bytes); }
+uint32_t MarshalDocument::addBlob(std::string_view bytes) {
+  return appendTo(blobArena_, blobSpans_, bytes);
+}
 
 uint32_t MarshalDocument::addSymbolRaw(std::string_view name) {
   uint32_t index = appendTo(symbolArena_, symbolSpans_, name);

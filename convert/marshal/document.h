@@ -22,18 +22,18 @@ enum class Kind : uint8_t {
   Nil,
   True,
   False,
-  Fixnum,   // payload: the value (int32 bit pattern)
-  Bignum,   // payload: blob with the little-endian magnitude; flag BignumNegative
-  Float,    // payload: blob with the float's text exactly as stored
-  String,   // payload: blob with the bytes; ivars/encoding when wrapped in `I`
-  Symbol,   // payload: symbol index
-  Regexp,   // payload: blob with the source; regexpOptions; ivars when wrapped in `I`
-  Array,    // payload: first child; count: element count
-  Hash,     // payload: first child; count: pair count; hashDefault when flag HashDefault
-  Struct,   // classSym; payload: first member; count: member count
-  Object,   // classSym; payload: first member; count: member count (names keep their `@`)
-  Class,    // payload: blob with the name
-  Module,   // payload: blob with the name; flag OldModule for `M`
+  Fixnum,  // payload: the value (int32 bit pattern)
+  Bignum,  // payload: blob with the little-endian magnitude; flag BignumNegative
+  Float,   // payload: blob with the float's text exactly as stored
+  String,  // payload: blob with the bytes; ivars/encoding when wrapped in `I`
+  Symbol,  // payload: symbol index
+  Regexp,  // payload: blob with the source; regexpOptions; ivars when wrapped in `I`
+  Array,   // payload: first child; count: element count
+  Hash,    // payload: first child; count: pair count; hashDefault when flag HashDefault
+  Struct,  // classSym; payload: first member; count: member count
+  Object,  // classSym; payload: first member; count: member count (names keep their `@`)
+  Class,   // payload: blob with the name
+  Module,  // payload: blob with the name; flag OldModule for `M`
 };
 
 namespace flag {
@@ -142,8 +142,7 @@ class MarshalDocument {
   uint32_t hash(std::span<const std::pair<uint32_t, uint32_t>> pairs);
   // Instance-variable names are given with their leading `@`. Names that are
   // views into this document's own symbol table must be whole symbols.
-  uint32_t object(std::string_view className,
-                  std::span<const std::pair<std::string_view, uint32_t>> ivars);
+  uint32_t object(std::string_view className, std::span<const std::pair<std::string_view, uint32_t>> ivars);
   uint32_t userDefined(std::string_view className, std::string_view bytes);
   // Interned: the same name always yields the same index within a document.
   uint32_t intern(std::string_view name);

@@ -17,7 +17,9 @@ constexpr uint64_t kTableCellWeight = 5;
 constexpr uint64_t kTableCellLimit = uint64_t{1} << 20;
 constexpr uint64_t kTableRowLimit = uint64_t{1} << 16;
 
-uint64_t addWeight(uint64_t a, uint64_t b) { return a > UINT64_MAX - b ? UINT64_MAX : a + b; }
+uint64_t addWeight(uint64_t a, uint64_t b) {
+  return a > UINT64_MAX - b ? UINT64_MAX : a + b;
+}
 
 int32_t readI32(std::string_view data, size_t offset) {
   uint32_t v = 0;
@@ -39,7 +41,9 @@ uint64_t tableWeight(std::string_view data) {
   return std::max(weight, kNodeWeight * (4 + rows) + cells * kTableCellWeight);
 }
 
-std::string unsupported(const char* what) { return std::string("Unsupported(\"") + what + "\")"; }
+std::string unsupported(const char* what) {
+  return std::string("Unsupported(\"") + what + "\")";
+}
 
 // One pass over the bytes. Every read function returns the node index it built
 // (or the node an object link names) and kNone once an error has been recorded;
@@ -87,7 +91,9 @@ class Reader {
     return error("Bignum too large (" + std::to_string(bytes) + " bytes, at most " +
                  std::to_string(options_.maxBignumBytes) + ") at offset " + std::to_string(offset));
   }
-  [[gnu::noinline]] uint32_t eof() { return error("UnexpectedEof { offset: " + std::to_string(in_.size()) + " }"); }
+  [[gnu::noinline]] uint32_t eof() {
+    return error("UnexpectedEof { offset: " + std::to_string(in_.size()) + " }");
+  }
   [[gnu::noinline]] uint32_t invalidTag(unsigned char byte, size_t offset) {
     return error("InvalidTag { byte: " + std::to_string(byte) + ", offset: " + std::to_string(offset) + " }");
   }
@@ -375,7 +381,10 @@ class Reader {
       case 'M': {
         std::string_view bytes;
         if (!readBytes(bytes)) return kNone;
-        Kind kind = tag == 'f' ? Kind::Float : tag == '"' ? Kind::String : tag == 'c' ? Kind::Class : Kind::Module;
+        Kind kind = tag == 'f'   ? Kind::Float
+                    : tag == '"' ? Kind::String
+                    : tag == 'c' ? Kind::Class
+                                 : Kind::Module;
         index = newNode(kind);
         remember(index);
         node(index).payload = doc_.addBlob(bytes);
@@ -496,7 +505,8 @@ class Reader {
         if (index == kNone || !foldable(index, nodesBefore, true)) return kNone;
         node(index).flags |= flag::Extended;
         auto& extensions = doc_.rawExtensions();
-        for (size_t i = base; i < scratchModules_.size(); ++i) extensions.emplace_back(index, scratchModules_[i]);
+        for (size_t i = base; i < scratchModules_.size(); ++i)
+          extensions.emplace_back(index, scratchModules_[i]);
         scratchModules_.resize(base);
         return index;
       }
@@ -513,16 +523,17 @@ class Reader {
   size_t pos_ = 0;
   MarshalDocument doc_;
   std::string error_;
-  std::vector<uint32_t> objects_;    // object number -> node index (flags above)
-  std::vector<uint8_t> nodeOpen_;    // per node: content still being read
-  std::vector<uint64_t> weight_;     // per node: its size with links expanded, saturating
+  std::vector<uint32_t> objects_;  // object number -> node index (flags above)
+  std::vector<uint8_t> nodeOpen_;  // per node: content still being read
+  std::vector<uint64_t> weight_;   // per node: its size with links expanded, saturating
   uint64_t budget_ = 0;
   std::vector<uint32_t> scratchChildren_;
   std::vector<Member> scratchMembers_;
   std::vector<uint32_t> scratchModules_;
   bool ivarsTaken_ = false;
   size_t oneByteForms_ = 0;       // integers written in the one-byte form
-  size_t countedSmallForms_ = 0;  // integers that fit it but were written with a byte count  // a `u` under `I` has read the wrapper's variables itself
+  size_t countedSmallForms_ = 0;  // integers that fit it but were written with a byte count  // a `u` under
+                                  // `I` has read the wrapper's variables itself
 };
 
 }  // namespace
@@ -531,6 +542,8 @@ Result<MarshalDocument> load(std::string_view bytes, const LoadOptions& options)
   return Reader(bytes, options).run();
 }
 
-Result<MarshalDocument> load(std::string_view bytes) { return load(bytes, LoadOptions{}); }
+Result<MarshalDocument> load(std::string_view bytes) {
+  return load(bytes, LoadOptions{});
+}
 
 }  // namespace tavrel::convert::marshal

@@ -17,7 +17,7 @@ struct LoadOptions {
   // Table is a mapping holding a sequence), and the YAML reader takes 128
   // levels, so levels 0 to 126 are read.
   uint32_t maxDepth = 127;
-  uint32_t maxSymbols = 1u << 24;   // distinct symbols; more fails with "SymbolTableFull"
+  uint32_t maxSymbols = 1u << 24;  // distinct symbols; more fails with "SymbolTableFull"
   // Object links make one value appear at several places, and everything that
   // reads the document copies it at each: a few bytes can stand for gigabytes.
   // The document's size with every link expanded (about the bytes of its text

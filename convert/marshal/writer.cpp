@@ -203,9 +203,9 @@ class Writer {
       case Kind::Class:
       case Kind::Module: {
         remember(index);
-        char tag = n.kind == Kind::Float    ? 'f'
-                   : n.kind == Kind::String ? '"'
-                   : n.kind == Kind::Class  ? 'c'
+        char tag = n.kind == Kind::Float         ? 'f'
+                   : n.kind == Kind::String      ? '"'
+                   : n.kind == Kind::Class       ? 'c'
                    : (n.flags & flag::OldModule) ? 'M'
                                                  : 'm';
         put(tag);
@@ -259,6 +259,8 @@ class Writer {
 
 }  // namespace
 
-std::string dump(const MarshalDocument& document) { return Writer(document).run(); }
+std::string dump(const MarshalDocument& document) {
+  return Writer(document).run();
+}
 
 }  // namespace tavrel::convert::marshal

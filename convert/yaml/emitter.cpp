@@ -13,7 +13,9 @@ namespace tavrel::convert::yaml {
 
 namespace {
 
-yaml_char_t* uc(const char* s) { return reinterpret_cast<yaml_char_t*>(const_cast<char*>(s)); }
+yaml_char_t* uc(const char* s) {
+  return reinterpret_cast<yaml_char_t*>(const_cast<char*>(s));
+}
 
 constexpr const char* kBinaryTag = "!binary";
 
@@ -154,7 +156,6 @@ class LibyamlEmitter {
   std::string error_;
 };
 
-
 // ---------------------------------------------------------------------------
 // The same text without libyaml's per-event copies: a direct walk over the tree
 // that keeps libyaml's emitter state (column, whitespace, indention, indent,
@@ -167,10 +168,16 @@ namespace fast {
 constexpr int kBestIndent = 2;
 constexpr size_t kMaxSimpleKeyLength = 128;
 
-inline unsigned char at(std::string_view s, size_t i) { return i < s.size() ? static_cast<unsigned char>(s[i]) : 0; }
+inline unsigned char at(std::string_view s, size_t i) {
+  return i < s.size() ? static_cast<unsigned char>(s[i]) : 0;
+}
 
 inline size_t width(unsigned char c) {
-  return (c & 0x80) == 0x00 ? 1 : (c & 0xE0) == 0xC0 ? 2 : (c & 0xF0) == 0xE0 ? 3 : (c & 0xF8) == 0xF0 ? 4 : 0;
+  return (c & 0x80) == 0x00   ? 1
+         : (c & 0xE0) == 0xC0 ? 2
+         : (c & 0xF0) == 0xE0 ? 3
+         : (c & 0xF8) == 0xF0 ? 4
+                              : 0;
 }
 
 // Strict UTF-8 (no overlong forms, no surrogates, at most U+10FFFF).
@@ -227,7 +234,9 @@ inline bool isPrintableAt(std::string_view s, size_t i) {
          (c == 0xEF && !(c1 == 0xBB && c2 == 0xBF) && !(c1 == 0xBF && (c2 == 0xBE || c2 == 0xBF)));
 }
 
-inline bool isBomAt(std::string_view s, size_t i) { return at(s, i) == 0xEF && at(s, i + 1) == 0xBB && at(s, i + 2) == 0xBF; }
+inline bool isBomAt(std::string_view s, size_t i) {
+  return at(s, i) == 0xEF && at(s, i + 1) == 0xBB && at(s, i + 2) == 0xBF;
+}
 
 size_t charCount(std::string_view s) {
   size_t n = 0;
@@ -257,17 +266,34 @@ Analysis analyze(std::string_view s) {
   bool blockIndicators = false, lineBreaks = false, special = false;
   bool leadingSpace = false, leadingBreak = false, trailingSpace = false, trailingBreak = false;
   bool breakSpace = false, spaceBreak = false, previousSpace = false, previousBreak = false;
-  if ((at(s, 0) == '-' && at(s, 1) == '-' && at(s, 2) == '-') || (at(s, 0) == '.' && at(s, 1) == '.' && at(s, 2) == '.'))
+  if ((at(s, 0) == '-' && at(s, 1) == '-' && at(s, 2) == '-') ||
+      (at(s, 0) == '.' && at(s, 1) == '.' && at(s, 2) == '.'))
     blockIndicators = true;
   // Indicators at the start of the text.
   {
     const bool followed = isBlankzAt(s, width(at(s, 0)));
     switch (at(s, 0)) {
-      case '#': case ',': case '[': case ']': case '{': case '}': case '&': case '*': case '!':
-      case '|': case '>': case '\'': case '"': case '%': case '@': case '`':
+      case '#':
+      case ',':
+      case '[':
+      case ']':
+      case '{':
+      case '}':
+      case '&':
+      case '*':
+      case '!':
+      case '|':
+      case '>':
+      case '\'':
+      case '"':
+      case '%':
+      case '@':
+      case '`':
         blockIndicators = true;
         break;
-      case '?': case ':': case '-':
+      case '?':
+      case ':':
+      case '-':
         if (followed) blockIndicators = true;
         break;
       default:
@@ -276,7 +302,7 @@ Analysis analyze(std::string_view s) {
   }
   const size_t n = s.size();
   size_t i = 0;
-  size_t prevStart = 0;  // start of the previous character (valid once i > 0)
+  size_t prevStart = 0;   // start of the previous character (valid once i > 0)
   size_t extraBytes = 0;  // bytes beyond the first of multi-byte characters
   while (i < n) {
     const unsigned char c = at(s, i);
@@ -512,7 +538,8 @@ class Emitter {
     }
   }
 
-  bool node(const YamlValue& v, const Tag* tag, bool root, bool sequence, bool mapping, bool simpleKeyContext) {
+  bool node(const YamlValue& v, const Tag* tag, bool root, bool sequence, bool mapping,
+            bool simpleKeyContext) {
     (void)sequence;
     rootContext_ = root;
     mappingContext_ = mapping;
@@ -703,21 +730,51 @@ class Emitter {
         i += w;
         put('\\');
         switch (value) {
-          case 0x00: put('0'); break;
-          case 0x07: put('a'); break;
-          case 0x08: put('b'); break;
-          case 0x09: put('t'); break;
-          case 0x0A: put('n'); break;
-          case 0x0B: put('v'); break;
-          case 0x0C: put('f'); break;
-          case 0x0D: put('r'); break;
-          case 0x1B: put('e'); break;
-          case 0x22: put('"'); break;
-          case 0x5C: put('\\'); break;
-          case 0x85: put('N'); break;
-          case 0xA0: put('_'); break;
-          case 0x2028: put('L'); break;
-          case 0x2029: put('P'); break;
+          case 0x00:
+            put('0');
+            break;
+          case 0x07:
+            put('a');
+            break;
+          case 0x08:
+            put('b');
+            break;
+          case 0x09:
+            put('t');
+            break;
+          case 0x0A:
+            put('n');
+            break;
+          case 0x0B:
+            put('v');
+            break;
+          case 0x0C:
+            put('f');
+            break;
+          case 0x0D:
+            put('r');
+            break;
+          case 0x1B:
+            put('e');
+            break;
+          case 0x22:
+            put('"');
+            break;
+          case 0x5C:
+            put('\\');
+            break;
+          case 0x85:
+            put('N');
+            break;
+          case 0xA0:
+            put('_');
+            break;
+          case 0x2028:
+            put('L');
+            break;
+          case 0x2029:
+            put('P');
+            break;
           default: {
             int digits;
             if (value <= 0xFF) {

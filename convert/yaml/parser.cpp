@@ -35,10 +35,14 @@ std::string at(size_t line, size_t column) {
 // A tag written `!name` (the default `!` handle) is reported by libyaml as
 // "!name"; that is a local tag and the node becomes Tagged with exactly that
 // text. `!!name` is reported as "tag:yaml.org,2002:name" and is not local.
-bool isLocalTag(const char* tag) { return tag && tag[0] == '!' && tag[1] != '\0' && tag[1] != '!'; }
+bool isLocalTag(const char* tag) {
+  return tag && tag[0] == '!' && tag[1] != '\0' && tag[1] != '!';
+}
 
 // `!binary` (and the standard `!!binary`) on a scalar: bytes given as base64.
-bool isBinaryTag(std::string_view tag) { return tag == "!binary" || tag == "tag:yaml.org,2002:binary"; }
+bool isBinaryTag(std::string_view tag) {
+  return tag == "!binary" || tag == "tag:yaml.org,2002:binary";
+}
 
 // Collections under construction; each finished value goes to its parent (or
 // becomes the root). Shared by the libyaml reading and the fast block reading.
@@ -172,7 +176,9 @@ class Builder : ValueStack {
     return fail(msg);
   }
 
-  void setError(std::string text, const yaml_mark_t& mark) { error_ = std::move(text) + at(mark.line, mark.column); }
+  void setError(std::string text, const yaml_mark_t& mark) {
+    error_ = std::move(text) + at(mark.line, mark.column);
+  }
 
   static const char* str(const yaml_char_t* s) { return reinterpret_cast<const char*>(s); }
 

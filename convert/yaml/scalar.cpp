@@ -9,7 +9,9 @@ namespace tavrel::convert::yaml::detail {
 
 namespace {
 
-bool isDigit(char c) { return c >= '0' && c <= '9'; }
+bool isDigit(char c) {
+  return c >= '0' && c <= '9';
+}
 
 int digitValue(char c, int base) {
   int d;
@@ -184,7 +186,7 @@ bool resolveNonString(std::string_view s, YamlValue& out) {
     }
     if (mag > (uint64_t{1} << 63)) return false;
     out = YamlValue::integer(mag == (uint64_t{1} << 63) ? std::numeric_limits<int64_t>::min()
-                                                          : -static_cast<int64_t>(mag));
+                                                        : -static_cast<int64_t>(mag));
     return true;
   };
 

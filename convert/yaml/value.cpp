@@ -47,8 +47,7 @@ struct YamlValue::TaggedBox {
   YamlValue inner;
 };
 
-YamlValue::TaggedPtr::TaggedPtr(const TaggedPtr& o)
-    : p(o.p ? std::make_unique<TaggedBox>(*o.p) : nullptr) {}
+YamlValue::TaggedPtr::TaggedPtr(const TaggedPtr& o) : p(o.p ? std::make_unique<TaggedBox>(*o.p) : nullptr) {}
 
 YamlValue::TaggedPtr& YamlValue::TaggedPtr::operator=(const TaggedPtr& o) {
   if (this != &o) p = o.p ? std::make_unique<TaggedBox>(*o.p) : nullptr;
@@ -121,14 +120,18 @@ YamlValue YamlValue::binary(std::string bytes) {
   return v;
 }
 
-bool YamlValue::asBool() const { return std::get<bool>(v_); }
+bool YamlValue::asBool() const {
+  return std::get<bool>(v_);
+}
 
 int64_t YamlValue::asInt() const {
   if (auto* u = std::get_if<uint64_t>(&v_)) return static_cast<int64_t>(*u);
   return std::get<int64_t>(v_);
 }
 
-uint64_t YamlValue::asUInt() const { return std::get<uint64_t>(v_); }
+uint64_t YamlValue::asUInt() const {
+  return std::get<uint64_t>(v_);
+}
 
 double YamlValue::asDouble() const {
   if (auto* d = std::get_if<double>(&v_)) return *d;
@@ -136,16 +139,36 @@ double YamlValue::asDouble() const {
   return static_cast<double>(std::get<int64_t>(v_));
 }
 
-const std::string& YamlValue::asString() const { return std::get<std::string>(v_); }
-std::string& YamlValue::asString() { return std::get<std::string>(v_); }
-const Sequence& YamlValue::asSequence() const { return std::get<Sequence>(v_); }
-Sequence& YamlValue::asSequence() { return std::get<Sequence>(v_); }
-const Mapping& YamlValue::asMapping() const { return std::get<Mapping>(v_); }
-Mapping& YamlValue::asMapping() { return std::get<Mapping>(v_); }
-const std::string& YamlValue::asBinary() const { return std::get<BinaryBytes>(v_).bytes; }
-const std::string& YamlValue::tag() const { return std::get<TaggedPtr>(v_).p->tag; }
-const YamlValue& YamlValue::inner() const { return std::get<TaggedPtr>(v_).p->inner; }
-YamlValue& YamlValue::inner() { return std::get<TaggedPtr>(v_).p->inner; }
+const std::string& YamlValue::asString() const {
+  return std::get<std::string>(v_);
+}
+std::string& YamlValue::asString() {
+  return std::get<std::string>(v_);
+}
+const Sequence& YamlValue::asSequence() const {
+  return std::get<Sequence>(v_);
+}
+Sequence& YamlValue::asSequence() {
+  return std::get<Sequence>(v_);
+}
+const Mapping& YamlValue::asMapping() const {
+  return std::get<Mapping>(v_);
+}
+Mapping& YamlValue::asMapping() {
+  return std::get<Mapping>(v_);
+}
+const std::string& YamlValue::asBinary() const {
+  return std::get<BinaryBytes>(v_).bytes;
+}
+const std::string& YamlValue::tag() const {
+  return std::get<TaggedPtr>(v_).p->tag;
+}
+const YamlValue& YamlValue::inner() const {
+  return std::get<TaggedPtr>(v_).p->inner;
+}
+YamlValue& YamlValue::inner() {
+  return std::get<TaggedPtr>(v_).p->inner;
+}
 
 bool operator==(const YamlValue& a, const YamlValue& b) {
   if (a.v_.index() != b.v_.index()) return false;
@@ -244,9 +267,15 @@ Mapping::IndexPtr::~IndexPtr() = default;
 
 Mapping::~Mapping() = default;
 
-size_t Mapping::size() const { return entries_.size(); }
-bool Mapping::empty() const { return entries_.empty(); }
-void Mapping::reserve(size_t n) { entries_.reserve(n); }
+size_t Mapping::size() const {
+  return entries_.size();
+}
+bool Mapping::empty() const {
+  return entries_.empty();
+}
+void Mapping::reserve(size_t n) {
+  entries_.reserve(n);
+}
 
 std::vector<Mapping::Entry>& Mapping::entries() {
   index_.p.reset();
@@ -255,8 +284,12 @@ std::vector<Mapping::Entry>& Mapping::entries() {
 
 namespace {
 
-bool keyMatches(const YamlValue& k, const YamlValue& key) { return k == key; }
-bool keyMatches(const YamlValue& k, std::string_view key) { return k.isString() && k.asString() == key; }
+bool keyMatches(const YamlValue& k, const YamlValue& key) {
+  return k == key;
+}
+bool keyMatches(const YamlValue& k, std::string_view key) {
+  return k.isString() && k.asString() == key;
+}
 
 }  // namespace
 

@@ -108,9 +108,9 @@ class YamlValue {
 
   // The accessors below throw std::bad_variant_access on a value of another kind.
   bool asBool() const;
-  int64_t asInt() const;     // Int, or UInt reinterpreted
-  uint64_t asUInt() const;   // UInt
-  double asDouble() const;   // Float, or an integer converted
+  int64_t asInt() const;    // Int, or UInt reinterpreted
+  uint64_t asUInt() const;  // UInt
+  double asDouble() const;  // Float, or an integer converted
   const std::string& asString() const;
   std::string& asString();
   const Sequence& asSequence() const;
@@ -118,8 +118,8 @@ class YamlValue {
   const Mapping& asMapping() const;
   Mapping& asMapping();
   const std::string& asBinary() const;  // the bytes of a Binary
-  const std::string& tag() const;   // Tagged only
-  const YamlValue& inner() const;   // Tagged only
+  const std::string& tag() const;       // Tagged only
+  const YamlValue& inner() const;       // Tagged only
   YamlValue& inner();
 
   // Floats are equal when both are NaN (any payload) or when their bit patterns

@@ -1,9 +1,9 @@
-#include <cerrno>
-#include <csignal>
-#include <cstring>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <cerrno>
+#include <csignal>
+#include <cstring>
 
 #include <string_view>
 #include <system_error>
@@ -27,7 +27,8 @@ std::vector<std::string> childEnvironment(const std::vector<std::pair<std::strin
     std::string_view entry(*e);
     bool replaced = false;
     for (const auto& [name, value] : extra) {
-      if (entry.size() > name.size() && entry.compare(0, name.size(), name) == 0 && entry[name.size()] == '=') {
+      if (entry.size() > name.size() && entry.compare(0, name.size(), name) == 0 &&
+          entry[name.size()] == '=') {
         replaced = true;
         break;
       }
@@ -62,8 +63,12 @@ class SpawnAttributes {
   }
   SpawnAttributes(const SpawnAttributes&) = delete;
   SpawnAttributes& operator=(const SpawnAttributes&) = delete;
-  bool ok() const { return ok_; }
-  const posix_spawnattr_t* get() const { return &attr_; }
+  bool ok() const {
+    return ok_;
+  }
+  const posix_spawnattr_t* get() const {
+    return &attr_;
+  }
 
  private:
   posix_spawnattr_t attr_{};
@@ -126,9 +131,10 @@ Status spawnDetached(const SpawnRequest& request) {
   // glibc's posix_spawn waits until the exec has happened or failed, and
   // reports the exec's error number; that is the "could it start" answer.
   pid_t pid = 0;
-  int rc = (bareName && request.searchPath)
-               ? posix_spawnp(&pid, program.c_str(), actions.get(), attributes.get(), argv.data(), envp.data())
-               : posix_spawn(&pid, program.c_str(), actions.get(), attributes.get(), argv.data(), envp.data());
+  int rc =
+      (bareName && request.searchPath)
+          ? posix_spawnp(&pid, program.c_str(), actions.get(), attributes.get(), argv.data(), envp.data())
+          : posix_spawn(&pid, program.c_str(), actions.get(), attributes.get(), argv.data(), envp.data());
   if (rc != 0) return fail(fileio::errorText(rc));
 
   // Reap it in the background so it never stays a zombie while we run; the

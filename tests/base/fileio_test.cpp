@@ -103,8 +103,7 @@ TEST(FileIo, StaysWithinFollowsEveryLink) {
       {"a link loop", root / "Loop" / "x", false},
       {"a sibling with the root's name as prefix", root / "Prefix" / "x", false},
   };
-  for (const Case& c : cases)
-    EXPECT_EQ(tavrel::fileio::staysWithin(root, c.path), c.inside) << c.name;
+  for (const Case& c : cases) EXPECT_EQ(tavrel::fileio::staysWithin(root, c.path), c.inside) << c.name;
 }
 
 // The kernel applies the umask to a new file; an existing file keeps its mode;

@@ -3,11 +3,11 @@
 #include <gtest/gtest.h>
 
 #include <clocale>
-#include <cstdlib>
-#include <string>
 #include <cmath>
+#include <cstdlib>
 #include <limits>
 #include <optional>
+#include <string>
 
 #include "tests/support/temp_files.h"
 
@@ -22,21 +22,11 @@ TEST(FloatText, ReadsWholeDecimalsAndSaturatesOutOfRange) {
     std::optional<double> expected;
   };
   const Case cases[] = {
-      {"1.5", 1.5},
-      {"-68", -68.0},
-      {"1e2", 100.0},
-      {"1.5e400", inf},
-      {"-1.5e400", -inf},
-      {"123456789e99999999999999", inf},
-      {"0.00001e-400", 0.0},
-      {"1e-400", 0.0},
-      {"4e-320", 4e-320},  // subnormal, kept
-      {"0.0e999", 0.0},
-      {"1,5", std::nullopt},
-      {"", std::nullopt},
-      {"+1", std::nullopt},
-      {"--1", std::nullopt},
-      {"1.5x", std::nullopt},
+      {"1.5", 1.5},          {"-68", -68.0},        {"1e2", 100.0},
+      {"1.5e400", inf},      {"-1.5e400", -inf},    {"123456789e99999999999999", inf},
+      {"0.00001e-400", 0.0}, {"1e-400", 0.0},       {"4e-320", 4e-320},  // subnormal, kept
+      {"0.0e999", 0.0},      {"1,5", std::nullopt}, {"", std::nullopt},
+      {"+1", std::nullopt},  {"--1", std::nullopt}, {"1.5x", std::nullopt},
   };
   for (const Case& c : cases) {
     auto got = readDecimal(c.text);
@@ -66,8 +56,10 @@ TEST(FloatText, ReadsTheSameUnderADecimalCommaLocale) {
   EXPECT_EQ(readDecimal("1.5e400"), std::numeric_limits<double>::infinity());
   EXPECT_EQ(readDecimal("2.5"), 2.5);
   std::setlocale(LC_NUMERIC, saved.c_str());
-  if (previousPath) ::setenv("LOCPATH", savedPath.c_str(), 1);
-  else ::unsetenv("LOCPATH");
+  if (previousPath)
+    ::setenv("LOCPATH", savedPath.c_str(), 1);
+  else
+    ::unsetenv("LOCPATH");
 }
 
 }  // namespace

@@ -1,8 +1,8 @@
 // The `tavrel` command-line tool, run as a separate program.
 
 #include <fcntl.h>
-#include <signal.h>
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -63,7 +63,7 @@ struct Outcome {
 // Runs build/bin/tavrel with `args`, in `cwd` when given, with `env` added to
 // ours; its standard output and error go to files that are read back.
 Outcome tavrel(const std::vector<std::string>& args, const fs::path& cwd = {},
-           const std::vector<std::string>& env = {}) {
+               const std::vector<std::string>& env = {}) {
   TempDir io;
   const fs::path out = io / "out", err = io / "err";
   posix_spawn_file_actions_t actions;
@@ -138,13 +138,16 @@ TEST(TavrelCall, PrintsCompactJsonOnSuccess) {
 TEST(TavrelCall, WritesAndReadsThroughTheFileService) {
   TempDir dir;
   const std::string text = "name: \"Ex\u00e9mpli\"\n";
-  Outcome w = tavrel({"call", "write_project_file",
-                  Json{{"projectPath", dir.path().string()}, {"relativePath", "YAML/New/Thing.yaml"}, {"content", text}}.dump()});
+  Outcome w = tavrel(
+      {"call", "write_project_file",
+       Json{{"projectPath", dir.path().string()}, {"relativePath", "YAML/New/Thing.yaml"}, {"content", text}}
+           .dump()});
   EXPECT_EQ(w.code, 0) << w.err;
   EXPECT_EQ(w.out, "null\n");
   EXPECT_EQ(slurp(dir / "YAML/New/Thing.yaml"), text);
-  Outcome r = tavrel({"call", "read_project_file",
-                  Json{{"projectPath", dir.path().string()}, {"relativePath", "YAML/New/Thing.yaml"}}.dump()});
+  Outcome r =
+      tavrel({"call", "read_project_file",
+              Json{{"projectPath", dir.path().string()}, {"relativePath", "YAML/New/Thing.yaml"}}.dump()});
   EXPECT_EQ(r.code, 0);
   EXPECT_EQ(Json::parse(r.out), text);
 }
@@ -154,7 +157,8 @@ TEST(TavrelCall, CommandErrorsGoToStderrWithExitOne) {
   EXPECT_EQ(r.code, 1);
   EXPECT_EQ(r.out, "");
   EXPECT_EQ(r.err,
-            "invalid args `relativePath` for command `read_project_file`: command read_project_file missing required "
+            "invalid args `relativePath` for command `read_project_file`: command read_project_file missing "
+            "required "
             "key relativePath\n");
 
   r = tavrel({"call", "no_such_command"});
@@ -162,7 +166,8 @@ TEST(TavrelCall, CommandErrorsGoToStderrWithExitOne) {
   EXPECT_EQ(r.err, "Unknown command: no_such_command\n");
 
   TempDir dir;
-  r = tavrel({"call", "read_project_file", Json{{"projectPath", dir.path().string()}, {"relativePath", "x.txt"}}.dump()});
+  r = tavrel({"call", "read_project_file",
+              Json{{"projectPath", dir.path().string()}, {"relativePath", "x.txt"}}.dump()});
   EXPECT_EQ(r.code, 1);
   EXPECT_EQ(r.err, "File does not exist: " + (dir / "x.txt").string() + "\n");
 }
@@ -229,10 +234,12 @@ TEST(TavrelPlaytest, StartsTheGameAndReturnsAtOnce) {
   fs::create_directories(dir / "a/b/c/proj");
   const fs::path record = dir / "record.txt";
   // The game records where it runs, then keeps running.
-  writeRecorder(dir / "a/b/c/proj/Game.exe", "{ pwd -P; echo \"SRCDIR=$SRCDIR\"; echo \"$$\"; echo END; } > '" +
-                                                 record.string() + "'\nexec /bin/sleep 60\n");
-  Outcome r = tavrel({"playtest", (dir / "a/b/c/proj").string()}, {},
-                     {"MKXPZ_PATH=/nonexistent", "HOME=" + (dir / "home").string(), "PATH=" + (dir / "home").string()});
+  writeRecorder(dir / "a/b/c/proj/Game.exe",
+                "{ pwd -P; echo \"SRCDIR=$SRCDIR\"; echo \"$$\"; echo END; } > '" + record.string() +
+                    "'\nexec /bin/sleep 60\n");
+  Outcome r = tavrel(
+      {"playtest", (dir / "a/b/c/proj").string()}, {},
+      {"MKXPZ_PATH=/nonexistent", "HOME=" + (dir / "home").string(), "PATH=" + (dir / "home").string()});
   EXPECT_EQ(r.code, 0) << r.err;
   EXPECT_EQ(r.out, "Started playtest using Game.exe\n");
   const std::string proj = (dir / "a/b/c/proj").string();
@@ -245,7 +252,8 @@ TEST(TavrelPlaytest, StartsTheGameAndReturnsAtOnce) {
 
   Outcome missing = tavrel({"playtest", (dir / "nowhere").string()});
   EXPECT_EQ(missing.code, 1);
-  EXPECT_EQ(missing.err, "Invalid project path: " + (dir / "nowhere").string() + ": No such file or directory\n");
+  EXPECT_EQ(missing.err,
+            "Invalid project path: " + (dir / "nowhere").string() + ": No such file or directory\n");
 }
 
 TEST(TavrelOpen, HandsTheFolderToTheDesktopOpener) {

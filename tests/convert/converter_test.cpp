@@ -114,7 +114,9 @@ std::string dataFile(int n) {
   return marshal::dump(doc);
 }
 
-std::string emptyScriptsArchive() { return std::string("\x04\x08[\x00", 4); }
+std::string emptyScriptsArchive() {
+  return std::string("\x04\x08[\x00", 4);
+}
 
 fs::path vxAceProject(const fs::path& root) {
   spit(root / "Game.rvproj2", "RPGVXAce 1.02");
@@ -122,7 +124,9 @@ fs::path vxAceProject(const fs::path& root) {
 }
 
 // A YAML file that packs to [n, "text n"].
-std::string yamlFile(int n) { return "- " + std::to_string(n) + "\n- text " + std::to_string(n) + "\n"; }
+std::string yamlFile(int n) {
+  return "- " + std::to_string(n) + "\n- text " + std::to_string(n) + "\n";
+}
 
 // ---------------------------------------------------------------------------
 // Unpack
@@ -232,7 +236,8 @@ TEST(UnpackProject, ScriptsArchiveFailureUsesItsOwnText) {
 TEST(UnpackProject, ReportsProgressInListingOrder) {
   TempDir dir;
   const fs::path root = vxAceProject(dir.path());
-  for (int i = 0; i < 30; ++i) spit(root / "Data" / ("Item" + std::to_string(100 + i) + ".rvdata2"), dataFile(i));
+  for (int i = 0; i < 30; ++i)
+    spit(root / "Data" / ("Item" + std::to_string(100 + i) + ".rvdata2"), dataFile(i));
   spit(root / "Data" / "Scripts.rvdata2", emptyScriptsArchive());
   const std::vector<std::string> order = listingOrder(root / "Data");
 
@@ -395,8 +400,8 @@ TEST(PackProject, AFailedFileReplacesNothing) {
     std::string badContent;
     std::string errorStart;
   };
-  for (const Case& c : {Case{"parse", "- [unclosed\n", "Failed to parse "},
-                        Case{"utf8", "- caf\xe9\n", "Failed to read "}}) {
+  for (const Case& c :
+       {Case{"parse", "- [unclosed\n", "Failed to parse "}, Case{"utf8", "- caf\xe9\n", "Failed to read "}}) {
     for (size_t badAt : {0u, 9u, 19u}) {
       for (bool dataExisted : {true, false}) {
         TempDir dir;
@@ -505,7 +510,8 @@ TEST(PackProject, ProgressCountsTheArchiveFirst) {
     calls.emplace_back(i, n, std::string(name));
   });
   ASSERT_TRUE(r.ok()) << r.error();
-  EXPECT_EQ(calls, (std::vector<std::tuple<size_t, size_t, std::string>>{{1, 2, "Scripts"}, {2, 2, "Actors.yaml"}}));
+  EXPECT_EQ(calls,
+            (std::vector<std::tuple<size_t, size_t, std::string>>{{1, 2, "Scripts"}, {2, 2, "Actors.yaml"}}));
 }
 
 // ---------------------------------------------------------------------------
@@ -718,7 +724,8 @@ TEST_P(FixtureRoundTrip, UnpackPackUnpackIsStable) {
 
   auto packed = packProject(root, std::nullopt);
   ASSERT_TRUE(packed.ok()) << packed.error();
-  EXPECT_EQ(packed->rfind("Successfully packed " + std::to_string(dataFiles) + " files to Data/ (*.", 0), 0u) << *packed;
+  EXPECT_EQ(packed->rfind("Successfully packed " + std::to_string(dataFiles) + " files to Data/ (*.", 0), 0u)
+      << *packed;
   const auto data1 = snapshot(root / "Data");
 
   unpackAfresh();
@@ -775,8 +782,8 @@ TEST_P(FixtureRoundTrip, EditingOneScriptChangesOnlyThatScript) {
   EXPECT_EQ(differing(snapshot(root / "YAML"), yamlBefore), std::vector<std::string>{});
 }
 
-INSTANTIATE_TEST_SUITE_P(Driver, FixtureRoundTrip, ::testing::Values("xp-pancake", "vx-examplius", "vxace-srpg"),
-                         [](const auto& info) {
+INSTANTIATE_TEST_SUITE_P(Driver, FixtureRoundTrip,
+                         ::testing::Values("xp-pancake", "vx-examplius", "vxace-srpg"), [](const auto& info) {
                            std::string n = info.param;
                            std::replace(n.begin(), n.end(), '-', '_');
                            return n;

@@ -44,7 +44,9 @@ struct Undo {
 };
 
 // Item i takes a small, uneven time, so that later items often finish first.
-void unevenDelay(size_t i) { std::this_thread::sleep_for(std::chrono::microseconds((i * 7919) % 5 * 150)); }
+void unevenDelay(size_t i) {
+  std::this_thread::sleep_for(std::chrono::microseconds((i * 7919) % 5 * 150));
+}
 
 Convert tracingConvert(Trace& t, std::vector<size_t> failConvertAt = {}, size_t failCommitAt = SIZE_MAX) {
   return [&t, failConvertAt, failCommitAt](size_t i) -> Result<Commit> {

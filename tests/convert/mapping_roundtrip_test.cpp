@@ -107,9 +107,12 @@ std::string trimHighZeros(std::string_view mag) {
 
 class Comparer {
  public:
-  Comparer(const MarshalDocument& a, const MarshalDocument& b, bool mapFile) : a_(a), b_(b), mapFile_(mapFile) {}
+  Comparer(const MarshalDocument& a, const MarshalDocument& b, bool mapFile)
+      : a_(a), b_(b), mapFile_(mapFile) {}
 
-  void compare(uint32_t x, uint32_t y, const std::string& path, int depth = 0) { (void)check(x, y, path, depth); }
+  void compare(uint32_t x, uint32_t y, const std::string& path, int depth = 0) {
+    (void)check(x, y, path, depth);
+  }
 
   bool check(uint32_t x, uint32_t y, const std::string& path, int depth) {
     if (!errors_.empty()) return false;  // the first difference says enough
@@ -137,7 +140,8 @@ class Comparer {
         const bool negative = (na.flags & marshal::flag::BignumNegative) != 0;
         expect(text.starts_with("-") == negative, path, "sign of a big integer");
         if (negative) text.remove_prefix(1);
-        return expect(magnitudeOfDecimal(text) == trimHighZeros(a_.bytes(x)), path, "digits of a big integer");
+        return expect(magnitudeOfDecimal(text) == trimHighZeros(a_.bytes(x)), path,
+                      "digits of a big integer");
       }
       case Kind::Float:
         compareFloat(x, y, path);
@@ -159,10 +163,12 @@ class Comparer {
         return false;
       }
       case Kind::Hash: {
-        if (!expect(nb.kind == Kind::Hash && nb.count == na.count, path, "hash of " + std::to_string(na.count)))
+        if (!expect(nb.kind == Kind::Hash && nb.count == na.count, path,
+                    "hash of " + std::to_string(na.count)))
           return false;
         std::vector<std::pair<uint32_t, uint32_t>> pairs;
-        for (uint32_t i = 0; i < na.count; ++i) pairs.emplace_back(a_.children(x)[2 * i], a_.children(x)[2 * i + 1]);
+        for (uint32_t i = 0; i < na.count; ++i)
+          pairs.emplace_back(a_.children(x)[2 * i], a_.children(x)[2 * i + 1]);
         if (mapFile_ && path == "@events") {  // a map's events come back by ascending id
           std::stable_sort(pairs.begin(), pairs.end(), [&](auto p, auto q) {
             return integerValue(a_, p.first).value_or(0) < integerValue(a_, q.first).value_or(0);
@@ -188,10 +194,9 @@ class Comparer {
           for (size_t i = ma.size(); i < mb.size(); ++i) {
             const std::string name(b_.symbol(mb[i].symbol));
             const std::string value = inspectNode(b_, mb[i].node);
-            const bool isDefault = ((name == "@tile_id" || name == "@character_index" || name == "@pattern") &&
-                                    value == "i0") ||
-                                   (name == "@direction" && value == "i2") ||
-                                   (name == "@character_name" && value == "\"\"E");
+            const bool isDefault =
+                ((name == "@tile_id" || name == "@character_index" || name == "@pattern") && value == "i0") ||
+                (name == "@direction" && value == "i2") || (name == "@character_name" && value == "\"\"E");
             if (!expect(isDefault, path + "." + name, "an added graphic key with its default")) return false;
           }
           mb = mb.first(ma.size());
@@ -220,7 +225,8 @@ class Comparer {
 
   bool expectString(uint32_t y, const std::string& path) {
     const marshal::Node& nb = b_.node(y);
-    return expect(nb.kind == Kind::String && nb.encoding == marshal::Encoding::Utf8 && !(nb.flags & marshal::flag::UserDefined),
+    return expect(nb.kind == Kind::String && nb.encoding == marshal::Encoding::Utf8 &&
+                      !(nb.flags & marshal::flag::UserDefined),
                   path, "a String with the UTF-8 marker, got " + inspectNode(b_, y));
   }
 
@@ -248,16 +254,17 @@ class Comparer {
     std::string copy(text);
     char* end = nullptr;
     const double want = std::strtod(copy.c_str(), &end);
-    if (copy.empty() || end != copy.c_str() + copy.size() || std::isspace(static_cast<unsigned char>(copy[0]))) {
+    if (copy.empty() || end != copy.c_str() + copy.size() ||
+        std::isspace(static_cast<unsigned char>(copy[0]))) {
       expect(nb.kind == Kind::Nil, path, "nil for an unreadable float");
       return;
     }
     if (!expect(nb.kind == Kind::Float, path, "float")) return;
     std::string got(b_.bytes(y));
     const double have = std::strtod(got.c_str(), nullptr);
-    expect((std::isnan(want) && std::isnan(have)) ||
-               (want == have && std::signbit(want) == std::signbit(have)),
-           path, "float " + copy + " came back as " + got);
+    expect(
+        (std::isnan(want) && std::isnan(have)) || (want == have && std::signbit(want) == std::signbit(have)),
+        path, "float " + copy + " came back as " + got);
   }
 
   void compareDump(uint32_t x, uint32_t y, const std::string& path) {
@@ -270,7 +277,8 @@ class Comparer {
              "the same dump of " + std::string(cls) + ", got " + inspectNode(b_, y));
       return;
     }
-    if (!expect((nb.flags & marshal::flag::UserDefined) && b_.className(y) == cls, path, std::string(cls))) return;
+    if (!expect((nb.flags & marshal::flag::UserDefined) && b_.className(y) == cls, path, std::string(cls)))
+      return;
     const std::string_view got = b_.bytes(y);
     if (cls == "Table") {
       // Engine tables are well formed: count = x*y*z elements follow the header.
@@ -281,7 +289,8 @@ class Comparer {
                   path, "a well-formed engine table"))
         return;
       const int32_t dims = zs >= 2 ? 3 : (ys < 2 ? 1 : 2);
-      if (!expect(got.size() == data.size() && le32(got, 0) == dims, path, "table size and dimensions")) return;
+      if (!expect(got.size() == data.size() && le32(got, 0) == dims, path, "table size and dimensions"))
+        return;
       expect(got.substr(4) == data.substr(4), path, "table sizes and cells");
       return;
     }
@@ -290,8 +299,8 @@ class Comparer {
         double u, v;
         std::memcpy(&u, data.data() + 8 * i, 8);
         std::memcpy(&v, got.data() + 8 * i, 8);
-        if (!expect(got.size() == 32 && ((std::isnan(u) && std::isnan(v)) || std::memcmp(&u, &v, 8) == 0), path,
-                    "colour component " + std::to_string(i)))
+        if (!expect(got.size() == 32 && ((std::isnan(u) && std::isnan(v)) || std::memcmp(&u, &v, 8) == 0),
+                    path, "colour component " + std::to_string(i)))
           return;
       }
     } else {
@@ -408,7 +417,9 @@ puts 'all equal' unless failed
 exit(failed ? 1 : 0)
 )RUBY";
 
-bool haveRuby() { return std::system("ruby -e 'exit 0' >/dev/null 2>&1") == 0; }
+bool haveRuby() {
+  return std::system("ruby -e 'exit 0' >/dev/null 2>&1") == 0;
+}
 
 std::string runCapture(const std::string& command) {
   std::string out;
@@ -484,7 +495,8 @@ void checkDataFolder(const fs::path& dataDir, const fs::path& outDir, std::strin
 void rubyCheck(const fs::path& dir, const std::string& list) {
   writeBytes(dir / "check.rb", kRubyCheck);
   writeBytes(dir / "list.txt", list);
-  const std::string out = runCapture("ruby '" + (dir / "check.rb").string() + "' '" + (dir / "list.txt").string() + "' 2>&1");
+  const std::string out =
+      runCapture("ruby '" + (dir / "check.rb").string() + "' '" + (dir / "list.txt").string() + "' 2>&1");
   EXPECT_EQ(out, "all equal\n");
 }
 
@@ -517,7 +529,8 @@ TEST(MappingRoundTrip, GeneratedProjectsCheckedByRuby) {
   for (const char* engine : {"xp", "vx", "vxace"}) {
     const fs::path project = tmp.path() / engine;
     const std::string cmd = std::string("ruby '") + TAVREL_SOURCE_DIR + "/tools/make_fixture_project.rb' '" +
-                            project.string() + "' --engine " + engine + " --maps 2 --events 12 --commands 30 2>&1";
+                            project.string() + "' --engine " + engine +
+                            " --maps 2 --events 12 --commands 30 2>&1";
     ASSERT_EQ(runCapture(cmd), "");
     const fs::path out = tmp.path() / (std::string(engine) + "-packed");
     fs::create_directories(out);
@@ -530,9 +543,10 @@ TEST(MappingRoundTrip, GeneratedProjectsCheckedByRuby) {
 // The comparison itself must notice a changed value, or the tests above prove nothing.
 TEST(MappingRoundTrip, ComparisonNoticesChanges) {
   MarshalDocument a;
-  std::vector<std::pair<std::string_view, uint32_t>> ivars{{"@name", a.string("Hero", marshal::Encoding::None)},
-                                                           {"@rate", a.floatText("0.5")},
-                                                           {"@hp", a.integer(3000000000LL)}};
+  std::vector<std::pair<std::string_view, uint32_t>> ivars{
+      {"@name", a.string("Hero", marshal::Encoding::None)},
+      {"@rate", a.floatText("0.5")},
+      {"@hp", a.integer(3000000000LL)}};
   a.setRoot(a.object("RPG::Actor", ivars));
   const struct {
     const char* name;

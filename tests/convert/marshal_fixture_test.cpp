@@ -24,7 +24,8 @@ TEST(MarshalFixtures, EveryDataFileDumpsBackToItsOwnBytes) {
     ASSERT_TRUE(doc.ok()) << file << ": " << doc.error();
     std::string written = dump(*doc);
     if (written != bytes) {
-      size_t at = std::mismatch(written.begin(), written.end(), bytes.begin(), bytes.end()).first - written.begin();
+      size_t at =
+          std::mismatch(written.begin(), written.end(), bytes.begin(), bytes.end()).first - written.begin();
       ADD_FAILURE() << file << " differs at byte " << at << " of " << bytes.size();
     }
   }
@@ -33,18 +34,39 @@ TEST(MarshalFixtures, EveryDataFileDumpsBackToItsOwnBytes) {
 // Small streams with every wrapper and link kind, so that mutations reach the
 // paths that real data files rarely take.
 const std::string kSeeds[] = {
-    "\x04\x08[\x10l-\x07\x01\x02\x03\x04" "f\x08" "2.5I/\x07" "a.\x01\x06:\x06" "EFc\x0bStringm\x0bKernel"
-    "M\x08OldS:\x06P\x06:\x06xi\x06u:\x0aTable\x07\x01\x02" "C:\x08Sub\"\x06q}\x00i\x0c" "e:\x06Mo:\x06" "A\x00"s,
-    "\x04\x08[\x09Iu:\x07UD\x07\x82\xa0\x06:\x0d" "encoding\"\x0eShift_JIS[\x06i\x0e@\x07@\x08"s,
-    "\x04\x08[\x07U:\x07UM[\x07i\x06I\"\x08two\x06:\x06" "ET@\x06"s,
-    "\x04\x08[\x08" "f\x08" "1.5@\x06I\"\x06" "a\x07:\x06" "ET:\x0a@note@\x06"s,
-    "\x04\x08{\x07i\x06o:\x0dRPG::Map\x07:\x0a@datau:\x0aTable\x07\x01\x02:\x08@idi\x08" "0T"s,
-    "\x04\x08[\x07" "e:\x06" "Ae:\x06" "Bo:\x06" "C\x00" "d:\x06" "D[\x00"s,
+    "\x04\x08[\x10l-\x07\x01\x02\x03\x04"
+    "f\x08"
+    "2.5I/\x07"
+    "a.\x01\x06:\x06"
+    "EFc\x0bStringm\x0bKernel"
+    "M\x08OldS:\x06P\x06:\x06xi\x06u:\x0aTable\x07\x01\x02"
+    "C:\x08Sub\"\x06q}\x00i\x0c"
+    "e:\x06Mo:\x06"
+    "A\x00"s,
+    "\x04\x08[\x09Iu:\x07UD\x07\x82\xa0\x06:\x0d"
+    "encoding\"\x0eShift_JIS[\x06i\x0e@\x07@\x08"s,
+    "\x04\x08[\x07U:\x07UM[\x07i\x06I\"\x08two\x06:\x06"
+    "ET@\x06"s,
+    "\x04\x08[\x08"
+    "f\x08"
+    "1.5@\x06I\"\x06"
+    "a\x07:\x06"
+    "ET:\x0a@note@\x06"s,
+    "\x04\x08{\x07i\x06o:\x0dRPG::Map\x07:\x0a@datau:\x0aTable\x07\x01\x02:\x08@idi\x08"
+    "0T"s,
+    "\x04\x08[\x07"
+    "e:\x06"
+    "Ae:\x06"
+    "Bo:\x06"
+    "C\x00"
+    "d:\x06"
+    "D[\x00"s,
 };
 
 std::string mutate(std::string bytes, std::mt19937& rng) {
-  static const char interesting[] = {'\0', '\x7f', '\x80', '\xff', '\xfa', '\x04', '@', ';', ':', '[', '{', '}',
-                                     'I', 'u', 'U', 'e', 'C', 'd', 'o', 'S', 'l', '"', '0', 'i'};
+  static const char interesting[] = {'\0', '\x7f', '\x80', '\xff', '\xfa', '\x04', '@', ';',
+                                     ':',  '[',    '{',    '}',    'I',    'u',    'U', 'e',
+                                     'C',  'd',    'o',    'S',    'l',    '"',    '0', 'i'};
   auto pick = [&](size_t bound) { return bound == 0 ? size_t(0) : size_t(rng() % bound); };
   int steps = 1 + int(rng() % 3);
   for (int s = 0; s < steps; ++s) {
@@ -103,7 +125,8 @@ TEST(MarshalFixtures, MutatedInputsNeverBreakTheReaderAndWhatLoadsDumpsLoadably)
 }
 
 TEST(MarshalFixtures, EveryPrefixOfADataFileFailsCleanly) {
-  std::string bytes = testing::readBytes(std::filesystem::path(TAVREL_FIXTURES_DIR) / "xp-pancake/Data/MapInfos.rxdata");
+  std::string bytes =
+      testing::readBytes(std::filesystem::path(TAVREL_FIXTURES_DIR) / "xp-pancake/Data/MapInfos.rxdata");
   ASSERT_FALSE(bytes.empty());
   for (size_t n = 0; n < bytes.size(); ++n) {
     auto doc = load(std::string_view(bytes).substr(0, n));

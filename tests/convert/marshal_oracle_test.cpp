@@ -27,14 +27,16 @@ const RubyCase kRubyCases[] = {
     {"booleans", "[true, false]"},
     {"small ints", "[0, 1, -1, 122, -123, 123, -124, 255, 256, -256, -257, 65535, 65536, -65536]"},
     {"fixnum edges", "[2**30 - 1, -(2**30), 2**24, -(2**24) - 1]"},
-    {"bignum edges", "[2**30, -(2**30) - 1, 2**31, -(2**31), 2**32, 2**62, 2**63, -(2**63), 2**64, -(2**64)]"},
+    {"bignum edges",
+     "[2**30, -(2**30) - 1, 2**31, -(2**31), 2**32, 2**62, 2**63, -(2**63), 2**64, -(2**64)]"},
     {"huge bignum", "2**200 + 12345"},
     {"bignums linked", "b = 2**70; [b, b, 2**70]"},
     {"floats", "[1.5, -0.0, 0.0, 3.14159, 1e100, 1.0e-300, 123456789.125, 1.0/0, -1.0/0]"},
     {"nan", "0.0/0"},
     {"float numbers before later links", "s = 'x'; [1.5, s, 1.5, 2.5, s]"},
     {"strings", "['abc', ''.b, \"\\xff\\x00\".b, '\\u00e9t\\u00e9', 'plain'.force_encoding('US-ASCII')]"},
-    {"named encodings", "a = \"\\x82\\xa0\".force_encoding('Shift_JIS'); [a, [9], a, 'x'.encode('UTF-16LE')]"},
+    {"named encodings",
+     "a = \"\\x82\\xa0\".force_encoding('Shift_JIS'); [a, [9], a, 'x'.encode('UTF-16LE')]"},
     {"string with own ivar", "s = 'a'; s.instance_variable_set(:@note, 'b'); [s, s]"},
     {"symbols", "[:a, :b, :a, :\"with space\", :b]"},
     {"shared string", "s = 'shared'; [s, s, [s]]"},
@@ -50,8 +52,9 @@ const RubyCase kRubyCases[] = {
     {"regexps", "[/ab+c/i, /x/m, /y/x]"},
     {"class and module", "[String, Kernel, Comparable, String]"},
     {"extended", "o = Object.new; o.extend(Tagged); o.extend(Marked); [o, o]"},
-    {"user classes", "s = UserString.new('q'); a = UserArray.new([1, 2]); h = UserHash.new.merge!(1 => 2); "
-                     "[s, a, h, s, a, h]"},
+    {"user classes",
+     "s = UserString.new('q'); a = UserArray.new([1, 2]); h = UserHash.new.merge!(1 => 2); "
+     "[s, a, h, s, a, h]"},
     {"regexp and hash default linked", "r = /a/; d = 'd'; h = {1 => r}; h.default = d; [h, r, d, h]"},
     {"user-defined dump", "t = Table.new(\"\\x01\\x00\\x00\\x00\".b); [t, t, Color.new('c' * 32)]"},
     {"user-defined dump with encoding", "u = Table.new('\\u00e9'); [u, 'x', u]"},
@@ -60,8 +63,9 @@ const RubyCase kRubyCases[] = {
     {"user marshal", "u = UserMarshal.new([1, 'two']); [u, u]"},
     {"user marshal of immediate", "u = UserMarshal.new(5); [u, 'x', u]"},
     {"user marshal of utf-8 string", "[UserMarshal.new('\\u00e9'), 'x']"},
-    {"map-like object", "m = Object.new; m.instance_variable_set(:@data, Table.new('\\x00' * 20)); "
-                        "m.instance_variable_set(:@events, {1 => Point.new(1, 2)}); [m]"},
+    {"map-like object",
+     "m = Object.new; m.instance_variable_set(:@data, Table.new('\\x00' * 20)); "
+     "m.instance_variable_set(:@events, {1 => Point.new(1, 2)}); [m]"},
     {"deep nesting", "v = 0; 120.times { v = [v] }; v"},
 };
 
@@ -106,9 +110,9 @@ TEST(MarshalOracle, RubyLoadsBuiltDocumentsToTheExpectedValues) {
   const std::vector<Built> cases = {
       {"integers across the Fixnum and Bignum ranges",
        [](MarshalDocument& d) {
-         const int64_t values[] = {0,          122,         123,         -123,        -124,       1073741823,
-                                   1073741824, -1073741825, 2147483647,  -2147483648, 2147483648, -2147483649,
-                                   INT64_MAX,  INT64_MIN,   -4294967296};
+         const int64_t values[] = {0,          122,         123,         -123,       -124,
+                                   1073741823, 1073741824,  -1073741825, 2147483647, -2147483648,
+                                   2147483648, -2147483649, INT64_MAX,   INT64_MIN,  -4294967296};
          std::vector<uint32_t> nodes;
          for (int64_t v : values) nodes.push_back(d.integer(v));
          return d.array(nodes);
@@ -128,9 +132,13 @@ TEST(MarshalOracle, RubyLoadsBuiltDocumentsToTheExpectedValues) {
        [](MarshalDocument& d) {
          uint32_t table = d.userDefined("Table", std::string("\x01\x00\x00\x00", 4));
          uint32_t tone = d.userDefined("Tone", std::string(32, '\0'));
-         std::pair<std::string_view, uint32_t> ivars[] = {
-             {"@name", d.string("Town")}, {"@data", table}, {"@tone", tone}, {"@scale", d.floatText("1.5")},
-             {"@flag", d.boolean(false)}, {"@none", d.nil()}, {"@kind", d.symbolNode("map")}};
+         std::pair<std::string_view, uint32_t> ivars[] = {{"@name", d.string("Town")},
+                                                          {"@data", table},
+                                                          {"@tone", tone},
+                                                          {"@scale", d.floatText("1.5")},
+                                                          {"@flag", d.boolean(false)},
+                                                          {"@none", d.nil()},
+                                                          {"@kind", d.symbolNode("map")}};
          uint32_t map = d.object("RPG::Map", ivars);
          std::pair<uint32_t, uint32_t> pairs[] = {{d.integer(1), map}, {d.string("k"), d.floatText("-inf")}};
          return d.hash(pairs);

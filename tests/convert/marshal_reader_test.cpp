@@ -19,7 +19,9 @@ template <size_t N>
 std::string stream(const char (&body)[N]) {
   return "\x04\x08"s + std::string(body, N - 1);
 }
-std::string stream(const std::string& body) { return "\x04\x08"s + body; }
+std::string stream(const std::string& body) {
+  return "\x04\x08"s + body;
+}
 
 struct ErrorCase {
   const char* name;
@@ -36,49 +38,102 @@ TEST(MarshalReader, FailsWithTheExactTextOfEachError) {
       {"header only", stream(""), "UnexpectedEof { offset: 2 }"},
       {"array ends early", stream("[\x07i\x06"), "UnexpectedEof { offset: 6 }"},
       {"compact integer ends early", stream("i\x02\x01"), "UnexpectedEof { offset: 5 }"},
-      {"regexp without its option byte", stream("/\x06" "a"), "UnexpectedEof { offset: 5 }"},
-      {"object without its variables", stream("o:\x06" "A"), "UnexpectedEof { offset: 6 }"},
+      {"regexp without its option byte",
+       stream("/\x06"
+              "a"),
+       "UnexpectedEof { offset: 5 }"},
+      {"object without its variables",
+       stream("o:\x06"
+              "A"),
+       "UnexpectedEof { offset: 6 }"},
       {"unknown type byte", stream("x"), "InvalidTag { byte: 120, offset: 2 }"},
       {"unknown type byte nested", stream("[\x06\x01"), "InvalidTag { byte: 1, offset: 4 }"},
-      {"class name that is not a symbol", stream("o\"\x06" "A\x00"), "InvalidTag { byte: 34, offset: 3 }"},
+      {"class name that is not a symbol",
+       stream("o\"\x06"
+              "A\x00"),
+       "InvalidTag { byte: 34, offset: 3 }"},
       {"symbol link before any symbol", stream(";\x00"), "UnknownSymbolLink { idx: 0 }"},
-      {"symbol link past the table", stream("[\x07:\x06" "a;\x06"), "UnknownSymbolLink { idx: 1 }"},
+      {"symbol link past the table",
+       stream("[\x07:\x06"
+              "a;\x06"),
+       "UnknownSymbolLink { idx: 1 }"},
       {"negative symbol link", stream(";\xfa"), "UnknownSymbolLink { idx: -1 }"},
       {"object link before any object", stream("@\x00"), "UnknownObjectLink { idx: 0 }"},
       {"object link past the table", stream("[\x06@\x06"), "UnknownObjectLink { idx: 1 }"},
       {"fixnums take no object number", stream("[\x07i\x06@\x06"), "UnknownObjectLink { idx: 1 }"},
-      {"string longer than the input", stream("\"\x0a" "abc"), "LengthOverflow"},
+      {"string longer than the input",
+       stream("\"\x0a"
+              "abc"),
+       "LengthOverflow"},
       {"negative string length", stream("\"\xfa"), "LengthOverflow"},
-      {"array count beyond the input", stream("[\x7f" "00"), "LengthOverflow"},
+      {"array count beyond the input",
+       stream("[\x7f"
+              "00"),
+       "LengthOverflow"},
       {"hash count beyond the input", stream("{\x02\xff\xff"), "LengthOverflow"},
       {"bignum longer than the input", stream("l+\x0a\x00\x00"), "LengthOverflow"},
       {"negative bignum length", stream("l+\xfa"), "LengthOverflow"},
       {"four-byte negative count", stream("[\x04\xff\xff\xff\xff"), "LengthOverflow"},
-      {"ivar count beyond the input", stream("I\"\x06" "a\x7f"), "LengthOverflow"},
-      {"symbol with instance variables", stream("I:\x06" "a\x06:\x06" "ET"),
+      {"ivar count beyond the input",
+       stream("I\"\x06"
+              "a\x7f"),
+       "LengthOverflow"},
+      {"symbol with instance variables",
+       stream("I:\x06"
+              "a\x06:\x06"
+              "ET"),
        "Unsupported(\"symbol carrying its own instance variables\")"},
-      {"ivar name that is a symbol with instance variables", stream("o:\x06" "A\x06I:\x07@a\x06;\x00Ti\x06"),
+      {"ivar name that is a symbol with instance variables",
+       stream("o:\x06"
+              "A\x06I:\x07@a\x06;\x00Ti\x06"),
        "Unsupported(\"symbol carrying its own instance variables\")"},
-      {"object ivar name that is not a symbol", stream("o:\x06" "A\x06i\x06i\x06"),
+      {"object ivar name that is not a symbol",
+       stream("o:\x06"
+              "A\x06i\x06i\x06"),
        "Unsupported(\"expected a symbol member/ivar name\")"},
-      {"struct member name that is not a symbol", stream("S:\x06P\x06\"\x06" "ai\x06"),
+      {"struct member name that is not a symbol",
+       stream("S:\x06P\x06\"\x06"
+              "ai\x06"),
        "Unsupported(\"expected a symbol member/ivar name\")"},
-      {"string ivar name that is not a symbol", stream("I\"\x06" "a\x06i\x06T"),
+      {"string ivar name that is not a symbol",
+       stream("I\"\x06"
+              "a\x06i\x06T"),
        "Unsupported(\"expected a symbol member/ivar name\")"},
       {"array containing itself", stream("[\x06@\x00"), "CyclicGraph { idx: 0 }"},
-      {"object whose ivar is its parent", stream("[\x06o:\x06" "A\x06:\x07@a[\x06@\x06"), "CyclicGraph { idx: 1 }"},
+      {"object whose ivar is its parent",
+       stream("[\x06o:\x06"
+              "A\x06:\x07@a[\x06@\x06"),
+       "CyclicGraph { idx: 1 }"},
       {"hash default that is the hash", stream("}\x00@\x00"), "CyclicGraph { idx: 0 }"},
-      {"string ivar that is the string", stream("I\"\x06" "a\x06:\x07@a@\x00"), "CyclicGraph { idx: 0 }"},
-      {"user marshal data naming its wrapper", stream("U:\x06" "A[\x06@\x00"), "CyclicGraph { idx: 0 }"},
-      {"instance variables on an object link", stream("[\x07\"\x06" "aI@\x06\x00"),
+      {"string ivar that is the string",
+       stream("I\"\x06"
+              "a\x06:\x07@a@\x00"),
+       "CyclicGraph { idx: 0 }"},
+      {"user marshal data naming its wrapper",
+       stream("U:\x06"
+              "A[\x06@\x00"),
+       "CyclicGraph { idx: 0 }"},
+      {"instance variables on an object link",
+       stream("[\x07\"\x06"
+              "aI@\x06\x00"),
        "Unsupported(\"instance variables on an object link\")"},
-      {"user class around a link", stream("[\x07[\x00" "C:\x06" "A@\x06"),
+      {"user class around a link",
+       stream("[\x07[\x00"
+              "C:\x06"
+              "A@\x06"),
        "Unsupported(\"wrapper around an object link\")"},
-      {"user marshal around an object", stream("U:\x06" "Ao:\x06" "B\x00"),
+      {"user marshal around an object",
+       stream("U:\x06"
+              "Ao:\x06"
+              "B\x00"),
        "Unsupported(\"wrapper around a value with a class of its own\")"},
-      {"instance variables around user marshal data", stream("IU:\x06" "A[\x00\x06:\x07@ai\x06"),
+      {"instance variables around user marshal data",
+       stream("IU:\x06"
+              "A[\x00\x06:\x07@ai\x06"),
        "Unsupported(\"instance variables around user marshal data\")"},
-      {"link into data folded into user marshal", stream("[\x07U:\x06" "A[\x00@\x07"),
+      {"link into data folded into user marshal",
+       stream("[\x07U:\x06"
+              "A[\x00@\x07"),
        "Unsupported(\"object link into user marshal data\")"},
   };
   for (const ErrorCase& c : cases) {
@@ -105,14 +160,23 @@ TEST(MarshalReader, RefusesNestingBeyondTheLimitButReadsUpToIt) {
   for (int i = 0; i < 100000; ++i) hostile += "[\x06";
   auto deep = load(stream(hostile + "0"));
   ASSERT_FALSE(deep.ok());
-  EXPECT_EQ(deep.error(), "NestingTooDeep { offset: " + std::to_string(2 + LoadOptions{}.maxDepth * 2) + " }");
+  EXPECT_EQ(deep.error(),
+            "NestingTooDeep { offset: " + std::to_string(2 + LoadOptions{}.maxDepth * 2) + " }");
 }
 
 TEST(MarshalReader, RefusesSymbolsBeyondTheTableLimit) {
   LoadOptions options;
   options.maxSymbols = 2;
-  EXPECT_TRUE(load(stream("[\x08:\x06" "a:\x06" "b;\x00"), options).ok());
-  auto doc = load(stream("[\x08:\x06" "a:\x06" "b:\x06" "c"), options);
+  EXPECT_TRUE(load(stream("[\x08:\x06"
+                          "a:\x06"
+                          "b;\x00"),
+                   options)
+                  .ok());
+  auto doc = load(stream("[\x08:\x06"
+                         "a:\x06"
+                         "b:\x06"
+                         "c"),
+                  options);
   ASSERT_FALSE(doc.ok());
   EXPECT_EQ(doc.error(), "SymbolTableFull");
 }
@@ -126,7 +190,9 @@ TEST(MarshalReader, NilAfterTheHeaderIsADocumentWithANilRoot) {
 
 TEST(MarshalReader, AStringRepeatedThroughALinkIsOneNodeWithTwoParents) {
   // ["hi" (UTF-8), [@1]]
-  auto doc = load(stream("[\x07I\"\x07hi\x06:\x06" "ET[\x06@\x06"));
+  auto doc =
+      load(stream("[\x07I\"\x07hi\x06:\x06"
+                  "ET[\x06@\x06"));
   ASSERT_TRUE(doc.ok()) << doc.error();
   auto outer = doc->children(doc->root());
   ASSERT_EQ(outer.size(), 2u);
@@ -134,12 +200,15 @@ TEST(MarshalReader, AStringRepeatedThroughALinkIsOneNodeWithTwoParents) {
   ASSERT_EQ(inner.size(), 1u);
   EXPECT_EQ(inner[0], outer[0]);
   EXPECT_EQ(doc->asString(outer[0]), "hi");
-  EXPECT_EQ(dump(*doc), stream("[\x07I\"\x07hi\x06:\x06" "ET[\x06@\x06"));
+  EXPECT_EQ(dump(*doc), stream("[\x07I\"\x07hi\x06:\x06"
+                               "ET[\x06@\x06"));
 }
 
 TEST(MarshalReader, ChildrenAndMembersOfEachOwnerAreContiguousRunsInStreamOrder) {
   // {1 => [2, [3], 4], :k => o:A{@x => 5, @y => [6]}}
-  std::string bytes = stream("{\x07i\x06[\x08i\x07[\x06i\x08i\x09:\x06ko:\x06" "A\x07:\x07@xi\x0a:\x07@y[\x06i\x0b");
+  std::string bytes = stream(
+      "{\x07i\x06[\x08i\x07[\x06i\x08i\x09:\x06ko:\x06"
+      "A\x07:\x07@xi\x0a:\x07@y[\x06i\x0b");
   auto doc = load(bytes);
   ASSERT_TRUE(doc.ok()) << doc.error();
   auto pairs = doc->children(doc->root());
@@ -166,8 +235,11 @@ TEST(MarshalReader, KeepsEveryKindWithItsPayload) {
   std::string bytes = stream(
       "[\x10"
       "l-\x07\x01\x02\x03\x04"
-      "f\x08" "2.5"
-      "I/\x07" "a.\x01\x06:\x06" "EF"
+      "f\x08"
+      "2.5"
+      "I/\x07"
+      "a.\x01\x06:\x06"
+      "EF"
       "c\x0bString"
       "m\x0bKernel"
       "M\x08Old"
@@ -175,7 +247,8 @@ TEST(MarshalReader, KeepsEveryKindWithItsPayload) {
       "u:\x0aTable\x07\x01\x02"
       "C:\x08Sub\"\x06q"
       "}\x00i\x0c"
-      "e:\x06Mo:\x06" "A\x00");
+      "e:\x06Mo:\x06"
+      "A\x00");
   auto doc = load(bytes);
   ASSERT_TRUE(doc.ok()) << doc.error();
   auto v = doc->children(doc->root());
@@ -219,12 +292,34 @@ TEST(MarshalReader, ReadsEncodingMarkersAndKeepsOtherInstanceVariables) {
     size_t ivars;
   };
   const Case cases[] = {
-      {"utf-8", "I\"\x06" "a\x06:\x06" "ET", Encoding::Utf8, 1},
-      {"us-ascii", "I\"\x06" "a\x06:\x06" "EF", Encoding::UsAscii, 1},
-      {"named", "I\"\x06" "a\x06:\x0d" "encoding\"\x0eShift_JIS", Encoding::Named, 1},
-      {"other ivars only", "I\"\x06" "a\x06:\x07@ni\x06", Encoding::Other, 1},
-      {"encoding and another ivar", "I\"\x06" "a\x07:\x06" "ET:\x07@ni\x06", Encoding::Utf8, 2},
-      {"no wrapper", "\"\x06" "a", Encoding::None, 0},
+      {"utf-8",
+       "I\"\x06"
+       "a\x06:\x06"
+       "ET",
+       Encoding::Utf8, 1},
+      {"us-ascii",
+       "I\"\x06"
+       "a\x06:\x06"
+       "EF",
+       Encoding::UsAscii, 1},
+      {"named",
+       "I\"\x06"
+       "a\x06:\x0d"
+       "encoding\"\x0eShift_JIS",
+       Encoding::Named, 1},
+      {"other ivars only",
+       "I\"\x06"
+       "a\x06:\x07@ni\x06",
+       Encoding::Other, 1},
+      {"encoding and another ivar",
+       "I\"\x06"
+       "a\x07:\x06"
+       "ET:\x07@ni\x06",
+       Encoding::Utf8, 2},
+      {"no wrapper",
+       "\"\x06"
+       "a",
+       Encoding::None, 0},
   };
   for (const Case& c : cases) {
     auto doc = load(stream(c.body));
@@ -236,8 +331,12 @@ TEST(MarshalReader, ReadsEncodingMarkersAndKeepsOtherInstanceVariables) {
 }
 
 TEST(MarshalReader, AsStringGivesValidUtf8OfWrappedStringsAndSymbolsOnly) {
-  auto doc = load(stream("[\x0aI\"\x07\xc3\xa9\x06:\x06" "ETI\"\x06\xff\x06;\x00T\"\x06" "a:\x06s"
-                         "I\"\x07hi\x06:\x0d" "encoding\"\x0eShift_JIS"));
+  auto doc =
+      load(stream("[\x0aI\"\x07\xc3\xa9\x06:\x06"
+                  "ETI\"\x06\xff\x06;\x00T\"\x06"
+                  "a:\x06s"
+                  "I\"\x07hi\x06:\x0d"
+                  "encoding\"\x0eShift_JIS"));
   ASSERT_TRUE(doc.ok()) << doc.error();
   auto v = doc->children(doc->root());
   EXPECT_EQ(doc->asString(v[0]), "\xc3\xa9");
@@ -253,10 +352,19 @@ TEST(MarshalReader, ReadsCompactIntegersOfEveryWidth) {
     int32_t value;
   };
   const Case cases[] = {
-      {"\x00"s, 0},         {"\x06"s, 1},           {"\x7f"s, 122},       {"\xfa"s, -1},
-      {"\x80"s, -123},      {"\x01\x7b"s, 123},     {"\xff\x84"s, -124},  {"\x02\x00\x01"s, 256},
-      {"\xff\x00"s, -256},  {"\xfe\xff\xfe"s, -257}, {"\x03\x00\x00\x01"s, 65536},
-      {"\x04\xff\xff\xff\x7f"s, INT32_MAX},         {"\xfc\x00\x00\x00\x80"s, INT32_MIN},
+      {"\x00"s, 0},
+      {"\x06"s, 1},
+      {"\x7f"s, 122},
+      {"\xfa"s, -1},
+      {"\x80"s, -123},
+      {"\x01\x7b"s, 123},
+      {"\xff\x84"s, -124},
+      {"\x02\x00\x01"s, 256},
+      {"\xff\x00"s, -256},
+      {"\xfe\xff\xfe"s, -257},
+      {"\x03\x00\x00\x01"s, 65536},
+      {"\x04\xff\xff\xff\x7f"s, INT32_MAX},
+      {"\xfc\x00\x00\x00\x80"s, INT32_MIN},
       // Four bytes with the top bit set read as the engine's 32-bit Ruby reads them.
       {"\x04\xff\xff\xff\xff"s, -1},
   };

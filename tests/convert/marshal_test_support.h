@@ -79,7 +79,8 @@ inline std::string runOracle(const std::vector<std::string>& args, const std::st
   TempDir dir;
   std::filesystem::path in = dir.path() / "stdin.txt";
   std::ofstream(in, std::ios::binary) << input;
-  std::string command = "ruby " + shellQuote(std::string(TAVREL_SOURCE_DIR) + "/tests/tools/marshal_oracle.rb");
+  std::string command =
+      "ruby " + shellQuote(std::string(TAVREL_SOURCE_DIR) + "/tests/tools/marshal_oracle.rb");
   for (const auto& a : args) command += " " + shellQuote(a);
   command += " < " + shellQuote(in.string()) + " 2>&1";
   std::string output;
@@ -194,10 +195,12 @@ class Canon {
     std::vector<uint32_t> modules = doc_.extensions(index);
     if (!modules.empty()) {
       out += "e(";
-      for (size_t i = 0; i < modules.size(); ++i) out += (i ? "," : "") + std::string(doc_.symbol(modules[i]));
+      for (size_t i = 0; i < modules.size(); ++i)
+        out += (i ? "," : "") + std::string(doc_.symbol(modules[i]));
       out += ")";
     }
-    std::string userClass = (n.flags & flag::UserClass) ? "C(" + std::string(doc_.className(index)) + ")" : "";
+    std::string userClass =
+        (n.flags & flag::UserClass) ? "C(" + std::string(doc_.className(index)) + ")" : "";
     switch (n.kind) {
       case Kind::String:
         if (n.flags & flag::UserDefined) {
@@ -266,8 +269,9 @@ class Canon {
   std::vector<Member> sortedByName(std::span<const Member> members, bool sort) {
     std::vector<Member> out(members.begin(), members.end());
     if (sort) {
-      std::stable_sort(out.begin(), out.end(),
-                       [&](const Member& a, const Member& b) { return doc_.symbol(a.symbol) < doc_.symbol(b.symbol); });
+      std::stable_sort(out.begin(), out.end(), [&](const Member& a, const Member& b) {
+        return doc_.symbol(a.symbol) < doc_.symbol(b.symbol);
+      });
     }
     return out;
   }
@@ -287,6 +291,8 @@ class Canon {
   std::unordered_map<uint32_t, int> labels_;
 };
 
-inline std::string canon(const MarshalDocument& doc) { return Canon(doc).of(doc.root()); }
+inline std::string canon(const MarshalDocument& doc) {
+  return Canon(doc).of(doc.root());
+}
 
 }  // namespace tavrel::convert::marshal::testing

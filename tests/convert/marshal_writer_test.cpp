@@ -18,7 +18,9 @@ template <size_t N>
 std::string stream(const char (&body)[N]) {
   return "\x04\x08"s + std::string(body, N - 1);
 }
-std::string stream(const std::string& body) { return "\x04\x08"s + body; }
+std::string stream(const std::string& body) {
+  return "\x04\x08"s + body;
+}
 
 std::string dumpOf(MarshalDocument& doc, uint32_t root) {
   doc.setRoot(root);
@@ -66,8 +68,13 @@ TEST(MarshalWriter, WritesTheEncodingSymbolOnceThenLinksIt) {
   MarshalDocument doc;
   uint32_t items[] = {doc.string("a"), doc.string("b", Encoding::UsAscii), doc.string("c", Encoding::None),
                       doc.string("d")};
-  EXPECT_EQ(hex(dumpOf(doc, doc.array(items))),
-            hex(stream("[\x09I\"\x06" "a\x06:\x06" "ETI\"\x06" "b\x06;\x00" "F\"\x06" "cI\"\x06" "d\x06;\x00T")));
+  EXPECT_EQ(hex(dumpOf(doc, doc.array(items))), hex(stream("[\x09I\"\x06"
+                                                           "a\x06:\x06"
+                                                           "ETI\"\x06"
+                                                           "b\x06;\x00"
+                                                           "F\"\x06"
+                                                           "cI\"\x06"
+                                                           "d\x06;\x00T")));
 }
 
 TEST(MarshalWriter, NumbersSymbolsInOrderOfFirstUseNotOfInterning) {
@@ -75,7 +82,9 @@ TEST(MarshalWriter, NumbersSymbolsInOrderOfFirstUseNotOfInterning) {
   doc.intern("a");
   doc.intern("unused");
   uint32_t items[] = {doc.symbolNode("b"), doc.symbolNode("a"), doc.symbolNode("b"), doc.symbolNode("a")};
-  EXPECT_EQ(hex(dumpOf(doc, doc.array(items))), hex(stream("[\x09:\x06" "b:\x06" "a;\x00;\x06")));
+  EXPECT_EQ(hex(dumpOf(doc, doc.array(items))), hex(stream("[\x09:\x06"
+                                                           "b:\x06"
+                                                           "a;\x00;\x06")));
 }
 
 TEST(MarshalWriter, WritesANodeSeenBeforeAsALinkToItsObjectNumber) {
@@ -87,7 +96,10 @@ TEST(MarshalWriter, WritesANodeSeenBeforeAsALinkToItsObjectNumber) {
   // Fixnums take no number, Floats and Bignums do: [f, x, big, 7, 7, x, f, big]
   uint32_t items[] = {number, text, big, small, small, text, number, big};
   EXPECT_EQ(hex(dumpOf(doc, doc.array(items))),
-            hex(stream("[\x0d" "f\x08" "1.5\"\x06" "xl+\x09\x00\x00\x00\x00\x00\x01\x00\x00i\x0ci\x0c@\x07@\x06@\x08")));
+            hex(stream("[\x0d"
+                       "f\x08"
+                       "1.5\"\x06"
+                       "xl+\x09\x00\x00\x00\x00\x00\x01\x00\x00i\x0ci\x0c@\x07@\x06@\x08")));
 }
 
 TEST(MarshalWriter, WritesObjectsHashesAndUserDefinedDumps) {
@@ -97,7 +109,8 @@ TEST(MarshalWriter, WritesObjectsHashesAndUserDefinedDumps) {
   uint32_t map = doc.object("RPG::Map", ivars);
   std::pair<uint32_t, uint32_t> pairs[] = {{doc.integer(1), map}, {doc.nil(), doc.boolean(true)}};
   EXPECT_EQ(hex(dumpOf(doc, doc.hash(pairs))),
-            hex(stream("{\x07i\x06o:\x0dRPG::Map\x07:\x0a@datau:\x0aTable\x07\x01\x02:\x08@idi\x08" "0T")));
+            hex(stream("{\x07i\x06o:\x0dRPG::Map\x07:\x0a@datau:\x0aTable\x07\x01\x02:\x08@idi\x08"
+                       "0T")));
 }
 
 TEST(MarshalWriter, InternGivesOneIndexPerName) {
@@ -114,7 +127,10 @@ TEST(MarshalWriter, InternGivesOneIndexPerName) {
 }
 
 TEST(MarshalWriter, InternAfterLoadingFindsTheSymbolsOfTheStream) {
-  auto doc = load(stream("[\x07:\x06" "a:\x06" "b"));
+  auto doc =
+      load(stream("[\x07:\x06"
+                  "a:\x06"
+                  "b"));
   ASSERT_TRUE(doc.ok()) << doc.error();
   EXPECT_EQ(doc->intern("b"), 1u);
   EXPECT_EQ(doc->intern("a"), 0u);

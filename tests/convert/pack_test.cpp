@@ -47,12 +47,14 @@ void runCases(std::initializer_list<Case> cases) {
 }
 
 const std::string kDefaultGraphic =
-    "#<RPG::Event::Page::Graphic @tile_id=i0 @character_name=\"\"E @character_index=i0 @direction=i2 @pattern=i0>";
+    "#<RPG::Event::Page::Graphic @tile_id=i0 @character_name=\"\"E @character_index=i0 @direction=i2 "
+    "@pattern=i0>";
 
 TEST(Normalise, MapEventsAreKeyedByIntegerInAscendingOrder) {
   runCases({
       {"string and integer keys; a key that is no number drops its event",
-       "events:\n  '2': {id: 2}\n  '10': {id: 10}\n  1: {id: 1}\n  abc: {id: 99}\n  '-4': {id: -4}\n  '+7': {id: 7}\n",
+       "events:\n  '2': {id: 2}\n  '10': {id: 10}\n  1: {id: 1}\n  abc: {id: 99}\n  '-4': {id: -4}\n  '+7': "
+       "{id: 7}\n",
        "Map001",
        "#<RPG::Map @events={i-4=>#<RPG::Event @id=i-4>, i1=>#<RPG::Event @id=i1>, i2=>#<RPG::Event @id=i2>, "
        "i7=>#<RPG::Event @id=i7>, i10=>#<RPG::Event @id=i10>}>"},
@@ -88,34 +90,42 @@ TEST(Normalise, PagesGraphicsAndMoveRoutes) {
   runCases({
       {"a page without graphic gets the default graphic", "events:\n  1:\n    pages:\n    - {trigger: 0}\n",
        "Map001",
-       "#<RPG::Map @events={i1=>#<RPG::Event @pages=[#<RPG::Event::Page @trigger=i0 @graphic=" + kDefaultGraphic +
-           ">]>}>"},
+       "#<RPG::Map @events={i1=>#<RPG::Event @pages=[#<RPG::Event::Page @trigger=i0 @graphic=" +
+           kDefaultGraphic + ">]>}>"},
       {"graphic keys from strings, in place; missing keys appended",
-       "events:\n  1:\n    pages:\n    - graphic: {pattern: '1', direction: '8', tile_id: up, character_name: 5, "
+       "events:\n  1:\n    pages:\n    - graphic: {pattern: '1', direction: '8', tile_id: up, "
+       "character_name: 5, "
        "opacity: 255}\n",
        "Map001",
        "#<RPG::Map @events={i1=>#<RPG::Event @pages=[#<RPG::Event::Page @graphic=#<RPG::Event::Page::Graphic "
        "@pattern=i1 @direction=i8 @tile_id=i0 @character_name=\"\"E @opacity=i255 @character_index=i0>>]>}>"},
       {"an unreadable direction is 2, a float is kept, null is replaced",
-       "events:\n  1:\n    pages:\n    - graphic: {direction: up, pattern: 1.5, character_index: null}\n", "Map001",
+       "events:\n  1:\n    pages:\n    - graphic: {direction: up, pattern: 1.5, character_index: null}\n",
+       "Map001",
        "#<RPG::Map @events={i1=>#<RPG::Event @pages=[#<RPG::Event::Page @graphic=#<RPG::Event::Page::Graphic "
        "@direction=i2 @pattern=f\"1.5\" @character_index=i0 @tile_id=i0 @character_name=\"\"E>>]>}>"},
       {"condition, move route and its commands",
-       "events:\n  1:\n    pages:\n    - condition: {switch1_valid: false}\n      graphic: !ruby/object:Mine {}\n"
+       "events:\n  1:\n    pages:\n    - condition: {switch1_valid: false}\n      graphic: !ruby/object:Mine "
+       "{}\n"
        "      move_route: {repeat: true, list: [{code: 1, parameters: []}, 7]}\n",
        "Map001",
-       "#<RPG::Map @events={i1=>#<RPG::Event @pages=[#<RPG::Event::Page @condition=#<RPG::Event::Page::Condition "
-       "@switch1_valid=false> @graphic=#<Mine @tile_id=i0 @character_name=\"\"E @character_index=i0 @direction=i2 "
-       "@pattern=i0> @move_route=#<RPG::MoveRoute @repeat=true @list=[#<RPG::MoveCommand @code=i1 @parameters=[]>, "
+       "#<RPG::Map @events={i1=>#<RPG::Event @pages=[#<RPG::Event::Page "
+       "@condition=#<RPG::Event::Page::Condition "
+       "@switch1_valid=false> @graphic=#<Mine @tile_id=i0 @character_name=\"\"E @character_index=i0 "
+       "@direction=i2 "
+       "@pattern=i0> @move_route=#<RPG::MoveRoute @repeat=true @list=[#<RPG::MoveCommand @code=i1 "
+       "@parameters=[]>, "
        "i7]>>]>}>"},
-      {"a graphic that is no mapping is left alone", "events:\n  1:\n    pages:\n    - graphic: none\n", "Map001",
-       "#<RPG::Map @events={i1=>#<RPG::Event @pages=[#<RPG::Event::Page @graphic=\"none\"E>]>}>"},
+      {"a graphic that is no mapping is left alone", "events:\n  1:\n    pages:\n    - graphic: none\n",
+       "Map001", "#<RPG::Map @events={i1=>#<RPG::Event @pages=[#<RPG::Event::Page @graphic=\"none\"E>]>}>"},
       {"pages that are no sequence are left alone", "events:\n  1: {pages: {a: 1}}\n", "Map001",
        "#<RPG::Map @events={i1=>#<RPG::Event @pages={\"a\"E=>i1}>}>"},
   });
 }
 
-std::string inCommonEvent(const std::string& command) { return "- null\n- list:\n  - " + command + "\n"; }
+std::string inCommonEvent(const std::string& command) {
+  return "- null\n- list:\n  - " + command + "\n";
+}
 
 TEST(Normalise, EventCommandParameters) {
   const auto ce = [](const std::string& inner) { return "[nil, #<RPG::CommonEvent @list=[" + inner + "]>]"; };
@@ -144,7 +154,8 @@ TEST(Normalise, EventCommandParameters) {
       {"c wins over code", "{code: 250, c: 0, p: [{name: Cursor}]}",
        "#<RPG::EventCommand @code=i250 @code=i0 @parameters=[{\"name\"E=>\"Cursor\"E}]>"},
       {"move route of 205", "{c: 205, p: [-1, {repeat: false, list: [{code: 0}]}]}",
-       "#<RPG::EventCommand @code=i205 @parameters=[i-1, #<RPG::MoveRoute @repeat=false @list=[#<RPG::MoveCommand "
+       "#<RPG::EventCommand @code=i205 @parameters=[i-1, #<RPG::MoveRoute @repeat=false "
+       "@list=[#<RPG::MoveCommand "
        "@code=i0>]>]>"},
       {"move command of 505", "{c: 505, p: [{code: 15, parameters: [20]}]}",
        "#<RPG::EventCommand @code=i505 @parameters=[#<RPG::MoveCommand @code=i15 @parameters=[i20]>]>"},
@@ -160,10 +171,14 @@ TEST(Normalise, EventCommandParameters) {
   for (const auto& c : cases) {
     EXPECT_EQ(packText(inCommonEvent(c.command), "CommonEvents"), ce(c.expected)) << c.name;
   }
-  EXPECT_NE(packText(inCommonEvent("{c: 132, p: [{}]}"), "CommonEvents").find("#<RPG::BGM>"), std::string::npos);
-  EXPECT_NE(packText(inCommonEvent("{c: 133, p: [{}]}"), "CommonEvents").find("#<RPG::ME>"), std::string::npos);
-  EXPECT_NE(packText(inCommonEvent("{c: 245, p: [{}]}"), "CommonEvents").find("#<RPG::BGS>"), std::string::npos);
-  EXPECT_NE(packText(inCommonEvent("{c: 249, p: [{}]}"), "CommonEvents").find("#<RPG::ME>"), std::string::npos);
+  EXPECT_NE(packText(inCommonEvent("{c: 132, p: [{}]}"), "CommonEvents").find("#<RPG::BGM>"),
+            std::string::npos);
+  EXPECT_NE(packText(inCommonEvent("{c: 133, p: [{}]}"), "CommonEvents").find("#<RPG::ME>"),
+            std::string::npos);
+  EXPECT_NE(packText(inCommonEvent("{c: 245, p: [{}]}"), "CommonEvents").find("#<RPG::BGS>"),
+            std::string::npos);
+  EXPECT_NE(packText(inCommonEvent("{c: 249, p: [{}]}"), "CommonEvents").find("#<RPG::ME>"),
+            std::string::npos);
 }
 
 TEST(Normalise, MapInfosCommonEventsAndOtherFiles) {
@@ -173,7 +188,8 @@ TEST(Normalise, MapInfosCommonEventsAndOtherFiles) {
       {"a tagged map-info root is not repaired", "!ruby/object:Hash\n1: {name: A}\n", "MapInfos",
        "#<Hash @1={\"name\"E=>\"A\"E}>"},
       {"null common events stay", "- null\n- {id: 1, list: [{c: 0, i: 0, p: []}]}\n- 5\n", "CommonEvents",
-       "[nil, #<RPG::CommonEvent @id=i1 @list=[#<RPG::EventCommand @code=i0 @indent=i0 @parameters=[]>]>, i5]"},
+       "[nil, #<RPG::CommonEvent @id=i1 @list=[#<RPG::EventCommand @code=i0 @indent=i0 @parameters=[]>]>, "
+       "i5]"},
       {"a common-event mapping is not repaired", "1: {id: 1}\n", "CommonEvents", "{i1=>{\"id\"E=>i1}}"},
       {"other files rely on their own tags", "- {c: 101, i: 0, p: [{r: 1, g: 2, b: 3, a: 4}]}\n", "Troops",
        "[{\"c\"E=>i101, \"i\"E=>i0, \"p\"E=>[Tone(1, 2, 3, 4)]}]"},
@@ -186,10 +202,13 @@ TEST(Pack, Scalars) {
       {"fixnum range", "[0, -1, 2147483647, -2147483648, 1073741824]", "x",
        "[i0, i-1, i2147483647, i-2147483648, i1073741824]"},
       {"bignums", "[2147483648, -2147483649, 4294967296, 9223372036854775807, -9223372036854775808]", "x",
-       "[l+0000008000000000, l-0100008000000000, l+0000000001000000, l+ffffffffffffff7f, l-0000000000000080]"},
+       "[l+0000008000000000, l-0100008000000000, l+0000000001000000, l+ffffffffffffff7f, "
+       "l-0000000000000080]"},
       {"unsigned beyond 2^63 becomes a float", "[9223372036854775808, 18446744073709551615]", "x",
        "[f\"9223372036854776000\", f\"18446744073709552000\"]"},
-      {"float texts", "[100.0, 0.5, -68.0, 1.5e-7, 1e21, 0.1, 123.456, -0.0, 0.0, .inf, -.inf, .nan, 1.7976931348623157e308]",
+      {"float texts",
+       "[100.0, 0.5, -68.0, 1.5e-7, 1e21, 0.1, 123.456, -0.0, 0.0, .inf, -.inf, .nan, "
+       "1.7976931348623157e308]",
        "x",
        "[f\"100\", f\"0.5\", f\"-68\", f\"0.00000015\", f\"1000000000000000000000\", f\"0.1\", f\"123.456\", "
        "f\"-0\", f\"0\", f\"inf\", f\"-inf\", f\"nan\", f\"17976931348623157" +
@@ -223,17 +242,19 @@ TEST(Pack, TaggedValuesAndInstanceVariables) {
        "#<RPG::EventCommand @code=i1 @indent=i2 @parameters=[] @x=i0>"},
       {"move command keys", "!ruby/object:MoveCommand {code: 1, parameters: [], '@i': 0}", "x",
        "#<MoveCommand @code=i1 @parameters=[] @indent=i0>"},
-      {"EventCommand without prefix", "!ruby/object:EventCommand {p: [1]}", "x", "#<EventCommand @parameters=[i1]>"},
+      {"EventCommand without prefix", "!ruby/object:EventCommand {p: [1]}", "x",
+       "#<EventCommand @parameters=[i1]>"},
       {"other class keeps short keys", "!ruby/object:RPG::MoveRoute {c: 1, p: 2}", "x",
        "#<RPG::MoveRoute @c=i1 @p=i2>"},
-      {"keys that are not strings", "!ruby/object:Foo {1: a, true: b, null: c, 2.5: d, [1, x]: e, {k: 1}: f}", "x",
-       "#<Foo @1=\"a\"E @true=\"b\"E @null=\"c\"E @2.5=\"d\"E @[1, x]=\"e\"E @{k: 1}=\"f\"E>"},
+      {"keys that are not strings", "!ruby/object:Foo {1: a, true: b, null: c, 2.5: d, [1, x]: e, {k: 1}: f}",
+       "x", "#<Foo @1=\"a\"E @true=\"b\"E @null=\"c\"E @2.5=\"d\"E @[1, x]=\"e\"E @{k: 1}=\"f\"E>"},
       {"a tag on a non-mapping is ignored", "[!ruby/object:Foo [1], !ruby/object:Table 5, !bar x]", "x",
        "[[i1], i5, \"x\"E]"},
       {"a tag outside the object prefix is the class name", "!foo {a: 1}", "x", "#<!foo @a=i1>"},
       {"the bare prefix is the empty class", "!ruby/object: {a: 1}", "x", "#< @a=i1>"},
-      {"untagged colour-like inside an object", "!ruby/object:RPG::System {window_tone: {red: 1, green: 0, blue: 0, gray: 0}}",
-       "x", "#<RPG::System @window_tone=Tone(1, 0, 0, 0)>"},
+      {"untagged colour-like inside an object",
+       "!ruby/object:RPG::System {window_tone: {red: 1, green: 0, blue: 0, gray: 0}}", "x",
+       "#<RPG::System @window_tone=Tone(1, 0, 0, 0)>"},
   });
   // A tag given without its `!` names the same class.
   yaml::Mapping m;
@@ -246,28 +267,33 @@ TEST(Pack, TaggedValuesAndInstanceVariables) {
 
 TEST(Pack, TableData) {
   runCases({
-      {"x only", "!ruby/object:Table {x: 3, data: ['0001 0010 ffff']}", "x", "Table(1 3 1 1 3: 0001 0010 ffff)"},
-      {"unreadable pieces are zero", "!ruby/object:Table {x: 4, y: 1, z: 1, data: ['0001 zz 10000 +0a']}", "x",
-       "Table(1 4 1 1 4: 0001 0000 0000 000a)"},
+      {"x only", "!ruby/object:Table {x: 3, data: ['0001 0010 ffff']}", "x",
+       "Table(1 3 1 1 3: 0001 0010 ffff)"},
+      {"unreadable pieces are zero", "!ruby/object:Table {x: 4, y: 1, z: 1, data: ['0001 zz 10000 +0a']}",
+       "x", "Table(1 4 1 1 4: 0001 0000 0000 000a)"},
       {"two and three dimensions", "!ruby/object:Table {x: 1, y: 2, z: 1, data: ['1', '2']}", "x",
        "Table(2 1 2 1 2: 0001 0002)"},
       {"z of 2 makes three dimensions", "!ruby/object:Table {x: 1, y: 1, z: 2, data: ['A', 'b']}", "x",
        "Table(3 1 1 2 2: 000a 000b)"},
       {"elements are written as read",
-       "!ruby/object:Table {x: 2, y: 2, z: 1, data: ['1 2 3', 5, !ruby/object:Row '0004  0005', '', '00000000007']}",
+       "!ruby/object:Table {x: 2, y: 2, z: 1, data: ['1 2 3', 5, !ruby/object:Row '0004  0005', '', "
+       "'00000000007']}",
        "x", "Table(2 2 2 1 4: 0001 0002 0003 0004 0005 0007)"},
-      {"unicode white space separates", "!ruby/object:Table {x: 3, data: [\"1\\u30002\\u00a0\\u20283\"]}", "x",
-       "Table(1 3 1 1 3: 0001 0002 0003)"},
-      {"non-ASCII pieces are zero", "!ruby/object:Table {x: 2, data: ['é1 ０1']}", "x", "Table(1 2 1 1 2: 0000 0000)"},
+      {"unicode white space separates", "!ruby/object:Table {x: 3, data: [\"1\\u30002\\u00a0\\u20283\"]}",
+       "x", "Table(1 3 1 1 3: 0001 0002 0003)"},
+      {"non-ASCII pieces are zero", "!ruby/object:Table {x: 2, data: ['é1 ０1']}", "x",
+       "Table(1 2 1 1 2: 0000 0000)"},
       {"sizes that are not integers take defaults", "!ruby/object:Table {x: '3', y: 2.0, z: null}", "x",
        "Table(1 0 1 1 0:)"},
-      {"above 2^63 counts as absent", "!ruby/object:Table {x: 2, y: 18446744073709551615}", "x", "Table(1 2 1 1 2:)"},
-      {"negative sizes are written as 0", "!ruby/object:Table {x: -2, y: 3, z: -1}", "x", "Table(2 0 3 0 0:)"},
+      {"above 2^63 counts as absent", "!ruby/object:Table {x: 2, y: 18446744073709551615}", "x",
+       "Table(1 2 1 1 2:)"},
+      {"negative sizes are written as 0", "!ruby/object:Table {x: -2, y: 3, z: -1}", "x",
+       "Table(2 0 3 0 0:)"},
       {"sizes keep their low 32 bits", "!ruby/object:Table {x: 4294967297, y: 1}", "x", "Table(1 1 1 1 1:)"},
       {"low 32 bits that are negative are written as 0", "!ruby/object:Table {x: 3000000000}", "x",
        "Table(1 0 1 1 0:)"},
-      {"an overflowing product counts 0 elements", "!ruby/object:Table {x: 65536, y: 65536, z: 1, data: ['1']}", "x",
-       "Table(2 65536 65536 1 0: 0001)"},
+      {"an overflowing product counts 0 elements",
+       "!ruby/object:Table {x: 65536, y: 65536, z: 1, data: ['1']}", "x", "Table(2 65536 65536 1 0: 0001)"},
       {"data that is no sequence", "!ruby/object:Table {x: 1, data: '0001'}", "x", "Table(1 1 1 1 1:)"},
   });
 }
@@ -279,10 +305,16 @@ TEST(Pack, DumpedBytes) {
     std::string bytes;
   } cases[] = {
       {"4294967296", std::string("\x04\x08l+\x09\0\0\0\0\x01\0\0\0", 13)},
-      {".nan", std::string("\x04\x08" "f\x08nan", 7)},
-      {"!ruby/object:Color {}",
-       std::string("\x04\x08u:\x0a" "Color%", 11) + std::string(24, '\0') + std::string("\0\0\0\0\0\xe0o@", 8)},
-      {"hi", std::string("\x04\x08I\"\x07hi\x06:\x06" "ET", 12)},
+      {".nan", std::string("\x04\x08"
+                           "f\x08nan",
+                           7)},
+      {"!ruby/object:Color {}", std::string("\x04\x08u:\x0a"
+                                            "Color%",
+                                            11) +
+                                    std::string(24, '\0') + std::string("\0\0\0\0\0\xe0o@", 8)},
+      {"hi", std::string("\x04\x08I\"\x07hi\x06:\x06"
+                         "ET",
+                         12)},
   };
   for (const auto& c : cases) {
     MarshalDocument doc;

@@ -74,7 +74,8 @@ uint32_t rawBignum(MarshalDocument& doc, std::string_view magnitude, bool negati
 }
 
 uint32_t scriptElement(MarshalDocument& doc, int64_t id, std::string_view name, std::string_view source) {
-  uint32_t fields[3] = {doc.integer(id), doc.string(name), doc.string(zlibCompress(source), marshal::Encoding::None)};
+  uint32_t fields[3] = {doc.integer(id), doc.string(name),
+                        doc.string(zlibCompress(source), marshal::Encoding::None)};
   return doc.array(fields);
 }
 
@@ -96,7 +97,9 @@ struct Entry {
   bool operator==(const Entry&) const = default;
 };
 
-void PrintTo(const Entry& e, std::ostream* os) { *os << "{" << e.id << ", '" << e.name << "', " << e.filename << "}"; }
+void PrintTo(const Entry& e, std::ostream* os) {
+  *os << "{" << e.id << ", '" << e.name << "', " << e.filename << "}";
+}
 
 std::vector<Entry> readManifest(const fs::path& root) {
   auto parsed = yaml::parseYaml(slurp(root / "YAML" / "Scripts.yaml"));
@@ -112,7 +115,8 @@ std::vector<Entry> readManifest(const fs::path& root) {
 
 std::map<std::string, std::string> scriptFiles(const fs::path& root) {
   std::map<std::string, std::string> out;
-  for (const auto& e : fs::directory_iterator(root / "Scripts")) out[e.path().filename().string()] = slurp(e.path());
+  for (const auto& e : fs::directory_iterator(root / "Scripts"))
+    out[e.path().filename().string()] = slurp(e.path());
   return out;
 }
 
@@ -138,7 +142,9 @@ std::vector<ArchiveScript> decodeArchive(std::string_view bytes) {
   return out;
 }
 
-bool haveRuby() { return std::system("ruby -e 'exit 0' >/dev/null 2>&1") == 0; }
+bool haveRuby() {
+  return std::system("ruby -e 'exit 0' >/dev/null 2>&1") == 0;
+}
 
 // Runs a Ruby program with arguments; returns its standard output.
 std::string runRuby(const fs::path& dir, const std::string& program, const std::string& args) {
@@ -195,7 +201,8 @@ INSTANTIATE_TEST_SUITE_P(
         NameCase{"AllNineReplaced", "a\"b*c/d:e<f>g?h\\i|j", "", 1, "0001_a_b_c_d_e_f_g_h_i_j.rb",
                  "a\"b*c/d:e<f>g?h\\i|j"},
         NameCase{"SurroundingSpacesKeptInManifest", " Main ", "", 5, "0005_Main.rb", " Main "},
-        NameCase{"UnicodeSpacesTrimmed", "\u3000Vocab\u00a0\u2029", "", 1, "0001_Vocab.rb", "\u3000Vocab\u00a0\u2029"},
+        NameCase{"UnicodeSpacesTrimmed", "\u3000Vocab\u00a0\u2029", "", 1, "0001_Vocab.rb",
+                 "\u3000Vocab\u00a0\u2029"},
         NameCase{"InnerSpacesKept", "Game Temp", "", 1, "0001_Game Temp.rb", "Game Temp"},
         NameCase{"InvalidUtf8Replaced", "Caf\xE9", "", 1, "0001_Caf\uFFFD.rb", "Caf\uFFFD"},
         NameCase{"NulCannotCutThePath", std::string("a\0b", 3), "", 1, "0001_a_b.rb", std::string("a\0b", 3)},
@@ -267,14 +274,17 @@ INSTANTIATE_TEST_SUITE_P(
         KindCase{"BignumBeyond63BitsUsesPosition",
                  [](MarshalDocument& d) { return rawBignum(d, std::string("\0\0\0\0\0\0\0\x80", 8), false); },
                  str("A"), 2, "A"},
-        KindCase{"NineByteBignumUsesPosition",
-                 [](MarshalDocument& d) { return rawBignum(d, std::string("\x05\0\0\0\0\0\0\0\0", 9), false); },
-                 str("A"), 2, "A"},
-        KindCase{"ShortBignum", [](MarshalDocument& d) { return rawBignum(d, std::string("\x09\0", 2), true); },
-                 str("A"), -9, "A"},
+        KindCase{
+            "NineByteBignumUsesPosition",
+            [](MarshalDocument& d) { return rawBignum(d, std::string("\x05\0\0\0\0\0\0\0\0", 9), false); },
+            str("A"), 2, "A"},
+        KindCase{"ShortBignum",
+                 [](MarshalDocument& d) { return rawBignum(d, std::string("\x09\0", 2), true); }, str("A"),
+                 -9, "A"},
         KindCase{"NilIdUsesPosition", [](MarshalDocument& d) { return d.nil(); }, str("A"), 2, "A"},
         KindCase{"StringIdUsesPosition", str("77"), str("A"), 2, "A"},
-        KindCase{"SymbolName", fixnum(1), [](MarshalDocument& d) { return d.symbolNode("Vocab"); }, 1, "Vocab"},
+        KindCase{"SymbolName", fixnum(1), [](MarshalDocument& d) { return d.symbolNode("Vocab"); }, 1,
+                 "Vocab"},
         KindCase{"RawStringName", fixnum(1), str("Game_Temp", marshal::Encoding::None), 1, "Game_Temp"},
         KindCase{"NilNameFallsBack", fixnum(1), [](MarshalDocument& d) { return d.nil(); }, 1, "Script"},
         KindCase{"FixnumNameFallsBack", fixnum(1), fixnum(3), 1, "Script"}),
@@ -327,21 +337,20 @@ TEST_P(ScriptsBadSource, WritesNothing) {
 
 INSTANTIATE_TEST_SUITE_P(
     Scripts, ScriptsBadSource,
-    ::testing::Values(
-        BadSourceCase{"Corrupt", str("\x78\x9c\xff\xff\xff\xff", marshal::Encoding::None),
-                      "Failed to decompress script 'Bad' (id: 7): corrupt deflate stream"},
-        BadSourceCase{"NotZlibAtAll", str("puts 1", marshal::Encoding::None),
-                      "Failed to decompress script 'Bad' (id: 7): corrupt deflate stream"},
-        BadSourceCase{"Truncated",
-                      [](MarshalDocument& d) {
-                        std::string z = zlibCompress(std::string(500, 'x') + "tail");
-                        return d.string(z.substr(0, z.size() - 6), marshal::Encoding::None);
-                      },
-                      "Failed to decompress script 'Bad' (id: 7): incomplete deflate stream"},
-        BadSourceCase{"EmptyString", str("", marshal::Encoding::None),
-                      "Failed to decompress script 'Bad' (id: 7): incomplete deflate stream"},
-        BadSourceCase{"NotAString", [](MarshalDocument& d) { return d.nil(); },
-                      "Failed to decompress script 'Bad' (id: 7): incomplete deflate stream"}),
+    ::testing::Values(BadSourceCase{"Corrupt", str("\x78\x9c\xff\xff\xff\xff", marshal::Encoding::None),
+                                    "Failed to decompress script 'Bad' (id: 7): corrupt deflate stream"},
+                      BadSourceCase{"NotZlibAtAll", str("puts 1", marshal::Encoding::None),
+                                    "Failed to decompress script 'Bad' (id: 7): corrupt deflate stream"},
+                      BadSourceCase{"Truncated",
+                                    [](MarshalDocument& d) {
+                                      std::string z = zlibCompress(std::string(500, 'x') + "tail");
+                                      return d.string(z.substr(0, z.size() - 6), marshal::Encoding::None);
+                                    },
+                                    "Failed to decompress script 'Bad' (id: 7): incomplete deflate stream"},
+                      BadSourceCase{"EmptyString", str("", marshal::Encoding::None),
+                                    "Failed to decompress script 'Bad' (id: 7): incomplete deflate stream"},
+                      BadSourceCase{"NotAString", [](MarshalDocument& d) { return d.nil(); },
+                                    "Failed to decompress script 'Bad' (id: 7): incomplete deflate stream"}),
     [](const auto& info) { return std::string(info.param.label); });
 
 TEST(ScriptsUnpack, ScriptsFolderThatCannotBeMade) {
@@ -400,7 +409,8 @@ TEST(ScriptsPack, RoundTripKeepsIdsNamesAndSources) {
 TEST(ScriptsPack, CompressesAtLevelSixWithZlibFraming) {
   TempDir dir;
   std::string source;
-  for (int i = 0; i < 400; ++i) source += "def method_" + std::to_string(i * 7919 % 1000) + "; @x += " + std::to_string(i) + "; end\n";
+  for (int i = 0; i < 400; ++i)
+    source += "def method_" + std::to_string(i * 7919 % 1000) + "; @x += " + std::to_string(i) + "; end\n";
   // The sample must tell the levels apart, or the check below proves nothing.
   ASSERT_NE(zlibCompress(source, 6), zlibCompress(source, 1));
   ASSERT_NE(zlibCompress(source, 6), zlibCompress(source, 9));
@@ -435,10 +445,10 @@ TEST(ScriptsPack, WithoutManifestTakesRbFilesInByteOrder) {
   std::vector<std::tuple<int64_t, std::string, std::string>> got;
   for (const auto& s : scriptsPacked) got.emplace_back(s.id, s.name, s.source);
   EXPECT_EQ(got, (std::vector<std::tuple<int64_t, std::string, std::string>>{{1, "Vocab", "vocab"},
-                                                                              {2, "Game_Temp", "temp"},
-                                                                              {3, "b", "b"},
-                                                                              {4, "Zeta", "zeta"},
-                                                                              {5, "", "digits only"}}));
+                                                                             {2, "Game_Temp", "temp"},
+                                                                             {3, "b", "b"},
+                                                                             {4, "Zeta", "zeta"},
+                                                                             {5, "", "digits only"}}));
 }
 
 TEST(ScriptsPack, NoManifestAndNoFolderGivesEmptyArchive) {
@@ -462,10 +472,12 @@ TEST(ScriptsPack, ManifestDecidesOrder) {
   ASSERT_TRUE(packed.ok()) << packed.error();
   auto s = decodeArchive(*packed);
   ASSERT_EQ(s.size(), 3u);
-  EXPECT_EQ(std::make_tuple(s[0].id, s[0].name, s[0].source), std::make_tuple(int64_t{16}, std::string("Second"), std::string("B")));
+  EXPECT_EQ(std::make_tuple(s[0].id, s[0].name, s[0].source),
+            std::make_tuple(int64_t{16}, std::string("Second"), std::string("B")));
   EXPECT_EQ(std::make_tuple(s[1].id, s[1].name, s[1].source),
             std::make_tuple(int64_t{INT32_MIN}, std::string("Third"), std::string()));
-  EXPECT_EQ(std::make_tuple(s[2].id, s[2].name, s[2].source), std::make_tuple(int64_t{INT32_MAX}, std::string("First"), std::string("A")));
+  EXPECT_EQ(std::make_tuple(s[2].id, s[2].name, s[2].source),
+            std::make_tuple(int64_t{INT32_MAX}, std::string("First"), std::string("A")));
 }
 
 // Moving the Scripts folder away must not pack a game with every script empty.
@@ -523,13 +535,18 @@ const std::string kGood = "- id: 1\n  name: A\n  filename: a.rb\n";
 INSTANTIATE_TEST_SUITE_P(
     Scripts, ScriptsManifestErrors,
     ::testing::Values(
-        ManifestErrorCase{"MissingFilename", kGood + "- id: 2\n  name: B\n", {"`filename`", "entry 2", "line 4, column 3"}},
+        ManifestErrorCase{
+            "MissingFilename", kGood + "- id: 2\n  name: B\n", {"`filename`", "entry 2", "line 4, column 3"}},
         ManifestErrorCase{"MissingId", "- name: B\n  filename: a.rb\n", {"`id`", "entry 1", "line 1"}},
-        ManifestErrorCase{"MissingName", kGood + kGood + "- {id: 3, filename: a.rb}\n", {"`name`", "entry 3", "line 7"}},
-        ManifestErrorCase{"DuplicateKey", kGood + "- id: 2\n  name: B\n  id: 3\n  filename: a.rb\n",
+        ManifestErrorCase{
+            "MissingName", kGood + kGood + "- {id: 3, filename: a.rb}\n", {"`name`", "entry 3", "line 7"}},
+        ManifestErrorCase{"DuplicateKey",
+                          kGood + "- id: 2\n  name: B\n  id: 3\n  filename: a.rb\n",
                           {"duplicate", "`id`", "entry 2", "line 6, column 3"}},
-        ManifestErrorCase{"IdTooLarge", "- id: 2147483648\n  name: A\n  filename: a.rb\n", {"`id`", "32 bits", "line 1"}},
-        ManifestErrorCase{"IdTooSmall", "- id: -2147483649\n  name: A\n  filename: a.rb\n", {"`id`", "entry 1"}},
+        ManifestErrorCase{
+            "IdTooLarge", "- id: 2147483648\n  name: A\n  filename: a.rb\n", {"`id`", "32 bits", "line 1"}},
+        ManifestErrorCase{
+            "IdTooSmall", "- id: -2147483649\n  name: A\n  filename: a.rb\n", {"`id`", "entry 1"}},
         ManifestErrorCase{"IdQuoted", "- id: '5'\n  name: A\n  filename: a.rb\n", {"`id`"}},
         ManifestErrorCase{"IdFloat", "- id: 1.5\n  name: A\n  filename: a.rb\n", {"`id`"}},
         ManifestErrorCase{"NameNotText", "- id: 1\n  name: [x]\n  filename: a.rb\n", {"`name`", "line 2"}},
@@ -538,14 +555,19 @@ INSTANTIATE_TEST_SUITE_P(
         ManifestErrorCase{"Empty", "", {"EOF while parsing a value"}},
         ManifestErrorCase{"TwoDocuments", kGood + "---\n" + kGood, {"more than one document"}},
         ManifestErrorCase{"BadSyntax", "- id: 1\n  name: [A\n", {"line"}},
-        ManifestErrorCase{"ParentStep", "- id: 1\n  name: A\n  filename: ../secret.rb\n",
+        ManifestErrorCase{"ParentStep",
+                          "- id: 1\n  name: A\n  filename: ../secret.rb\n",
                           {"filename ../secret.rb must name a file inside the Scripts folder"}},
-        ManifestErrorCase{"Subfolder", "- id: 1\n  name: A\n  filename: sub/a.rb\n", {"filename sub/a.rb must"}},
-        ManifestErrorCase{"Backslash", "- id: 1\n  name: A\n  filename: 'sub\\a.rb'\n", {"must name a file inside"}},
-        ManifestErrorCase{"Absolute", "- id: 1\n  name: A\n  filename: /etc/passwd\n", {"filename /etc/passwd must"}},
+        ManifestErrorCase{
+            "Subfolder", "- id: 1\n  name: A\n  filename: sub/a.rb\n", {"filename sub/a.rb must"}},
+        ManifestErrorCase{
+            "Backslash", "- id: 1\n  name: A\n  filename: 'sub\\a.rb'\n", {"must name a file inside"}},
+        ManifestErrorCase{
+            "Absolute", "- id: 1\n  name: A\n  filename: /etc/passwd\n", {"filename /etc/passwd must"}},
         ManifestErrorCase{"DotDot", "- id: 1\n  name: A\n  filename: ..\n", {"must name a file inside"}},
         ManifestErrorCase{"EmptyName", "- id: 1\n  name: A\n  filename: ''\n", {"must name a file inside"}},
-        ManifestErrorCase{"DrivePrefix", "- id: 1\n  name: A\n  filename: 'C:a.rb'\n", {"must name a file inside"}}),
+        ManifestErrorCase{
+            "DrivePrefix", "- id: 1\n  name: A\n  filename: 'C:a.rb'\n", {"must name a file inside"}}),
     [](const auto& info) { return std::string(info.param.label); });
 
 TEST(ScriptsPack, ReadFailuresNameWhatFailed) {
@@ -560,7 +582,8 @@ TEST(ScriptsPack, ReadFailuresNameWhatFailed) {
   fs::create_directories(dir2.path() / "Scripts" / "a.rb");
   auto script = packScripts(dir2.path());
   ASSERT_FALSE(script.ok());
-  EXPECT_EQ(script.error(), "Failed to read " + (dir2.path() / "Scripts" / "a.rb").string() + ": Is a directory");
+  EXPECT_EQ(script.error(),
+            "Failed to read " + (dir2.path() / "Scripts" / "a.rb").string() + ": Is a directory");
 }
 
 // ---------------------------------------------------------------------------
@@ -710,13 +733,12 @@ File.binwrite(ARGV[0], Marshal.dump(scripts))
   auto bytes = fileio::readFile(data);
   ASSERT_TRUE(bytes.ok());
   ASSERT_TRUE(unpackScripts(*bytes, dir.path()).ok());
-  EXPECT_EQ(readManifest(dir.path()),
-            (std::vector<Entry>{{12345678, "Vocab", "0001_Vocab.rb"},
-                                {9, "Grand\u00e9", "0002_Grand\u00e9.rb"},
-                                {2147483647, "Sym", "0003_Sym.rb"},
-                                {4, "Huge", "0005_Huge.rb"},
-                                {5, "Script", "0006_Script.rb"},
-                                {6, "Sh\uFFFD\uFFFD", "0007_Sh\uFFFD\uFFFD.rb"}}));
+  EXPECT_EQ(readManifest(dir.path()), (std::vector<Entry>{{12345678, "Vocab", "0001_Vocab.rb"},
+                                                          {9, "Grand\u00e9", "0002_Grand\u00e9.rb"},
+                                                          {2147483647, "Sym", "0003_Sym.rb"},
+                                                          {4, "Huge", "0005_Huge.rb"},
+                                                          {5, "Script", "0006_Script.rb"},
+                                                          {6, "Sh\uFFFD\uFFFD", "0007_Sh\uFFFD\uFFFD.rb"}}));
   EXPECT_EQ(slurp(dir.path() / "Scripts" / "0001_Vocab.rb"), "module Vocab\n  Hp = \"HP\"\nend\n");
   EXPECT_EQ(slurp(dir.path() / "Scripts" / "0002_Grand\u00e9.rb"), "# big id\r\n");
 
@@ -732,13 +754,14 @@ Marshal.load(File.binread(ARGV[0])).each do |id, name, src|
 end
 )RUBY",
                              out.string());
-  EXPECT_EQ(seen,
-            "[12345678, \"Vocab\", \"UTF-8\", \"ASCII-8BIT\", \"module Vocab\\n  Hp = \\\"HP\\\"\\nend\\n\"]\n"
-            "[9, \"Grand\u00e9\", \"UTF-8\", \"ASCII-8BIT\", \"# big id\\r\\n\"]\n"
-            "[2147483647, \"Sym\", \"UTF-8\", \"ASCII-8BIT\", \"\"]\n"
-            "[4, \"Huge\", \"UTF-8\", \"ASCII-8BIT\", \"x\"]\n"
-            "[5, \"Script\", \"UTF-8\", \"ASCII-8BIT\", \"p 1\"]\n"
-            "[6, \"Sh\uFFFD\uFFFD\", \"UTF-8\", \"ASCII-8BIT\", \"# sjis\"]\n");
+  EXPECT_EQ(
+      seen,
+      "[12345678, \"Vocab\", \"UTF-8\", \"ASCII-8BIT\", \"module Vocab\\n  Hp = \\\"HP\\\"\\nend\\n\"]\n"
+      "[9, \"Grand\u00e9\", \"UTF-8\", \"ASCII-8BIT\", \"# big id\\r\\n\"]\n"
+      "[2147483647, \"Sym\", \"UTF-8\", \"ASCII-8BIT\", \"\"]\n"
+      "[4, \"Huge\", \"UTF-8\", \"ASCII-8BIT\", \"x\"]\n"
+      "[5, \"Script\", \"UTF-8\", \"ASCII-8BIT\", \"p 1\"]\n"
+      "[6, \"Sh\uFFFD\uFFFD\", \"UTF-8\", \"ASCII-8BIT\", \"# sjis\"]\n");
 }
 
 }  // namespace

@@ -35,13 +35,27 @@ std::string ci(long n) {  // the format's compact integer
   const int len = static_cast<int>(bytes.size());
   return std::string(1, static_cast<char>(n >= 0 ? len : -len)) + bytes;
 }
-std::string raw(std::string_view s) { return ci(static_cast<long>(s.size())) + std::string(s); }
-std::string sym(std::string_view s) { return ":" + raw(s); }
-std::string str(std::string_view s) { return "\"" + raw(s); }
-std::string utf8Str(std::string_view s) { return "I\"" + raw(s) + ci(1) + sym("E") + "T"; }
-std::string fix(long n) { return "i" + ci(n); }
-std::string flo(std::string_view text) { return "f" + raw(text); }
-std::string udump(std::string_view cls, std::string_view data) { return "u" + sym(cls) + raw(data); }
+std::string raw(std::string_view s) {
+  return ci(static_cast<long>(s.size())) + std::string(s);
+}
+std::string sym(std::string_view s) {
+  return ":" + raw(s);
+}
+std::string str(std::string_view s) {
+  return "\"" + raw(s);
+}
+std::string utf8Str(std::string_view s) {
+  return "I\"" + raw(s) + ci(1) + sym("E") + "T";
+}
+std::string fix(long n) {
+  return "i" + ci(n);
+}
+std::string flo(std::string_view text) {
+  return "f" + raw(text);
+}
+std::string udump(std::string_view cls, std::string_view data) {
+  return "u" + sym(cls) + raw(data);
+}
 std::string obj(std::string_view cls, const std::vector<std::pair<std::string, std::string>>& ivars) {
   std::string out = "o" + sym(cls) + ci(static_cast<long>(ivars.size()));
   for (const auto& [name, value] : ivars) out += sym(name) + value;
@@ -57,18 +71,23 @@ std::string le32(int32_t v) {
   std::memcpy(out.data(), &v, 4);
   return out;
 }
-std::string le16(uint16_t v) { return std::string{static_cast<char>(v & 0xff), static_cast<char>(v >> 8)}; }
+std::string le16(uint16_t v) {
+  return std::string{static_cast<char>(v & 0xff), static_cast<char>(v >> 8)};
+}
 std::string le64(double d) {
   std::string out(8, '\0');
   std::memcpy(out.data(), &d, 8);
   return out;
 }
-std::string table(int32_t dims, int32_t x, int32_t y, int32_t z, int32_t count, const std::vector<uint16_t>& cells) {
+std::string table(int32_t dims, int32_t x, int32_t y, int32_t z, int32_t count,
+                  const std::vector<uint16_t>& cells) {
   std::string out = le32(dims) + le32(x) + le32(y) + le32(z) + le32(count);
   for (uint16_t c : cells) out += le16(c);
   return out;
 }
-std::string four(double a, double b, double c, double d) { return le64(a) + le64(b) + le64(c) + le64(d); }
+std::string four(double a, double b, double c, double d) {
+  return le64(a) + le64(b) + le64(c) + le64(d);
+}
 
 YamlValue unpackBytes(const std::string& body) {
   auto doc = marshal::load("\x04\x08" + body);
@@ -83,7 +102,9 @@ std::string text(const YamlValue& v) {
   return out.ok() ? *out : std::string("<emit failed>");
 }
 
-std::string unpackText(const std::string& body) { return text(unpackBytes(body)); }
+std::string unpackText(const std::string& body) {
+  return text(unpackBytes(body));
+}
 
 // --- worked examples, built with the building API --------------------------
 
@@ -93,21 +114,23 @@ TEST(Unpack, WorkedExamplesOfObjectsCommandsAndHashes) {
     const uint32_t graphic = doc.object(
         "RPG::Event::Page::Graphic",
         std::vector<std::pair<std::string_view, uint32_t>>{{"@tile_id", doc.integer(0)},
-                                                            {"@character_name", doc.string("Actor1")},
-                                                            {"@character_index", doc.integer(2)},
-                                                            {"@direction", doc.integer(2)},
-                                                            {"@pattern", doc.integer(0)}});
-    EXPECT_EQ(text(unpackValue(doc, graphic)),
-              "!ruby/object:RPG::Event::Page::Graphic\ntile_id: 0\ncharacter_name: Actor1\ncharacter_index: 2\n"
-              "direction: 2\npattern: 0\n");
+                                                           {"@character_name", doc.string("Actor1")},
+                                                           {"@character_index", doc.integer(2)},
+                                                           {"@direction", doc.integer(2)},
+                                                           {"@pattern", doc.integer(0)}});
+    EXPECT_EQ(
+        text(unpackValue(doc, graphic)),
+        "!ruby/object:RPG::Event::Page::Graphic\ntile_id: 0\ncharacter_name: Actor1\ncharacter_index: 2\n"
+        "direction: 2\npattern: 0\n");
   }
   {
     MarshalDocument doc;
-    const uint32_t bgm = doc.object("RPG::BGM", std::vector<std::pair<std::string_view, uint32_t>>{
-                                                    {"@name", doc.string("")},
-                                                    {"@pitch", doc.integer(100)},
-                                                    {"@volume", doc.integer(100)}});
-    const uint32_t map = doc.object("RPG::Map", std::vector<std::pair<std::string_view, uint32_t>>{{"@bgm", bgm}});
+    const uint32_t bgm = doc.object(
+        "RPG::BGM",
+        std::vector<std::pair<std::string_view, uint32_t>>{
+            {"@name", doc.string("")}, {"@pitch", doc.integer(100)}, {"@volume", doc.integer(100)}});
+    const uint32_t map =
+        doc.object("RPG::Map", std::vector<std::pair<std::string_view, uint32_t>>{{"@bgm", bgm}});
     EXPECT_EQ(text(unpackValue(doc, map)),
               "!ruby/object:RPG::Map\nbgm: !ruby/object:RPG::BGM\n  name: ''\n  pitch: 100\n  volume: 100\n");
   }
@@ -118,25 +141,28 @@ TEST(Unpack, WorkedExamplesOfObjectsCommandsAndHashes) {
                                                                {"@code", doc.integer(101)},
                                                                {"@indent", doc.integer(0)},
                                                                {"@parameters", doc.array(firstParams)}});
-    const uint32_t end = doc.object("RPG::EventCommand", std::vector<std::pair<std::string_view, uint32_t>>{
-                                                             {"@code", doc.integer(0)},
-                                                             {"@indent", doc.integer(0)},
-                                                             {"@parameters", doc.array({})}});
+    const uint32_t end = doc.object(
+        "RPG::EventCommand",
+        std::vector<std::pair<std::string_view, uint32_t>>{
+            {"@code", doc.integer(0)}, {"@indent", doc.integer(0)}, {"@parameters", doc.array({})}});
     std::vector<uint32_t> commands{first, end};
-    const uint32_t page = doc.object("RPG::Event::Page", std::vector<std::pair<std::string_view, uint32_t>>{
-                                                             {"@list", doc.array(commands)}});
-    EXPECT_EQ(text(unpackValue(doc, page)),
-              "!ruby/object:RPG::Event::Page\nlist:\n- !ruby/object:RPG::EventCommand\n  c: 101\n  i: 0\n  p:\n"
-              "  - ''\n  - 0\n  - 0\n  - 2\n- !ruby/object:RPG::EventCommand\n  c: 0\n  i: 0\n  p: []\n");
+    const uint32_t page =
+        doc.object("RPG::Event::Page",
+                   std::vector<std::pair<std::string_view, uint32_t>>{{"@list", doc.array(commands)}});
+    EXPECT_EQ(
+        text(unpackValue(doc, page)),
+        "!ruby/object:RPG::Event::Page\nlist:\n- !ruby/object:RPG::EventCommand\n  c: 101\n  i: 0\n  p:\n"
+        "  - ''\n  - 0\n  - 0\n  - 2\n- !ruby/object:RPG::EventCommand\n  c: 0\n  i: 0\n  p: []\n");
   }
   {
     MarshalDocument doc;
     std::vector<std::pair<uint32_t, uint32_t>> pairs;
     for (int id = 1; id <= 2; ++id) {
       const uint32_t key = doc.integer(id);
-      const uint32_t info = doc.object("RPG::MapInfo", std::vector<std::pair<std::string_view, uint32_t>>{
-                                                           {"@name", doc.string(id == 1 ? "MAP001" : "MAP002")},
-                                                           {"@parent_id", doc.integer(id - 1)}});
+      const uint32_t info = doc.object(
+          "RPG::MapInfo",
+          std::vector<std::pair<std::string_view, uint32_t>>{
+              {"@name", doc.string(id == 1 ? "MAP001" : "MAP002")}, {"@parent_id", doc.integer(id - 1)}});
       pairs.emplace_back(key, info);
     }
     EXPECT_EQ(text(unpackValue(doc, doc.hash(pairs))),
@@ -145,36 +171,43 @@ TEST(Unpack, WorkedExamplesOfObjectsCommandsAndHashes) {
   }
   {
     MarshalDocument doc;
-    const uint32_t actor = doc.object("RPG::Actor", std::vector<std::pair<std::string_view, uint32_t>>{
-                                                        {"@id", doc.integer(1)}, {"@name", doc.string("Hero")}});
+    const uint32_t actor =
+        doc.object("RPG::Actor", std::vector<std::pair<std::string_view, uint32_t>>{
+                                     {"@id", doc.integer(1)}, {"@name", doc.string("Hero")}});
     std::vector<uint32_t> list{doc.nil(), actor};
-    EXPECT_EQ(text(unpackValue(doc, doc.array(list))), "- null\n- !ruby/object:RPG::Actor\n  id: 1\n  name: Hero\n");
+    EXPECT_EQ(text(unpackValue(doc, doc.array(list))),
+              "- null\n- !ruby/object:RPG::Actor\n  id: 1\n  name: Hero\n");
   }
 }
 
 TEST(Unpack, WorkedExamplesOfToneColorAndTable) {
   {
     MarshalDocument doc;
-    std::vector<uint32_t> params{doc.userDefined("Tone", four(-68, -68, 0, 0)), doc.integer(60), doc.boolean(true)};
-    const uint32_t command = doc.object("RPG::EventCommand", std::vector<std::pair<std::string_view, uint32_t>>{
-                                                                 {"@code", doc.integer(223)},
-                                                                 {"@indent", doc.integer(0)},
-                                                                 {"@parameters", doc.array(params)}});
+    std::vector<uint32_t> params{doc.userDefined("Tone", four(-68, -68, 0, 0)), doc.integer(60),
+                                 doc.boolean(true)};
+    const uint32_t command = doc.object(
+        "RPG::EventCommand",
+        std::vector<std::pair<std::string_view, uint32_t>>{
+            {"@code", doc.integer(223)}, {"@indent", doc.integer(0)}, {"@parameters", doc.array(params)}});
     std::vector<uint32_t> list{command};
-    EXPECT_EQ(text(unpackValue(doc, doc.array(list))),
-              "- !ruby/object:RPG::EventCommand\n  c: 223\n  i: 0\n  p:\n  - !ruby/object:Tone\n    red: -68.0\n"
-              "    green: -68.0\n    blue: 0.0\n    gray: 0.0\n  - 60\n  - true\n");
+    EXPECT_EQ(
+        text(unpackValue(doc, doc.array(list))),
+        "- !ruby/object:RPG::EventCommand\n  c: 223\n  i: 0\n  p:\n  - !ruby/object:Tone\n    red: -68.0\n"
+        "    green: -68.0\n    blue: 0.0\n    gray: 0.0\n  - 60\n  - true\n");
   }
   {
     MarshalDocument doc;
     EXPECT_EQ(text(unpackValue(doc, doc.userDefined("Color", four(255, 255, 255, 170)))),
               "!ruby/object:Color\nred: 255.0\ngreen: 255.0\nblue: 255.0\nalpha: 170.0\n");
-    EXPECT_EQ(text(unpackValue(doc, doc.userDefined("Color", std::string(31, '\0')))), "!ruby/object:Color {}\n");
+    EXPECT_EQ(text(unpackValue(doc, doc.userDefined("Color", std::string(31, '\0')))),
+              "!ruby/object:Color {}\n");
   }
   {
     MarshalDocument doc;
-    const uint32_t t = doc.userDefined("Table", table(3, 2, 2, 2, 8, {0x600, 0x600, 0x600, 0x601, 0, 0, 0, 0}));
-    const uint32_t map = doc.object("RPG::Map", std::vector<std::pair<std::string_view, uint32_t>>{{"@data", t}});
+    const uint32_t t =
+        doc.userDefined("Table", table(3, 2, 2, 2, 8, {0x600, 0x600, 0x600, 0x601, 0, 0, 0, 0}));
+    const uint32_t map =
+        doc.object("RPG::Map", std::vector<std::pair<std::string_view, uint32_t>>{{"@data", t}});
     EXPECT_EQ(text(unpackValue(doc, map)),
               "!ruby/object:RPG::Map\ndata: !ruby/object:Table\n  x: 2\n  y: 2\n  z: 2\n  data:\n"
               "  - 0600 0600\n  - 0600 0601\n  - 0000 0000\n  - 0000 0000\n");
@@ -207,7 +240,9 @@ TEST(Unpack, WorkedExamplesOfScalars) {
 // --- value rules ------------------------------------------------------------
 
 TEST(Unpack, IntegersAndBignums) {
-  auto bignum = [](char sign, std::string mag) { return std::string("l") + sign + ci(static_cast<long>((mag.size() + 1) / 2)) + mag; };
+  auto bignum = [](char sign, std::string mag) {
+    return std::string("l") + sign + ci(static_cast<long>((mag.size() + 1) / 2)) + mag;
+  };
   const std::string two63 = std::string(7, '\0') + "\x80";
   const struct {
     const char* name;
@@ -222,8 +257,10 @@ TEST(Unpack, IntegersAndBignums) {
       {"2^63 does not fit", bignum('+', two63), YamlValue::string("9223372036854775808")},
       {"-(2^63+1) does not fit", bignum('-', std::string("\x01\0\0\0\0\0\0\x80", 8)),
        YamlValue::string("-9223372036854775809")},
-      {"high zero bytes are not digits", bignum('+', std::string("\x05\0\0\0\0\0\0\0\0\0", 10)), YamlValue::integer(5)},
-      {"2^80", bignum('+', std::string(10, '\0') + std::string("\x01\0", 2)), YamlValue::string("1208925819614629174706176")},
+      {"high zero bytes are not digits", bignum('+', std::string("\x05\0\0\0\0\0\0\0\0\0", 10)),
+       YamlValue::integer(5)},
+      {"2^80", bignum('+', std::string(10, '\0') + std::string("\x01\0", 2)),
+       YamlValue::string("1208925819614629174706176")},
   };
   for (const auto& c : cases) EXPECT_EQ(unpackBytes(c.body), c.expected) << c.name;
 }
@@ -249,8 +286,10 @@ TEST(Unpack, FloatTexts) {
       // are what Ruby's own reader makes of these texts.
       {"mantissa bytes", std::string("1.5\0\x01", 5), false, 0x1.80000000001p+0},
       {"mantissa bytes of 0.7", std::string("0.69999999999999996\0ff", 22), false, 0x1.6666666666666p-1},
-      {"mantissa of a negative", std::string("-0.80000000000000004\0\x99\x9a", 23), false, -0x1.999999999999ap-1},
-      {"long mantissa", std::string("1\0\x01\x02\x03\x04\x05\x06\x07\x08\x09", 11), false, 0x1.0000000000102p+0},
+      {"mantissa of a negative", std::string("-0.80000000000000004\0\x99\x9a", 23), false,
+       -0x1.999999999999ap-1},
+      {"long mantissa", std::string("1\0\x01\x02\x03\x04\x05\x06\x07\x08\x09", 11), false,
+       0x1.0000000000102p+0},
       {"lone zero byte", std::string("2.5\0", 4), false, 2.5},
       {"text that does not read", "abc", true, 0},
       {"trailing junk", "1.5x", true, 0},
@@ -295,7 +334,8 @@ TEST(Unpack, StringsSymbolsAndWrappers) {
       {"raw string with UTF-8 bytes", str("\xC3\xA9"), YamlValue::string("\xC3\xA9")},
       {"invalid UTF-8 kept as bytes", str("a\x83\x65z"), YamlValue::binary("a\x83\x65z")},
       {"symbol of invalid UTF-8 kept as bytes", sym("\xff"), YamlValue::binary("\xff")},
-      {"named encoding dropped", "I" + str("x") + ci(1) + sym("encoding") + str("Shift_JIS"), YamlValue::string("x")},
+      {"named encoding dropped", "I" + str("x") + ci(1) + sym("encoding") + str("Shift_JIS"),
+       YamlValue::string("x")},
       {"US-ASCII marker dropped", "I" + str("abc") + ci(1) + sym("E") + "F", YamlValue::string("abc")},
       {"symbol", sym("move_down"), YamlValue::string("move_down")},
       {"user class string", "C" + sym("MyString") + utf8Str("sub"), YamlValue::string("sub")},
@@ -326,7 +366,8 @@ TEST(Unpack, HashesAndObjects) {
   // Only the exact event command classes get short keys.
   const std::vector<std::pair<std::string, std::string>> ivars{
       {"@code", fix(1)}, {"@indent", fix(0)}, {"@parameters", arr({})}, {"@other", fix(5)}};
-  EXPECT_EQ(unpackText(obj("EventCommand", ivars)), "!ruby/object:EventCommand\nc: 1\ni: 0\np: []\nother: 5\n");
+  EXPECT_EQ(unpackText(obj("EventCommand", ivars)),
+            "!ruby/object:EventCommand\nc: 1\ni: 0\np: []\nother: 5\n");
   EXPECT_EQ(unpackText(obj("Game::EventCommand", ivars)),
             "!ruby/object:Game::EventCommand\ncode: 1\nindent: 0\nparameters: []\nother: 5\n");
   EXPECT_EQ(unpackText(obj("RPG::MoveCommand", {{"@code", fix(1)}, {"@parameters", arr({})}})),
@@ -342,18 +383,22 @@ TEST(Unpack, TableShapes) {
     std::string yaml;
   } cases[] = {
       {"shorter than a header", std::string(19, '\0'), "!ruby/object:Table\nx: 0\ny: 0\nz: 0\ndata: []\n"},
-      {"three dimensions, no layers", table(3, 2, 2, 0, 0, {}), "!ruby/object:Table\nx: 2\ny: 2\nz: 0\ndata: []\n"},
-      {"two dimensions of width 0", table(2, 0, 2, 1, 0, {}), "!ruby/object:Table\nx: 0\ny: 2\nz: 1\ndata:\n- ''\n- ''\n"},
+      {"three dimensions, no layers", table(3, 2, 2, 0, 0, {}),
+       "!ruby/object:Table\nx: 2\ny: 2\nz: 0\ndata: []\n"},
+      {"two dimensions of width 0", table(2, 0, 2, 1, 0, {}),
+       "!ruby/object:Table\nx: 0\ny: 2\nz: 1\ndata:\n- ''\n- ''\n"},
       {"missing elements are zero", table(2, 2, 2, 1, 4, {0xabcd}),
        "!ruby/object:Table\nx: 2\ny: 2\nz: 1\ndata:\n- abcd 0000\n- 0000 0000\n"},
       {"odd trailing byte ignored", table(1, 2, 1, 1, 2, {1}) + "\x07",
        "!ruby/object:Table\nx: 2\ny: 1\nz: 1\ndata:\n- 0001 0000\n"},
-      {"negative sizes are zero", table(1, -3, -1, -1, 0, {}), "!ruby/object:Table\nx: 0\ny: 0\nz: 0\ndata:\n- ''\n"},
+      {"negative sizes are zero", table(1, -3, -1, -1, 0, {}),
+       "!ruby/object:Table\nx: 0\ny: 0\nz: 0\ndata:\n- ''\n"},
       {"zero dimensions: one row of count", table(0, 5, 1, 1, 2, {1, 2}),
        "!ruby/object:Table\nx: 5\ny: 1\nz: 1\ndata:\n- 0001 0002\n"},
       {"one dimension ignores y and z", table(1, 2, 3, 4, 2, {1, 2}),
        "!ruby/object:Table\nx: 2\ny: 3\nz: 4\ndata:\n- 0001 0002\n"},
-      {"two dimensions need y above 0", table(2, 2, 0, 1, 0, {}), "!ruby/object:Table\nx: 2\ny: 0\nz: 1\ndata: []\n"},
+      {"two dimensions need y above 0", table(2, 2, 0, 1, 0, {}),
+       "!ruby/object:Table\nx: 2\ny: 0\nz: 1\ndata: []\n"},
   };
   for (const auto& c : cases) {
     MarshalDocument doc;
@@ -365,7 +410,8 @@ TEST(Unpack, TableHeaderPromisingMillionsOfCellsIsBounded) {
   // 20 bytes that promise 2^31 x 2^31 x 3 cells: the output is bounded, and
   // the cells the data does not hold are zero.
   MarshalDocument doc;
-  const YamlValue v = unpackValue(doc, doc.userDefined("Table", table(3, INT32_MAX, INT32_MAX, 3, -1, {0x1234})));
+  const YamlValue v =
+      unpackValue(doc, doc.userDefined("Table", table(3, INT32_MAX, INT32_MAX, 3, -1, {0x1234})));
   const yaml::Mapping& m = v.inner().asMapping();
   EXPECT_EQ(*m.find("x"), YamlValue::integer(INT32_MAX));
   const auto& rows = m.find("data")->asSequence();
@@ -375,7 +421,8 @@ TEST(Unpack, TableHeaderPromisingMillionsOfCellsIsBounded) {
   EXPECT_LE(row.size(), size_t{5} << 20);
 
   // Zero-width rows are bounded too.
-  const YamlValue empty = unpackValue(doc, doc.userDefined("Table", table(3, 0, INT32_MAX, INT32_MAX, 0, {})));
+  const YamlValue empty =
+      unpackValue(doc, doc.userDefined("Table", table(3, 0, INT32_MAX, INT32_MAX, 0, {})));
   EXPECT_LE(empty.inner().asMapping().find("data")->asSequence().size(), size_t{1} << 16);
 }
 

@@ -41,11 +41,48 @@ TEST(YamlEmitterDiff, GeneratedValues) {
 }
 
 TEST(YamlEmitterDiff, AwkwardStringsInEveryPosition) {
-  const std::vector<std::string> pieces = {"",   " ",  "\t", "\n", "\r", std::string(1, '\0'), "#", ":", "-", "?",
-                                           "'",  "\"", "\\", "!",  "&",  "*",  "|",  ">",  "%",  "@",
-                                           "`",  ",",  "[",  "]",  "{",  "}",  "~",  ".",  "0",  "1",
-                                           "e",  "x",  "\xC2\x85", "\xE2\x80\xA8", "\xE2\x80\xA9", "\xEF\xBB\xBF",
-                                           "\xEF\xBF\xBE", "é", "\x7F", "\xF0\x9F\x98\x80", "\xC2\xA0", "\x1B"};
+  const std::vector<std::string> pieces = {"",
+                                           " ",
+                                           "\t",
+                                           "\n",
+                                           "\r",
+                                           std::string(1, '\0'),
+                                           "#",
+                                           ":",
+                                           "-",
+                                           "?",
+                                           "'",
+                                           "\"",
+                                           "\\",
+                                           "!",
+                                           "&",
+                                           "*",
+                                           "|",
+                                           ">",
+                                           "%",
+                                           "@",
+                                           "`",
+                                           ",",
+                                           "[",
+                                           "]",
+                                           "{",
+                                           "}",
+                                           "~",
+                                           ".",
+                                           "0",
+                                           "1",
+                                           "e",
+                                           "x",
+                                           "\xC2\x85",
+                                           "\xE2\x80\xA8",
+                                           "\xE2\x80\xA9",
+                                           "\xEF\xBB\xBF",
+                                           "\xEF\xBF\xBE",
+                                           "é",
+                                           "\x7F",
+                                           "\xF0\x9F\x98\x80",
+                                           "\xC2\xA0",
+                                           "\x1B"};
   for (const auto& a : pieces)
     for (const auto& b : pieces)
       for (const auto& c : {std::string(), std::string(" "), std::string("a"), std::string("\n"),
@@ -57,7 +94,8 @@ TEST(YamlEmitterDiff, AwkwardStringsInEveryPosition) {
         expectSameText(s1, what);
         expectSameText(Map({{s2, s1}, {S("k"), s3}}), what);
         expectSameText(Seq({s1, Seq({s2}), Map({{s3, N()}})}), what);
-        expectSameText(Seq({YamlValue::tagged("!t", s1), Map({{S("k"), YamlValue::tagged("!u", s2)}})}), what);
+        expectSameText(Seq({YamlValue::tagged("!t", s1), Map({{S("k"), YamlValue::tagged("!u", s2)}})}),
+                       what);
         expectSameText(Map({{Seq({s3}), s1}, {Map({{s2, s3}}), Seq({})}}), what);
         if (::testing::Test::HasFatalFailure()) return;
       }

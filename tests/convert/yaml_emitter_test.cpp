@@ -28,10 +28,10 @@ YamlValue command(int64_t code, int64_t indent, YamlValue params) {
 
 TEST(YamlEmitter, ObjectAtTopOfFile) {
   const YamlValue v = Obj("RPG::Event::Page::Graphic", {{S("tile_id"), I(0)},
-                                                       {S("character_name"), S("Actor1")},
-                                                       {S("character_index"), I(2)},
-                                                       {S("direction"), I(2)},
-                                                       {S("pattern"), I(0)}});
+                                                        {S("character_name"), S("Actor1")},
+                                                        {S("character_index"), I(2)},
+                                                        {S("direction"), I(2)},
+                                                        {S("pattern"), I(0)}});
   EXPECT_EQ(emit(v),
             "!ruby/object:RPG::Event::Page::Graphic\n"
             "tile_id: 0\n"
@@ -52,8 +52,8 @@ TEST(YamlEmitter, NestedObjectGoesAfterTheKey) {
 }
 
 TEST(YamlEmitter, CommandListStartsAtTheKeyColumn) {
-  const YamlValue v = Map({{S("list"), Seq({command(101, 0, Seq({S(""), I(0), I(0), I(2)})),
-                                            command(0, 0, Seq({}))})}});
+  const YamlValue v =
+      Map({{S("list"), Seq({command(101, 0, Seq({S(""), I(0), I(0), I(2)})), command(0, 0, Seq({}))})}});
   EXPECT_EQ(emit(v),
             "list:\n"
             "- !ruby/object:RPG::EventCommand\n"
@@ -96,11 +96,12 @@ TEST(YamlEmitter, ColorAndEmptyColor) {
 }
 
 TEST(YamlEmitter, Tables) {
-  const YamlValue table = Map({{S("data"), Obj("Table", {{S("x"), I(2)},
-                                                        {S("y"), I(2)},
-                                                        {S("z"), I(2)},
-                                                        {S("data"), Seq({S("0600 0600"), S("0600 0601"),
-                                                                         S("0000 0000"), S("0000 0000")})}})}});
+  const YamlValue table = Map(
+      {{S("data"),
+        Obj("Table", {{S("x"), I(2)},
+                      {S("y"), I(2)},
+                      {S("z"), I(2)},
+                      {S("data"), Seq({S("0600 0600"), S("0600 0601"), S("0000 0000"), S("0000 0000")})}})}});
   EXPECT_EQ(emit(table),
             "data: !ruby/object:Table\n"
             "  x: 2\n"
@@ -112,7 +113,8 @@ TEST(YamlEmitter, Tables) {
             "  - 0000 0000\n"
             "  - 0000 0000\n");
   // Rows of a table without rows and a row of width 0.
-  const YamlValue odd = Obj("Table", {{S("x"), I(0)}, {S("data"), Seq({S(""), S("")})}, {S("none"), Seq({})}});
+  const YamlValue odd =
+      Obj("Table", {{S("x"), I(0)}, {S("data"), Seq({S(""), S("")})}, {S("none"), Seq({})}});
   EXPECT_EQ(emit(odd), "!ruby/object:Table\nx: 0\ndata:\n- ''\n- ''\nnone: []\n");
 }
 
@@ -198,7 +200,9 @@ TEST(YamlEmitter, StringStyles) {
       {std::string("nul\0x", 5), "\"nul\\0x\""},
       {"cr\rx", "\"cr\\rx\""},
       {"Pokémon 日本", "Pokémon 日本"},
-      {"\xEF\xBB\xBF" "bom", "\"\\uFEFFbom\""},
+      {"\xEF\xBB\xBF"
+       "bom",
+       "\"\\uFEFFbom\""},
       // libyaml writes U+2028 as a line break inside the quotes and reads it back as one.
       {"line\xE2\x80\xA8sep", "'line\xE2\x80\xA8  sep'"},
       {"@at", "'@at'"},

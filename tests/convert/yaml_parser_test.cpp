@@ -106,7 +106,7 @@ TEST(YamlParser, PlainScalarResolution) {
     SCOPED_TRACE(c.text);
     EXPECT_EQ(parse(c.text), c.value);
     EXPECT_EQ(parse("k: " + c.text).asMapping().find("k") ? *parse("k: " + c.text).asMapping().find("k")
-                                                           : YamlValue::string("missing"),
+                                                          : YamlValue::string("missing"),
               c.value);
   }
 }
@@ -138,9 +138,9 @@ TEST(YamlParser, LocalTagsMakeTaggedValues) {
   const YamlValue* ev = m.find("events")->asMapping().find(I(1));
   ASSERT_NE(ev, nullptr);
   EXPECT_EQ(*ev, Obj("RPG::Event", {{S("id"), I(1)}}));
-  EXPECT_EQ(*m.find("list"), YamlValue::tagged("!seqtag", Seq({YamlValue::tagged("!x", I(5)),
-                                                              YamlValue::tagged("!x", S("5")),
-                                                              YamlValue::tagged("!verbatim", YamlValue::mapping())})));
+  EXPECT_EQ(*m.find("list"),
+            YamlValue::tagged("!seqtag", Seq({YamlValue::tagged("!x", I(5)), YamlValue::tagged("!x", S("5")),
+                                              YamlValue::tagged("!verbatim", YamlValue::mapping())})));
 }
 
 TEST(YamlParser, NonLocalTags) {
@@ -199,7 +199,9 @@ TEST(YamlParser, AliasErrors) {
 }
 
 TEST(YamlParser, DepthLimit) {
-  auto nested = [](int n) { return std::string(static_cast<size_t>(n), '[') + std::string(static_cast<size_t>(n), ']'); };
+  auto nested = [](int n) {
+    return std::string(static_cast<size_t>(n), '[') + std::string(static_cast<size_t>(n), ']');
+  };
   EXPECT_TRUE(parseYaml(nested(128)).ok());
   EXPECT_EQ(parseError(nested(129)), "recursion limit exceeded");
   EXPECT_EQ(parseError(nested(100000)), "recursion limit exceeded");
@@ -208,7 +210,8 @@ TEST(YamlParser, DepthLimit) {
   blocks += std::string(258, ' ') + "v\n";
   EXPECT_EQ(parseError(blocks), "recursion limit exceeded");
   // Aliases cannot be used to get around the limit.
-  const std::string deep = "a: &d " + nested(100) + "\nb: " + std::string(40, '[') + "*d" + std::string(40, ']') + "\n";
+  const std::string deep =
+      "a: &d " + nested(100) + "\nb: " + std::string(40, '[') + "*d" + std::string(40, ']') + "\n";
   EXPECT_EQ(parseError(deep), "recursion limit exceeded");
 }
 
@@ -216,19 +219,21 @@ TEST(YamlParser, DepthLimit) {
 // from a plain line scan or refuses it.
 TEST(YamlParser, TheFastReaderLeavesWhatLibyamlReadsDifferently) {
   const std::vector<std::string> texts = {
-      "a: x\xE2\x80\xA8y\n",     // U+2028 breaks the line for libyaml
-      "a: x\xC2\x85y\n",          // so does U+0085
-      "a: x\xC2\x90y\n",          // C1 control: refused
-      "\xEF\xBB\xBF" "a: 1\n",     // byte-order mark
-      "a: 1\n\xEF\xBB\xBF" "b: 2\n",  // one at a line start is skipped
-      "a: x\xEF\xBF\xBEy\n",       // non-character
-      "a: x\xC3y\n",               // invalid UTF-8
-      "a: x\xE0\x80\x80y\n",       // overlong
-      "a: x\xED\xA0\x80y\n",       // surrogate
-      "a: 1 # note\n",              // comment
-      "a: &x 1\nb: *x\n",           // anchors
-      "a: [1, 2]\n",                // flow content
-      "a: b\n  c\n",                // multi-line plain scalar
+      "a: x\xE2\x80\xA8y\n",  // U+2028 breaks the line for libyaml
+      "a: x\xC2\x85y\n",      // so does U+0085
+      "a: x\xC2\x90y\n",      // C1 control: refused
+      "\xEF\xBB\xBF"
+      "a: 1\n",  // byte-order mark
+      "a: 1\n\xEF\xBB\xBF"
+      "b: 2\n",               // one at a line start is skipped
+      "a: x\xEF\xBF\xBEy\n",  // non-character
+      "a: x\xC3y\n",          // invalid UTF-8
+      "a: x\xE0\x80\x80y\n",  // overlong
+      "a: x\xED\xA0\x80y\n",  // surrogate
+      "a: 1 # note\n",        // comment
+      "a: &x 1\nb: *x\n",     // anchors
+      "a: [1, 2]\n",          // flow content
+      "a: b\n  c\n",          // multi-line plain scalar
   };
   for (const auto& text : texts) {
     SCOPED_TRACE(text);
@@ -236,11 +241,14 @@ TEST(YamlParser, TheFastReaderLeavesWhatLibyamlReadsDifferently) {
     auto slow = parseYaml(text, YamlReader::Libyaml);
     auto any = parseYaml(text);
     ASSERT_EQ(any.ok(), slow.ok());
-    if (any.ok()) EXPECT_EQ(*any, *slow);
-    else EXPECT_EQ(any.error(), slow.error());
+    if (any.ok())
+      EXPECT_EQ(*any, *slow);
+    else
+      EXPECT_EQ(any.error(), slow.error());
   }
   // And takes what it should, with non-ASCII text in it.
-  auto fast = parseYaml("- !ruby/object:RPG::Actor\n  name: \"Ren\\u00e9e\"\n  nick: Æsa ☃\n", YamlReader::FastOnly);
+  auto fast =
+      parseYaml("- !ruby/object:RPG::Actor\n  name: \"Ren\\u00e9e\"\n  nick: Æsa ☃\n", YamlReader::FastOnly);
   ASSERT_TRUE(fast.ok()) << fast.error();
   EXPECT_EQ(*fast, *parseYaml("- !ruby/object:RPG::Actor\n  name: \"Ren\\u00e9e\"\n  nick: Æsa ☃\n",
                               YamlReader::Libyaml));
@@ -262,9 +270,11 @@ TEST(YamlParser, SyntaxErrorsCarryLineAndColumn) {
   EXPECT_EQ(parseError("a:\n  b: 1\n c: 2\n"),
             "did not find expected key at line 3 column 2, while parsing a block mapping at line 1 column 1");
   EXPECT_EQ(parseError("a: [1, 2\n"),
-            "did not find expected ',' or ']' at line 2 column 1, while parsing a flow sequence at line 1 column 4");
-  EXPECT_EQ(parseError("a: 'open\n"),
-            "found unexpected end of stream at line 2 column 1, while scanning a quoted scalar at line 1 column 4");
+            "did not find expected ',' or ']' at line 2 column 1, while parsing a flow sequence at line 1 "
+            "column 4");
+  EXPECT_EQ(
+      parseError("a: 'open\n"),
+      "found unexpected end of stream at line 2 column 1, while scanning a quoted scalar at line 1 column 4");
   EXPECT_EQ(parseError("a: b\n\xff\n"), "invalid leading UTF-8 octet at line 2 column 1");
   EXPECT_EQ(parseError("é: \x01\n"), "control characters are not allowed at line 1 column 4");
 }

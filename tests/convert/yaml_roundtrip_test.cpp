@@ -62,10 +62,43 @@ TEST(YamlRoundTrip, GeneratedValues) {
 
 TEST(YamlRoundTrip, EveryStringOfAwkwardPieces) {
   // All pairs of single awkward characters, as values and as keys.
-  const std::vector<std::string> pieces = {"",   " ",  "\t", "\n", "\r", std::string(1, '\0'), "#", ":", "-", "?",
-                                           "'",  "\"", "\\", "!",  "&",  "*",  "|",  ">",  "%",  "@",
-                                           "`",  ",",  "[",  "]",  "{",  "}",  "~",  ".",  "0",  "1",
-                                           "e",  "x",  "\xC2\x85", "\xE2\x80\xA8", "\xEF\xBB\xBF", "é", "\x7F"};
+  const std::vector<std::string> pieces = {"",
+                                           " ",
+                                           "\t",
+                                           "\n",
+                                           "\r",
+                                           std::string(1, '\0'),
+                                           "#",
+                                           ":",
+                                           "-",
+                                           "?",
+                                           "'",
+                                           "\"",
+                                           "\\",
+                                           "!",
+                                           "&",
+                                           "*",
+                                           "|",
+                                           ">",
+                                           "%",
+                                           "@",
+                                           "`",
+                                           ",",
+                                           "[",
+                                           "]",
+                                           "{",
+                                           "}",
+                                           "~",
+                                           ".",
+                                           "0",
+                                           "1",
+                                           "e",
+                                           "x",
+                                           "\xC2\x85",
+                                           "\xE2\x80\xA8",
+                                           "\xEF\xBB\xBF",
+                                           "é",
+                                           "\x7F"};
   Sequence values;
   Mapping keys;
   for (const auto& a : pieces)
@@ -127,7 +160,8 @@ TEST(YamlRoundTrip, MutatedTextsThroughFuzzEntry) {
       "1: !ruby/object:RPG::MapInfo\n  name: Ville é\n  parent_id: 0\n  data: !ruby/object:Table\n    x: 2\n"
       "    data:\n    - 0001 0002\n    - ''\n",
   };
-  const std::string alphabet = std::string("-:?[]{},&*!|>'\"%@`#\n\t \r0123456789.eE+xob~aZ\\") + std::string(1, '\0');
+  const std::string alphabet =
+      std::string("-:?[]{},&*!|>'\"%@`#\n\t \r0123456789.eE+xob~aZ\\") + std::string(1, '\0');
   std::mt19937 rng(777);
   int parsedOk = 0;  // mutated texts that were still YAML and went the whole way
   for (const auto& seed : seeds) {

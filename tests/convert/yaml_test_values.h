@@ -4,8 +4,8 @@
 #include <cmath>
 #include <cstdint>
 #include <cstring>
-#include <iterator>
 #include <initializer_list>
+#include <iterator>
 #include <limits>
 #include <random>
 #include <string>
@@ -15,13 +15,25 @@
 
 namespace tavrel::convert::yaml::testing {
 
-inline YamlValue S(std::string s) { return YamlValue::string(std::move(s)); }
-inline YamlValue I(int64_t i) { return YamlValue::integer(i); }
-inline YamlValue F(double d) { return YamlValue::real(d); }
-inline YamlValue B(bool b) { return YamlValue::boolean(b); }
-inline YamlValue N() { return YamlValue::null(); }
+inline YamlValue S(std::string s) {
+  return YamlValue::string(std::move(s));
+}
+inline YamlValue I(int64_t i) {
+  return YamlValue::integer(i);
+}
+inline YamlValue F(double d) {
+  return YamlValue::real(d);
+}
+inline YamlValue B(bool b) {
+  return YamlValue::boolean(b);
+}
+inline YamlValue N() {
+  return YamlValue::null();
+}
 
-inline YamlValue Seq(std::initializer_list<YamlValue> items) { return YamlValue::sequence(Sequence(items)); }
+inline YamlValue Seq(std::initializer_list<YamlValue> items) {
+  return YamlValue::sequence(Sequence(items));
+}
 
 inline YamlValue Map(std::initializer_list<std::pair<YamlValue, YamlValue>> pairs) {
   Mapping m;
@@ -43,11 +55,70 @@ class ValueGenerator {
   explicit ValueGenerator(uint32_t seed, bool wildTags = false) : rng_(seed), wildTags_(wildTags) {}
 
   std::string randomString() {
-    static const char* const pieces[] = {
-        "a", "Z", " ", "  ", ": ", " #", "#", "'", "\"", "- ", "-", "\t", "\r", "\n", "\r\n", "\\", "é", "日本", "\xEF\xBB\xBF" /* U+FEFF */, "\xE2\x80\xA8" /* U+2028 */, "\xC2\x85" /* NEL */,
-        "\x01", "\x7F", "\xC2\xA0", "😀", "?", "!", "&", "*", "|", ">", "%", "@", "`", "{", "}", "[", "]", ",",
-        "0", "1", "007", "1.5", "e3", ".inf", ".nan", "null", "true", "~", "0x1F", "0o7", "0b1", "+", ".", "1e5",
-        "---", "...", "Yes", "No", "on", "=", "<<", "x: y", "- z"};
+    static const char* const pieces[] = {"a",
+                                         "Z",
+                                         " ",
+                                         "  ",
+                                         ": ",
+                                         " #",
+                                         "#",
+                                         "'",
+                                         "\"",
+                                         "- ",
+                                         "-",
+                                         "\t",
+                                         "\r",
+                                         "\n",
+                                         "\r\n",
+                                         "\\",
+                                         "é",
+                                         "日本",
+                                         "\xEF\xBB\xBF" /* U+FEFF */,
+                                         "\xE2\x80\xA8" /* U+2028 */,
+                                         "\xC2\x85" /* NEL */,
+                                         "\x01",
+                                         "\x7F",
+                                         "\xC2\xA0",
+                                         "😀",
+                                         "?",
+                                         "!",
+                                         "&",
+                                         "*",
+                                         "|",
+                                         ">",
+                                         "%",
+                                         "@",
+                                         "`",
+                                         "{",
+                                         "}",
+                                         "[",
+                                         "]",
+                                         ",",
+                                         "0",
+                                         "1",
+                                         "007",
+                                         "1.5",
+                                         "e3",
+                                         ".inf",
+                                         ".nan",
+                                         "null",
+                                         "true",
+                                         "~",
+                                         "0x1F",
+                                         "0o7",
+                                         "0b1",
+                                         "+",
+                                         ".",
+                                         "1e5",
+                                         "---",
+                                         "...",
+                                         "Yes",
+                                         "No",
+                                         "on",
+                                         "=",
+                                         "<<",
+                                         "x: y",
+                                         "- z"};
     constexpr size_t kCount = sizeof(pieces) / sizeof(pieces[0]);
     std::string s;
     const int n = pick(0, 6);
@@ -58,7 +129,8 @@ class ValueGenerator {
       }
       s += pieces[static_cast<size_t>(pick(0, static_cast<int>(kCount) - 1))];
     }
-    if (pick(0, 30) == 0) s += std::string(static_cast<size_t>(pick(110, 140)), 'k');  // near the simple-key limit
+    if (pick(0, 30) == 0)
+      s += std::string(static_cast<size_t>(pick(110, 140)), 'k');  // near the simple-key limit
     if (pick(0, 60) == 0) s += std::string(static_cast<size_t>(pick(100, 3000)), 'x');
     return s;
   }
@@ -111,8 +183,8 @@ class ValueGenerator {
       case 1:
         return B(pick(0, 1) == 1);
       case 2: {
-        static const int64_t ints[] = {0, 1, -1, 42, std::numeric_limits<int64_t>::min(),
-                                       std::numeric_limits<int64_t>::max()};
+        static const int64_t ints[] = {
+            0, 1, -1, 42, std::numeric_limits<int64_t>::min(), std::numeric_limits<int64_t>::max()};
         if (pick(0, 1)) return I(ints[static_cast<size_t>(pick(0, std::size(ints) - 1))]);
         return I(static_cast<int64_t>(rng_()));
       }
@@ -149,8 +221,10 @@ class ValueGenerator {
     if (pick(0, 2) != 0 || v.isBinary()) return v;  // a binary value carries its own tag
     static const char* const tags[] = {"!ruby/object:RPG::Map", "!ruby/object:Table", "!x",
                                        "!ruby/object:RPG::Event::Page::Condition", "!ruby/object:Ünï Cödé#1"};
-    static const char* const wild[] = {"!", "foo", "tag:yaml.org,2002:str", "tag:yaml.org,2002:", "!a!b%c<>{}\\"};
-    if (wildTags_ && pick(0, 3) == 0) return YamlValue::tagged(wild[pick(0, std::size(wild) - 1)], std::move(v));
+    static const char* const wild[] = {"!", "foo", "tag:yaml.org,2002:str",
+                                       "tag:yaml.org,2002:", "!a!b%c<>{}\\"};
+    if (wildTags_ && pick(0, 3) == 0)
+      return YamlValue::tagged(wild[pick(0, std::size(wild) - 1)], std::move(v));
     std::string tag = tags[pick(0, std::size(tags) - 1)];
     if (pick(0, 10) == 0) tag += std::string(static_cast<size_t>(pick(100, 140)), 'L');
     return YamlValue::tagged(std::move(tag), std::move(v));

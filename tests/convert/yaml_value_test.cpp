@@ -50,12 +50,29 @@ TEST(YamlValue, FloatEquality) {
 }
 
 TEST(YamlValue, CopiesAreDeep) {
-  YamlValue original = Obj("RPG::Map", {{S("events"), Map({{I(1), Obj("RPG::Event", {{S("name"), S("EV001")}})}})}});
+  YamlValue original =
+      Obj("RPG::Map", {{S("events"), Map({{I(1), Obj("RPG::Event", {{S("name"), S("EV001")}})}})}});
   YamlValue copy = original;
   EXPECT_EQ(copy, original);
-  copy.inner().asMapping().find("events")->asMapping().find(I(1))->inner().asMapping().find("name")->asString() = "X";
+  copy.inner()
+      .asMapping()
+      .find("events")
+      ->asMapping()
+      .find(I(1))
+      ->inner()
+      .asMapping()
+      .find("name")
+      ->asString() = "X";
   EXPECT_NE(copy, original);
-  EXPECT_EQ(original.inner().asMapping().find("events")->asMapping().find(I(1))->inner().asMapping().find("name")->asString(),
+  EXPECT_EQ(original.inner()
+                .asMapping()
+                .find("events")
+                ->asMapping()
+                .find(I(1))
+                ->inner()
+                .asMapping()
+                .find("name")
+                ->asString(),
             "EV001");
   YamlValue assigned;
   assigned = original;
@@ -146,7 +163,8 @@ TEST(YamlValue, MappingAgreesWithReferenceModel) {
           EXPECT_EQ(*got, *want);
         }
         if (k.isString()) {
-          const YamlValue* byText = what == 8 ? m.find(std::string_view(k.asString())) : cm.find(k.asString());
+          const YamlValue* byText =
+              what == 8 ? m.find(std::string_view(k.asString())) : cm.find(k.asString());
           EXPECT_EQ(byText, got);
         }
       }

@@ -24,11 +24,11 @@ using Json = nlohmann::ordered_json;
 TEST(CommandSurface, HoldsTheCoreCommands) {
   CommandSurface surface;
   registerCoreCommands(surface);
-  std::vector<std::string> expected = {"check_mkxp_config_exists", "check_playtest_status", "check_project_sync",
-                                       "dismiss_project_sync",     "get_default_project_path", "list_project_files",
-                                       "list_script_files",        "list_yaml_files",       "open_project_folder",
-                                       "read_file_base64",         "read_project_file",     "run_playtest",
-                                       "write_project_file"};
+  std::vector<std::string> expected = {
+      "check_mkxp_config_exists", "check_playtest_status", "check_project_sync", "dismiss_project_sync",
+      "get_default_project_path", "list_project_files",    "list_script_files",  "list_yaml_files",
+      "open_project_folder",      "read_file_base64",      "read_project_file",  "run_playtest",
+      "write_project_file"};
   EXPECT_EQ(surface.names(), expected);
 }
 
@@ -41,27 +41,34 @@ struct DecodeCase {
 TEST(CommandSurface, RejectsBadArgumentsBeforeRunning) {
   const std::vector<DecodeCase> cases = {
       {"read_project_file", Json{{"projectPath", "/p"}},
-       "invalid args `relativePath` for command `read_project_file`: command read_project_file missing required key "
+       "invalid args `relativePath` for command `read_project_file`: command read_project_file missing "
+       "required key "
        "relativePath"},
       {"read_project_file", Json::object(),
-       "invalid args `projectPath` for command `read_project_file`: command read_project_file missing required key "
+       "invalid args `projectPath` for command `read_project_file`: command read_project_file missing "
+       "required key "
        "projectPath"},
       {"list_yaml_files", Json{{"projectPath", 5}},
-       "invalid args `projectPath` for command `list_yaml_files`: invalid type: integer `5`, expected a string"},
+       "invalid args `projectPath` for command `list_yaml_files`: invalid type: integer `5`, expected a "
+       "string"},
       {"list_yaml_files", Json{{"projectPath", nullptr}},
        "invalid args `projectPath` for command `list_yaml_files`: invalid type: null, expected a string"},
       {"list_yaml_files", Json{{"projectPath", true}},
-       "invalid args `projectPath` for command `list_yaml_files`: invalid type: boolean `true`, expected a string"},
+       "invalid args `projectPath` for command `list_yaml_files`: invalid type: boolean `true`, expected a "
+       "string"},
       {"list_yaml_files", Json{{"projectPath", 1.5}},
-       "invalid args `projectPath` for command `list_yaml_files`: invalid type: floating point `1.5`, expected a string"},
+       "invalid args `projectPath` for command `list_yaml_files`: invalid type: floating point `1.5`, "
+       "expected a string"},
       {"list_yaml_files", Json{{"projectPath", Json::array()}},
        "invalid args `projectPath` for command `list_yaml_files`: invalid type: sequence, expected a string"},
       {"list_yaml_files", Json{{"projectPath", Json::object()}},
        "invalid args `projectPath` for command `list_yaml_files`: invalid type: map, expected a string"},
       {"write_project_file", Json{{"projectPath", "/p"}, {"relativePath", "a.txt"}},
-       "invalid args `content` for command `write_project_file`: command write_project_file missing required key content"},
+       "invalid args `content` for command `write_project_file`: command write_project_file missing required "
+       "key content"},
       {"list_project_files", Json{{"projectPath", "/p"}, {"subdir", ""}},
-       "invalid args `subDir` for command `list_project_files`: command list_project_files missing required key subDir"},
+       "invalid args `subDir` for command `list_project_files`: command list_project_files missing required "
+       "key subDir"},
       {"no_such_command", Json::object(), "Unknown command: no_such_command"},
   };
   CommandSurface surface = makeCommandSurface();
@@ -77,7 +84,9 @@ TEST(CommandSurface, NonObjectArgumentsAreRefused) {
   for (const Json& args : {Json(nullptr), Json::array({"/p"}), Json("/p"), Json(3)}) {
     auto result = surface.call("get_default_project_path", args);
     ASSERT_FALSE(result) << args.dump();
-    EXPECT_EQ(result.error().rfind("invalid args for command `get_default_project_path`: expected a JSON object", 0), 0u)
+    EXPECT_EQ(result.error().rfind(
+                  "invalid args for command `get_default_project_path`: expected a JSON object", 0),
+              0u)
         << result.error();
   }
 }
@@ -85,16 +94,18 @@ TEST(CommandSurface, NonObjectArgumentsAreRefused) {
 TEST(CommandSurface, DecodesOptionalArgumentsAndRunsNothingOnError) {
   CommandSurface surface;
   std::vector<std::string> seen;
-  surface.add("probe", {{"name"}, {"database", ArgSpec::Optional}}, [&](const CommandArgs& a, const CallContext&) {
-    seen.push_back(a.get("name") + "|" + a.optional("database").value_or("<none>"));
-    return CommandResult(Json(nullptr));
-  });
+  surface.add("probe", {{"name"}, {"database", ArgSpec::Optional}},
+              [&](const CommandArgs& a, const CallContext&) {
+                seen.push_back(a.get("name") + "|" + a.optional("database").value_or("<none>"));
+                return CommandResult(Json(nullptr));
+              });
   ASSERT_TRUE(surface.call("probe", Json{{"name", "a"}}));
   ASSERT_TRUE(surface.call("probe", Json{{"name", "b"}, {"database", nullptr}}));
   ASSERT_TRUE(surface.call("probe", Json{{"name", "c"}, {"database", "Actors"}, {"extra", 1}}));
   auto wrong = surface.call("probe", Json{{"name", "d"}, {"database", 7}});
   ASSERT_FALSE(wrong);
-  EXPECT_EQ(wrong.error(), "invalid args `database` for command `probe`: invalid type: integer `7`, expected a string");
+  EXPECT_EQ(wrong.error(),
+            "invalid args `database` for command `probe`: invalid type: integer `7`, expected a string");
   EXPECT_FALSE(surface.call("probe", Json{{"database", "x"}}));
   EXPECT_EQ(seen, (std::vector<std::string>{"a|<none>", "b|<none>", "c|Actors"}));
 }
@@ -254,14 +265,17 @@ TEST(CoreCommands, FileServiceRoundTripWithRecordsInKeyOrder) {
   TempDir dir;
   CommandSurface surface = makeCommandSurface();
   const std::string root = dir.path().string();
-  auto w = surface.call("write_project_file",
-                        Json{{"projectPath", root}, {"relativePath", "Scripts/Main.rb"}, {"content", "# only\n"}});
+  auto w =
+      surface.call("write_project_file",
+                   Json{{"projectPath", root}, {"relativePath", "Scripts/Main.rb"}, {"content", "# only\n"}});
   ASSERT_TRUE(w) << w.error();
   EXPECT_TRUE(w->is_null());
-  ASSERT_TRUE(surface.call("write_project_file",
-                           Json{{"projectPath", root}, {"relativePath", "Scripts/Game.rb"}, {"content", "p 1\n"}}));
-  ASSERT_TRUE(surface.call("write_project_file",
-                           Json{{"projectPath", root}, {"relativePath", "YAML/Actors.yaml"}, {"content", "--- []\n"}}));
+  ASSERT_TRUE(
+      surface.call("write_project_file",
+                   Json{{"projectPath", root}, {"relativePath", "Scripts/Game.rb"}, {"content", "p 1\n"}}));
+  ASSERT_TRUE(surface.call(
+      "write_project_file",
+      Json{{"projectPath", root}, {"relativePath", "YAML/Actors.yaml"}, {"content", "--- []\n"}}));
 
   auto scripts = surface.call("list_script_files", Json{{"projectPath", root}});
   ASSERT_TRUE(scripts) << scripts.error();
@@ -273,13 +287,16 @@ TEST(CoreCommands, FileServiceRoundTripWithRecordsInKeyOrder) {
   auto files = surface.call("list_project_files", Json{{"projectPath", root}, {"subDir", "Scripts"}});
   ASSERT_TRUE(files);
   EXPECT_EQ(files->dump(), "[\"Game.rb\",\"Main.rb\"]");
-  auto text = surface.call("read_project_file", Json{{"projectPath", root}, {"relativePath", "Scripts/Game.rb"}});
+  auto text =
+      surface.call("read_project_file", Json{{"projectPath", root}, {"relativePath", "Scripts/Game.rb"}});
   ASSERT_TRUE(text);
   EXPECT_EQ(*text, "p 1\n");
-  auto b64 = surface.call("read_file_base64", Json{{"projectPath", root}, {"relativePath", "Scripts/Game.rb"}});
+  auto b64 =
+      surface.call("read_file_base64", Json{{"projectPath", root}, {"relativePath", "Scripts/Game.rb"}});
   ASSERT_TRUE(b64);
   EXPECT_EQ(*b64, "cCAxCg==");
-  auto refused = surface.call("read_project_file", Json{{"projectPath", root}, {"relativePath", "../etc/passwd"}});
+  auto refused =
+      surface.call("read_project_file", Json{{"projectPath", root}, {"relativePath", "../etc/passwd"}});
   ASSERT_FALSE(refused);
   EXPECT_EQ(refused.error(), "Path is outside the project: ../etc/passwd");
 }

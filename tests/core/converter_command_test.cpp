@@ -11,9 +11,9 @@
 #include <string>
 #include <vector>
 
-#include "tests/support/temp_files.h"
 #include "core/command_surface.h"
 #include "core/sync_metadata.h"
+#include "tests/support/temp_files.h"
 
 namespace {
 using tavrel::test_support::slurp;
@@ -26,7 +26,8 @@ using json = nlohmann::ordered_json;
 
 uint64_t now() {
   return static_cast<uint64_t>(
-      std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch()).count());
+      std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch())
+          .count());
 }
 
 // A VX Ace project with one data file and an empty scripts archive.
@@ -40,7 +41,9 @@ fs::path smallProject(const fs::path& root) {
 class RunConverter : public ::testing::Test {
  protected:
   CommandSurface surface = makeCommandSurface();
-  CommandResult run(json args, const CallContext& ctx = {}) { return surface.call("run_converter", args, ctx); }
+  CommandResult run(json args, const CallContext& ctx = {}) {
+    return surface.call("run_converter", args, ctx);
+  }
   const fs::path metadataPath(const fs::path& root) { return root / std::string(kSyncMetadataFileName); }
 };
 
@@ -161,8 +164,9 @@ TEST_F(RunConverter, AStampThatCannotBeWrittenIsNotedAfterTheSuccess) {
 TEST_F(RunConverter, MissingActionIsAnArgumentError) {
   auto r = run({{"projectPath", "/tmp"}});
   ASSERT_FALSE(r.ok());
-  EXPECT_EQ(r.error(),
-            "invalid args `action` for command `run_converter`: command run_converter missing required key action");
+  EXPECT_EQ(
+      r.error(),
+      "invalid args `action` for command `run_converter`: command run_converter missing required key action");
 }
 
 }  // namespace

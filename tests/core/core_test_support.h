@@ -33,7 +33,8 @@ class TempDir {
     // Folders a test made unreadable must be opened again before removal.
     for (auto it = fs::recursive_directory_iterator(path_, fs::directory_options::skip_permission_denied, ec);
          !ec && it != fs::recursive_directory_iterator(); it.increment(ec)) {
-      if (it->is_directory(ec) && !it->is_symlink(ec)) fs::permissions(it->path(), fs::perms::owner_all, fs::perm_options::add, ec);
+      if (it->is_directory(ec) && !it->is_symlink(ec))
+        fs::permissions(it->path(), fs::perms::owner_all, fs::perm_options::add, ec);
     }
     fs::remove_all(path_, ec);
   }
@@ -61,7 +62,8 @@ inline std::string readBytes(const fs::path& p) {
 
 inline uint64_t nowSeconds() {
   return static_cast<uint64_t>(
-      std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch()).count());
+      std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch())
+          .count());
 }
 
 // Sets a file's modification time to whole seconds since the epoch.
@@ -122,7 +124,8 @@ inline bool waitForFile(const fs::path& p, std::chrono::milliseconds limit = std
 }
 
 inline void makeExecutable(const fs::path& p) {
-  fs::permissions(p, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec, fs::perm_options::replace);
+  fs::permissions(p, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec,
+                  fs::perm_options::replace);
 }
 
 }  // namespace tavrel::testing

@@ -28,8 +28,8 @@ using tavrel::testing::writeBytes;
 using Names = std::vector<std::string>;
 
 TEST(RelativePathRule, RefusesWhatLeavesTheProject) {
-  for (std::string_view bad : {"/etc/passwd", "..", "../outside.txt", "Graphics/../../x", "a/..", "..\\x", "a\\..\\..\\b",
-                               "\\server\\share", "C:\\Windows", "c:x", "/"}) {
+  for (std::string_view bad : {"/etc/passwd", "..", "../outside.txt", "Graphics/../../x", "a/..", "..\\x",
+                               "a\\..\\..\\b", "\\server\\share", "C:\\Windows", "c:x", "/"}) {
     auto status = checkRelativePath(bad);
     ASSERT_FALSE(status) << bad;
     EXPECT_EQ(status.error(), "Path is outside the project: " + std::string(bad));
@@ -38,7 +38,8 @@ TEST(RelativePathRule, RefusesWhatLeavesTheProject) {
 }
 
 TEST(RelativePathRule, AcceptsNamesInsideIt) {
-  for (std::string_view good : {"", "YAML/Map001.yaml", "a..b", "...", "Graphics/..hidden", "./Data", "x/./y", "Audio/BGM/"})
+  for (std::string_view good :
+       {"", "YAML/Map001.yaml", "a..b", "...", "Graphics/..hidden", "./Data", "x/./y", "Audio/BGM/"})
     EXPECT_TRUE(checkRelativePath(good)) << good;
 }
 
@@ -66,7 +67,8 @@ TEST(RelativePathRule, NothingIsTouchedForARefusedPath) {
 
 TEST(ListYamlFiles, KeepsExactExtensionsSortedByteWise) {
   TempDir dir;
-  for (const char* name : {"a.yaml", "Z.yaml", "notes.yml", "Map001.YAML", ".yaml", "readme.txt", "b.yaml.bak", "\xff.yaml"})
+  for (const char* name :
+       {"a.yaml", "Z.yaml", "notes.yml", "Map001.YAML", ".yaml", "readme.txt", "b.yaml.bak", "\xff.yaml"})
     writeBytes(dir / "YAML" / name, "x");
   fs::create_directory(dir / "YAML" / "Folder.yaml");
   fs::create_directory_symlink(dir / "YAML" / "Folder.yaml", dir / "YAML" / "LinkedFolder.yaml");
@@ -183,7 +185,9 @@ TEST(ListProjectFiles, AFolderThatCannotBeListedGivesTheSystemText) {
 
 TEST(ReadProjectFile, ReturnsTheTextExactlyAsStored) {
   TempDir dir;
-  const std::string text = "\xEF\xBB\xBF" "a: 1\r\nb: \xC3\xA9\n";
+  const std::string text =
+      "\xEF\xBB\xBF"
+      "a: 1\r\nb: \xC3\xA9\n";
   writeBytes(dir / "YAML/System.yaml", text);
   auto read = readProjectFile(dir.path(), "YAML/System.yaml");
   ASSERT_TRUE(read) << read.error();
@@ -209,10 +213,14 @@ TEST(ReadProjectFile, ReportsMissingUnreadableAndNonUtf8Files) {
 }
 
 TEST(Base64, EncodesWithStandardPadding) {
-  const std::vector<std::pair<std::string, std::string>> cases = {
-      {"", ""},         {"f", "Zg=="},         {"fo", "Zm8="},          {"foo", "Zm9v"},
-      {"abc", "YWJj"},  {"foobar", "Zm9vYmFy"}, {std::string("\xff\xfe\x00", 3), "//4A"},
-      {"\xfb\xef\xbe", "++++"}};
+  const std::vector<std::pair<std::string, std::string>> cases = {{"", ""},
+                                                                  {"f", "Zg=="},
+                                                                  {"fo", "Zm8="},
+                                                                  {"foo", "Zm9v"},
+                                                                  {"abc", "YWJj"},
+                                                                  {"foobar", "Zm9vYmFy"},
+                                                                  {std::string("\xff\xfe\x00", 3), "//4A"},
+                                                                  {"\xfb\xef\xbe", "++++"}};
   for (const auto& [raw, encoded] : cases) EXPECT_EQ(base64Encode(raw), encoded) << encoded;
 }
 
@@ -229,9 +237,9 @@ TEST(ReadFileBase64, ReadsBytesAndFallsBackOverMediaExtensions) {
     const char* asked;
     const char* expected;
   };
-  for (const Case& c : {Case{"Graphics/Characters/Actor1.png", "YWJj"}, Case{"Graphics/Characters/Actor1", "YWJj"},
-                        Case{"Audio/BGM/Theme.mid", "b2dnIQ=="}, Case{"Audio/SE/Bell", "bXAz"},
-                        Case{"Graphics/.hidden", "aGlk"}}) {
+  for (const Case& c : {Case{"Graphics/Characters/Actor1.png", "YWJj"},
+                        Case{"Graphics/Characters/Actor1", "YWJj"}, Case{"Audio/BGM/Theme.mid", "b2dnIQ=="},
+                        Case{"Audio/SE/Bell", "bXAz"}, Case{"Graphics/.hidden", "aGlk"}}) {
     auto got = readFileBase64(dir.path(), c.asked);
     ASSERT_TRUE(got) << c.asked << ": " << got.error();
     EXPECT_EQ(*got, c.expected) << c.asked;
@@ -260,7 +268,8 @@ TEST(WriteProjectFile, CreatesFoldersAndWritesBytesUnchanged) {
 TEST(WriteProjectFile, ReplacesWholeContentKeepingPermissionsAndLinks) {
   TempDir dir;
   writeBytes(dir / "Scripts/tool.sh", "a much longer old content than the new one");
-  fs::permissions(dir / "Scripts/tool.sh", fs::perms::owner_all | fs::perms::group_read, fs::perm_options::replace);
+  fs::permissions(dir / "Scripts/tool.sh", fs::perms::owner_all | fs::perms::group_read,
+                  fs::perm_options::replace);
   ASSERT_TRUE(writeProjectFile(dir.path(), "Scripts/tool.sh", "new"));
   EXPECT_EQ(readBytes(dir / "Scripts/tool.sh"), "new");
   EXPECT_EQ(fs::status(dir / "Scripts/tool.sh").permissions(), fs::perms::owner_all | fs::perms::group_read);
@@ -273,7 +282,8 @@ TEST(WriteProjectFile, ReplacesWholeContentKeepingPermissionsAndLinks) {
 
   // No temporary file is left behind.
   Names leftovers;
-  for (const auto& e : fs::directory_iterator(dir / "Scripts")) leftovers.push_back(e.path().filename().string());
+  for (const auto& e : fs::directory_iterator(dir / "Scripts"))
+    leftovers.push_back(e.path().filename().string());
   std::sort(leftovers.begin(), leftovers.end());
   EXPECT_EQ(leftovers, (Names{"Common.rb", "tool.sh"}));
 }
@@ -312,9 +322,15 @@ class FakeOpener : public DesktopOpener {
  public:
   bool folderFails = false, defaultFails = false, revealFails = false;
   std::vector<std::string> calls;
-  tavrel::Status openFolder(const fs::path& p) override { return answer("folder " + p.string(), folderFails); }
-  tavrel::Status openWithDefaultApp(const fs::path& p) override { return answer("default " + p.string(), defaultFails); }
-  tavrel::Status revealInParent(const fs::path& p) override { return answer("reveal " + p.string(), revealFails); }
+  tavrel::Status openFolder(const fs::path& p) override {
+    return answer("folder " + p.string(), folderFails);
+  }
+  tavrel::Status openWithDefaultApp(const fs::path& p) override {
+    return answer("default " + p.string(), defaultFails);
+  }
+  tavrel::Status revealInParent(const fs::path& p) override {
+    return answer("reveal " + p.string(), revealFails);
+  }
 
  private:
   tavrel::Status answer(std::string call, bool fails) {

@@ -25,7 +25,8 @@ using tavrel::testing::writeBytes;
 using Json = nlohmann::ordered_json;
 
 bool systemRunnerInstalled() {
-  for (const char* p : {"/Applications/mkxp-z.app", "/Applications/Z-universal.app", "/usr/local/bin/mkxp-z", "/usr/bin/mkxp-z"})
+  for (const char* p : {"/Applications/mkxp-z.app", "/Applications/Z-universal.app", "/usr/local/bin/mkxp-z",
+                        "/usr/bin/mkxp-z"})
     if (fs::exists(p)) return true;
   return false;
 }
@@ -43,7 +44,8 @@ std::string waitForRecord(const fs::path& p) {
 
 // A small program that writes its working folder and $SRCDIR to `record`.
 void writeRecorder(const fs::path& program, const fs::path& record) {
-  writeBytes(program, "#!/bin/sh\n{ pwd -P; echo \"SRCDIR=${SRCDIR-unset}\"; echo END; } > '" + record.string() + "'\n");
+  writeBytes(program, "#!/bin/sh\n{ pwd -P; echo \"SRCDIR=${SRCDIR-unset}\"; echo END; } > '" +
+                          record.string() + "'\n");
   makeExecutable(program);
 }
 
@@ -94,7 +96,9 @@ TEST_F(Playtest, FindsNothingInAnEmptyWorld) {
   EXPECT_EQ(status->dump(), "{\"available\":false,\"runner_name\":null,\"runner_type\":null}");
   auto run = surface.call("run_playtest", args(project));
   ASSERT_FALSE(run);
-  EXPECT_EQ(run.error(), "Could not find a compatible playtest engine. On macOS and Linux, mkxp-z is required to playtest.");
+  EXPECT_EQ(
+      run.error(),
+      "Could not find a compatible playtest engine. On macOS and Linux, mkxp-z is required to playtest.");
 }
 
 TEST_F(Playtest, MkxpJsonRunnerPathComesFirstWhenItExists) {
@@ -111,8 +115,9 @@ TEST_F(Playtest, MkxpJsonRunnerPathComesFirstWhenItExists) {
 
 TEST_F(Playtest, ABrokenMkxpJsonIsPassedOver) {
   touch(project / "mkxp-z.exe");
-  for (const char* config : {"{\"runnerPath\": \"/nonexistent/mkxp-z\"}", "[\"runnerPath\"]", "{\"runnerPath\": 42}",
-                             "{\"runnerPath\": null}", "not json", "{\"runnerPath\": \"\"}"}) {
+  for (const char* config :
+       {"{\"runnerPath\": \"/nonexistent/mkxp-z\"}", "[\"runnerPath\"]", "{\"runnerPath\": 42}",
+        "{\"runnerPath\": null}", "not json", "{\"runnerPath\": \"\"}"}) {
     writeBytes(project / "mkxp.json", config);
     EXPECT_EQ(runner(), project / "mkxp-z.exe") << config;
   }
@@ -182,9 +187,15 @@ TEST_F(Playtest, StatusNamesTheRunner) {
 }
 
 TEST(LastPathComponent, NamesTheLastComponentOnly) {
-  const std::vector<std::pair<fs::path, std::string>> cases = {
-      {"/usr/bin/mkxp-z", "mkxp-z"}, {"/Applications/mkxp-z.app/", "mkxp-z.app"}, {"tools/./player/.", "player"},
-      {"/", ""},  {"a/..", ""}, {".", ""}, {"./", ""}, {"", ""}, {"dir/\xff.exe", "\xEF\xBF\xBD.exe"}};
+  const std::vector<std::pair<fs::path, std::string>> cases = {{"/usr/bin/mkxp-z", "mkxp-z"},
+                                                               {"/Applications/mkxp-z.app/", "mkxp-z.app"},
+                                                               {"tools/./player/.", "player"},
+                                                               {"/", ""},
+                                                               {"a/..", ""},
+                                                               {".", ""},
+                                                               {"./", ""},
+                                                               {"", ""},
+                                                               {"dir/\xff.exe", "\xEF\xBF\xBD.exe"}};
   for (const auto& [path, name] : cases) EXPECT_EQ(lastPathComponent(path), name) << path;
 }
 
@@ -215,20 +226,23 @@ TEST_F(Playtest, ARunnerThatCannotStartIsReported) {
   touch(project / "mkxp-z.exe");  // not executable
   auto run = surface.call("run_playtest", args(project));
   ASSERT_FALSE(run);
-  EXPECT_EQ(run.error(), "Failed to spawn mkxp-z at " + (project / "mkxp-z.exe").string() + ": Permission denied");
+  EXPECT_EQ(run.error(),
+            "Failed to spawn mkxp-z at " + (project / "mkxp-z.exe").string() + ": Permission denied");
 
   fs::remove(project / "mkxp-z.exe");
   writeBytes(project / "mkxp-z.exe", "#!/nonexistent/interpreter\n");
   makeExecutable(project / "mkxp-z.exe");
   run = surface.call("run_playtest", args(project));
   ASSERT_FALSE(run);
-  EXPECT_EQ(run.error(), "Failed to spawn mkxp-z at " + (project / "mkxp-z.exe").string() + ": No such file or directory");
+  EXPECT_EQ(run.error(),
+            "Failed to spawn mkxp-z at " + (project / "mkxp-z.exe").string() + ": No such file or directory");
 }
 
 TEST_F(Playtest, AMissingProjectIsAnInvalidPath) {
   auto run = surface.call("run_playtest", args(dir / "nowhere"));
   ASSERT_FALSE(run);
-  EXPECT_EQ(run.error(), "Invalid project path: " + (dir / "nowhere").string() + ": No such file or directory");
+  EXPECT_EQ(run.error(),
+            "Invalid project path: " + (dir / "nowhere").string() + ": No such file or directory");
 }
 
 TEST_F(Playtest, MkxpConfigExistsEvenWhenInvalid) {

@@ -60,7 +60,8 @@ TEST(SyncMetadataParse, AcceptsTolerantFormsAndRejectsDoubtfulOnes) {
 TEST(SyncMetadataFormat, WritesFourLinesWithoutTrailingBreak) {
   EXPECT_EQ(formatSyncMetadata(SyncMetadata{1734200000, std::nullopt}),
             "{\n  \"last_packed_at\": 1734200000,\n  \"last_unpacked_at\": null\n}");
-  EXPECT_EQ(formatSyncMetadata(SyncMetadata{}), "{\n  \"last_packed_at\": null,\n  \"last_unpacked_at\": null\n}");
+  EXPECT_EQ(formatSyncMetadata(SyncMetadata{}),
+            "{\n  \"last_packed_at\": null,\n  \"last_unpacked_at\": null\n}");
   const SyncMetadata both{0, UINT64_MAX};
   EXPECT_EQ(parseSyncMetadata(formatSyncMetadata(both)), both);
 }
@@ -283,7 +284,8 @@ TEST(SyncCheckCommand, AMissingProjectAnswersTheEmptyRecordInKeyOrder) {
 TEST(SyncCheckCommand, ReadsTheFixtureProjects) {
   const fs::path fixtures = TAVREL_FIXTURES_DIR;
   CommandSurface surface = makeCommandSurface();
-  for (const auto& [name, engine] : {std::pair{"xp-pancake", "xp"}, {"vx-examplius", "vx"}, {"vxace-srpg", "vxace"}}) {
+  for (const auto& [name, engine] :
+       {std::pair{"xp-pancake", "xp"}, {"vx-examplius", "vx"}, {"vxace-srpg", "vxace"}}) {
     auto answer = surface.call("check_project_sync", Json{{"projectPath", (fixtures / name).string()}});
     ASSERT_TRUE(answer) << answer.error();
     EXPECT_EQ((*answer)["has_data"], true) << name;

@@ -136,8 +136,7 @@ TEST(ProjectDocuments, RemovalsAndInsertionsUndoWithTheirComments) {
   const Case cases[] = {
       {"remove the first item and the comment before it",
        [] { return Change::remove("YAML/Items.yaml", {}, 1); }, "- null\n# magic, keep last\n"},
-      {"remove the last item",
-       [] { return Change::remove("YAML/Items.yaml", {}, 2); }, "  name: Potion\n"},
+      {"remove the last item", [] { return Change::remove("YAML/Items.yaml", {}, 2); }, "  name: Potion\n"},
       {"insert an item between",
        [] {
          auto item = YamlNode::makeMapping("!ruby/object:RPG::Item");
@@ -145,8 +144,8 @@ TEST(ProjectDocuments, RemovalsAndInsertionsUndoWithTheirComments) {
          return Change::insert("YAML/Items.yaml", {}, 2, std::move(item));
        },
        "id: 3"},
-      {"remove a mapping entry",
-       [] { return Change::remove("YAML/System.yaml", {}, 0); }, "game_title: Quest"},
+      {"remove a mapping entry", [] { return Change::remove("YAML/System.yaml", {}, 0); },
+       "game_title: Quest"},
       {"insert a mapping entry",
        [] {
          return Change::insertEntry("YAML/System.yaml", {}, 1, YamlNode::makeString("edition"),
@@ -216,10 +215,11 @@ TEST(ProjectDocuments, AFailingChangeLeavesEveryDocumentAsItWas) {
   // Refusals that need no path: a file not open, a key already there.
   Edit closed;
   closed.changes.push_back(Change::remove("YAML/Actors.yaml", {}, 0));
-  EXPECT_EQ(f.docs.apply(std::move(closed)).error(), "Cannot remove from (root) in YAML/Actors.yaml: the file is not open");
+  EXPECT_EQ(f.docs.apply(std::move(closed)).error(),
+            "Cannot remove from (root) in YAML/Actors.yaml: the file is not open");
   Edit twice;
-  twice.changes.push_back(
-      Change::insertEntry("YAML/System.yaml", {}, 0, YamlNode::makeString("game_title"), YamlNode::makeString("B")));
+  twice.changes.push_back(Change::insertEntry("YAML/System.yaml", {}, 0, YamlNode::makeString("game_title"),
+                                              YamlNode::makeString("B")));
   EXPECT_EQ(f.docs.apply(std::move(twice)).error(),
             "Cannot insert into (root) in YAML/System.yaml: the key game_title is there already");
 }
@@ -227,7 +227,8 @@ TEST(ProjectDocuments, AFailingChangeLeavesEveryDocumentAsItWas) {
 TEST(ProjectDocuments, ABurstOfEditsToOneNodeUndoesAsOne) {
   Fixture f;
   f.openAll();
-  for (const char* typed : {"G", "Ga", "Gat", "Gate"}) ASSERT_TRUE(f.docs.apply(renameSwitch(1, typed, "switch-1")).ok());
+  for (const char* typed : {"G", "Ga", "Gat", "Gate"})
+    ASSERT_TRUE(f.docs.apply(renameSwitch(1, typed, "switch-1")).ok());
   // Another node, or no merge key, starts a new step.
   ASSERT_TRUE(f.docs.apply(renameSwitch(2, "K", "switch-2")).ok());
   ASSERT_TRUE(f.docs.undo().ok());

@@ -44,26 +44,38 @@ INSTANTIATE_TEST_SUITE_P(
     Cases, EngineDetection,
     ::testing::Values(
         EngineCase{"no evidence at all", {}, "vx"},
-        EngineCase{"project file beats data file", {{"Game.rvproj2", ""}, {"Data/System.rxdata", ""}}, "vxace"},
-        EngineCase{"VX Ace system data beats XP project file", {{"Game.rxproj", ""}, {"Data/System.rvdata2", ""}}, "vxace"},
-        EngineCase{"XP system data beats VX project file", {{"Game.rvproj", ""}, {"Data/System.rxdata", ""}}, "xp"},
+        EngineCase{
+            "project file beats data file", {{"Game.rvproj2", ""}, {"Data/System.rxdata", ""}}, "vxace"},
+        EngineCase{"VX Ace system data beats XP project file",
+                   {{"Game.rxproj", ""}, {"Data/System.rvdata2", ""}},
+                   "vxace"},
+        EngineCase{
+            "XP system data beats VX project file", {{"Game.rvproj", ""}, {"Data/System.rxdata", ""}}, "xp"},
         EngineCase{"VX project file", {{"Game.rvproj", ""}}, "vx"},
         EngineCase{"VX system data", {{"Data/System.rvdata", ""}}, "vx"},
         EngineCase{"XP scripts archive only, via the data extension", {{"Data/Scripts.rxdata", ""}}, "xp"},
         EngineCase{"VX Ace map file found by the scan", {{"Data/Map001.rvdata2", ""}}, "vxace"},
         EngineCase{"capital extension does not count", {{"Data/Map001.RVDATA2", ""}}, "vx"},
         EngineCase{"terms: means VX Ace", {{"YAML/System.yaml", "terms:\n  basic: []\n"}}, "vxace"},
-        EngineCase{"magic_number: means XP even with terms:", {{"YAML/System.yaml", "terms:\nmagic_number: 1\n"}}, "xp"},
+        EngineCase{"magic_number: means XP even with terms:",
+                   {{"YAML/System.yaml", "terms:\nmagic_number: 1\n"}},
+                   "xp"},
         EngineCase{"words: means XP", {{"YAML/System.yaml", "words:\n  gold: G\n"}}, "xp"},
         EngineCase{"the search is case-sensitive", {{"YAML/System.yaml", "Terms:\n"}}, "vx"},
-        EngineCase{"no key, Tilesets.yaml present", {{"YAML/System.yaml", "x: 1\n"}, {"YAML/Tilesets.yaml", ""}}, "vxace"},
+        EngineCase{"no key, Tilesets.yaml present",
+                   {{"YAML/System.yaml", "x: 1\n"}, {"YAML/Tilesets.yaml", ""}},
+                   "vxace"},
         EngineCase{"no System.yaml, Tilesets.yaml present", {{"YAML/Tilesets.yaml", ""}}, "vxace"},
         EngineCase{"System.yaml not UTF-8 is not read", {{"YAML/System.yaml", kInvalidUtf8}}, "vx"},
         EngineCase{"System.yaml not UTF-8, Tilesets.yaml present",
                    {{"YAML/System.yaml", kInvalidUtf8}, {"YAML/Tilesets.yaml", ""}},
                    "vxace"},
-        EngineCase{"rvdata files go on to the YAML evidence", {{"Data/Map001.rvdata", ""}, {"YAML/System.yaml", "terms:\n"}}, "vxace"},
-        EngineCase{"a project file stops before the YAML evidence", {{"Game.rvproj", ""}, {"YAML/System.yaml", "words:\n"}}, "vx"}),
+        EngineCase{"rvdata files go on to the YAML evidence",
+                   {{"Data/Map001.rvdata", ""}, {"YAML/System.yaml", "terms:\n"}},
+                   "vxace"},
+        EngineCase{"a project file stops before the YAML evidence",
+                   {{"Game.rvproj", ""}, {"YAML/System.yaml", "words:\n"}},
+                   "vx"}),
     [](const auto& info) { return "case" + std::to_string(info.index); });
 
 TEST(EngineDetection, MissingOrEmptyRootIsUnknown) {
@@ -164,12 +176,14 @@ TEST(DataExtension, BareDataFolderLooksBesideTheWorkingFolder) {
 
 TEST(FileExtension, TextAfterTheLastDotNotLeading) {
   const std::vector<std::pair<std::string_view, std::string_view>> cases = {
-      {"Map001.yaml", "yaml"}, {".yaml", ""}, {"a.b.c", "c"}, {"noext", ""}, {"..yaml", "yaml"}, {"a.", ""}, {"", ""}};
+      {"Map001.yaml", "yaml"}, {".yaml", ""}, {"a.b.c", "c"}, {"noext", ""},
+      {"..yaml", "yaml"},      {"a.", ""},    {"", ""}};
   for (const auto& [name, ext] : cases) EXPECT_EQ(tavrel::rpg::fileExtension(name), ext) << name;
 }
 
 TEST(ResolveProjectPath, BlankTextIsTheEmptyPath) {
-  for (std::string_view text : {"", "   ", "\t\n ", "\u3000 \u00a0"}) EXPECT_EQ(tavrel::rpg::resolveProjectPath(text), fs::path()) << text;
+  for (std::string_view text : {"", "   ", "\t\n ", "\u3000 \u00a0"})
+    EXPECT_EQ(tavrel::rpg::resolveProjectPath(text), fs::path()) << text;
 }
 
 TEST(ResolveProjectPath, ExistingAbsolutePathIsKept) {

@@ -1,9 +1,9 @@
 // Widget tests run offscreen with one QApplication for the whole program, and
 // keep their preferences in a private folder, never in the user's own settings.
+#include <gtest/gtest.h>
 #include <QApplication>
 #include <QSettings>
 #include <QTemporaryDir>
-#include <gtest/gtest.h>
 
 int main(int argc, char** argv) {
   qputenv("QT_QPA_PLATFORM", "offscreen");

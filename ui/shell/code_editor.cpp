@@ -5,8 +5,8 @@
 #include <QFont>
 #include <QFontDatabase>
 #include <QGuiApplication>
-#include <QScreen>
 #include <QResizeEvent>
+#include <QScreen>
 #include <QScrollBar>
 
 #include "ui/shell/theme.h"
@@ -19,8 +19,8 @@ constexpr int kPadding = 12;  // px above and below the text
 QFont codeFont() {
   // Scintilla takes one family name: the first one that is installed.
   QFont font;
-  for (const char* family : {"JetBrains Mono", "SF Mono", "Menlo", "Cascadia Code", "Consolas", "DejaVu Sans Mono",
-                             "Liberation Mono"}) {
+  for (const char* family : {"JetBrains Mono", "SF Mono", "Menlo", "Cascadia Code", "Consolas",
+                             "DejaVu Sans Mono", "Liberation Mono"}) {
     if (QFontDatabase::hasFamily(QString::fromLatin1(family))) {
       font.setFamily(QString::fromLatin1(family));
       break;
@@ -32,7 +32,8 @@ QFont codeFont() {
   font.setStyleHint(QFont::Monospace);
   font.setFixedPitch(true);
   // 13 pixels; Scintilla takes sizes in points.
-  const qreal dpi = QGuiApplication::primaryScreen() ? QGuiApplication::primaryScreen()->logicalDotsPerInchY() : 96;
+  const qreal dpi =
+      QGuiApplication::primaryScreen() ? QGuiApplication::primaryScreen()->logicalDotsPerInchY() : 96;
   font.setPointSizeF(13.0 * 72.0 / dpi);
   return font;
 }
@@ -83,10 +84,10 @@ void CodeEditor::applyColors(const ThemeColors& c) {
   struct {
     QColor background, text, gutterBg, gutterText, caretLine, caret, selection, comment, keyword, string,
         number, symbol, constant, variable, regex, op, method, braceBg, braceText, badBrace;
-  } s{c.editorBackground, c.editorText, c.editorGutter, c.editorGutterText, c.editorCurrentLine,
-      c.editorText, c.editorSelection, c.codeComment, c.codeKeyword, c.codeString, c.codeNumber,
-      c.codeSymbol, c.codeConstant, c.codeVariable, c.codeRegex, c.codeOperator, c.codeMethod,
-      c.accentSoft, c.accentText, c.danger};
+  } s{c.editorBackground, c.editorText,      c.editorGutter, c.editorGutterText, c.editorCurrentLine,
+      c.editorText,       c.editorSelection, c.codeComment,  c.codeKeyword,      c.codeString,
+      c.codeNumber,       c.codeSymbol,      c.codeConstant, c.codeVariable,     c.codeRegex,
+      c.codeOperator,     c.codeMethod,      c.accentSoft,   c.accentText,       c.danger};
   lexer_->setDefaultPaper(s.background);
   lexer_->setDefaultColor(s.text);
   lexer_->setPaper(s.background, -1);

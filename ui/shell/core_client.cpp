@@ -36,14 +36,13 @@ struct CoreClient::Worker {
 };
 
 CoreClient::CoreClient(QObject* parent)
-    : CoreClient(
-          [surface = std::make_shared<const core::CommandSurface>(core::makeCommandSurface())](
-              const std::string& command, const Json& args, const core::CallContext& ctx) {
-            return surface->call(command, args, ctx);
-          },
-          parent) {}
+    : CoreClient([surface = std::make_shared<const core::CommandSurface>(core::makeCommandSurface())](
+                     const std::string& command, const Json& args,
+                     const core::CallContext& ctx) { return surface->call(command, args, ctx); },
+                 parent) {}
 
-CoreClient::CoreClient(Backend backend, QObject* parent) : QObject(parent), worker_(std::make_unique<Worker>()) {
+CoreClient::CoreClient(Backend backend, QObject* parent)
+    : QObject(parent), worker_(std::make_unique<Worker>()) {
   worker_->backend = std::move(backend);
   Worker* w = worker_.get();
   w->thread = std::thread([this, w] {
@@ -61,7 +60,8 @@ CoreClient::CoreClient(Backend backend, QObject* parent) : QObject(parent), work
       ctx.progress = [this](size_t index, size_t total, std::string_view name) {
         const QString text = QString::fromUtf8(name.data(), static_cast<qsizetype>(name.size()));
         const int i = static_cast<int>(index), n = static_cast<int>(total);
-        QMetaObject::invokeMethod(this, [this, i, n, text] { Q_EMIT progress(i, n, text); }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            this, [this, i, n, text] { Q_EMIT progress(i, n, text); }, Qt::QueuedConnection);
       };
       core::CommandResult result = tavrel::fail("");
       try {
@@ -100,7 +100,9 @@ CoreClient::~CoreClient() {
   if (worker_->thread.joinable()) worker_->thread.join();
 }
 
-void CoreClient::setDesktopOpener(core::DesktopOpener* opener) { worker_->opener.store(opener); }
+void CoreClient::setDesktopOpener(core::DesktopOpener* opener) {
+  worker_->opener.store(opener);
+}
 
 void CoreClient::call(const QString& command, Json args, QObject* receiver, ResultHandler onResult,
                       ErrorHandler onError) {

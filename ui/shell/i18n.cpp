@@ -9,7 +9,9 @@
 
 // The resource file lives in a static library: its registration must be referenced
 // explicitly, or the linker drops it.
-static void initTavrelResources() { Q_INIT_RESOURCE(tavrel); }
+static void initTavrelResources() {
+  Q_INIT_RESOURCE(tavrel);
+}
 
 namespace tavrel::ui {
 
@@ -65,17 +67,22 @@ QString tr(const char* key, const QVariantMap& variables, const QString& default
   if (!defaultText.isNull()) request.defaultText = defaultText.toStdString();
   auto current = all.byCode.find(currentCode);
   const Catalogue* currentCatalogue = current == all.byCode.end() ? nullptr : &current->second;
-  return QString::fromStdString(lookup(currentCatalogue, all.byCode.at(QStringLiteral("en")), request, all.modifier));
+  return QString::fromStdString(
+      lookup(currentCatalogue, all.byCode.at(QStringLiteral("en")), request, all.modifier));
 }
 
-Localisation::Localisation() { catalogues(); }
+Localisation::Localisation() {
+  catalogues();
+}
 
 Localisation& Localisation::instance() {
   static Localisation* localisation = new Localisation();
   return *localisation;
 }
 
-QString Localisation::language() const { return currentCode; }
+QString Localisation::language() const {
+  return currentCode;
+}
 
 QStringList Localisation::availableLanguages() const {
   QStringList codes;

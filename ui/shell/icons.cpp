@@ -3,9 +3,9 @@
 #include <QFile>
 #include <QFontDatabase>
 #include <QGuiApplication>
+#include <QHash>
 #include <QIconEngine>
 #include <QPainter>
-#include <QHash>
 
 #include <iterator>
 
@@ -230,9 +230,13 @@ QStringList iconNames() {
   return names;
 }
 
-bool iconFontAvailable() { return !fontFamily().isEmpty(); }
+bool iconFontAvailable() {
+  return !fontFamily().isEmpty();
+}
 
-QString iconFontFamily() { return fontFamily(); }
+QString iconFontFamily() {
+  return fontFamily();
+}
 
 QIcon icon(const QString& name, const QColor& color) {
   const char32_t codePoint = iconCodePoint(name);
@@ -249,6 +253,8 @@ QPixmap iconPixmap(const QString& name, int size, const QColor& color, qreal dev
   return pm;
 }
 
-QIcon appIcon() { return QIcon(QStringLiteral(":/icons/tavrel.svg")); }
+QIcon appIcon() {
+  return QIcon(QStringLiteral(":/icons/tavrel.svg"));
+}
 
 }  // namespace tavrel::ui

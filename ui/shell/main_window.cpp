@@ -16,6 +16,7 @@
 #include "ui/shell/preferences.h"
 #include "ui/shell/script_editor_view.h"
 #include "ui/shell/section_view.h"
+#include "ui/shell/settings_view.h"
 #include "ui/shell/shell_banner.h"
 #include "ui/shell/shell_desktop_services.h"
 #include "ui/shell/shell_dialog_stack.h"
@@ -24,7 +25,6 @@
 #include "ui/shell/shell_sidebar.h"
 #include "ui/shell/shell_spinner.h"
 #include "ui/shell/shell_toast.h"
-#include "ui/shell/settings_view.h"
 #include "ui/shell/theme.h"
 #include "ui/shell/welcome_view.h"
 
@@ -98,36 +98,38 @@ void registerBuiltInViews() {
   if (done) return;
   done = true;
   if (!sectionViewFactory(QStringLiteral("Scripts"))) {
-    registerSectionView(QStringLiteral("Scripts"), [](const SectionViewContext& c, QWidget* parent) -> QWidget* {
-      auto* view = new ScriptEditorView(c.core, parent);
-      std::vector<ScriptEntry> entries;
-      for (const auto& s : c.project->scriptList()) {
-        if (!s.is_object()) continue;
-        ScriptEntry e;
-        e.filename = s.value("filename", std::string());
-        e.isEmpty = s.value("is_empty", false);
-        entries.push_back(std::move(e));
-      }
-      view->setProject(c.project->projectPath(), std::move(entries));
-      return view;
-    });
+    registerSectionView(QStringLiteral("Scripts"),
+                        [](const SectionViewContext& c, QWidget* parent) -> QWidget* {
+                          auto* view = new ScriptEditorView(c.core, parent);
+                          std::vector<ScriptEntry> entries;
+                          for (const auto& s : c.project->scriptList()) {
+                            if (!s.is_object()) continue;
+                            ScriptEntry e;
+                            e.filename = s.value("filename", std::string());
+                            e.isEmpty = s.value("is_empty", false);
+                            entries.push_back(std::move(e));
+                          }
+                          view->setProject(c.project->projectPath(), std::move(entries));
+                          return view;
+                        });
   }
   if (!sectionViewFactory(QStringLiteral("Settings"))) {
-    registerSectionView(QStringLiteral("Settings"), [](const SectionViewContext& c, QWidget* parent) -> QWidget* {
-      auto* view = new SettingsView(SettingsView::callerFor(c.core), parent);
-      ProjectContext* project = c.project;
-      auto runnerAvailable = [project] {
-        const auto& pt = project->playtestStatus();
-        return pt.available && pt.runnerType == QLatin1String("mkxp-z");
-      };
-      view->setProject(project->projectPath(), project->engineType());
-      view->setRunnerAvailable(runnerAvailable());
-      QObject::connect(view, &SettingsView::playtestStatusRecheckRequested, project,
-                       &ProjectContext::recheckPlaytestStatus);
-      QObject::connect(project, &ProjectContext::playtestStatusChanged, view,
-                       [view, runnerAvailable] { view->setRunnerAvailable(runnerAvailable()); });
-      return view;
-    });
+    registerSectionView(
+        QStringLiteral("Settings"), [](const SectionViewContext& c, QWidget* parent) -> QWidget* {
+          auto* view = new SettingsView(SettingsView::callerFor(c.core), parent);
+          ProjectContext* project = c.project;
+          auto runnerAvailable = [project] {
+            const auto& pt = project->playtestStatus();
+            return pt.available && pt.runnerType == QLatin1String("mkxp-z");
+          };
+          view->setProject(project->projectPath(), project->engineType());
+          view->setRunnerAvailable(runnerAvailable());
+          QObject::connect(view, &SettingsView::playtestStatusRecheckRequested, project,
+                           &ProjectContext::recheckPlaytestStatus);
+          QObject::connect(project, &ProjectContext::playtestStatusChanged, view,
+                           [view, runnerAvailable] { view->setRunnerAvailable(runnerAvailable()); });
+          return view;
+        });
   }
 }
 
@@ -186,9 +188,8 @@ MainWindow::MainWindow(CoreClient* core, Options options, QWidget* parent)
     return options_.chooseFolder ? options_.chooseFolder(parent, title, QString())
                                  : desktop::chooseFolder(parent, title, QString());
   });
-  connect(welcome, &WelcomeView::openProjectRequested, this, [this](const QString& path) {
-    project_->openProject(path);
-  });
+  connect(welcome, &WelcomeView::openProjectRequested, this,
+          [this](const QString& path) { project_->openProject(path); });
   welcome_ = welcome;
   loading_ = new QWidget(stack_);
   {
@@ -203,7 +204,7 @@ MainWindow::MainWindow(CoreClient* core, Options options, QWidget* parent)
     loadingText_->setFont(f);
     loadingPath_ = new QLabel(loading_);
     loadingPath_->setObjectName("shellMuted");
-  loadingPath_->setProperty("role", "muted");
+    loadingPath_->setProperty("role", "muted");
     loadingPath_->setAlignment(Qt::AlignCenter);
     loadingPath_->setTextFormat(Qt::PlainText);
     lv->addWidget(loadingText_);
@@ -243,8 +244,10 @@ MainWindow::MainWindow(CoreClient* core, Options options, QWidget* parent)
   });
   connect(toast_, &ShellToast::visibilityChanged, this, [this] { layoutFloating(); });
   connect(project_, &ProjectContext::overlayChanged, this, [this] {
-    if (const auto& o = project_->overlay()) overlay_->showOverlay(o->title, o->description);
-    else overlay_->hideOverlay();
+    if (const auto& o = project_->overlay())
+      overlay_->showOverlay(o->title, o->description);
+    else
+      overlay_->hideOverlay();
     layoutFloating();
   });
   connect(core_, &CoreClient::progress, overlay_, &ShellOverlay::setProgress);
@@ -318,7 +321,8 @@ void MainWindow::rebuildView() {
   delete view_;
   const QString id = project_->currentSection();
   QWidget* view = nullptr;
-  if (auto factory = sectionViewFactory(id)) view = factory(SectionViewContext{core_, project_, project_->projectModel(), id}, sectionHost_);
+  if (auto factory = sectionViewFactory(id))
+    view = factory(SectionViewContext{core_, project_, project_->projectModel(), id}, sectionHost_);
   if (!view) view = new SectionPlaceholder(id, sectionHost_);
   view_ = view;
   sectionHost_->layout()->addWidget(view);
@@ -353,7 +357,8 @@ void MainWindow::layoutFloating() {
   if (toast_->isVisible()) {
     toast_->adjustSize();
     const QSize s = toast_->sizeHint().expandedTo(QSize(toast_->width(), 0));
-    toast_->setGeometry(root_->width() - s.width() - 20, root_->height() - s.height() - 20, s.width(), s.height());
+    toast_->setGeometry(root_->width() - s.width() - 20, root_->height() - s.height() - 20, s.width(),
+                        s.height());
     toast_->raise();
   }
   overlay_->setGeometry(root_->rect());
@@ -420,7 +425,8 @@ bool MainWindow::eventFilter(QObject* watched, QEvent* e) {
   if (watched == root_ && e->type() == QEvent::Resize) layoutFloating();
   if (watched == root_ && e->type() == QEvent::Paint && !firstPaintSeen_) {
     firstPaintSeen_ = true;
-    QMetaObject::invokeMethod(this, [this] { Q_EMIT firstPaint(); }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        this, [this] { Q_EMIT firstPaint(); }, Qt::QueuedConnection);
   }
   return QMainWindow::eventFilter(watched, e);
 }

@@ -10,7 +10,7 @@
 namespace tavrel::ui {
 namespace {
 
-constexpr int kColumns = 96;      // characters drawn per line
+constexpr int kColumns = 96;       // characters drawn per line
 constexpr double kLineHeight = 2;  // px per line when the script fits
 
 }  // namespace

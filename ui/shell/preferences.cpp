@@ -26,29 +26,38 @@ void writeString(const char* key, const QString& value) {
 }
 
 void storeRecent(const QStringList& list) {
-  writeString(kRecentKey, QString::fromUtf8(QJsonDocument(QJsonArray::fromStringList(list))
-                                                .toJson(QJsonDocument::Compact)));
+  writeString(
+      kRecentKey,
+      QString::fromUtf8(QJsonDocument(QJsonArray::fromStringList(list)).toJson(QJsonDocument::Compact)));
 }
 
 }  // namespace
 
-ThemeMode theme() { return readString(kThemeKey) == "light" ? ThemeMode::Light : ThemeMode::Dark; }
+ThemeMode theme() {
+  return readString(kThemeKey) == "light" ? ThemeMode::Light : ThemeMode::Dark;
+}
 
-void setTheme(ThemeMode mode) { writeString(kThemeKey, mode == ThemeMode::Light ? "light" : "dark"); }
+void setTheme(ThemeMode mode) {
+  writeString(kThemeKey, mode == ThemeMode::Light ? "light" : "dark");
+}
 
 QString accent() {
   const QString stored = readString(kAccentKey);
   return stored == "purple" || stored == "red" ? stored : QStringLiteral("blue");
 }
 
-void setAccent(const QString& accentName) { writeString(kAccentKey, accentName); }
+void setAccent(const QString& accentName) {
+  writeString(kAccentKey, accentName);
+}
 
 QString language() {
   const QString stored = readString(kLanguageKey);
   return stored.isEmpty() ? QStringLiteral("en") : stored;
 }
 
-void setLanguage(const QString& code) { writeString(kLanguageKey, code); }
+void setLanguage(const QString& code) {
+  writeString(kLanguageKey, code);
+}
 
 QStringList parseRecentProjects(const QString& storedJson) {
   QJsonParseError error{};
@@ -76,7 +85,9 @@ QStringList withRecentProject(QStringList list, const QString& path) {
   return list;
 }
 
-QStringList recentProjects() { return parseRecentProjects(readString(kRecentKey)); }
+QStringList recentProjects() {
+  return parseRecentProjects(readString(kRecentKey));
+}
 
 void addRecentProject(const QString& path) {
   if (path.trimmed().isEmpty()) return;

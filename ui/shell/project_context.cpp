@@ -13,7 +13,9 @@ using shell::ToastType;
 
 namespace {
 
-QString str(const Json& v) { return v.is_string() ? QString::fromStdString(v.get<std::string>()) : QString(); }
+QString str(const Json& v) {
+  return v.is_string() ? QString::fromStdString(v.get<std::string>()) : QString();
+}
 
 std::vector<std::string> stringList(const Json& v) {
   std::vector<std::string> out;
@@ -170,7 +172,8 @@ void ProjectContext::openStepCheckSync(quint64 epoch) {
       [withStatus](const Json& result) { withStatus(result); },
       [withStatus](const QString& error) {
         qWarning().noquote() << "check_project_sync failed:" << error;
-        withStatus(Json{{"has_yaml", true}, {"has_data", false}, {"rvdata_newer", false}, {"engine_type", "vxace"}});
+        withStatus(
+            Json{{"has_yaml", true}, {"has_data", false}, {"rvdata_newer", false}, {"engine_type", "vxace"}});
       });
 }
 
@@ -197,9 +200,8 @@ void ProjectContext::fallbackDetection(quint64 epoch, std::function<void()> next
               call(
                   "read_project_file", Json{{"projectPath", root}, {"relativePath", "YAML/System.yaml"}},
                   [files, settle](const Json& text) {
-                    settle(QString::fromStdString(
-                        shell::detectEngineFromYaml(files, text.is_string() ? std::optional(text.get<std::string>())
-                                                                            : std::nullopt)));
+                    settle(QString::fromStdString(shell::detectEngineFromYaml(
+                        files, text.is_string() ? std::optional(text.get<std::string>()) : std::nullopt)));
                   },
                   [settle](const QString&) { settle(QStringLiteral("vx")); });
             },
@@ -222,15 +224,18 @@ void ProjectContext::openStepUnpack(quint64 epoch, const Json& status) {
     auto finish = [this, epoch, started](std::optional<QString> error) {
       afterMinimum(*started, timings_.firstUnpackMinimum, [this, epoch, error] {
         if (!alive(epoch)) return;
-        if (error) toast(ToastType::Error, ui::tr("app.unpackFailed", {{"error", *error}}));
-        else toast(ToastType::Success, ui::tr("app.unpackedSuccess"));
+        if (error)
+          toast(ToastType::Error, ui::tr("app.unpackFailed", {{"error", *error}}));
+        else
+          toast(ToastType::Success, ui::tr("app.unpackedSuccess"));
         hideOverlay();
         setFlags([this] { processing_ = false; });
         openStepPlaytestAndLoad(epoch);
       });
     };
     call(
-        "run_converter", Json{{"action", "unpack"}, {"projectPath", projectPath_.toStdString()}, {"database", nullptr}},
+        "run_converter",
+        Json{{"action", "unpack"}, {"projectPath", projectPath_.toStdString()}, {"database", nullptr}},
         [finish](const Json&) { finish(std::nullopt); }, [finish](const QString& error) { finish(error); });
     return;
   }
@@ -350,7 +355,9 @@ void ProjectContext::loadProjectData(quint64 epoch, std::function<void()> done) 
         mapFiles_.clear();
         for (const auto& m : maps) mapFiles_.push_back(QString::fromStdString(m));
         load->counts["Maps"] = static_cast<int>(maps.size());
-        auto listed = [&](const std::string& name) { return std::find(files.begin(), files.end(), name) != files.end(); };
+        auto listed = [&](const std::string& name) {
+          return std::find(files.begin(), files.end(), name) != files.end();
+        };
 
         auto countList = [this, root, load, step](const std::string& section) {
           ++load->pending;
@@ -359,9 +366,11 @@ void ProjectContext::loadProjectData(quint64 epoch, std::function<void()> done) 
               [load, section, step](const Json& text) {
                 if (text.is_string()) {
                   auto n = shell::countListEntries(text.get<std::string>());
-                  if (n) load->counts[section] = *n;
-                  else qWarning().noquote() << "cannot count" << QString::fromStdString(section) << ":"
-                                            << QString::fromStdString(n.error());
+                  if (n)
+                    load->counts[section] = *n;
+                  else
+                    qWarning().noquote() << "cannot count" << QString::fromStdString(section) << ":"
+                                         << QString::fromStdString(n.error());
                 }
                 step();
               },
@@ -398,7 +407,9 @@ void ProjectContext::loadProjectData(quint64 epoch, std::function<void()> done) 
       });
 }
 
-std::string ProjectContext::databaseFile() const { return shell::listFileFor(section_.toStdString()); }
+std::string ProjectContext::databaseFile() const {
+  return shell::listFileFor(section_.toStdString());
+}
 
 const YamlDocument* ProjectContext::databaseDocument() const {
   return databaseOpen_ ? model_->find(databaseFile()) : nullptr;
@@ -480,13 +491,15 @@ bool ProjectContext::databaseItemChanged(int64_t id, const Json& fields) {
 
 bool ProjectContext::undo() {
   if (!model_->canUndo()) return false;
-  if (auto s = model_->undo(); !s) qWarning().noquote() << "undo failed:" << QString::fromStdString(s.error());
+  if (auto s = model_->undo(); !s)
+    qWarning().noquote() << "undo failed:" << QString::fromStdString(s.error());
   return true;
 }
 
 bool ProjectContext::redo() {
   if (!model_->canRedo()) return false;
-  if (auto s = model_->redo(); !s) qWarning().noquote() << "redo failed:" << QString::fromStdString(s.error());
+  if (auto s = model_->redo(); !s)
+    qWarning().noquote() << "redo failed:" << QString::fromStdString(s.error());
   return true;
 }
 
@@ -560,8 +573,12 @@ void ProjectContext::applySection(const QString& id) {
   if (!projectPath_.isEmpty()) loadDatabaseSection(epoch_, [] {});
 }
 
-void ProjectContext::setMapTarget(std::optional<MapTarget> target) { mapTarget_ = std::move(target); }
-void ProjectContext::setCommonEventTarget(std::optional<int> id) { commonEventTarget_ = id; }
+void ProjectContext::setMapTarget(std::optional<MapTarget> target) {
+  mapTarget_ = std::move(target);
+}
+void ProjectContext::setCommonEventTarget(std::optional<int> id) {
+  commonEventTarget_ = id;
+}
 
 // ---------------------------------------------------------------- syncs
 

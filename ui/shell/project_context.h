@@ -12,11 +12,11 @@
 #include <optional>
 
 #include "ui/shell/core_client.h"
-#include "ui/shell/project_model.h"
 #include "ui/shell/model/shell_project_data.h"
 #include "ui/shell/model/shell_sections.h"
 #include "ui/shell/model/shell_toast_model.h"
 #include "ui/shell/model/yaml_operations.h"
+#include "ui/shell/project_model.h"
 
 namespace tavrel::ui {
 

@@ -9,7 +9,9 @@
 
 namespace tavrel::ui {
 
-ProjectModel::ProjectModel(CoreClient* core, QObject* parent) : QObject(parent), core_(core) { makeDocuments(); }
+ProjectModel::ProjectModel(CoreClient* core, QObject* parent) : QObject(parent), core_(core) {
+  makeDocuments();
+}
 
 void ProjectModel::makeDocuments() {
   // Each file is written with the layout its kind keeps (maps are never folded).
@@ -77,7 +79,8 @@ void ProjectModel::save(const std::string& file, Written done) {
   auto saved = std::make_shared<model::ProjectDocuments::PendingSave>(std::move(*pending));
   core_->call(
       QStringLiteral("write_project_file"),
-      Json{{"projectPath", projectPath_.toStdString()}, {"relativePath", file}, {"content", saved->text}}, this,
+      Json{{"projectPath", projectPath_.toStdString()}, {"relativePath", file}, {"content", saved->text}},
+      this,
       [this, epoch, saved, done](const Json&) {
         if (epoch != epoch_) return;
         docs_->markSaved(*saved);

@@ -34,8 +34,7 @@ enum Role { SeparatorRole = Qt::UserRole + 1, BadgeRole, FileRole };
 
 bool isSaveKey(const QKeyEvent* key) {
   // Both Ctrl and Cmd (Meta) are accepted on every platform.
-  return key->key() == Qt::Key_S &&
-         (key->modifiers() & (Qt::ControlModifier | Qt::MetaModifier)) &&
+  return key->key() == Qt::Key_S && (key->modifiers() & (Qt::ControlModifier | Qt::MetaModifier)) &&
          !(key->modifiers() & (Qt::AltModifier | Qt::ShiftModifier));
 }
 
@@ -229,7 +228,9 @@ ScriptEditorView::ScriptEditorView(CoreClient* client, QWidget* parent)
 
 ScriptEditorView::~ScriptEditorView() = default;
 
-QString ScriptEditorView::editorText() const { return editor_->text(); }
+QString ScriptEditorView::editorText() const {
+  return editor_->text();
+}
 
 void ScriptEditorView::setEditorText(const QString& text) {
   const bool readOnly = editor_->isReadOnly();
@@ -277,8 +278,8 @@ void ScriptEditorView::rebuildList() {
     const ScriptEntry& entry = model_.entries()[row.entry];
     auto* item = new QListWidgetItem(QString::fromStdString(row.label));
     item->setData(SeparatorRole, row.separator);
-    item->setData(BadgeRole, row.separator ? ui::tr("scripts.separatorBadge")
-                                           : QStringLiteral("#%1").arg(row.number));
+    item->setData(BadgeRole,
+                  row.separator ? ui::tr("scripts.separatorBadge") : QStringLiteral("#%1").arg(row.number));
     item->setData(FileRole, QString::fromStdString(entry.filename));
     item->setToolTip(QString::fromStdString(entry.filename));
     list_->addItem(item);
@@ -414,8 +415,8 @@ void ScriptEditorView::updateDirty() {
 
 void ScriptEditorView::updateToolbar() {
   const QString name = selected_.isEmpty() ? QString() : QStringLiteral("  /  ") + selected_;
-  title_->setText(QStringLiteral("<b>%1</b>%2").arg(ui::tr("scripts.title").toHtmlEscaped(),
-                                                    name.toHtmlEscaped()));
+  title_->setText(
+      QStringLiteral("<b>%1</b>%2").arg(ui::tr("scripts.title").toHtmlEscaped(), name.toHtmlEscaped()));
   modifiedBadge_->setText(ui::tr("scripts.modifiedBadge"));
   modifiedBadge_->setVisible(isDirty());
   statusLabel_->setText(status_);

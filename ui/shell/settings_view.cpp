@@ -110,7 +110,9 @@ QWidget* scrollPage(QWidget* content, QWidget* parent) {
   return scroll;
 }
 
-bool isMissingFileError(const QString& error) { return error.startsWith(QLatin1String("File does not exist")); }
+bool isMissingFileError(const QString& error) {
+  return error.startsWith(QLatin1String("File does not exist"));
+}
 
 }  // namespace
 
@@ -140,9 +142,12 @@ Json SettingsView::defaultConfig(const QString& engineType) {
   return config;
 }
 
-std::string SettingsView::configText(const Json& config) { return config.dump(4); }
+std::string SettingsView::configText(const Json& config) {
+  return config.dump(4);
+}
 
-SettingsView::SettingsView(CommandCaller caller, QWidget* parent) : SectionView(parent), call_(std::move(caller)) {
+SettingsView::SettingsView(CommandCaller caller, QWidget* parent)
+    : SectionView(parent), call_(std::move(caller)) {
   setObjectName(QStringLiteral("settingsView"));
   auto* layout = new QVBoxLayout(this);
   layout->setContentsMargins(32, 28, 32, 0);
@@ -328,15 +333,16 @@ QWidget* SettingsView::buildPreferencesTab() {
   language_->addItem(QString(), QStringLiteral("en"));
   language_->addItem(QString(), QStringLiteral("it"));
   addRow(languageCard, languageLabel_, languageHint_, language_);
-  connect(language_, &QComboBox::activated, this, [this](int index) {
-    Localisation::instance().setLanguage(language_->itemData(index).toString());
-  });
+  connect(language_, &QComboBox::activated, this,
+          [this](int index) { Localisation::instance().setLanguage(language_->itemData(index).toString()); });
   layout->addWidget(languageCard);
   layout->addStretch(1);
   return scrollPage(content, this);
 }
 
-void SettingsView::showTab(Tab tab) { tabs_->setCurrentIndex(int(tab)); }
+void SettingsView::showTab(Tab tab) {
+  tabs_->setCurrentIndex(int(tab));
+}
 
 SettingsView::Tab SettingsView::currentTab() const {
   return tabs_->currentIndex() == int(Tab::Mkxp) ? Tab::Mkxp : Tab::Preferences;
@@ -351,15 +357,16 @@ void SettingsView::onTabChanged(int index) {
 void SettingsView::checkRunner() {
   if (projectPath_.isEmpty() || !call_) return;
   const int generation = generation_;
-  call_(QStringLiteral("check_playtest_status"), Json{{"projectPath", projectPath_.toStdString()}}, this,
-        [this, generation](const Json& status) {
-          if (generation != generation_ || !status.is_object()) return;
-          const bool available = status.value("available", false);
-          const auto type = status.find("runner_type");
-          const bool mkxp = type != status.end() && type->is_string() && type->get<std::string>() == "mkxp-z";
-          setRunnerAvailable(available && mkxp);
-        },
-        [](const QString& error) { qWarning().noquote() << "check_playtest_status failed:" << error; });
+  call_(
+      QStringLiteral("check_playtest_status"), Json{{"projectPath", projectPath_.toStdString()}}, this,
+      [this, generation](const Json& status) {
+        if (generation != generation_ || !status.is_object()) return;
+        const bool available = status.value("available", false);
+        const auto type = status.find("runner_type");
+        const bool mkxp = type != status.end() && type->is_string() && type->get<std::string>() == "mkxp-z";
+        setRunnerAvailable(available && mkxp);
+      },
+      [](const QString& error) { qWarning().noquote() << "check_playtest_status failed:" << error; });
 }
 
 void SettingsView::setProject(const QString& projectPath, const QString& engineType) {
@@ -390,37 +397,38 @@ void SettingsView::reload() {
   if (source_ == Source::None) return;
 
   const int generation = generation_;
-  call_(QStringLiteral("read_project_file"),
-        Json{{"projectPath", projectPath_.toStdString()}, {"relativePath", kConfigFile}}, this,
-        [this, generation](const Json& result) {
-          if (generation != generation_) return;
-          Json parsed = result.is_string() ? Json::parse(result.get<std::string>(), nullptr, false)
-                                           : Json(Json::value_t::discarded);
-          if (parsed.is_discarded() || !parsed.is_object()) {
-            // Never offer to overwrite a file we could not understand.
-            qWarning().noquote() << "mkxp.json is not a JSON object; showing the defaults";
-            source_ = Source::Unreadable;
-            readErrorKey_ = parsed.is_discarded() ? "settings.configInvalidJson" : "settings.configNotObject";
-          } else {
-            loadConfig(parsed);
-          }
-          setStatus(StatusKind::None, 0);
-          refreshForm();
-        },
-        [this, generation](const QString& error) {
-          if (generation != generation_) return;
-          if (isMissingFileError(error)) {
-            qDebug().noquote() << "No mkxp.json; showing the defaults";
-            source_ = Source::Defaults;
-          } else {
-            qWarning().noquote() << "Could not read mkxp.json:" << error;
-            source_ = Source::Unreadable;
-            readError_ = error;
-            readErrorKey_ = nullptr;
-          }
-          setStatus(StatusKind::None, 0);
-          refreshForm();
-        });
+  call_(
+      QStringLiteral("read_project_file"),
+      Json{{"projectPath", projectPath_.toStdString()}, {"relativePath", kConfigFile}}, this,
+      [this, generation](const Json& result) {
+        if (generation != generation_) return;
+        Json parsed = result.is_string() ? Json::parse(result.get<std::string>(), nullptr, false)
+                                         : Json(Json::value_t::discarded);
+        if (parsed.is_discarded() || !parsed.is_object()) {
+          // Never offer to overwrite a file we could not understand.
+          qWarning().noquote() << "mkxp.json is not a JSON object; showing the defaults";
+          source_ = Source::Unreadable;
+          readErrorKey_ = parsed.is_discarded() ? "settings.configInvalidJson" : "settings.configNotObject";
+        } else {
+          loadConfig(parsed);
+        }
+        setStatus(StatusKind::None, 0);
+        refreshForm();
+      },
+      [this, generation](const QString& error) {
+        if (generation != generation_) return;
+        if (isMissingFileError(error)) {
+          qDebug().noquote() << "No mkxp.json; showing the defaults";
+          source_ = Source::Defaults;
+        } else {
+          qWarning().noquote() << "Could not read mkxp.json:" << error;
+          source_ = Source::Unreadable;
+          readError_ = error;
+          readErrorKey_ = nullptr;
+        }
+        setStatus(StatusKind::None, 0);
+        refreshForm();
+      });
 }
 
 void SettingsView::loadConfig(const Json& object) {
@@ -447,7 +455,9 @@ void SettingsView::updateDirty() {
   Q_EMIT dirtyChanged(dirty_);
 }
 
-bool SettingsView::isDirty() const { return dirty_; }
+bool SettingsView::isDirty() const {
+  return dirty_;
+}
 
 void SettingsView::save(std::function<void(bool ok)> done) {
   if (saving_) {
@@ -468,25 +478,27 @@ void SettingsView::save(std::function<void(bool ok)> done) {
   };
   const std::string text = configText(config_);
   const int generation = generation_;
-  call_(QStringLiteral("write_project_file"),
-        Json{{"projectPath", projectPath_.toStdString()}, {"relativePath", kConfigFile}, {"content", text}}, this,
-        [this, text, generation, finish](const Json&) {
-          saving_ = false;
-          if (generation == generation_) {
-            source_ = Source::File;
-            snapshot_ = text;
-            saveError_.clear();
-            updateDirty();
-            setStatus(StatusKind::Saved, 3000);
-          }
-          finish(true);
-        },
-        [this, finish](const QString& error) {
-          saving_ = false;
-          saveError_ = error;
-          setStatus(StatusKind::SaveFailed, 0);
-          finish(false);
-        });
+  call_(
+      QStringLiteral("write_project_file"),
+      Json{{"projectPath", projectPath_.toStdString()}, {"relativePath", kConfigFile}, {"content", text}},
+      this,
+      [this, text, generation, finish](const Json&) {
+        saving_ = false;
+        if (generation == generation_) {
+          source_ = Source::File;
+          snapshot_ = text;
+          saveError_.clear();
+          updateDirty();
+          setStatus(StatusKind::Saved, 3000);
+        }
+        finish(true);
+      },
+      [this, finish](const QString& error) {
+        saving_ = false;
+        saveError_ = error;
+        setStatus(StatusKind::SaveFailed, 0);
+        finish(false);
+      });
 }
 
 void SettingsView::setStatus(StatusKind kind, int timeoutMs) {
@@ -500,7 +512,9 @@ void SettingsView::showStatus() {
   QString shown;
   bool error = false;
   switch (status_) {
-    case StatusKind::Saved: shown = ui::tr("settings.saved"); break;
+    case StatusKind::Saved:
+      shown = ui::tr("settings.saved");
+      break;
     case StatusKind::SaveFailed:
       shown = ui::tr("settings.saveFailed", {{"error", saveError_}});
       error = true;
@@ -595,17 +609,21 @@ void SettingsView::retranslate() {
   engineTitle_->setText(ui::tr("settings.engineTitle"));
   rgssLabel_->setText(ui::tr("settings.rgssVersion"));
   long long version = defaultRgssVersion(engineType_);
-  if (auto it = config_.find("rgssVersion"); it != config_.end() && it->is_number_integer()) version = it->get<long long>();
+  if (auto it = config_.find("rgssVersion"); it != config_.end() && it->is_number_integer())
+    version = it->get<long long>();
   QString engine;
-  if (version >= 1 && version <= 3) engine = ui::tr(QStringLiteral("settings.rgssEngine%1").arg(version).toLatin1().constData());
-  rgssValue_->setText(engine.isEmpty() ? QStringLiteral("RGSS%1").arg(version)
-                                       : ui::tr("settings.rgssVersionValue", {{"version", version}, {"engine", engine}}));
+  if (version >= 1 && version <= 3)
+    engine = ui::tr(QStringLiteral("settings.rgssEngine%1").arg(version).toLatin1().constData());
+  rgssValue_->setText(engine.isEmpty()
+                          ? QStringLiteral("RGSS%1").arg(version)
+                          : ui::tr("settings.rgssVersionValue", {{"version", version}, {"engine", engine}}));
   enableSettings_->setText(ui::tr("settings.enableSettings"));
   enableSettingsHint_->setText(ui::tr("settings.enableSettingsDescription"));
   enableReset_->setText(ui::tr("settings.enableReset"));
   enableResetHint_->setText(ui::tr("settings.enableResetDescription"));
-  configFile_->setText(source_ == Source::Loading ? ui::tr("settings.loading")
-                                                  : ui::tr("settings.configFile", {{"file", QString::fromLatin1(kConfigFile)}}));
+  configFile_->setText(source_ == Source::Loading
+                           ? ui::tr("settings.loading")
+                           : ui::tr("settings.configFile", {{"file", QString::fromLatin1(kConfigFile)}}));
 
   appearanceTitle_->setText(ui::tr("settings.appearanceTitle"));
   themeLabel_->setText(ui::tr("settings.theme"));

@@ -25,8 +25,9 @@ class SettingsView : public SectionView {
   Q_OBJECT
  public:
   // How the view reaches the core; CoreClient::call in the window, a fake in tests.
-  using CommandCaller = std::function<void(const QString& command, Json args, QObject* receiver,
-                                           CoreClient::ResultHandler onResult, CoreClient::ErrorHandler onError)>;
+  using CommandCaller =
+      std::function<void(const QString& command, Json args, QObject* receiver,
+                         CoreClient::ResultHandler onResult, CoreClient::ErrorHandler onError)>;
   static CommandCaller callerFor(CoreClient* client);
 
   enum class Tab { Mkxp = 0, Preferences = 1 };
@@ -91,7 +92,7 @@ class SettingsView : public SectionView {
   bool saving_ = false;
   std::vector<std::function<void(bool ok)>> pendingDone_;
   QString saveError_;
-  QString readError_;               // the core's text, shown as received
+  QString readError_;                   // the core's text, shown as received
   const char* readErrorKey_ = nullptr;  // or our own reason, from the catalogue
   StatusKind status_ = StatusKind::None;
   bool updatingForm_ = false;

@@ -63,7 +63,9 @@ void ShellBanner::retranslate() {
   dismiss_->setToolTip(ui::tr("sync.dismissTooltip"));
 }
 
-QString ShellBanner::text() const { return text_->text(); }
+QString ShellBanner::text() const {
+  return text_->text();
+}
 
 void ShellBanner::paintEvent(QPaintEvent*) {
   QPainter p(this);

@@ -6,8 +6,8 @@
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QMessageBox>
-#include <QPushButton>
 #include <QPointer>
+#include <QPushButton>
 #include <QThread>
 
 #include <future>
@@ -31,12 +31,15 @@ void confirm(QWidget* parent, const QString& message, std::function<void(bool)> 
   box->setAttribute(Qt::WA_DeleteOnClose);
   box->button(QMessageBox::Cancel)->setText(ui::tr("common.cancel"));
   box->button(QMessageBox::Ok)->setText(ui::tr("common.ok"));
-  QObject::connect(box, &QMessageBox::finished, box,
-                   [answer = std::move(answer), box](int) { answer(box->clickedButton() == box->button(QMessageBox::Ok)); });
+  QObject::connect(box, &QMessageBox::finished, box, [answer = std::move(answer), box](int) {
+    answer(box->clickedButton() == box->button(QMessageBox::Ok));
+  });
   box->open();
 }
 
-bool openUrl(const QUrl& url) { return QDesktopServices::openUrl(url); }
+bool openUrl(const QUrl& url) {
+  return QDesktopServices::openUrl(url);
+}
 
 bool openPath(const QString& path) {
   if (!QFileInfo::exists(path)) return false;
@@ -47,7 +50,8 @@ bool revealPath(const QString& path) {
   QFileInfo info(path);
   if (!info.exists()) return false;
   // Portable fallback: open the folder that holds the item.
-  return QDesktopServices::openUrl(QUrl::fromLocalFile(info.isDir() ? info.absoluteFilePath() : info.absolutePath()));
+  return QDesktopServices::openUrl(
+      QUrl::fromLocalFile(info.isDir() ? info.absoluteFilePath() : info.absolutePath()));
 }
 
 namespace {
@@ -62,13 +66,16 @@ Status onUiThread(std::function<bool()> fn, const std::string& what) {
   }
   auto done = std::make_shared<std::promise<bool>>();
   auto result = done->get_future();
-  QMetaObject::invokeMethod(app, [fn = std::move(fn), done] { done->set_value(fn()); }, Qt::QueuedConnection);
+  QMetaObject::invokeMethod(
+      app, [fn = std::move(fn), done] { done->set_value(fn()); }, Qt::QueuedConnection);
   if (result.wait_for(std::chrono::seconds(10)) != std::future_status::ready)
     return fail("The desktop did not answer when opening " + what);
   return result.get() ? Status{} : fail("The desktop could not open " + what);
 }
 
-QString qpath(const std::filesystem::path& p) { return QString::fromStdString(p.string()); }
+QString qpath(const std::filesystem::path& p) {
+  return QString::fromStdString(p.string());
+}
 
 }  // namespace
 

@@ -58,7 +58,9 @@ class Backdrop : public QWidget {
 
 }  // namespace
 
-ShellDialog::ShellDialog(QWidget* parent) : QDialog(parent) { setModal(true); }
+ShellDialog::ShellDialog(QWidget* parent) : QDialog(parent) {
+  setModal(true);
+}
 
 ShellDialog::~ShellDialog() {
   if (token_) DialogStack::instance().remove(token_);

@@ -141,9 +141,12 @@ void ShellHeaderBar::refresh() {
   version_->setToolTip(ui::tr("header.versionTooltip", {{"version", version}}));
 
   QString name;
-  if (loading) name = ui::tr("header.loading");
-  else if (hasProject) name = QString::fromStdString(shell::projectFolderName(ctx_->projectPath().toStdString()));
-  else name = ui::tr("header.noProject");
+  if (loading)
+    name = ui::tr("header.loading");
+  else if (hasProject)
+    name = QString::fromStdString(shell::projectFolderName(ctx_->projectPath().toStdString()));
+  else
+    name = ui::tr("header.noProject");
   project_->setText(QStringLiteral("%1   %2").arg(name, ui::tr("header.browseTag")));
   project_->setIcon(ui::icon(QStringLiteral("folder_open"), text));
   project_->setToolTip(hasProject ? ui::tr("header.projectPathTooltip", {{"path", ctx_->projectPath()}}) +
@@ -170,8 +173,8 @@ void ShellHeaderBar::refresh() {
   save_->setText(ctx_->isSaving() ? ui::tr("header.savingButton") : ui::tr("header.saveButton"));
   save_->setToolTip(ctx_->isDirty() ? ui::tr("header.saveTooltip") : ui::tr("header.noChangesTooltip"));
   save_->setIcon(ui::icon(QStringLiteral("save"), QColor(Qt::white)));
-  save_->setEnabled(hasProject && ctx_->isDirty() && !ctx_->isSyncingTo() && !ctx_->isSyncingFrom() && !loading &&
-                    !processing);
+  save_->setEnabled(hasProject && ctx_->isDirty() && !ctx_->isSyncingTo() && !ctx_->isSyncingFrom() &&
+                    !loading && !processing);
   dirtyDot_->setVisible(ctx_->isDirty());
   dirtyDot_->move(save_->width() - 12, 4);
 
@@ -180,7 +183,7 @@ void ShellHeaderBar::refresh() {
   test_->setText(ui::tr("header.testButton"));
   test_->setIcon(ui::icon(QStringLiteral("play_arrow"), palette().color(QPalette::ButtonText)));
   test_->setToolTip(pt.runnerType == QLatin1String("game_exe") ? ui::tr("header.testGameExeTooltip")
-                                                                : ui::tr("header.testMkxpTooltip"));
+                                                               : ui::tr("header.testMkxpTooltip"));
   test_->setEnabled(!processing);
 }
 

@@ -17,13 +17,19 @@ namespace tavrel::ui {
 namespace {
 shell::NavKey navKey(int key) {
   switch (key) {
-    case Qt::Key_Down: return shell::NavKey::Down;
-    case Qt::Key_Up: return shell::NavKey::Up;
-    case Qt::Key_Home: return shell::NavKey::Home;
-    case Qt::Key_End: return shell::NavKey::End;
+    case Qt::Key_Down:
+      return shell::NavKey::Down;
+    case Qt::Key_Up:
+      return shell::NavKey::Up;
+    case Qt::Key_Home:
+      return shell::NavKey::Home;
+    case Qt::Key_End:
+      return shell::NavKey::End;
     case Qt::Key_Return:
-    case Qt::Key_Enter: return shell::NavKey::Enter;
-    default: return shell::NavKey::Other;
+    case Qt::Key_Enter:
+      return shell::NavKey::Enter;
+    default:
+      return shell::NavKey::Other;
   }
 }
 
@@ -52,9 +58,12 @@ QList<int> ListKeyboardNavigation::visibleRows() const {
   auto* tree = qobject_cast<QTreeView*>(view_.data());
   for (int r = 0; r < n; ++r) {
     bool hidden = false;
-    if (list) hidden = list->isRowHidden(r);
-    else if (table) hidden = table->isRowHidden(r);
-    else if (tree) hidden = tree->isRowHidden(r, view_->rootIndex());
+    if (list)
+      hidden = list->isRowHidden(r);
+    else if (table)
+      hidden = table->isRowHidden(r);
+    else if (tree)
+      hidden = tree->isRowHidden(r, view_->rootIndex());
     if (!hidden) rows << r;
   }
   return rows;
@@ -101,7 +110,8 @@ bool ListKeyboardNavigation::eventFilter(QObject* watched, QEvent* event) {
     return true;
   }
   if (watched != view_) return false;
-  const auto out = shell::navigateList(navKey(ke->key()), count, selectedIndex(), loops_, static_cast<bool>(enter_));
+  const auto out =
+      shell::navigateList(navKey(ke->key()), count, selectedIndex(), loops_, static_cast<bool>(enter_));
   if (!out.handled) return false;
   if (out.enter) {
     enter_(rows[out.selected]);

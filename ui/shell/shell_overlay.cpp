@@ -68,7 +68,9 @@ void ShellOverlay::showOverlay(const QString& title, const QString& description)
   setFocus();
 }
 
-void ShellOverlay::hideOverlay() { hide(); }
+void ShellOverlay::hideOverlay() {
+  hide();
+}
 
 void ShellOverlay::setProgress(int index, int total, const QString& name) {
   if (isHidden()) return;
@@ -91,9 +93,15 @@ void ShellOverlay::retranslate() {
   progress_->show();
 }
 
-QString ShellOverlay::title() const { return title_->text(); }
-QString ShellOverlay::description() const { return description_->text(); }
-QString ShellOverlay::progressText() const { return progress_->isHidden() ? QString() : progress_->text(); }
+QString ShellOverlay::title() const {
+  return title_->text();
+}
+QString ShellOverlay::description() const {
+  return description_->text();
+}
+QString ShellOverlay::progressText() const {
+  return progress_->isHidden() ? QString() : progress_->text();
+}
 
 void ShellOverlay::paintEvent(QPaintEvent*) {
   QPainter p(this);

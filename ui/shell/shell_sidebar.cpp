@@ -1,8 +1,8 @@
 #include "ui/shell/shell_sidebar.h"
 
 #include <QHelpEvent>
-#include <QMouseEvent>
 #include <QKeyEvent>
+#include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
 #include <QToolTip>
@@ -68,7 +68,9 @@ int ShellSidebar::entryIndex(const QString& id) const {
   return -1;
 }
 
-QSize ShellSidebar::sizeHint() const { return {kCollapsedWidth, 400}; }
+QSize ShellSidebar::sizeHint() const {
+  return {kCollapsedWidth, 400};
+}
 
 void ShellSidebar::relayout() {
   rows_.clear();
@@ -135,7 +137,8 @@ void ShellSidebar::paintEvent(QPaintEvent*) {
         f.setLetterSpacing(QFont::PercentageSpacing, 106);
         p.setFont(f);
         p.setPen(muted);
-        p.drawText(r.adjusted(8, 6, 0, 0), Qt::AlignLeft | Qt::AlignVCenter, ui::tr(row.id.toUtf8().constData()));
+        p.drawText(r.adjusted(8, 6, 0, 0), Qt::AlignLeft | Qt::AlignVCenter,
+                   ui::tr(row.id.toUtf8().constData()));
       } else if (i > 0) {
         p.fillRect(QRect(r.left() + 8, r.center().y(), r.width() - 16, 1), line);
       }
@@ -163,8 +166,8 @@ void ShellSidebar::paintEvent(QPaintEvent*) {
     const auto* info = shell::findSection(row.id.toStdString());
     const QColor iconColor = current ? accent : (hovered ? text : muted);
     const int iconSize = 18;
-    const QRect iconRect(r.left() + (kCollapsedWidth - 2 * kMargin - iconSize) / 2, r.center().y() - iconSize / 2 + 1,
-                         iconSize, iconSize);
+    const QRect iconRect(r.left() + (kCollapsedWidth - 2 * kMargin - iconSize) / 2,
+                         r.center().y() - iconSize / 2 + 1, iconSize, iconSize);
     const QString iconName =
         info ? QString::fromUtf8(info->icon.data(), info->icon.size()) : QStringLiteral("info");
     p.drawPixmap(iconRect, iconPixmap(iconName, iconSize, iconColor, devicePixelRatioF()));
@@ -194,7 +197,8 @@ void ShellSidebar::paintEvent(QPaintEvent*) {
         p.setPen(current ? accent : text);
       }
       const QString label = info ? ui::tr(std::string(info->labelKey).c_str()) : row.id;
-      p.drawText(textRect, Qt::AlignLeft | Qt::AlignVCenter, p.fontMetrics().elidedText(label, Qt::ElideRight, textRect.width()));
+      p.drawText(textRect, Qt::AlignLeft | Qt::AlignVCenter,
+                 p.fontMetrics().elidedText(label, Qt::ElideRight, textRect.width()));
     }
   }
 }
@@ -214,11 +218,14 @@ void ShellSidebar::mousePressEvent(QMouseEvent* e) {
   if (row >= 0) Q_EMIT sectionRequested(rows_[row].id);
 }
 
-void ShellSidebar::enterEvent(QEnterEvent*) { updateExpanded(); }
+void ShellSidebar::enterEvent(QEnterEvent*) {
+  updateExpanded();
+}
 
 void ShellSidebar::leaveEvent(QEvent*) {
   hover_ = -1;
-  QMetaObject::invokeMethod(this, [this] { updateExpanded(); }, Qt::QueuedConnection);
+  QMetaObject::invokeMethod(
+      this, [this] { updateExpanded(); }, Qt::QueuedConnection);
   update();
 }
 
@@ -227,7 +234,9 @@ void ShellSidebar::focusInEvent(QFocusEvent*) {
   updateExpanded();
 }
 
-void ShellSidebar::focusOutEvent(QFocusEvent*) { updateExpanded(); }
+void ShellSidebar::focusOutEvent(QFocusEvent*) {
+  updateExpanded();
+}
 
 void ShellSidebar::updateExpanded() {
   const bool expand = isEnabled() && (underMouse() || hasFocus());
@@ -251,14 +260,20 @@ void ShellSidebar::keyPressEvent(QKeyEvent* e) {
     }
   };
   switch (e->key()) {
-    case Qt::Key_Down: moveFocus(1); break;
-    case Qt::Key_Up: moveFocus(-1); break;
+    case Qt::Key_Down:
+      moveFocus(1);
+      break;
+    case Qt::Key_Up:
+      moveFocus(-1);
+      break;
     case Qt::Key_Return:
     case Qt::Key_Enter:
     case Qt::Key_Space:
       if (focusRow_ >= 0) Q_EMIT sectionRequested(rows_[focusRow_].id);
       break;
-    default: QWidget::keyPressEvent(e); return;
+    default:
+      QWidget::keyPressEvent(e);
+      return;
   }
   e->accept();
 }
@@ -269,7 +284,8 @@ bool ShellSidebar::event(QEvent* e) {
     const int row = rowAt(he->pos());
     if (row >= 0) {
       const auto* info = shell::findSection(rows_[row].id.toStdString());
-      QToolTip::showText(he->globalPos(), info ? ui::tr(std::string(info->labelKey).c_str()) : rows_[row].id, this);
+      QToolTip::showText(he->globalPos(), info ? ui::tr(std::string(info->labelKey).c_str()) : rows_[row].id,
+                         this);
     } else {
       QToolTip::hideText();
     }

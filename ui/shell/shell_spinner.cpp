@@ -27,7 +27,11 @@ void ShellSpinner::paintEvent(QPaintEvent*) {
   p.drawArc(r, -angle_ * 16, 100 * 16);
 }
 
-void ShellSpinner::showEvent(QShowEvent*) { timer_.start(); }
-void ShellSpinner::hideEvent(QHideEvent*) { timer_.stop(); }
+void ShellSpinner::showEvent(QShowEvent*) {
+  timer_.start();
+}
+void ShellSpinner::hideEvent(QHideEvent*) {
+  timer_.stop();
+}
 
 }  // namespace tavrel::ui

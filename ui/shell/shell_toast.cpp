@@ -6,9 +6,9 @@
 #include <QLabel>
 #include <QPainter>
 #include <QPainterPath>
+#include <QPushButton>
 #include <QScrollArea>
 #include <QScrollBar>
-#include <QPushButton>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -24,9 +24,12 @@ using shell::ToastType;
 namespace {
 QColor kindColor(ToastType type, const QPalette& pal) {
   switch (type) {
-    case ToastType::Error: return QColor("#ef4444");
-    case ToastType::Success: return QColor("#22c55e");
-    default: return pal.color(QPalette::Highlight);
+    case ToastType::Error:
+      return QColor("#ef4444");
+    case ToastType::Success:
+      return QColor("#22c55e");
+    default:
+      return pal.color(QPalette::Highlight);
   }
 }
 }  // namespace
@@ -52,8 +55,9 @@ ShellToast::ShellToast(shell::Clock clock, QWidget* parent) : QWidget(parent), c
   dismiss_->setAutoRaise(true);
   dismiss_->setFixedSize(24, 24);
   dismiss_->setIconSize(QSize(14, 14));
-  dismiss_->setStyleSheet("QToolButton { border: none; background: transparent; padding: 0; border-radius: 6px; }"
-                          "QToolButton:hover { background: rgba(127,127,127,0.18); }");
+  dismiss_->setStyleSheet(
+      "QToolButton { border: none; background: transparent; padding: 0; border-radius: 6px; }"
+      "QToolButton:hover { background: rgba(127,127,127,0.18); }");
   dismiss_->setCursor(Qt::PointingHandCursor);
   top->addWidget(spinner_);
   top->addWidget(icon_);
@@ -74,8 +78,9 @@ ShellToast::ShellToast(shell::Clock clock, QWidget* parent) : QWidget(parent), c
   scroll_->setWidgetResizable(true);
   scroll_->setFrameShape(QFrame::NoFrame);
   scroll_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-  scroll_->setStyleSheet("QScrollArea#toastScroll, QScrollArea#toastScroll > QWidget > QWidget "
-                         "{ background: transparent; border: none; }");
+  scroll_->setStyleSheet(
+      "QScrollArea#toastScroll, QScrollArea#toastScroll > QWidget > QWidget "
+      "{ background: transparent; border: none; }");
   scroll_->viewport()->setAutoFillBackground(false);
   text_->setAutoFillBackground(false);
   outer->addWidget(scroll_);
@@ -89,7 +94,8 @@ ShellToast::ShellToast(shell::Clock clock, QWidget* parent) : QWidget(parent), c
   outer->addLayout(buttons);
 
   connect(copy_, &QPushButton::clicked, this, [this] {
-    if (auto* m = countdown_.message()) QGuiApplication::clipboard()->setText(QString::fromStdString(m->text));
+    if (auto* m = countdown_.message())
+      QGuiApplication::clipboard()->setText(QString::fromStdString(m->text));
     countdown_.markCopied();
     refresh();
   });
@@ -128,8 +134,12 @@ void ShellToast::tick() {
   if (shownCopied_ != countdown_.showsCopied()) refresh();
 }
 
-QString ShellToast::headingText() const { return heading_->text(); }
-QString ShellToast::messageText() const { return text_->text(); }
+QString ShellToast::headingText() const {
+  return heading_->text();
+}
+QString ShellToast::messageText() const {
+  return text_->text();
+}
 
 void ShellToast::retranslate() {
   dismiss_->setToolTip(ui::tr("toast.dismiss"));
@@ -141,10 +151,18 @@ void ShellToast::refresh() {
   const ToastType type = m ? m->type : ToastType::Info;
   const auto heading = shell::toastHeadingFor(type, countdown_.timeout());
   switch (heading) {
-    case ToastHeading::Processing: heading_->setText(ui::tr("toast.processingTitle")); break;
-    case ToastHeading::Error: heading_->setText(ui::tr("toast.errorTitle")); break;
-    case ToastHeading::Success: heading_->setText(ui::tr("toast.successTitle")); break;
-    case ToastHeading::Information: heading_->setText(ui::tr("toast.infoTitle")); break;
+    case ToastHeading::Processing:
+      heading_->setText(ui::tr("toast.processingTitle"));
+      break;
+    case ToastHeading::Error:
+      heading_->setText(ui::tr("toast.errorTitle"));
+      break;
+    case ToastHeading::Success:
+      heading_->setText(ui::tr("toast.successTitle"));
+      break;
+    case ToastHeading::Information:
+      heading_->setText(ui::tr("toast.infoTitle"));
+      break;
   }
   spinner_->setVisible(type == ToastType::Loading);
   icon_->setVisible(type != ToastType::Loading);
@@ -166,8 +184,12 @@ void ShellToast::refresh() {
   update();
 }
 
-void ShellToast::enterEvent(QEnterEvent*) { countdown_.setHovered(true); }
-void ShellToast::leaveEvent(QEvent*) { countdown_.setHovered(false); }
+void ShellToast::enterEvent(QEnterEvent*) {
+  countdown_.setHovered(true);
+}
+void ShellToast::leaveEvent(QEvent*) {
+  countdown_.setHovered(false);
+}
 
 void ShellToast::paintEvent(QPaintEvent*) {
   QPainter p(this);

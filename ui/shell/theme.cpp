@@ -15,14 +15,14 @@ struct AccentTable {
 
 constexpr AccentTable kAccents[] = {
     {"blue",
-     {"#eff6ff", "#dbeafe", "#bfdbfe", "#93c5fd", "#60a5fa", "#3b82f6", "#2563eb", "#1d4ed8", "#1e40af", "#1e3a8a",
-      "#172554"}},
+     {"#eff6ff", "#dbeafe", "#bfdbfe", "#93c5fd", "#60a5fa", "#3b82f6", "#2563eb", "#1d4ed8", "#1e40af",
+      "#1e3a8a", "#172554"}},
     {"purple",
-     {"#faf5ff", "#f3e8ff", "#e9d5ff", "#d8b4fe", "#c084fc", "#a855f7", "#9333ea", "#7e22ce", "#6b21a8", "#581c87",
-      "#3b0764"}},
+     {"#faf5ff", "#f3e8ff", "#e9d5ff", "#d8b4fe", "#c084fc", "#a855f7", "#9333ea", "#7e22ce", "#6b21a8",
+      "#581c87", "#3b0764"}},
     {"red",
-     {"#fef2f2", "#fee2e2", "#fecaca", "#fca5a5", "#f87171", "#ef4444", "#dc2626", "#b91c1c", "#991b1b", "#7f1d1d",
-      "#450a0a"}},
+     {"#fef2f2", "#fee2e2", "#fecaca", "#fca5a5", "#f87171", "#ef4444", "#dc2626", "#b91c1c", "#991b1b",
+      "#7f1d1d", "#450a0a"}},
 };
 
 const AccentTable& tableFor(const QString& accent) {
@@ -37,7 +37,9 @@ QColor blend(const QColor& over, const QColor& under, double alpha) {
                           over.blueF() * alpha + under.blueF() * (1 - alpha));
 }
 
-QString hex(const QColor& c) { return c.name(QColor::HexRgb); }
+QString hex(const QColor& c) {
+  return c.name(QColor::HexRgb);
+}
 
 QString rgba(const QColor& c, double alpha) {
   return QStringLiteral("rgba(%1, %2, %3, %4)").arg(c.red()).arg(c.green()).arg(c.blue()).arg(alpha);
@@ -45,7 +47,9 @@ QString rgba(const QColor& c, double alpha) {
 
 }  // namespace
 
-Theme::Theme() { colors_ = colorsFor(mode_, accent_); }
+Theme::Theme() {
+  colors_ = colorsFor(mode_, accent_);
+}
 
 Theme& Theme::instance() {
   static Theme* theme = new Theme();
@@ -355,8 +359,12 @@ void Theme::setAccent(const QString& accent) {
   }
 }
 
-void Theme::toggle() { setMode(mode_ == ThemeMode::Dark ? ThemeMode::Light : ThemeMode::Dark); }
+void Theme::toggle() {
+  setMode(mode_ == ThemeMode::Dark ? ThemeMode::Light : ThemeMode::Dark);
+}
 
-void Theme::applyStored(QApplication& app) { apply(app, preferences::theme(), preferences::accent()); }
+void Theme::applyStored(QApplication& app) {
+  apply(app, preferences::theme(), preferences::accent());
+}
 
 }  // namespace tavrel::ui

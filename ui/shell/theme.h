@@ -31,21 +31,21 @@ inline constexpr std::array<int, 11> kAccentSteps{50, 100, 200, 300, 400, 500, 6
 struct ThemeColors {
   ThemeMode mode = ThemeMode::Dark;
   // Surfaces and text.
-  QColor window;        // the window background (#16161e in the dark theme)
-  QColor surface;       // cards, panels, the header
-  QColor surfaceRaised; // inputs, hovered rows
+  QColor window;         // the window background (#16161e in the dark theme)
+  QColor surface;        // cards, panels, the header
+  QColor surfaceRaised;  // inputs, hovered rows
   QColor border;
   QColor borderStrong;
   QColor text;
   QColor textMuted;
   QColor textDisabled;
   // Accent family.
-  QColor accent;        // shade 500
-  QColor accentHover;   // 600 in the light theme, 400 in the dark one
-  QColor accentPressed; // 700 / 300
-  QColor accentSoft;    // tinted background for selected rows and badges
-  QColor accentText;    // accent-coloured text that stays readable on `surface`
-  QColor onAccent;      // text on a filled accent background
+  QColor accent;         // shade 500
+  QColor accentHover;    // 600 in the light theme, 400 in the dark one
+  QColor accentPressed;  // 700 / 300
+  QColor accentSoft;     // tinted background for selected rows and badges
+  QColor accentText;     // accent-coloured text that stays readable on `surface`
+  QColor onAccent;       // text on a filled accent background
   // Status.
   QColor danger;
   QColor success;
@@ -62,9 +62,9 @@ struct ThemeColors {
   QColor codeString;
   QColor codeComment;
   QColor codeNumber;
-  QColor codeSymbol;     // :symbols
-  QColor codeConstant;   // Constants and class names
-  QColor codeVariable;   // @ivars, $globals
+  QColor codeSymbol;    // :symbols
+  QColor codeConstant;  // Constants and class names
+  QColor codeVariable;  // @ivars, $globals
   QColor codeRegex;
   QColor codeOperator;
   QColor codeMethod;

@@ -109,7 +109,8 @@ class RecentRow : public QFrame {
     QFrame::mouseReleaseEvent(event);
   }
   void keyPressEvent(QKeyEvent* event) override {
-    if ((event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter || event->key() == Qt::Key_Space) && onOpen) {
+    if ((event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter || event->key() == Qt::Key_Space) &&
+        onOpen) {
       onOpen();
       return;
     }
@@ -124,7 +125,8 @@ class RecentRow : public QFrame {
   void updateGlyph() {
     const ThemeColors& colors = Theme::instance().colors();
     glyph_->setPixmap(iconPixmap(QStringLiteral("folder"), 20, colors.accentText, devicePixelRatioF()));
-    glyph_->setStyleSheet(QStringLiteral("background: %1; border-radius: 8px;").arg(colors.accentSoft.name()));
+    glyph_->setStyleSheet(
+        QStringLiteral("background: %1; border-radius: 8px;").arg(colors.accentSoft.name()));
   }
 
   QString path_;
@@ -135,7 +137,8 @@ class RecentRow : public QFrame {
 }  // namespace
 
 QString WelcomeView::folderName(const QString& path) {
-  const QStringList parts = QString(path).replace(QLatin1Char('\\'), QLatin1Char('/')).split(QLatin1Char('/'), Qt::SkipEmptyParts);
+  const QStringList parts =
+      QString(path).replace(QLatin1Char('\\'), QLatin1Char('/')).split(QLatin1Char('/'), Qt::SkipEmptyParts);
   return parts.isEmpty() ? path : parts.last();
 }
 
@@ -253,7 +256,9 @@ WelcomeView::WelcomeView(QWidget* parent) : QWidget(parent) {
   refresh();
 }
 
-void WelcomeView::setFolderChooser(FolderChooser chooser) { chooser_ = std::move(chooser); }
+void WelcomeView::setFolderChooser(FolderChooser chooser) {
+  chooser_ = std::move(chooser);
+}
 
 void WelcomeView::chooseFolder() {
   if (!chooser_) return;
@@ -268,7 +273,9 @@ void WelcomeView::refresh() {
   rebuildRows();
 }
 
-QStringList WelcomeView::shownProjects() const { return recentCard_->isHidden() ? QStringList() : recent_; }
+QStringList WelcomeView::shownProjects() const {
+  return recentCard_->isHidden() ? QStringList() : recent_;
+}
 
 void WelcomeView::rebuildRows() {
   while (QLayoutItem* item = rowsLayout_->takeAt(0)) {

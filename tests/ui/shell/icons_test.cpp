@@ -1,11 +1,11 @@
 // The window's one icon set: glyphs of the Material Icons font, looked up by name.
 #include "ui/shell/icons.h"
 
+#include <gtest/gtest.h>
 #include <QFont>
 #include <QFontMetrics>
 #include <QImage>
 #include <QSet>
-#include <gtest/gtest.h>
 
 #include "ui/shell/model/shell_sections.h"
 #include "ui/shell/shell_sidebar.h"

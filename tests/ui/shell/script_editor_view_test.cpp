@@ -1,5 +1,6 @@
 #include "ui/shell/script_editor_view.h"
 
+#include <gtest/gtest.h>
 #include <QFile>
 #include <QLineEdit>
 #include <QListWidget>
@@ -7,7 +8,6 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QToolButton>
-#include <gtest/gtest.h>
 
 #include "ui/shell/code_editor.h"
 #include "ui/shell/core_client.h"

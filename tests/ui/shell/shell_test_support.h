@@ -33,7 +33,8 @@ class FakeCore {
     return f->second;
   }
   // Replaces the answer of a command: return nullopt to fall back to the default.
-  void setHandler(std::string command, std::function<std::optional<core::CommandResult>(const Json&)> handler) {
+  void setHandler(std::string command,
+                  std::function<std::optional<core::CommandResult>(const Json&)> handler) {
     std::lock_guard lock(m_);
     handlers_[std::move(command)] = std::move(handler);
   }
@@ -92,8 +93,12 @@ class FakeCore {
       if (auto r = custom(args)) return *r;
     const std::string project = args.value("projectPath", std::string());
     if (name == "check_project_sync")
-      return Json{{"has_yaml", true},         {"has_data", true},          {"rvdata_newer", false},
-                  {"newest_data_file", nullptr}, {"newest_data_time", nullptr}, {"newest_yaml_time", nullptr},
+      return Json{{"has_yaml", true},
+                  {"has_data", true},
+                  {"rvdata_newer", false},
+                  {"newest_data_file", nullptr},
+                  {"newest_data_time", nullptr},
+                  {"newest_yaml_time", nullptr},
                   {"engine_type", "vxace"}};
     if (name == "check_playtest_status")
       return Json{{"available", false}, {"runner_name", nullptr}, {"runner_type", nullptr}};
@@ -107,8 +112,9 @@ class FakeCore {
     }
     if (name == "read_project_file") {
       auto text = file(project, args["relativePath"].get<std::string>());
-      if (!text) return fail("Failed to read " + project + "/" + args["relativePath"].get<std::string>() +
-                             ": No such file or directory");
+      if (!text)
+        return fail("Failed to read " + project + "/" + args["relativePath"].get<std::string>() +
+                    ": No such file or directory");
       return Json(*text);
     }
     if (name == "read_file_base64") return fail("Failed to read: No such file or directory");

@@ -11,12 +11,12 @@
 #include <QTest>
 #include <QToolButton>
 
+#include <gtest/gtest.h>
 #include <atomic>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <thread>
-#include <gtest/gtest.h>
 
 #include "tests/ui/shell/shell_test_support.h"
 #include "ui/shell/core_client.h"
@@ -38,11 +38,15 @@ using Json = nlohmann::ordered_json;
 constexpr int kWait = 20000;  // generous: the real core converts whole projects
 
 const char* kItems =
-    "- \n- !ruby/object:RPG::Item\n  id: 1\n  name: Potion\n- !ruby/object:RPG::Item\n  id: 2\n  name: Ether\n";
-const char* kSystem = "--- !ruby/object:RPG::System\nswitches:\n- \n- Door\n- ''\nvariables:\n- \n- Gold\n- Steps\n";
+    "- \n- !ruby/object:RPG::Item\n  id: 1\n  name: Potion\n- !ruby/object:RPG::Item\n  id: 2\n  name: "
+    "Ether\n";
+const char* kSystem =
+    "--- !ruby/object:RPG::System\nswitches:\n- \n- Door\n- ''\nvariables:\n- \n- Gold\n- Steps\n";
 
 // Fast flows for tests that do not look at the minimum durations.
-ProjectContext::Timings quick() { return {0, 0, 0, 0}; }
+ProjectContext::Timings quick() {
+  return {0, 0, 0, 0};
+}
 
 struct Recorder {
   std::vector<shell::ToastMessage> toasts;
@@ -153,7 +157,8 @@ TEST(ShellWindow, FailedSyncCheckFallsBackToVxAceAndAFailingFileLosesOnlyItsCoun
   Harness h;
   seedProject(h.fake, "/p");
   h.fake.setFile("/p", "YAML/Weapons.yaml", "- [broken\n");
-  h.fake.setHandler("check_project_sync", [](const Json&) { return core::CommandResult(fail("disk on fire")); });
+  h.fake.setHandler("check_project_sync",
+                    [](const Json&) { return core::CommandResult(fail("disk on fire")); });
   h.openAndWait("/p");
   EXPECT_EQ(h.ctx()->engineType(), "vxace");
   EXPECT_EQ(h.ctx()->counts().count("Weapons"), 0u);
@@ -214,13 +219,15 @@ TEST(ShellWindow, LoadingEndsWhenTheSectionChangesWhileItsListLoads) {
   // Hold the read of the Items list that the opening load makes for the section
   // (the reads before it only count entries), until another section is chosen.
   std::atomic<bool> held{false}, release{false};
-  h.fake.setHandler("read_project_file", [&](const nlohmann::ordered_json& args) -> std::optional<core::CommandResult> {
-    if (args["relativePath"] == "YAML/Items.yaml" && h.fake.count("read_project_file YAML/Items.yaml") == 2) {
-      held = true;
-      while (!release) std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
-    return std::nullopt;
-  });
+  h.fake.setHandler("read_project_file",
+                    [&](const nlohmann::ordered_json& args) -> std::optional<core::CommandResult> {
+                      if (args["relativePath"] == "YAML/Items.yaml" &&
+                          h.fake.count("read_project_file YAML/Items.yaml") == 2) {
+                        held = true;
+                        while (!release) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+                      }
+                      return std::nullopt;
+                    });
   h.ctx()->openProject("/p");
   ASSERT_TRUE(QTest::qWaitFor([&] { return held.load(); }, kWait));
   h.ctx()->selectSection("Actors");
@@ -336,7 +343,8 @@ TEST(ShellWindow, DatabaseEditsUndoThroughTheProjectHistory) {
   ASSERT_TRUE(QTest::qWaitFor([&] { return h.ctx()->hasDatabaseDocument(); }, kWait));
   QSignalSpy reloaded(h.ctx(), &ProjectContext::databaseLoaded);
   // Typing into one field is one step; another field is another.
-  for (const char* typed : {"H", "Hi", "Hi-Ether"}) ASSERT_TRUE(h.ctx()->databaseItemChanged(2, Json{{"name", typed}}));
+  for (const char* typed : {"H", "Hi", "Hi-Ether"})
+    ASSERT_TRUE(h.ctx()->databaseItemChanged(2, Json{{"name", typed}}));
   ASSERT_TRUE(h.ctx()->databaseItemChanged(2, Json{{"price", 150}}));
   EXPECT_TRUE(h.ctx()->isDirty());
   EXPECT_EQ(reloaded.count(), 0);  // our own edits do not rebuild the view
@@ -485,10 +493,12 @@ TEST(ShellWindow, OverlayShowsWhichFileIsConverted) {
   h.fake.holdNext("run_converter");
   h.ctx()->syncToRpgMaker();
   ASSERT_TRUE(QTest::qWaitFor([&] { return h.fake.isHolding(); }, kWait));
-  h.fake.setHandler("run_converter", [](const Json&) -> std::optional<core::CommandResult> { return std::nullopt; });
+  h.fake.setHandler("run_converter",
+                    [](const Json&) -> std::optional<core::CommandResult> { return std::nullopt; });
   h.fake.release();
   // The fake reports two files; the overlay shows the last one it heard of.
-  ASSERT_TRUE(QTest::qWaitFor([&] { return h.window->overlay()->progressText().contains("Items.rvdata2"); }, kWait));
+  ASSERT_TRUE(
+      QTest::qWaitFor([&] { return h.window->overlay()->progressText().contains("Items.rvdata2"); }, kWait));
   EXPECT_TRUE(h.window->overlay()->progressText().startsWith("2 of 2"));
 }
 
@@ -511,7 +521,8 @@ TEST(ShellWindow, PlaytestWithUnsavedEditsSavesFirst) {
   Harness h;
   seedProject(h.fake, "/p");
   h.fake.setHandler("check_playtest_status", [](const Json&) {
-    return core::CommandResult(Json{{"available", true}, {"runner_name", "Game.exe"}, {"runner_type", "game_exe"}});
+    return core::CommandResult(
+        Json{{"available", true}, {"runner_name", "Game.exe"}, {"runner_type", "game_exe"}});
   });
   h.openAndWait("/p");
   ASSERT_TRUE(QTest::qWaitFor([&] { return h.window->headerBar()->testButton()->isVisible(); }, kWait));
@@ -527,7 +538,8 @@ TEST(ShellWindow, PlaytestWithUnsavedEditsSavesFirst) {
   h.ctx()->setDirty(true);
   Recorder rec(h.ctx());
   QTest::mouseClick(h.window->headerBar()->testButton(), Qt::LeftButton);
-  ASSERT_TRUE(QTest::qWaitFor([&] { return h.fake.count("run_playtest") == 1 && !h.ctx()->isProcessing(); }, kWait));
+  ASSERT_TRUE(
+      QTest::qWaitFor([&] { return h.fake.count("run_playtest") == 1 && !h.ctx()->isProcessing(); }, kWait));
   EXPECT_EQ(order, std::vector<std::string>{"save"});
   EXPECT_EQ(rec.texts(), (std::vector<std::string>{"Saved changes to Maps.yaml", "Launching mkxp-z engine...",
                                                    "Game started"}));
@@ -548,7 +560,8 @@ TEST(ShellWindow, OpenProjectFolderFallsBackToTheDesktopWhenTheCoreFails) {
     return true;
   };
   MainWindow window(&client, options);
-  fake.setHandler("open_project_folder", [](const Json&) { return core::CommandResult(fail("no file manager")); });
+  fake.setHandler("open_project_folder",
+                  [](const Json&) { return core::CommandResult(fail("no file manager")); });
   window.project()->openProject("/p");
   ASSERT_TRUE(QTest::qWaitFor([&] { return !window.project()->isLoading(); }, kWait));
   window.project()->openProjectFolder();

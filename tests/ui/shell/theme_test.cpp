@@ -2,11 +2,11 @@
 
 #include "ui/shell/icons.h"
 
+#include <gtest/gtest.h>
 #include <QApplication>
 #include <QPushButton>
 #include <QSettings>
 #include <QSignalSpy>
-#include <gtest/gtest.h>
 
 #include <cmath>
 
@@ -47,12 +47,13 @@ TEST_F(ThemeTest, AccentScalesHoldTheElevenShades) {
     const char* hex;
   };
   const Case cases[] = {
-      {"blue", 50, "#eff6ff"},    {"blue", 500, "#3b82f6"},    {"blue", 950, "#172554"},
-      {"purple", 50, "#faf5ff"},  {"purple", 500, "#a855f7"},  {"purple", 700, "#7e22ce"},
-      {"purple", 950, "#3b0764"}, {"red", 100, "#fee2e2"},     {"red", 500, "#ef4444"},
-      {"red", 950, "#450a0a"},    {"green", 500, "#3b82f6"},   {"", 600, "#2563eb"},
+      {"blue", 50, "#eff6ff"},    {"blue", 500, "#3b82f6"},   {"blue", 950, "#172554"},
+      {"purple", 50, "#faf5ff"},  {"purple", 500, "#a855f7"}, {"purple", 700, "#7e22ce"},
+      {"purple", 950, "#3b0764"}, {"red", 100, "#fee2e2"},    {"red", 500, "#ef4444"},
+      {"red", 950, "#450a0a"},    {"green", 500, "#3b82f6"},  {"", 600, "#2563eb"},
   };
-  for (const Case& c : cases) EXPECT_EQ(Theme::accentShade(c.accent, c.step).name(), c.hex) << c.accent << c.step;
+  for (const Case& c : cases)
+    EXPECT_EQ(Theme::accentShade(c.accent, c.step).name(), c.hex) << c.accent << c.step;
   EXPECT_EQ(Theme::accentShade("purple", 500), QColor(168, 85, 247));
   EXPECT_EQ(Theme::accentShade("red", 500), QColor(239, 68, 68));
   EXPECT_EQ(Theme::accentShade("blue", 500), QColor(59, 130, 246));
@@ -155,11 +156,13 @@ TEST_F(ThemeTest, PrimaryButtonsAreFilledWithTheAccent) {
     button.resize(120, 40);
     button.ensurePolished();
     const QImage image = button.grab().toImage();
-    EXPECT_EQ(image.pixelColor(image.width() / 8, image.height() / 2), Theme::accentShade(accent, 500)) << accent;
+    EXPECT_EQ(image.pixelColor(image.width() / 8, image.height() / 2), Theme::accentShade(accent, 500))
+        << accent;
     QPushButton plain("Go");
     plain.resize(120, 40);
     const QImage other = plain.grab().toImage();
-    EXPECT_NE(other.pixelColor(other.width() / 8, other.height() / 2), Theme::accentShade(accent, 500)) << accent;
+    EXPECT_NE(other.pixelColor(other.width() / 8, other.height() / 2), Theme::accentShade(accent, 500))
+        << accent;
   }
 }
 

@@ -1,3 +1,4 @@
+#include <gtest/gtest.h>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QLabel>
@@ -7,7 +8,6 @@
 #include <QTabWidget>
 #include <QTest>
 #include <QToolButton>
-#include <gtest/gtest.h>
 
 #include <map>
 
@@ -23,7 +23,8 @@ namespace {
 // private folder, never the user's own).
 void isolateSettings() {
   QSettings settings;
-  for (const char* key : {"tavrel_theme", "tavrel_primary_color", "tavrel_language", "tavrel_recent_projects"})
+  for (const char* key :
+       {"tavrel_theme", "tavrel_primary_color", "tavrel_language", "tavrel_recent_projects"})
     settings.remove(key);
   settings.sync();
 }
@@ -34,7 +35,9 @@ void storeRaw(const char* key, const QString& value) {
   settings.sync();
 }
 
-QString storedRaw(const char* key) { return QSettings().value(key).toString(); }
+QString storedRaw(const char* key) {
+  return QSettings().value(key).toString();
+}
 
 // ---------------------------------------------------------------- recent list
 
@@ -134,9 +137,12 @@ TEST_F(WelcomeViewTest, FolderNameIsTheLastNonEmptySegment) {
     const char* name;
   };
   const Case cases[] = {
-      {"/home/me/Games/Hero", "Hero"},     {"/home/me/Games/Hero/", "Hero"},
-      {"C:\\Games\\Quest\\", "Quest"},    {"C:\\Games/Mixed\\Name", "Name"},
-      {"Solo", "Solo"},                    {"/", "/"},
+      {"/home/me/Games/Hero", "Hero"},
+      {"/home/me/Games/Hero/", "Hero"},
+      {"C:\\Games\\Quest\\", "Quest"},
+      {"C:\\Games/Mixed\\Name", "Name"},
+      {"Solo", "Solo"},
+      {"/", "/"},
   };
   for (const Case& c : cases) EXPECT_EQ(WelcomeView::folderName(c.path), c.name) << c.path;
 }
@@ -276,7 +282,8 @@ struct FakeCore {
                   CoreClient::ErrorHandler onError) {
       calls.emplace_back(command, args);
       if (command == "read_project_file") {
-        const std::string key = args["projectPath"].get<std::string>() + "/" + args["relativePath"].get<std::string>();
+        const std::string key =
+            args["projectPath"].get<std::string>() + "/" + args["relativePath"].get<std::string>();
         auto answer = [this, key, onResult, onError] {
           auto it = files.find(key);
           if (it == files.end())

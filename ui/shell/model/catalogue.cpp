@@ -14,13 +14,18 @@ std::string_view trimSpaces(std::string_view s) {
 
 const char* kindName(const nlohmann::json& value) {
   switch (value.type()) {
-    case nlohmann::json::value_t::null: return "null";
-    case nlohmann::json::value_t::boolean: return "a boolean";
-    case nlohmann::json::value_t::array: return "an array";
+    case nlohmann::json::value_t::null:
+      return "null";
+    case nlohmann::json::value_t::boolean:
+      return "a boolean";
+    case nlohmann::json::value_t::array:
+      return "an array";
     case nlohmann::json::value_t::number_integer:
     case nlohmann::json::value_t::number_unsigned:
-    case nlohmann::json::value_t::number_float: return "a number";
-    default: return "not text";
+    case nlohmann::json::value_t::number_float:
+      return "a number";
+    default:
+      return "not text";
   }
 }
 

@@ -50,8 +50,8 @@ std::string modifierNameFor(std::string_view platformName);
 
 struct LookupRequest {
   std::string_view key;
-  TextVariables variables;         // `mod` is added when absent
-  std::optional<double> count;     // selects key_one / key_other when those exist
+  TextVariables variables;      // `mod` is added when absent
+  std::optional<double> count;  // selects key_one / key_other when those exist
   std::optional<std::string> defaultText;
 };
 

@@ -20,7 +20,9 @@ std::string scriptLabel(const std::string& filename) {
   return filename;
 }
 
-void ScriptListModel::setEntries(std::vector<ScriptEntry> entries) { entries_ = std::move(entries); }
+void ScriptListModel::setEntries(std::vector<ScriptEntry> entries) {
+  entries_ = std::move(entries);
+}
 
 size_t ScriptListModel::separatorCount() const {
   return static_cast<size_t>(

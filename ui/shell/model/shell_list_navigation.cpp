@@ -15,15 +15,21 @@ NavOutcome navigateList(NavKey key, int count, int selected, bool loops, bool ha
   switch (key) {
     case NavKey::Down:
       out.handled = true;
-      if (cur < 0) out.selected = 0;
-      else if (cur + 1 < count) out.selected = cur + 1;
-      else out.selected = loops ? 0 : count - 1;
+      if (cur < 0)
+        out.selected = 0;
+      else if (cur + 1 < count)
+        out.selected = cur + 1;
+      else
+        out.selected = loops ? 0 : count - 1;
       break;
     case NavKey::Up:
       out.handled = true;
-      if (cur < 0) out.selected = loops ? count - 1 : 0;
-      else if (cur > 0) out.selected = cur - 1;
-      else out.selected = loops ? count - 1 : 0;
+      if (cur < 0)
+        out.selected = loops ? count - 1 : 0;
+      else if (cur > 0)
+        out.selected = cur - 1;
+      else
+        out.selected = loops ? count - 1 : 0;
       break;
     case NavKey::Home:
       out.handled = true;
@@ -50,6 +56,8 @@ int selectionFromFilter(int count, int selected) {
   return (selected >= 0 && selected < count) ? selected : 0;
 }
 
-int selectionOnFocusKeyChange(int count, int selected) { return selectionFromFilter(count, selected); }
+int selectionOnFocusKeyChange(int count, int selected) {
+  return selectionFromFilter(count, selected);
+}
 
 }  // namespace tavrel::ui::shell

@@ -7,9 +7,9 @@ namespace tavrel::ui::shell {
 enum class NavKey { Down, Up, Home, End, Enter, Other };
 
 struct NavOutcome {
-  bool handled = false;   // the key is consumed
-  int selected = -1;      // the new selection (-1: none visible)
-  bool enter = false;     // run the list's enter action on `selected`
+  bool handled = false;  // the key is consumed
+  int selected = -1;     // the new selection (-1: none visible)
+  bool enter = false;    // run the list's enter action on `selected`
 };
 
 // `selected` is -1 when the selection is not visible. `loops` makes Down past

@@ -42,7 +42,9 @@ struct Parser {
   }
 };
 
-bool isPlain(const yaml_event_t& e) { return e.data.scalar.style == YAML_PLAIN_SCALAR_STYLE; }
+bool isPlain(const yaml_event_t& e) {
+  return e.data.scalar.style == YAML_PLAIN_SCALAR_STYLE;
+}
 
 Json resolvePlain(std::string_view s) {
   if (s.empty() || s == "~" || s == "null" || s == "Null" || s == "NULL") return nullptr;
@@ -55,7 +57,8 @@ Json resolvePlain(std::string_view s) {
       negative = digits[0] == '-';
       digits.remove_prefix(1);
     }
-    if (!digits.empty() && std::all_of(digits.begin(), digits.end(), [](char c) { return c >= '0' && c <= '9'; })) {
+    if (!digits.empty() &&
+        std::all_of(digits.begin(), digits.end(), [](char c) { return c >= '0' && c <= '9'; })) {
       if (negative) {
         long long v = 0;
         auto r = std::from_chars(s.data(), s.data() + s.size(), v);
@@ -86,7 +89,9 @@ Json resolvePlain(std::string_view s) {
   return std::string(s);
 }
 
-std::string keyText(const Json& key) { return key.is_string() ? key.get<std::string>() : key.dump(); }
+std::string keyText(const Json& key) {
+  return key.is_string() ? key.get<std::string>() : key.dump();
+}
 
 class Builder {
  public:
@@ -117,7 +122,8 @@ class Builder {
         break;
       }
       case YAML_SEQUENCE_START_EVENT: {
-        if (e.data.sequence_start.anchor) anchor = reinterpret_cast<const char*>(e.data.sequence_start.anchor);
+        if (e.data.sequence_start.anchor)
+          anchor = reinterpret_cast<const char*>(e.data.sequence_start.anchor);
         out = Json::array();
         for (;;) {
           if (!p_.next(error)) return false;
@@ -270,7 +276,8 @@ std::string detectEngineFromYaml(const std::vector<std::string>& yamlFiles,
   if (listed("System.yaml")) {
     if (!systemYaml) return "vx";  // the read failed
     const std::string& text = *systemYaml;
-    if (text.find("words:") != std::string::npos || text.find("magic_number:") != std::string::npos) return "xp";
+    if (text.find("words:") != std::string::npos || text.find("magic_number:") != std::string::npos)
+      return "xp";
     if (text.find("terms:") != std::string::npos || tilesets) return "vxace";
     return "vx";
   }

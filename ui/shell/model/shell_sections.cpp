@@ -35,8 +35,8 @@ const SectionInfo* findSection(std::string_view id) {
 }
 
 const std::vector<std::string_view>& databaseSections() {
-  static const std::vector<std::string_view> ids = {"Items",   "Weapons", "Armors", "Actors",
-                                                    "Classes", "Skills",  "Enemies", "Troops",
+  static const std::vector<std::string_view> ids = {"Items",   "Weapons",    "Armors",  "Actors",
+                                                    "Classes", "Skills",     "Enemies", "Troops",
                                                     "States",  "Animations", "Tilesets"};
   return ids;
 }

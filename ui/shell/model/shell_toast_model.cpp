@@ -6,7 +6,8 @@ namespace tavrel::ui::shell {
 
 Clock steadyClock() {
   return [] {
-    return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch())
+    return std::chrono::duration_cast<std::chrono::milliseconds>(
+               std::chrono::steady_clock::now().time_since_epoch())
         .count();
   };
 }
@@ -17,7 +18,8 @@ int64_t toastTimeoutFor(ToastType type, std::optional<int64_t> duration) {
 }
 
 ToastHeading toastHeadingFor(ToastType type, int64_t timeout) {
-  if (type == ToastType::Loading || (type == ToastType::Info && timeout == 0)) return ToastHeading::Processing;
+  if (type == ToastType::Loading || (type == ToastType::Info && timeout == 0))
+    return ToastHeading::Processing;
   if (type == ToastType::Error) return ToastHeading::Error;
   if (type == ToastType::Success) return ToastHeading::Success;
   return ToastHeading::Information;
@@ -59,8 +61,12 @@ bool ToastCountdown::tick() {
   return true;
 }
 
-void ToastCountdown::markCopied() { copiedAt_ = clock_(); }
+void ToastCountdown::markCopied() {
+  copiedAt_ = clock_();
+}
 
-bool ToastCountdown::showsCopied() const { return copiedAt_ && clock_() - *copiedAt_ < kCopiedFeedbackMs; }
+bool ToastCountdown::showsCopied() const {
+  return copiedAt_ && clock_() - *copiedAt_ < kCopiedFeedbackMs;
+}
 
 }  // namespace tavrel::ui::shell

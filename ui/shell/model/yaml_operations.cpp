@@ -32,15 +32,22 @@ const char* tagForCode(int64_t code, size_t param, bool xp) {
   const int64_t routeStep = xp ? 509 : 505;
   if (param == 0) {
     switch (code) {
-      case 223: return "!ruby/object:Tone";
-      case 224: return "!ruby/object:Color";
+      case 223:
+        return "!ruby/object:Tone";
+      case 224:
+        return "!ruby/object:Color";
       case 241:
-      case 132: return "!ruby/object:RPG::BGM";
-      case 245: return "!ruby/object:RPG::BGS";
+      case 132:
+        return "!ruby/object:RPG::BGM";
+      case 245:
+        return "!ruby/object:RPG::BGS";
       case 249:
-      case 133: return "!ruby/object:RPG::ME";
-      case 250: return "!ruby/object:RPG::SE";
-      default: break;
+      case 133:
+        return "!ruby/object:RPG::ME";
+      case 250:
+        return "!ruby/object:RPG::SE";
+      default:
+        break;
     }
     if (code == routeStep) return "!ruby/object:RPG::MoveCommand";
   } else if (param == 1) {
@@ -67,8 +74,10 @@ void tagByKeys(YamlNode* param) {
   if (!param->isMapping() || !param->tag().empty()) return;
   bool r = param->find("red") >= 0, g = param->find("green") >= 0, b = param->find("blue") >= 0;
   bool gray = param->find("gray") >= 0, alpha = param->find("alpha") >= 0;
-  if (gray || (r && g && b && !alpha)) param->setTag("!ruby/object:Tone");
-  else if (alpha && r && g && b) param->setTag("!ruby/object:Color");
+  if (gray || (r && g && b && !alpha))
+    param->setTag("!ruby/object:Tone");
+  else if (alpha && r && g && b)
+    param->setTag("!ruby/object:Color");
 }
 
 void tagCommand(YamlNode* cmd, bool xp) {
@@ -83,8 +92,10 @@ void tagCommand(YamlNode* cmd, bool xp) {
     for (size_t i = 0; i < params->size() && i < 2; ++i) {
       const char* tag = tagForCode(*code, i, xp);
       if (!tag || !params->item(i)->isMapping()) continue;
-      if (std::string_view(tag) == "!ruby/object:RPG::MoveRoute") tagMoveRoute(params->item(i));
-      else params->item(i)->setTag(tag);
+      if (std::string_view(tag) == "!ruby/object:RPG::MoveRoute")
+        tagMoveRoute(params->item(i));
+      else
+        params->item(i)->setTag(tag);
     }
   }
   for (size_t i = 0; i < params->size(); ++i) tagByKeys(params->item(i));
@@ -147,10 +158,11 @@ Result<std::optional<model::Edit>> systemListEdit(const YamlDocument& doc, const
   if (isList && fresh->equals(*list)) return std::optional<model::Edit>();  // nothing to write
   model::Edit edit;
   if (list) {
-    edit.changes.push_back(model::Change::replace(kSystemFile, {model::PathStep::byKey(key)}, std::move(fresh)));
-  } else {
     edit.changes.push_back(
-        model::Change::insertEntry(kSystemFile, {}, root->size(), YamlNode::makeString(key), std::move(fresh)));
+        model::Change::replace(kSystemFile, {model::PathStep::byKey(key)}, std::move(fresh)));
+  } else {
+    edit.changes.push_back(model::Change::insertEntry(kSystemFile, {}, root->size(),
+                                                      YamlNode::makeString(key), std::move(fresh)));
   }
   return std::optional<model::Edit>(std::move(edit));
 }
@@ -160,7 +172,8 @@ Status renameIn(model::ProjectDocuments& docs, const char* key, int64_t id, cons
   if (id > kMaxSlots) return fail("id " + std::to_string(id) + " is out of range");
   return editAndSave(docs, kSystemFile, [&](const YamlDocument& doc) {
     return systemListEdit(doc, key, [&](YamlNode& list) {
-      if (list.size() <= static_cast<size_t>(id)) list.resize(static_cast<size_t>(id) + 1, *YamlNode::makeString(""));
+      if (list.size() <= static_cast<size_t>(id))
+        list.resize(static_cast<size_t>(id) + 1, *YamlNode::makeString(""));
       list.setItem(static_cast<size_t>(id), YamlNode::makeString(name));
     });
   });
@@ -217,10 +230,12 @@ std::optional<model::Edit> fieldsEditById(const YamlDocument& document, const st
         edit.changes.push_back(model::Change::replace(
             file, {model::PathStep::at(i), model::PathStep::byKey(it.key())}, fromPlain(it.value())));
       } else {
-        edit.changes.push_back(model::Change::insertEntry(file, {model::PathStep::at(i)}, entry->size() + appended++,
-                                                          YamlNode::makeString(it.key()), fromPlain(it.value())));
+        edit.changes.push_back(
+            model::Change::insertEntry(file, {model::PathStep::at(i)}, entry->size() + appended++,
+                                       YamlNode::makeString(it.key()), fromPlain(it.value())));
       }
-      if (edit.mergeKey.empty() && fields.size() == 1) edit.mergeKey = file + "#" + std::to_string(id) + "." + it.key();
+      if (edit.mergeKey.empty() && fields.size() == 1)
+        edit.mergeKey = file + "#" + std::to_string(id) + "." + it.key();
     }
     return edit;
   }
@@ -253,7 +268,9 @@ YamlEmitOptions emitOptionsForFile(std::string_view fileName) {
   return {};
 }
 
-std::string serializeDocument(const YamlDocument& document) { return document.serialize(YamlEmitOptions{}); }
+std::string serializeDocument(const YamlDocument& document) {
+  return document.serialize(YamlEmitOptions{});
+}
 
 std::string serializeDocument(const YamlDocument& document, std::string_view fileName) {
   return document.serialize(emitOptionsForFile(fileName));
@@ -296,8 +313,8 @@ int64_t wholeNumber(const ordered_json& v, int64_t fallback) {
 
 }  // namespace
 
-Status upsertMapInfoField(YamlDocument& mapInfos, const ordered_json& plainInfos, int64_t mapId, std::string_view key,
-                          const ordered_json& value) {
+Status upsertMapInfoField(YamlDocument& mapInfos, const ordered_json& plainInfos, int64_t mapId,
+                          std::string_view key, const ordered_json& value) {
   if (!mapInfos.root()) mapInfos.setRoot(YamlNode::makeMapping());
   YamlNode* root = mapInfos.root();
   if (!root->isMapping()) return fail("MapInfos.yaml does not hold a mapping of map ids");
@@ -350,30 +367,34 @@ Status setVariableCount(model::ProjectDocuments& docs, int64_t count) {
 Status renameCommonEvent(model::ProjectDocuments& docs, int64_t id, const std::string& name) {
   auto run = [&]() -> Status {
     if (id < 1) return {};
-    return editAndSave(docs, kCommonEventsFile, [&](const YamlDocument& doc) -> Result<std::optional<model::Edit>> {
-      const YamlNode* root = doc.root();
-      if (!root || !root->isSequence()) return std::optional<model::Edit>();
-      // By id first, else by position.
-      std::optional<size_t> at;
-      for (size_t i = 0; i < root->size() && !at; ++i)
-        if (root->item(i)->isMapping() && idEquals(*root->item(i), id)) at = i;
-      if (!at && static_cast<uint64_t>(id) < root->size() && root->item(static_cast<size_t>(id))->isMapping())
-        at = static_cast<size_t>(id);
-      if (!at) return std::optional<model::Edit>();
-      const YamlNode* entry = root->item(*at);
-      const YamlNode* old = entry->get("name");
-      auto fresh = YamlNode::makeString(name);
-      if (old && old->equals(*fresh)) return std::optional<model::Edit>();
-      model::Edit edit;
-      if (old) {
-        edit.changes.push_back(model::Change::replace(
-            kCommonEventsFile, {model::PathStep::at(*at), model::PathStep::byKey("name")}, std::move(fresh)));
-      } else {
-        edit.changes.push_back(model::Change::insertEntry(kCommonEventsFile, {model::PathStep::at(*at)}, entry->size(),
-                                                          YamlNode::makeString("name"), std::move(fresh)));
-      }
-      return std::optional<model::Edit>(std::move(edit));
-    });
+    return editAndSave(
+        docs, kCommonEventsFile, [&](const YamlDocument& doc) -> Result<std::optional<model::Edit>> {
+          const YamlNode* root = doc.root();
+          if (!root || !root->isSequence()) return std::optional<model::Edit>();
+          // By id first, else by position.
+          std::optional<size_t> at;
+          for (size_t i = 0; i < root->size() && !at; ++i)
+            if (root->item(i)->isMapping() && idEquals(*root->item(i), id)) at = i;
+          if (!at && static_cast<uint64_t>(id) < root->size() &&
+              root->item(static_cast<size_t>(id))->isMapping())
+            at = static_cast<size_t>(id);
+          if (!at) return std::optional<model::Edit>();
+          const YamlNode* entry = root->item(*at);
+          const YamlNode* old = entry->get("name");
+          auto fresh = YamlNode::makeString(name);
+          if (old && old->equals(*fresh)) return std::optional<model::Edit>();
+          model::Edit edit;
+          if (old) {
+            edit.changes.push_back(model::Change::replace(
+                kCommonEventsFile, {model::PathStep::at(*at), model::PathStep::byKey("name")},
+                std::move(fresh)));
+          } else {
+            edit.changes.push_back(model::Change::insertEntry(kCommonEventsFile, {model::PathStep::at(*at)},
+                                                              entry->size(), YamlNode::makeString("name"),
+                                                              std::move(fresh)));
+          }
+          return std::optional<model::Edit>(std::move(edit));
+        });
   };
   return withPrefix("Failed to rename common event in CommonEvents.yaml:", run());
 }

@@ -41,8 +41,7 @@ TEST(ShippedCatalogues, HoldTheSameKeysAndPlaceholders) {
     EXPECT_EQ(placeholderNames(text), placeholderNames(*other)) << "placeholders differ for " << key;
     EXPECT_FALSE(other->empty()) << "empty Italian text for " << key;
   }
-  for (const auto& [key, text] : it.texts())
-    EXPECT_TRUE(en.contains(key)) << "en.json lacks " << key;
+  for (const auto& [key, text] : it.texts()) EXPECT_TRUE(en.contains(key)) << "en.json lacks " << key;
 }
 
 TEST(ShippedCatalogues, QuoteTheWindowTextsAndTranslateThem) {
@@ -71,7 +70,8 @@ TEST(ShippedCatalogues, QuoteTheWindowTextsAndTranslateThem) {
   EXPECT_EQ(*it.find("header.saveButton"), "Salva");
   EXPECT_EQ(*it.find("toast.errorTitle"), "Errore");
   // The keys the window asks for that need texts of our own.
-  for (const char* key : {"header.selectProjectDirectory", "eventEditor.greaterOrEqual", "eventEditor.variable"}) {
+  for (const char* key :
+       {"header.selectProjectDirectory", "eventEditor.greaterOrEqual", "eventEditor.variable"}) {
     EXPECT_TRUE(en.contains(key)) << key;
     EXPECT_TRUE(it.contains(key)) << key;
   }
@@ -140,9 +140,15 @@ TEST(ModifierName, IsCmdOnlyOnApplePlatforms) {
     const char* expected;
   };
   const Case cases[] = {
-      {"macos", "Cmd"},       {"MacIntel", "Cmd"}, {"iPhone", "Cmd"}, {"iPad", "Cmd"},
+      {"macos", "Cmd"},
+      {"MacIntel", "Cmd"},
+      {"iPhone", "Cmd"},
+      {"iPad", "Cmd"},
       {"Mozilla/5.0 (Macintosh; Intel Mac OS X 10_15)", "Cmd"},
-      {"windows", "Ctrl"},    {"Win32", "Ctrl"},   {"ubuntu", "Ctrl"}, {"debian", "Ctrl"},
+      {"windows", "Ctrl"},
+      {"Win32", "Ctrl"},
+      {"ubuntu", "Ctrl"},
+      {"debian", "Ctrl"},
       {"", "Ctrl"},
   };
   for (const Case& c : cases) EXPECT_EQ(modifierNameFor(c.platform), c.expected) << c.platform;

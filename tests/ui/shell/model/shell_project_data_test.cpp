@@ -12,7 +12,9 @@ TEST(ShellProjectData, CountsListEntriesSkippingNullPlaceholders) {
     const char* text;
     int expected;
   } cases[] = {
-      {"- \n- !ruby/object:RPG::Item\n  id: 1\n  name: Potion\n- !ruby/object:RPG::Item\n  id: 2\n  name: Ether\n", 2},
+      {"- \n- !ruby/object:RPG::Item\n  id: 1\n  name: Potion\n- !ruby/object:RPG::Item\n  id: 2\n  name: "
+       "Ether\n",
+       2},
       {"---\n- null\n- ~\n- id: 3\n", 1},
       {"[]\n", 0},
       {"- [1, 2]\n- 'null'\n- id: 1\n", 3},  // a quoted 'null' is a string, not a placeholder
@@ -43,7 +45,8 @@ TEST(ShellProjectData, CountsNonEmptySwitchAndVariableNames) {
 }
 
 TEST(ShellProjectData, YamlToJsonResolvesPlainScalarsAndKeepsQuotedText) {
-  auto v = yamlToJson("--- !ruby/object:X\na: 1\nb: -2\nc: 1.5\nd: true\ne: ~\nf: '12'\ng: &x [1]\nh: *x\n3: z\n");
+  auto v =
+      yamlToJson("--- !ruby/object:X\na: 1\nb: -2\nc: 1.5\nd: true\ne: ~\nf: '12'\ng: &x [1]\nh: *x\n3: z\n");
   ASSERT_TRUE(v.ok()) << v.error();
   EXPECT_EQ((*v)["a"], 1);
   EXPECT_EQ((*v)["b"], -2);
@@ -56,7 +59,8 @@ TEST(ShellProjectData, YamlToJsonResolvesPlainScalarsAndKeepsQuotedText) {
 }
 
 TEST(ShellProjectData, MapFilesAreMapYamlFilesOtherThanMapInfos) {
-  std::vector<std::string> listing = {"Actors.yaml", "Map001.yaml", "MapInfos.yaml", "Map002.yaml", "Items.yaml"};
+  std::vector<std::string> listing = {"Actors.yaml", "Map001.yaml", "MapInfos.yaml", "Map002.yaml",
+                                      "Items.yaml"};
   EXPECT_EQ(mapFilesFrom(listing), (std::vector<std::string>{"Map001.yaml", "Map002.yaml"}));
 }
 

@@ -17,8 +17,8 @@
 #include "convert/yaml/base64.h"
 #include "convert/yaml/emitter.h"
 #include "convert/yaml/parser.h"
-#include "yaml/document.h"
 #include "ui/shell/model/yaml_operations.h"
+#include "yaml/document.h"
 #include "yaml/plain.h"
 
 namespace {
@@ -63,7 +63,8 @@ class UnpackedFixtures {
       std::vector<fs::path> yamls;
       for (const auto& e : fs::directory_iterator(to / "YAML")) yamls.push_back(e.path());
       std::sort(yamls.begin(), yamls.end());
-      for (const auto& p : yamls) files.emplace_back(std::string(project) + "/" + p.filename().string(), slurp(p));
+      for (const auto& p : yamls)
+        files.emplace_back(std::string(project) + "/" + p.filename().string(), slurp(p));
     }
   }
   ~UnpackedFixtures() {
@@ -85,12 +86,18 @@ const std::string& fixtureFile(const std::string& name) {
 std::unique_ptr<YamlNode> nodeFromValue(const cy::YamlValue& v) {
   using T = cy::YamlValue::Type;
   switch (v.type()) {
-    case T::Null: return YamlNode::makeNull();
-    case T::Bool: return YamlNode::makeBool(v.asBool());
-    case T::Int: return YamlNode::makeInt(v.asInt());
-    case T::UInt: return YamlNode::makeUInt(v.asUInt());
-    case T::Float: return YamlNode::makeFloat(v.asDouble());
-    case T::String: return YamlNode::makeString(v.asString());
+    case T::Null:
+      return YamlNode::makeNull();
+    case T::Bool:
+      return YamlNode::makeBool(v.asBool());
+    case T::Int:
+      return YamlNode::makeInt(v.asInt());
+    case T::UInt:
+      return YamlNode::makeUInt(v.asUInt());
+    case T::Float:
+      return YamlNode::makeFloat(v.asDouble());
+    case T::String:
+      return YamlNode::makeString(v.asString());
     case T::Binary: {
       // The window sees a !binary scalar as its base64 text.
       auto n = YamlNode::makeString(cy::encodeBase64(v.asBinary()));
@@ -104,7 +111,8 @@ std::unique_ptr<YamlNode> nodeFromValue(const cy::YamlValue& v) {
     }
     case T::Mapping: {
       auto m = YamlNode::makeMapping();
-      for (const auto& [k, val] : v.asMapping().entries()) m->appendEntry(nodeFromValue(k), nodeFromValue(val));
+      for (const auto& [k, val] : v.asMapping().entries())
+        m->appendEntry(nodeFromValue(k), nodeFromValue(val));
       return m;
     }
     case T::Tagged: {
@@ -120,13 +128,20 @@ std::unique_ptr<YamlNode> nodeFromValue(const cy::YamlValue& v) {
 ordered_json jsonFromValue(const cy::YamlValue& v) {
   using T = cy::YamlValue::Type;
   switch (v.type()) {
-    case T::Null: return nullptr;
-    case T::Bool: return v.asBool();
-    case T::Int: return v.asInt();
-    case T::UInt: return v.asUInt();
-    case T::Float: return v.asDouble();
-    case T::String: return v.asString();
-    case T::Binary: return cy::encodeBase64(v.asBinary());
+    case T::Null:
+      return nullptr;
+    case T::Bool:
+      return v.asBool();
+    case T::Int:
+      return v.asInt();
+    case T::UInt:
+      return v.asUInt();
+    case T::Float:
+      return v.asDouble();
+    case T::String:
+      return v.asString();
+    case T::Binary:
+      return cy::encodeBase64(v.asBinary());
     case T::Sequence: {
       ordered_json a = ordered_json::array();
       for (const auto& item : v.asSequence()) a.push_back(jsonFromValue(item));
@@ -135,13 +150,16 @@ ordered_json jsonFromValue(const cy::YamlValue& v) {
     case T::Mapping: {
       ordered_json o = ordered_json::object();
       for (const auto& [k, val] : v.asMapping().entries()) {
-        std::string key = k.isInteger() ? (k.type() == T::Int ? std::to_string(k.asInt()) : std::to_string(k.asUInt()))
-                                        : k.isString() ? k.asString() : "?";
+        std::string key = k.isInteger()
+                              ? (k.type() == T::Int ? std::to_string(k.asInt()) : std::to_string(k.asUInt()))
+                          : k.isString() ? k.asString()
+                                         : "?";
         o[key] = jsonFromValue(val);
       }
       return o;
     }
-    case T::Tagged: return jsonFromValue(v.inner());
+    case T::Tagged:
+      return jsonFromValue(v.inner());
   }
   return nullptr;
 }
@@ -170,11 +188,11 @@ std::vector<size_t> changedLines(const std::string& a, const std::string& b) {
   auto la = lines(actual), le = lines(expected);
   size_t i = 0;
   while (i < la.size() && i < le.size() && la[i] == le[i]) ++i;
-  return ::testing::AssertionFailure() << "texts differ from line " << i + 1 << " (of " << la.size() << " / "
-                                       << le.size() << ")\n  actual:   "
-                                       << (i < la.size() ? la[i] : "<end>") << "\n  expected: "
-                                       << (i < le.size() ? le[i] : "<end>")
-                                       << (i >= la.size() && i >= le.size() ? "\n  (only the final line break differs)" : "");
+  return ::testing::AssertionFailure()
+         << "texts differ from line " << i + 1 << " (of " << la.size() << " / " << le.size()
+         << ")\n  actual:   " << (i < la.size() ? la[i] : "<end>")
+         << "\n  expected: " << (i < le.size() ? le[i] : "<end>")
+         << (i >= la.size() && i >= le.size() ? "\n  (only the final line break differs)" : "");
 }
 
 YamlDocument parseOk(std::string text) {
@@ -401,8 +419,9 @@ TEST(YamlDocumentHandWritten, RemovingEntriesAndItemsKeepsTheRest) {
   doc.root()->get("list")->removeAt(0);
   std::string out = doc.serialize();
   EXPECT_EQ(out.find("quoted"), std::string::npos);
-  EXPECT_NE(out.find("style: {a: 1, b: 'x'}\nnote: |-\n  Hello\n  World\n\n# before list\nlist:\n- b\nanchored"),
-            std::string::npos)
+  EXPECT_NE(
+      out.find("style: {a: 1, b: 'x'}\nnote: |-\n  Hello\n  World\n\n# before list\nlist:\n- b\nanchored"),
+      std::string::npos)
       << out;
   auto reread = parseOk(out);
   EXPECT_EQ(toPlain(reread)["list"], ordered_json::parse(R"(["b"])"));
@@ -429,15 +448,17 @@ TEST(YamlDocumentHandWritten, IndentedSequencesStayIndented) {
 }
 
 TEST(YamlDocumentHandWritten, NonAsciiTextAndCrLfLineBreaksKeepOffsetsRight) {
-  const std::string text = "\xEF\xBB\xBFname: \xC3\xA9t\xC3\xA9 \xE2\x98\x83\r\nlist:\r\n- \xE6\x97\xA5\r\n- b\r\nz: 1\r\n";
+  const std::string text =
+      "\xEF\xBB\xBFname: \xC3\xA9t\xC3\xA9 \xE2\x98\x83\r\nlist:\r\n- \xE6\x97\xA5\r\n- b\r\nz: 1\r\n";
   YamlDocument doc = parseOk(text);
   EXPECT_EQ(doc.serialize(), text);
   doc.root()->get("list")->setItem(1, YamlNode::makeString("\xE2\x82\xAC"));
   doc.root()->get("list")->append(YamlNode::makeString("multi\nline"));
   doc.root()->set("z", YamlNode::makeInt(2));
-  EXPECT_EQ(doc.serialize(),
-            "\xEF\xBB\xBFname: \xC3\xA9t\xC3\xA9 \xE2\x98\x83\r\nlist:\r\n- \xE6\x97\xA5\r\n- \xE2\x82\xAC\r\n"
-            "- |-\r\n  multi\r\n  line\r\nz: 2\r\n");
+  EXPECT_EQ(
+      doc.serialize(),
+      "\xEF\xBB\xBFname: \xC3\xA9t\xC3\xA9 \xE2\x98\x83\r\nlist:\r\n- \xE6\x97\xA5\r\n- \xE2\x82\xAC\r\n"
+      "- |-\r\n  multi\r\n  line\r\nz: 2\r\n");
 }
 
 // --- New scalars ---------------------------------------------------------------
@@ -448,11 +469,25 @@ TEST(YamlDocumentScalars, NewStringsAreQuotedOnlyWhenTheyWouldReadAsSomethingEls
     std::string written;
   };
   const std::vector<Case> cases = {
-      {"Yes", "Yes"},          {"", "''"},         {"007", "'007'"},         {"123", "'123'"},
-      {"true", "'true'"},      {"null", "'null'"}, {"~", "'~'"},             {"1.5", "'1.5'"},
-      {"1e3", "'1e3'"},        {".inf", "'.inf'"}, {"0x1F", "'0x1F'"},       {"-5", "'-5'"},
-      {"a: b", "'a: b'"},      {"- x", "'- x'"},   {"it's", "it's"},         {"#tag", "'#tag'"},
-      {" pad", "' pad'"},      {"Hello\nWorld", "|-\n  Hello\n  World"}, {"\xC3\xA9t\xC3\xA9", "\xC3\xA9t\xC3\xA9"},
+      {"Yes", "Yes"},
+      {"", "''"},
+      {"007", "'007'"},
+      {"123", "'123'"},
+      {"true", "'true'"},
+      {"null", "'null'"},
+      {"~", "'~'"},
+      {"1.5", "'1.5'"},
+      {"1e3", "'1e3'"},
+      {".inf", "'.inf'"},
+      {"0x1F", "'0x1F'"},
+      {"-5", "'-5'"},
+      {"a: b", "'a: b'"},
+      {"- x", "'- x'"},
+      {"it's", "it's"},
+      {"#tag", "'#tag'"},
+      {" pad", "' pad'"},
+      {"Hello\nWorld", "|-\n  Hello\n  World"},
+      {"\xC3\xA9t\xC3\xA9", "\xC3\xA9t\xC3\xA9"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.value);
@@ -475,20 +510,24 @@ TEST(YamlDocumentScalars, NumbersKeepTheirKind) {
   r->set("f", YamlNode::makeInt(-3));
   r->set("g", YamlNode::makeNull());
   r->set("h", YamlNode::makeBool(false));
-  EXPECT_EQ(doc.serialize(), "a: 255.0\nb: -68.0\nc: 0.00012\nd: 1e16\ne: 1.5e-7\nf: -3\ng: null\nh: false\n");
+  EXPECT_EQ(doc.serialize(),
+            "a: 255.0\nb: -68.0\nc: 0.00012\nd: 1e16\ne: 1.5e-7\nf: -3\ng: null\nh: false\n");
 }
 
 TEST(YamlDocumentScalars, PlainScalarsResolveByTheCoreRules) {
   using T = YamlScalarType;
   const std::vector<std::pair<std::string_view, T>> cases = {
-      {"", T::Null},          {"~", T::Null},          {"null", T::Null},        {"NULL", T::Null},
-      {"nul", T::String},     {"nullx", T::String},    {"N/A", T::String},       {"true", T::Bool},
-      {"False", T::Bool},     {"tRUE", T::String},     {"t", T::String},         {"0", T::Int},
-      {"42", T::Int},         {"0012", T::Int},        {"-7", T::Int},           {"+7", T::Int},
-      {"0x1F", T::Int},       {"0o17", T::Int},        {"0b101", T::Int},        {"0xZZ", T::String},
-      {"12345678901234567890123", T::Int},             {"12a", T::String},       {"1.5", T::Float},
-      {".5", T::Float},       {"1e3", T::Float},       {"-.inf", T::Float},      {".nan", T::Float},
-      {"1.2.3", T::String},   {"-", T::String},        {"0001 0002", T::String}, {"Town1", T::String},
+      {"", T::Null},        {"~", T::Null},      {"null", T::Null},
+      {"NULL", T::Null},    {"nul", T::String},  {"nullx", T::String},
+      {"N/A", T::String},   {"true", T::Bool},   {"False", T::Bool},
+      {"tRUE", T::String},  {"t", T::String},    {"0", T::Int},
+      {"42", T::Int},       {"0012", T::Int},    {"-7", T::Int},
+      {"+7", T::Int},       {"0x1F", T::Int},    {"0o17", T::Int},
+      {"0b101", T::Int},    {"0xZZ", T::String}, {"12345678901234567890123", T::Int},
+      {"12a", T::String},   {"1.5", T::Float},   {".5", T::Float},
+      {"1e3", T::Float},    {"-.inf", T::Float}, {".nan", T::Float},
+      {"1.2.3", T::String}, {"-", T::String},    {"0001 0002", T::String},
+      {"Town1", T::String},
   };
   for (const auto& [text, type] : cases) EXPECT_EQ(resolvePlainScalar(text), type) << "'" << text << "'";
 }
@@ -646,7 +685,8 @@ TEST(YamlDocumentParse, EmptyAndRootReplacedDocuments) {
 TEST(YamlDocumentParse, DocumentsMadeAndDroppedOnDifferentThreadsStayIntact) {
   std::string text;
   for (int i = 0; i < 3000; ++i)
-    text += "- !ruby/object:RPG::EventCommand\n  c: " + std::to_string(i) + "\n  p:\n  - 'line " + std::to_string(i) + "'\n";
+    text += "- !ruby/object:RPG::EventCommand\n  c: " + std::to_string(i) + "\n  p:\n  - 'line " +
+            std::to_string(i) + "'\n";
   const YamlDocument expected = parseOk(text);
   constexpr int kThreads = 4, kRounds = 6;
   std::vector<std::vector<YamlDocument>> made(kThreads);
@@ -695,7 +735,8 @@ TEST(YamlDocumentParse, MemoryOfDroppedDocumentsGoesBackToTheSystem) {
     if (pooledNodeBytes() == 0) GTEST_SKIP() << "nodes do not come from the pool in this build";
   }
   std::string text;
-  for (int i = 0; i < 40000; ++i) text += "- !ruby/object:RPG::EventCommand\n  c: " + std::to_string(i) + "\n  p: []\n";
+  for (int i = 0; i < 40000; ++i)
+    text += "- !ruby/object:RPG::EventCommand\n  c: " + std::to_string(i) + "\n  p: []\n";
   releaseFreeNodeMemory();
   const size_t before = pooledNodeBytes();
   size_t peak = 0;

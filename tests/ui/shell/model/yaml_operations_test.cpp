@@ -16,8 +16,8 @@
 #include "convert/marshal/document.h"
 #include "convert/marshal/reader.h"
 #include "ui/shell/model/project_files.h"
-#include "yaml/document.h"
 #include "ui/shell/model/yaml_operations.h"
+#include "yaml/document.h"
 #include "yaml/plain.h"
 
 namespace {
@@ -139,9 +139,10 @@ TEST(YamlListDocument, WidthsPerFile) {
     const char* name;
     bool folded;
   };
-  for (const Case& c : {Case{"YAML/Map001.yaml", false}, Case{"Map1234.yaml", false}, Case{"YAML/MapInfos.yaml", false},
-                        Case{"YAML/Items.yaml", true}, Case{"System.yaml", true}, Case{"CommonEvents.yaml", true},
-                        Case{"YAML/Maps.yaml", true}}) {
+  for (const Case& c :
+       {Case{"YAML/Map001.yaml", false}, Case{"Map1234.yaml", false}, Case{"YAML/MapInfos.yaml", false},
+        Case{"YAML/Items.yaml", true}, Case{"System.yaml", true}, Case{"CommonEvents.yaml", true},
+        Case{"YAML/Maps.yaml", true}}) {
     SCOPED_TRACE(c.name);
     YamlEmitOptions o = emitOptionsForFile(c.name);
     EXPECT_EQ(o.lineWidth, c.folded ? 80 : 0);
@@ -171,9 +172,12 @@ std::string tagAt(const YamlNode* n, std::initializer_list<std::string_view> pat
 
 ordered_json eventWithCommands(const ordered_json& commands) {
   ordered_json event = {{"id", 3}, {"name", "EV003"}, {"x", 1}, {"y", 2}};
-  ordered_json page = {{"condition", {{"switch1_valid", false}}},
-                       {"move_route", {{"repeat", true}, {"list", ordered_json::array({{{"code", 0}, {"parameters", ordered_json::array()}}})}}},
-                       {"list", commands}};
+  ordered_json page = {
+      {"condition", {{"switch1_valid", false}}},
+      {"move_route",
+       {{"repeat", true},
+        {"list", ordered_json::array({{{"code", 0}, {"parameters", ordered_json::array()}}})}}},
+      {"list", commands}};
   event["pages"] = ordered_json::array({page});
   return event;
 }
@@ -190,8 +194,9 @@ TEST(YamlEventNode, EventPagesAndTheirPartsAreTagged) {
   const YamlNode* graphic = at(node.get(), {"pages", "0", "graphic"});
   ASSERT_NE(graphic, nullptr);
   EXPECT_EQ(graphic->tag(), "!ruby/object:RPG::Event::Page::Graphic");
-  EXPECT_EQ(toPlain(*graphic), ordered_json::parse(
-                                   R"({"tile_id":0,"character_name":"","character_index":0,"direction":2,"pattern":0})"));
+  EXPECT_EQ(toPlain(*graphic),
+            ordered_json::parse(
+                R"({"tile_id":0,"character_name":"","character_index":0,"direction":2,"pattern":0})"));
 }
 
 TEST(YamlEventNode, MissingOrNullGraphicKeysGetDefaults) {
@@ -200,7 +205,8 @@ TEST(YamlEventNode, MissingOrNullGraphicKeysGetDefaults) {
   YamlDocument doc;
   auto node = toEventNode(doc, event, "vx");
   EXPECT_EQ(toPlain(*at(node.get(), {"pages", "0", "graphic"})),
-            ordered_json::parse(R"({"character_name":"Actor1","direction":2,"pattern":1,"tile_id":0,"character_index":0})"));
+            ordered_json::parse(
+                R"({"character_name":"Actor1","direction":2,"pattern":1,"tile_id":0,"character_index":0})"));
 
   event["pages"][0]["graphic"] = nullptr;
   auto again = toEventNode(doc, event, "vx");
@@ -212,7 +218,9 @@ TEST(YamlEventNode, CommandParametersAreTaggedByCodeThenByKeys) {
   const ordered_json tone = {{"red", -68.0}, {"green", -68.0}, {"blue", 0.0}, {"gray", 0.0}};
   const ordered_json color = {{"red", 255.0}, {"green", 255.0}, {"blue", 255.0}, {"alpha", 170.0}};
   const ordered_json audio = {{"name", "Town"}, {"volume", 100}, {"pitch", 100}};
-  const ordered_json route = {{"repeat", false}, {"list", ordered_json::array({{{"code", 1}, {"parameters", ordered_json::array()}}})}};
+  const ordered_json route = {
+      {"repeat", false},
+      {"list", ordered_json::array({{{"code", 1}, {"parameters", ordered_json::array()}}})}};
   const ordered_json step = {{"code", 14}, {"parameters", ordered_json::array({1, 2})}};
   struct Case {
     const char* engine;
@@ -241,7 +249,9 @@ TEST(YamlEventNode, CommandParametersAreTaggedByCodeThenByKeys) {
       {"xp", 505, {step}, {""}},
       {"vxace", 509, {step}, {""}},
       // Tagged by keys, whatever the code.
-      {"vxace", 355, {color, {{"red", 1}, {"green", 2}, {"blue", 3}}, {{"gray", 1}}, {{"red", 1}}},
+      {"vxace",
+       355,
+       {color, {{"red", 1}, {"green", 2}, {"blue", 3}}, {{"gray", 1}}, {{"red", 1}}},
        {"!ruby/object:Color", "!ruby/object:Tone", "!ruby/object:Tone", ""}},
   };
   for (const auto& c : cases) {
@@ -254,7 +264,8 @@ TEST(YamlEventNode, CommandParametersAreTaggedByCodeThenByKeys) {
     EXPECT_EQ(command->tag(), "!ruby/object:RPG::EventCommand");
     const YamlNode* params = command->get("p");
     ASSERT_EQ(params->size(), c.tags.size());
-    for (size_t i = 0; i < c.tags.size(); ++i) EXPECT_EQ(params->item(i)->tag(), c.tags[i]) << "parameter " << i;
+    for (size_t i = 0; i < c.tags.size(); ++i)
+      EXPECT_EQ(params->item(i)->tag(), c.tags[i]) << "parameter " << i;
     if (c.tags.size() > 1 && c.tags[1] == "!ruby/object:RPG::MoveRoute") {
       EXPECT_EQ(tagAt(params->item(1), {"list", "0"}), "!ruby/object:RPG::MoveCommand");
     }
@@ -265,7 +276,9 @@ TEST(YamlEventNode, CommandParametersAreTaggedByCodeThenByKeys) {
 }
 
 TEST(YamlEventNode, LongKeyNamesAreReadToo) {
-  ordered_json cmd = {{"code", 223}, {"indent", 0}, {"parameters", {{{"red", 0.0}, {"green", 0.0}, {"blue", 0.0}, {"gray", 0.0}}, 1}}};
+  ordered_json cmd = {{"code", 223},
+                      {"indent", 0},
+                      {"parameters", {{{"red", 0.0}, {"green", 0.0}, {"blue", 0.0}, {"gray", 0.0}}, 1}}};
   YamlDocument doc;
   auto node = toEventNode(doc, eventWithCommands(ordered_json::array({cmd})), "vxace");
   EXPECT_EQ(tagAt(node.get(), {"pages", "0", "list", "0", "parameters", "0"}), "!ruby/object:Tone");
@@ -297,9 +310,9 @@ TEST(YamlEventNode, RebuildingAnUnchangedEventKeepsTheMapFile) {
   EXPECT_FALSE(doc.modified());
   plain["name"] = "Door";
   events->setId(1, toEventNode(doc, plain, "vxace"));
-  EXPECT_EQ(serializeDocument(doc, "Map001.yaml"),
-            text.substr(0, text.find("    name: EV001\n")) + "    name: Door\n" +
-                text.substr(text.find("    pages:\n")));
+  EXPECT_EQ(serializeDocument(doc, "Map001.yaml"), text.substr(0, text.find("    name: EV001\n")) +
+                                                       "    name: Door\n" +
+                                                       text.substr(text.find("    pages:\n")));
 }
 
 // Events written by toEventNode, packed by the converter, read back as Marshal.
@@ -346,7 +359,8 @@ class PackedEvents : public ::testing::Test {
     if (eventsNode == convert::marshal::kNone) return eventsNode;
     auto kids = doc.children(eventsNode);
     for (size_t i = 0; i + 1 < kids.size(); i += 2)
-      if (doc.node(kids[i]).kind == convert::marshal::Kind::Fixnum && doc.fixnum(kids[i]) == 999) return kids[i + 1];
+      if (doc.node(kids[i]).kind == convert::marshal::Kind::Fixnum && doc.fixnum(kids[i]) == 999)
+        return kids[i + 1];
     ADD_FAILURE() << "event 999 not packed";
     return convert::marshal::kNone;
   }
@@ -362,10 +376,15 @@ class PackedEvents : public ::testing::Test {
 };
 
 ordered_json richEvent(int moveRouteCode, int stepCode) {
-  const ordered_json route = {{"repeat", false}, {"skippable", false}, {"wait", true},
-                              {"list", ordered_json::array({{{"code", 0}, {"parameters", ordered_json::array()}}})}};
+  const ordered_json route = {
+      {"repeat", false},
+      {"skippable", false},
+      {"wait", true},
+      {"list", ordered_json::array({{{"code", 0}, {"parameters", ordered_json::array()}}})}};
   ordered_json commands = ordered_json::array({
-      {{"c", 223}, {"i", 0}, {"p", {{{"red", -68.0}, {"green", -68.0}, {"blue", 0.0}, {"gray", 0.0}}, 60, true}}},
+      {{"c", 223},
+       {"i", 0},
+       {"p", {{{"red", -68.0}, {"green", -68.0}, {"blue", 0.0}, {"gray", 0.0}}, 60, true}}},
       {{"c", 241}, {"i", 0}, {"p", {{{"name", "Town"}, {"volume", 100}, {"pitch", 100}}}}},
       {{"c", moveRouteCode}, {"i", 0}, {"p", {-1, route}}},
       {{"c", stepCode}, {"i", 0}, {"p", {{{"code", 14}, {"parameters", {1, 0}}}}}},
@@ -534,8 +553,8 @@ TEST(YamlSystemEdits, ARenameWorksOnTheDocumentAViewHoldsAndIsOneUndoStep) {
   // A view holds System.yaml with an edit it has not saved yet.
   ASSERT_TRUE(docs.open("YAML/System.yaml").ok());
   model::Edit title;
-  title.changes.push_back(model::Change::replace("YAML/System.yaml", {model::PathStep::byKey("windowskin_name")},
-                                                 YamlNode::makeString("Frame")));
+  title.changes.push_back(model::Change::replace(
+      "YAML/System.yaml", {model::PathStep::byKey("windowskin_name")}, YamlNode::makeString("Frame")));
   ASSERT_TRUE(docs.apply(std::move(title)).ok());
 
   ASSERT_TRUE(renameSwitch(docs, 2, "Door open").ok());
@@ -568,11 +587,14 @@ TEST(YamlSystemEdits, RenamingBeyondTheListPadsItWithEmptyNames) {
   for (int i = 11; i < 30; ++i) EXPECT_EQ(plain["switches"][i], "") << i;
   EXPECT_EQ(plain["switches"][30], "Door open");
   // Everything else is as it was.
-  EXPECT_EQ(out.substr(0, systemText(10).find("variables:")), systemText(10).substr(0, systemText(10).find("variables:")));
-  EXPECT_NE(out.find("- ''\n- Door open\nvariables:\n- null\n- V1\nwindowskin_name: Window\n"), std::string::npos);
+  EXPECT_EQ(out.substr(0, systemText(10).find("variables:")),
+            systemText(10).substr(0, systemText(10).find("variables:")));
+  EXPECT_NE(out.find("- ''\n- Door open\nvariables:\n- null\n- V1\nwindowskin_name: Window\n"),
+            std::string::npos);
 
   ASSERT_TRUE(renameVariable(files, 1, "Gold").ok());
-  EXPECT_EQ(toPlain(parseOk(files.files["YAML/System.yaml"]))["variables"], ordered_json::parse(R"([null, "Gold"])"));
+  EXPECT_EQ(toPlain(parseOk(files.files["YAML/System.yaml"]))["variables"],
+            ordered_json::parse(R"([null, "Gold"])"));
 }
 
 TEST(YamlSystemEdits, CountsPadOrCutToSlotZeroPlusCount) {
@@ -612,21 +634,30 @@ TEST(YamlSystemEdits, FailuresCarryTheLogTextAndLeaveTheFile) {
   MemoryFiles files;
   auto r = renameSwitch(files, 1, "x");
   ASSERT_FALSE(r.ok());
-  EXPECT_EQ(r.error(), "Failed to rename switch in System.yaml: Failed to read YAML/System.yaml: No such file or directory");
+  EXPECT_EQ(
+      r.error(),
+      "Failed to rename switch in System.yaml: Failed to read YAML/System.yaml: No such file or directory");
   EXPECT_EQ(renameVariable(files, 1, "x").error().rfind("Failed to rename variable in System.yaml: ", 0), 0u);
-  EXPECT_EQ(renameCommonEvent(files, 1, "x").error().rfind("Failed to rename common event in CommonEvents.yaml: ", 0), 0u);
+  EXPECT_EQ(renameCommonEvent(files, 1, "x")
+                .error()
+                .rfind("Failed to rename common event in CommonEvents.yaml: ", 0),
+            0u);
 
   files.files["YAML/System.yaml"] = "switches: [unclosed\n";
-  EXPECT_EQ(setSwitchCount(files, 3).error().rfind("Failed to update switches count in System.yaml: ", 0), 0u);
+  EXPECT_EQ(setSwitchCount(files, 3).error().rfind("Failed to update switches count in System.yaml: ", 0),
+            0u);
   files.files["YAML/System.yaml"] = "- not a mapping\n";
   EXPECT_FALSE(setVariableCount(files, 3).ok());
-  EXPECT_EQ(setVariableCount(files, 3).error().rfind("Failed to update variables count in System.yaml: ", 0), 0u);
+  EXPECT_EQ(setVariableCount(files, 3).error().rfind("Failed to update variables count in System.yaml: ", 0),
+            0u);
   EXPECT_EQ(files.files["YAML/System.yaml"], "- not a mapping\n");
 
   files.files["YAML/System.yaml"] = systemText(2);
   files.failWrites = true;
   auto w = setSwitchCount(files, 4);
-  EXPECT_EQ(w.error(), "Failed to update switches count in System.yaml: Failed to write YAML/System.yaml: No space left on device");
+  EXPECT_EQ(w.error(),
+            "Failed to update switches count in System.yaml: Failed to write YAML/System.yaml: No space left "
+            "on device");
   EXPECT_EQ(files.files["YAML/System.yaml"], systemText(2));
   EXPECT_FALSE(setSwitchCount(files, 1000000).ok());  // far beyond any engine: refused, not allocated
 }
