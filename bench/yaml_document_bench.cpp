@@ -14,6 +14,7 @@
 
 #include "convert/yaml/emitter.h"
 #include "convert/yaml/value.h"
+#include "model/project_documents.h"
 #include "ui/shell/model/yaml_operations.h"
 #include "yaml/document.h"
 #include "yaml/plain.h"
@@ -210,5 +211,45 @@ void BM_SetOneField(benchmark::State& state) {
   state.counters["events"] = events;
 }
 BENCHMARK(BM_SetOneField)->Arg(10)->Arg(100)->Arg(1000)->Unit(benchmark::kMicrosecond);
+
+// The project's history on the ~5 MB map: one edit that rebuilds an event from
+// its plain value (as the event editor will), and its undo and redo. Each
+// should cost that of the event, never that of the map.
+void BM_ModelEditEvent5MB(benchmark::State& state) {
+  auto parsed = yaml::YamlDocument::parse(bigMap());
+  model::ProjectDocuments docs(nullptr, {});
+  const std::string file = "YAML/Map001.yaml";
+  docs.adopt(file, std::move(*parsed));
+  const model::NodePath path{model::PathStep::byKey("events"), model::PathStep::byKey("150")};
+  nlohmann::ordered_json plain = ui::toPlain(*docs.find(file)->root()->get("events")->getId(150));
+  int n = 0;
+  for (auto _ : state) {
+    plain["pages"][0]["list"][1]["p"][0] = "Edit " + std::to_string(++n);
+    model::Edit edit;
+    edit.changes.push_back(
+        model::Change::replace(file, path, ui::toEventNode(*docs.find(file), plain, "vxace")));
+    if (!docs.apply(std::move(edit))) state.SkipWithError("edit refused");
+  }
+}
+BENCHMARK(BM_ModelEditEvent5MB)->Unit(benchmark::kMicrosecond);
+
+void BM_ModelUndoRedoEvent5MB(benchmark::State& state) {
+  auto parsed = yaml::YamlDocument::parse(bigMap());
+  model::ProjectDocuments docs(nullptr, {});
+  const std::string file = "YAML/Map001.yaml";
+  docs.adopt(file, std::move(*parsed));
+  nlohmann::ordered_json plain = ui::toPlain(*docs.find(file)->root()->get("events")->getId(150));
+  plain["pages"][0]["list"][1]["p"][0] = "Edited";
+  model::Edit edit;
+  edit.changes.push_back(
+      model::Change::replace(file, {model::PathStep::byKey("events"), model::PathStep::byKey("150")},
+                             ui::toEventNode(*docs.find(file), plain, "vxace")));
+  if (!docs.apply(std::move(edit))) state.SkipWithError("edit refused");
+  for (auto _ : state) {
+    if (!docs.undo() || !docs.redo()) state.SkipWithError("undo or redo refused");
+  }
+  state.SetLabel("one undo and one redo");
+}
+BENCHMARK(BM_ModelUndoRedoEvent5MB)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
