@@ -277,37 +277,19 @@ Status ProjectDocuments::applyChange(Change& c, Step& step) {
   return fail("unknown change");
 }
 
-void ProjectDocuments::revertStep(Step& step) {
+void ProjectDocuments::flip(Step& step, bool forward) {
   YamlDocument& doc = openDoc(step.file)->document;
   switch (step.kind) {
     case Change::Kind::Replace:
       step.spare = swapAt(doc, step.path, std::move(step.spare));
       break;
     case Change::Kind::Insert:
-      take(doc, step);
+      forward ? put(doc, step) : take(doc, step);
       break;
     case Change::Kind::Remove:
-      put(doc, step);
+      forward ? take(doc, step) : put(doc, step);
       break;
   }
-}
-
-Status ProjectDocuments::redoStep(Step& step) {
-  Open* o = openDoc(step.file);
-  if (!o) return fail(step.file + " is not open");
-  YamlDocument& doc = o->document;
-  switch (step.kind) {
-    case Change::Kind::Replace:
-      step.spare = swapAt(doc, step.path, std::move(step.spare));
-      break;
-    case Change::Kind::Insert:
-      put(doc, step);
-      break;
-    case Change::Kind::Remove:
-      take(doc, step);
-      break;
-  }
-  return {};
 }
 
 Status ProjectDocuments::apply(Edit edit) {
@@ -325,7 +307,7 @@ Status ProjectDocuments::apply(Edit edit) {
     const std::string what = describe(c);
     Step step;
     if (auto s = applyChange(c, step); !s) {
-      for (auto it = entry->steps.rbegin(); it != entry->steps.rend(); ++it) revertStep(*it);
+      for (auto it = entry->steps.rbegin(); it != entry->steps.rend(); ++it) flip(*it, false);
       return fail("Cannot " + what + ": " + s.error());
     }
     entry->steps.push_back(std::move(step));
@@ -363,35 +345,33 @@ const std::string& ProjectDocuments::redoLabel() const {
 }
 
 Status ProjectDocuments::undo() {
-  if (undo_.empty()) return fail("Nothing to undo");
-  std::unique_ptr<Entry> entry = std::move(undo_.back());
-  undo_.pop_back();
-  for (const auto& [file, revs] : entry->revisions)
-    if (!openDoc(file)) return fail("Cannot undo: " + file + " is not open");
-  for (auto it = entry->steps.rbegin(); it != entry->steps.rend(); ++it) revertStep(*it);
-  std::vector<std::string> files;
-  for (const auto& [file, revs] : entry->revisions) {
-    openDoc(file)->revision = revs.first;
-    files.push_back(file);
-  }
-  redo_.push_back(std::move(entry));
-  notify(Notice::Kind::Changed, std::move(files));
-  return {};
+  return replay(false);
+}
+Status ProjectDocuments::redo() {
+  return replay(true);
 }
 
-Status ProjectDocuments::redo() {
-  if (redo_.empty()) return fail("Nothing to redo");
-  std::unique_ptr<Entry> entry = std::move(redo_.back());
-  redo_.pop_back();
-  for (const auto& [file, revs] : entry->revisions)
-    if (!openDoc(file)) return fail("Cannot redo: " + file + " is not open");
-  for (Step& step : entry->steps) (void)redoStep(step);
+Status ProjectDocuments::replay(bool forward) {
+  auto& from = forward ? redo_ : undo_;
+  auto& to = forward ? undo_ : redo_;
+  if (from.empty()) return fail(forward ? "Nothing to redo" : "Nothing to undo");
+  Entry& entry = *from.back();
+  for (const auto& [file, revs] : entry.revisions)
+    if (!openDoc(file))
+      return fail(std::string(forward ? "Cannot redo: " : "Cannot undo: ") + file + " is not open");
+  // Redo makes the changes again in order; undo turns them back, last first.
+  if (forward) {
+    for (Step& step : entry.steps) flip(step, true);
+  } else {
+    for (auto it = entry.steps.rbegin(); it != entry.steps.rend(); ++it) flip(*it, false);
+  }
   std::vector<std::string> files;
-  for (const auto& [file, revs] : entry->revisions) {
-    openDoc(file)->revision = revs.second;
+  for (const auto& [file, revs] : entry.revisions) {
+    openDoc(file)->revision = forward ? revs.second : revs.first;
     files.push_back(file);
   }
-  undo_.push_back(std::move(entry));
+  to.push_back(std::move(from.back()));
+  from.pop_back();
   notify(Notice::Kind::Changed, std::move(files));
   return {};
 }

@@ -106,10 +106,11 @@ class ProjectDocuments {
 
   Open* openDoc(const std::string& file);
   Status applyChange(Change& change, Step& step);
-  void revertStep(Step& step);
+  // Turns one applied change back (forward false) or makes it again.
+  void flip(Step& step, bool forward);
+  Status replay(bool forward);
   static void take(yaml::YamlDocument& doc, Step& step);
   static void put(yaml::YamlDocument& doc, Step& step);
-  Status redoStep(Step& step);
   void forget(const std::string& file);
   void notify(Notice::Kind kind, std::vector<std::string> files);
   uint64_t nextRevision() { return ++revisionCounter_; }

@@ -302,24 +302,11 @@ void YamlNode::set(std::string_view key, std::unique_ptr<YamlNode> v) {
     setValue(static_cast<size_t>(i), std::move(v));
     return;
   }
-  auto k = makeString(std::string(key));
-  v->detachSource();
-  adopt(k.get());
-  adopt(v.get());
-  items_.push_back(std::move(k));
-  items_.push_back(std::move(v));
-  touch();
+  appendEntry(makeString(std::string(key)), std::move(v));
 }
 
 void YamlNode::appendEntry(std::unique_ptr<YamlNode> k, std::unique_ptr<YamlNode> v) {
-  if (kind_ != Kind::Mapping || !k || !v) return;
-  k->detachSource();
-  v->detachSource();
-  adopt(k.get());
-  adopt(v.get());
-  items_.push_back(std::move(k));
-  items_.push_back(std::move(v));
-  touch();
+  insertEntry(size(), std::move(k), std::move(v));
 }
 
 bool YamlNode::remove(std::string_view key) {

@@ -15,10 +15,7 @@ ProjectModel::ProjectModel(CoreClient* core, QObject* parent) : QObject(parent),
 
 void ProjectModel::makeDocuments() {
   // Each file is written with the layout its kind keeps (maps are never folded).
-  docs_ = std::make_unique<model::ProjectDocuments>(nullptr, [](std::string_view file) {
-    const size_t slash = file.rfind('/');
-    return emitOptionsForFile(slash == std::string_view::npos ? file : file.substr(slash + 1));
-  });
+  docs_ = std::make_unique<model::ProjectDocuments>(nullptr, emitOptionsForFile);
   docs_->subscribe([this](const model::Notice& notice) { onNotice(notice); });
 }
 
