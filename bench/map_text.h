@@ -7,12 +7,12 @@
 #include <utility>
 #include <vector>
 
-#include "convert/yaml/emitter.h"
-#include "convert/yaml/value.h"
+#include "yaml/emitter.h"
+#include "yaml/value.h"
 
 namespace tavrel::bench {
 
-namespace cy = tavrel::convert::yaml;
+namespace cy = tavrel::yaml;
 using cy::YamlValue;
 
 inline YamlValue str(std::string s) {

@@ -12,12 +12,12 @@
 #include "convert/marshal/writer.h"
 #include "convert/pack.h"
 #include "convert/unpack.h"
-#include "convert/yaml/value.h"
+#include "yaml/value.h"
 
 namespace {
 
 using tavrel::convert::marshal::MarshalDocument;
-using tavrel::convert::yaml::YamlValue;
+using tavrel::yaml::YamlValue;
 using Ivars = std::vector<std::pair<std::string_view, uint32_t>>;
 
 std::string tableBytes(int32_t x, int32_t y, int32_t z) {

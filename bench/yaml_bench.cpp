@@ -5,14 +5,14 @@
 
 #include <string>
 
-#include "convert/yaml/emitter.h"
-#include "convert/yaml/parser.h"
+#include "yaml/emitter.h"
+#include "yaml/parser.h"
 
 namespace {
 
-using tavrel::convert::yaml::Mapping;
-using tavrel::convert::yaml::Sequence;
-using tavrel::convert::yaml::YamlValue;
+using tavrel::yaml::Mapping;
+using tavrel::yaml::Sequence;
+using tavrel::yaml::YamlValue;
 
 YamlValue S(std::string s) {
   return YamlValue::string(std::move(s));
@@ -95,7 +95,7 @@ const YamlValue& sample() {
 }
 
 const std::string& sampleText() {
-  static const std::string text = *tavrel::convert::yaml::emitYaml(sample());
+  static const std::string text = *tavrel::yaml::emitYaml(sample());
   return text;
 }
 
@@ -103,7 +103,7 @@ void BM_EmitLargeMap(benchmark::State& state) {
   const YamlValue& v = sample();
   size_t bytes = 0;
   for (auto _ : state) {
-    auto text = tavrel::convert::yaml::emitYaml(v);
+    auto text = tavrel::yaml::emitYaml(v);
     if (!text.ok()) state.SkipWithError(text.error().c_str());
     bytes = text->size();
     benchmark::DoNotOptimize(text);
@@ -117,7 +117,7 @@ void BM_EmitLargeMapLibyaml(benchmark::State& state) {
   const YamlValue& v = sample();
   size_t bytes = 0;
   for (auto _ : state) {
-    auto text = tavrel::convert::yaml::emitYamlLibyaml(v);
+    auto text = tavrel::yaml::emitYamlLibyaml(v);
     if (!text.ok()) state.SkipWithError(text.error().c_str());
     bytes = text->size();
     benchmark::DoNotOptimize(text);
@@ -127,21 +127,21 @@ void BM_EmitLargeMapLibyaml(benchmark::State& state) {
 BENCHMARK(BM_EmitLargeMapLibyaml)->Unit(benchmark::kMillisecond);
 
 // Reading the map: the fast block reader (what pack uses), and libyaml alone.
-void parseLargeMap(benchmark::State& state, tavrel::convert::yaml::YamlReader reader) {
+void parseLargeMap(benchmark::State& state, tavrel::yaml::YamlReader reader) {
   const std::string& text = sampleText();
   for (auto _ : state) {
-    auto v = tavrel::convert::yaml::parseYaml(text, reader);
+    auto v = tavrel::yaml::parseYaml(text, reader);
     if (!v.ok()) state.SkipWithError(v.error().c_str());
     benchmark::DoNotOptimize(v);
   }
   state.SetBytesProcessed(static_cast<int64_t>(text.size()) * state.iterations());
 }
 void BM_ParseLargeMap(benchmark::State& state) {
-  parseLargeMap(state, tavrel::convert::yaml::YamlReader::FastOnly);
+  parseLargeMap(state, tavrel::yaml::YamlReader::FastOnly);
 }
 BENCHMARK(BM_ParseLargeMap)->Unit(benchmark::kMillisecond);
 void BM_ParseLargeMapLibyaml(benchmark::State& state) {
-  parseLargeMap(state, tavrel::convert::yaml::YamlReader::Libyaml);
+  parseLargeMap(state, tavrel::yaml::YamlReader::Libyaml);
 }
 BENCHMARK(BM_ParseLargeMapLibyaml)->Unit(benchmark::kMillisecond);
 

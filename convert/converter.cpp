@@ -16,9 +16,9 @@
 #include "convert/pack.h"
 #include "convert/scripts.h"
 #include "convert/unpack.h"
-#include "convert/yaml/emitter.h"
-#include "convert/yaml/parser.h"
 #include "rpg/project_layout.h"
+#include "yaml/emitter.h"
+#include "yaml/parser.h"
 
 namespace tavrel::convert {
 namespace fs = std::filesystem;

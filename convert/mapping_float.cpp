@@ -6,6 +6,7 @@
 #include <limits>
 #include <system_error>
 
+#include "base/float_text.h"
 #include "base/utf8.h"
 
 namespace tavrel::convert {
@@ -57,15 +58,10 @@ std::optional<double> parseWhole(std::string_view text) {
   }
   if (equalsIgnoreCase(body, "nan")) return std::numeric_limits<double>::quiet_NaN();
   if (!isDecimalFloat(body)) return std::nullopt;
-  double value = 0;
-  auto [end, ec] = std::from_chars(body.data(), body.data() + body.size(), value, std::chars_format::general);
-  if (ec == std::errc::result_out_of_range) {
-    // Overflow reads as an infinity, underflow as zero or a subnormal: what strtod gives.
-    std::string copy(body);
-    value = std::strtod(copy.c_str(), nullptr);
-  } else if (ec != std::errc() || end != body.data() + body.size()) {
-    return std::nullopt;
-  }
+  // Overflow reads as an infinity, underflow as zero or a subnormal, under any locale.
+  auto read = floattext::readDecimal(body);
+  if (!read) return std::nullopt;
+  const double value = *read;
   return negative ? -value : value;
 }
 

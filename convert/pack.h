@@ -6,7 +6,7 @@
 #include <string_view>
 
 #include "convert/marshal/document.h"
-#include "convert/yaml/value.h"
+#include "yaml/value.h"
 
 namespace tavrel::convert {
 

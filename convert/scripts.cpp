@@ -15,10 +15,10 @@
 #include "convert/marshal/document.h"
 #include "convert/marshal/reader.h"
 #include "convert/marshal/writer.h"
-#include "convert/yaml/emitter.h"
-#include "convert/yaml/parser.h"
-#include "convert/yaml/value.h"
 #include "rpg/project_layout.h"
+#include "yaml/emitter.h"
+#include "yaml/parser.h"
+#include "yaml/value.h"
 
 namespace tavrel::convert {
 namespace fs = std::filesystem;

@@ -4,7 +4,7 @@
 #include <cstdint>
 
 #include "convert/marshal/document.h"
-#include "convert/yaml/value.h"
+#include "yaml/value.h"
 
 namespace tavrel::convert {
 

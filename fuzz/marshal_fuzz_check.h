@@ -12,8 +12,8 @@
 #include "convert/marshal/reader.h"
 #include "convert/marshal/writer.h"
 #include "convert/unpack.h"
-#include "convert/yaml/emitter.h"
-#include "convert/yaml/parser.h"
+#include "yaml/emitter.h"
+#include "yaml/parser.h"
 
 namespace tavrel::convert::marshal {
 

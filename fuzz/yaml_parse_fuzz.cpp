@@ -12,15 +12,15 @@
 #include <cstdlib>
 #include <string_view>
 
-#include "convert/yaml/emitter.h"
-#include "convert/yaml/parser.h"
+#include "yaml/emitter.h"
+#include "yaml/parser.h"
 
 #ifndef YAML_FUZZ_ENTRY
 #define YAML_FUZZ_ENTRY LLVMFuzzerTestOneInput
 #endif
 
 extern "C" int YAML_FUZZ_ENTRY(const uint8_t* data, size_t size) {
-  using namespace tavrel::convert::yaml;
+  using namespace tavrel::yaml;
   const std::string_view text(reinterpret_cast<const char*>(data), size);
   auto parsed = parseYaml(text);
   auto slow = parseYaml(text, YamlReader::Libyaml);

@@ -14,11 +14,10 @@
 #include <vector>
 
 #include "base/result.h"
+#include "yaml/block_reader.h"
+#include "yaml/scalar.h"
 
 namespace tavrel::yaml {
-
-// What a scalar stands for once read (YAML core rules; quoted scalars are strings).
-enum class YamlScalarType : uint8_t { Null, Bool, Int, Float, String };
 
 // How a scalar was written. Any: the writer picks (new nodes).
 enum class YamlScalarStyle : uint8_t { Any, Plain, SingleQuoted, DoubleQuoted, Literal, Folded };
@@ -51,11 +50,6 @@ class YamlTag {
  private:
   std::shared_ptr<const std::string> text_;
 };
-
-// Which reader builds the tree. Auto: a fast reader for the block layout that
-// the converter writes, libyaml for anything else (both build the same tree).
-// FastOnly fails where the fast reader would hand over (for tests and benchmarks).
-enum class YamlReader : uint8_t { Auto, Libyaml, FastOnly };
 
 class YamlNode final {
  public:
@@ -250,11 +244,5 @@ class YamlDocument {
 size_t releaseFreeNodeMemory();
 // Bytes the pool holds, used or free.
 size_t pooledNodeBytes();
-
-// Scalar helpers shared with the plain view.
-YamlScalarType resolvePlainScalar(std::string_view text);
-// Shortest text that reads back as the same double, in the data files' layout
-// (`255.0`, `0.5`, `1e16`, `.nan`, `-.inf`).
-std::string formatYamlFloat(double value);
 
 }  // namespace tavrel::yaml

@@ -20,17 +20,6 @@ inline bool isHex(char c) {
   return isDigit(c) || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
 }
 
-struct IntValue {
-  bool negative = false;
-  uint64_t magnitude = 0;
-};
-
-// An integer scalar's value ([-+], decimal or 0x / 0o / 0b digits); nullopt when
-// the text is not one or its magnitude exceeds 64 bits.
-std::optional<IntValue> parseIntText(std::string_view s);
-// A float scalar's value, .inf and .nan forms included.
-std::optional<double> parseFloatText(std::string_view s);
-
 std::string spaces(int n);
 // Characters (not bytes) of UTF-8 text: the columns it takes.
 size_t utf8Width(std::string_view s);

@@ -9,7 +9,7 @@
 #include <algorithm>
 #include <unordered_map>
 
-#include "base/yaml_block_reader.h"
+#include "yaml/block_reader.h"
 
 namespace tavrel::yaml {
 
@@ -219,27 +219,27 @@ YamlDocument::~YamlDocument() = default;
 // leaves is read by libyaml. Both feed the same builder with the same offsets.
 namespace {
 
-class BuilderSink final : public yaml_block::BlockSink {
+class BuilderSink final : public yaml::BlockSink {
  public:
   explicit BuilderSink(YamlBuilder& b) : b_(b) {}
 
-  void scalar(size_t start, size_t end, std::string value, yaml_block::BlockScalarStyle style,
-              const yaml_block::BlockTag& tag) override {
-    using S = yaml_block::BlockScalarStyle;
+  void scalar(size_t start, size_t end, std::string value, yaml::BlockScalarStyle style,
+              const yaml::BlockTag& tag) override {
+    using S = yaml::BlockScalarStyle;
     const YamlScalarStyle s = style == S::Plain          ? YamlScalarStyle::Plain
                               : style == S::SingleQuoted ? YamlScalarStyle::SingleQuoted
                               : style == S::DoubleQuoted ? YamlScalarStyle::DoubleQuoted
                                                          : YamlScalarStyle::Literal;
     b_.scalar(start, end, std::move(value), s, tagFor(tag), {}, style == S::Plain);
   }
-  bool open(bool sequence, size_t start, const yaml_block::BlockTag& tag, bool flow) override {
+  bool open(bool sequence, size_t start, const yaml::BlockTag& tag, bool flow) override {
     return b_.open(sequence, start, tagFor(tag), {}, flow);
   }
   void close(size_t end) override { b_.close(end); }
 
  private:
   // One shared tag per tag number.
-  const YamlTag& tagFor(const yaml_block::BlockTag& tag) {
+  const YamlTag& tagFor(const yaml::BlockTag& tag) {
     static const YamlTag none;
     if (tag.id == 0) return none;
     if (tags_.size() <= tag.id) tags_.resize(tag.id + 1);
@@ -255,7 +255,7 @@ class BuilderSink final : public yaml_block::BlockSink {
 
 bool readFast(const std::string& text, YamlBuilder& b) {
   BuilderSink sink(b);
-  return yaml_block::readBlockLayout(text, sink) && b.error.empty();
+  return yaml::readBlockLayout(text, sink) && b.error.empty();
 }
 
 namespace {

@@ -141,7 +141,7 @@ bool simplePlain(const std::string& s) {
     if (!((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || isDigit(c) || c == '_' || c == ' '))
       return false;
   }
-  return resolvePlainScalar(s) == YamlScalarType::String;
+  return !needsQuoting(s);
 }
 
 }  // namespace
@@ -221,7 +221,7 @@ struct YamlWriter {
     yaml_scalar_style_t style = YAML_ANY_SCALAR_STYLE;
     if (s.find('\n') != std::string::npos)
       style = YAML_LITERAL_SCALAR_STYLE;
-    else if (resolvePlainScalar(s) != YamlScalarType::String)
+    else if (needsQuoting(s))
       style = YAML_SINGLE_QUOTED_SCALAR_STYLE;
     if (place == Place::Key && s.find('\n') != std::string::npos) style = YAML_DOUBLE_QUOTED_SCALAR_STYLE;
     return emitStringScalar(s, place, column, keyWidth, width, style);

@@ -24,8 +24,8 @@
 #include "convert/marshal/writer.h"
 #include "convert/pack.h"
 #include "convert/unpack.h"
-#include "convert/yaml/emitter.h"
-#include "convert/yaml/parser.h"
+#include "yaml/emitter.h"
+#include "yaml/parser.h"
 
 namespace tavrel::convert {
 namespace {

@@ -9,7 +9,7 @@
 
 #include "convert/mapping_inspect.h"
 #include "convert/marshal/writer.h"
-#include "convert/yaml/parser.h"
+#include "yaml/parser.h"
 
 namespace tavrel::convert {
 namespace {

@@ -21,8 +21,8 @@
 #include "convert/marshal/reader.h"
 #include "convert/marshal/writer.h"
 #include "convert/scripts.h"
-#include "convert/yaml/parser.h"
 #include "tests/support/temp_files.h"
+#include "yaml/parser.h"
 
 namespace {
 using tavrel::test_support::slurp;

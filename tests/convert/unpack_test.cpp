@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "convert/marshal/reader.h"
-#include "convert/yaml/emitter.h"
+#include "yaml/emitter.h"
 
 namespace tavrel::convert {
 namespace {

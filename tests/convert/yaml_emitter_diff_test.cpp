@@ -11,13 +11,14 @@
 #include "base/fileio.h"
 #include "convert/marshal/reader.h"
 #include "convert/unpack.h"
-#include "convert/yaml/emitter.h"
-#include "tests/convert/yaml_test_values.h"
+#include "tests/yaml/test_values.h"
+#include "yaml/emitter.h"
 
-namespace tavrel::convert::yaml {
+namespace tavrel::convert {
 namespace {
 
-using namespace testing;
+using namespace tavrel::yaml::testing;
+using namespace tavrel::yaml;
 
 void expectSameText(const YamlValue& v, const std::string& what) {
   auto fast = emitYaml(v);
@@ -152,4 +153,4 @@ TEST(YamlEmitterDiff, FixtureProjects) {
 }
 
 }  // namespace
-}  // namespace tavrel::convert::yaml
+}  // namespace tavrel::convert

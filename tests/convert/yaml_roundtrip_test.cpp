@@ -14,17 +14,18 @@
 #include "base/fileio.h"
 #include "convert/marshal/reader.h"
 #include "convert/unpack.h"
-#include "convert/yaml/emitter.h"
-#include "convert/yaml/parser.h"
-#include "tests/convert/yaml_test_values.h"
+#include "tests/yaml/test_values.h"
+#include "yaml/emitter.h"
+#include "yaml/parser.h"
 
 #define YAML_FUZZ_ENTRY yamlParseFuzzEntry
 #include "fuzz/yaml_parse_fuzz.cpp"
 
-namespace tavrel::convert::yaml {
+namespace tavrel::convert {
 namespace {
 
-using namespace testing;
+using namespace tavrel::yaml::testing;
+using namespace tavrel::yaml;
 
 // Texts the fast block reader took whole, of those written by expectRoundTrip.
 int fastTexts = 0;
@@ -197,4 +198,4 @@ TEST(YamlRoundTrip, MutatedTextsThroughFuzzEntry) {
 }
 
 }  // namespace
-}  // namespace tavrel::convert::yaml
+}  // namespace tavrel::convert

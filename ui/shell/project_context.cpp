@@ -365,7 +365,7 @@ void ProjectContext::loadProjectData(quint64 epoch, std::function<void()> done) 
               "read_project_file", Json{{"projectPath", root}, {"relativePath", "YAML/" + section + ".yaml"}},
               [load, section, step](const Json& text) {
                 if (text.is_string()) {
-                  auto n = shell::countListEntries(text.get<std::string>());
+                  auto n = shell::listEntryCount(text.get<std::string>());
                   if (n)
                     load->counts[section] = *n;
                   else

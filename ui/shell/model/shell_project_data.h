@@ -17,13 +17,9 @@ namespace tavrel::ui::shell {
 
 using Json = nlohmann::ordered_json;
 
-// The plain values of a YAML text: tags dropped, mapping keys as strings,
-// plain scalars resolved (null, booleans, integers, floats), aliases expanded.
-Result<Json> yamlToJson(std::string_view text);
-
 // Entries of a list file (a top-level sequence), null placeholders not counted.
 // Fails for text that is not YAML or whose top level is not a sequence.
-Result<int> countListEntries(std::string_view text);
+Result<int> listEntryCount(std::string_view text);
 
 struct SwitchVariableCounts {
   int switches = 0;

@@ -20,7 +20,7 @@ TEST(ShellProjectData, CountsListEntriesSkippingNullPlaceholders) {
       {"- [1, 2]\n- 'null'\n- id: 1\n", 3},  // a quoted 'null' is a string, not a placeholder
   };
   for (const auto& c : cases) {
-    auto n = countListEntries(c.text);
+    auto n = listEntryCount(c.text);
     ASSERT_TRUE(n.ok()) << c.text << ": " << n.error();
     EXPECT_EQ(*n, c.expected) << c.text;
   }
@@ -28,7 +28,7 @@ TEST(ShellProjectData, CountsListEntriesSkippingNullPlaceholders) {
 
 TEST(ShellProjectData, ListCountFailsForTextThatIsNotAList) {
   for (const char* text : {"id: 1\nname: x\n", "just text\n", "- [unclosed\n", ""}) {
-    EXPECT_FALSE(countListEntries(text).ok()) << text;
+    EXPECT_FALSE(listEntryCount(text).ok()) << text;
   }
 }
 
@@ -42,20 +42,6 @@ TEST(ShellProjectData, CountsNonEmptySwitchAndVariableNames) {
   EXPECT_EQ(counts->switches, 2);
   EXPECT_EQ(counts->variables, 1);
   EXPECT_FALSE(countSwitchesAndVariables("- a list\n").ok());
-}
-
-TEST(ShellProjectData, YamlToJsonResolvesPlainScalarsAndKeepsQuotedText) {
-  auto v =
-      yamlToJson("--- !ruby/object:X\na: 1\nb: -2\nc: 1.5\nd: true\ne: ~\nf: '12'\ng: &x [1]\nh: *x\n3: z\n");
-  ASSERT_TRUE(v.ok()) << v.error();
-  EXPECT_EQ((*v)["a"], 1);
-  EXPECT_EQ((*v)["b"], -2);
-  EXPECT_DOUBLE_EQ((*v)["c"].get<double>(), 1.5);
-  EXPECT_EQ((*v)["d"], true);
-  EXPECT_TRUE((*v)["e"].is_null());
-  EXPECT_EQ((*v)["f"], "12");
-  EXPECT_EQ((*v)["h"], Json::array({1}));
-  EXPECT_EQ((*v)["3"], "z");  // integer keys become text keys in the plain view
 }
 
 TEST(ShellProjectData, MapFilesAreMapYamlFilesOtherThanMapInfos) {

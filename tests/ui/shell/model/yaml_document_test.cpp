@@ -14,11 +14,11 @@
 #include <vector>
 
 #include "convert/converter.h"
-#include "convert/yaml/base64.h"
-#include "convert/yaml/emitter.h"
-#include "convert/yaml/parser.h"
 #include "ui/shell/model/yaml_operations.h"
+#include "yaml/base64.h"
 #include "yaml/document.h"
+#include "yaml/emitter.h"
+#include "yaml/parser.h"
 #include "yaml/plain.h"
 
 namespace {
@@ -27,7 +27,7 @@ using namespace tavrel;
 using namespace tavrel::ui;
 using namespace tavrel::yaml;
 using nlohmann::ordered_json;
-namespace cy = tavrel::convert::yaml;
+namespace cy = tavrel::yaml;
 
 std::string slurp(const fs::path& p) {
   std::ifstream in(p, std::ios::binary);
@@ -521,9 +521,9 @@ TEST(YamlDocumentScalars, PlainScalarsResolveByTheCoreRules) {
       {"NULL", T::Null},    {"nul", T::String},  {"nullx", T::String},
       {"N/A", T::String},   {"true", T::Bool},   {"False", T::Bool},
       {"tRUE", T::String},  {"t", T::String},    {"0", T::Int},
-      {"42", T::Int},       {"0012", T::Int},    {"-7", T::Int},
+      {"42", T::Int},       {"0012", T::String}, {"-7", T::Int},
       {"+7", T::Int},       {"0x1F", T::Int},    {"0o17", T::Int},
-      {"0b101", T::Int},    {"0xZZ", T::String}, {"12345678901234567890123", T::Int},
+      {"0b101", T::Int},    {"0xZZ", T::String}, {"12345678901234567890123", T::Float},
       {"12a", T::String},   {"1.5", T::Float},   {".5", T::Float},
       {"1e3", T::Float},    {"-.inf", T::Float}, {".nan", T::Float},
       {"1.2.3", T::String}, {"-", T::String},    {"0001 0002", T::String},

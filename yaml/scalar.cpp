@@ -1,11 +1,13 @@
-#include "convert/yaml/scalar.h"
+#include "yaml/scalar.h"
+
+#include "base/float_text.h"
 
 #include <charconv>
 #include <cmath>
 #include <cstring>
 #include <limits>
 
-namespace tavrel::convert::yaml::detail {
+namespace tavrel::yaml {
 
 namespace {
 
@@ -65,48 +67,10 @@ bool isFloatSyntax(std::string_view s) {
   return i == n;
 }
 
-// Value of an unsigned float text already known to match isFloatSyntax.
-// from_chars never consults the locale (the window sets one).
-double parseFloatText(std::string_view s) {
-  double d = 0;
-  auto [ptr, ec] = std::from_chars(s.data(), s.data() + s.size(), d, std::chars_format::general);
-  if (ec == std::errc() && ptr == s.data() + s.size()) return d;
-  // Out of range: decide between overflow and underflow from the decimal
-  // magnitude (significant integer digits, or leading fraction zeros, plus the
-  // exponent).
-  size_t i = 0;
-  long mag = 0;
-  bool seenNonZero = false;
-  while (i < s.size() && isDigit(s[i])) {
-    if (s[i] != '0') seenNonZero = true;
-    if (seenNonZero) ++mag;
-    ++i;
-  }
-  if (i < s.size() && s[i] == '.') {
-    ++i;
-    while (i < s.size() && isDigit(s[i])) {
-      if (!seenNonZero) {
-        if (s[i] != '0')
-          seenNonZero = true;
-        else
-          --mag;
-      }
-      ++i;
-    }
-  }
-  if (!seenNonZero) return 0.0;
-  long exp = 0;
-  if (i < s.size() && (s[i] == 'e' || s[i] == 'E')) {
-    ++i;
-    bool neg = false;
-    if (i < s.size() && (s[i] == '+' || s[i] == '-')) neg = s[i++] == '-';
-    while (i < s.size() && isDigit(s[i])) {
-      if (exp < 100000000) exp = exp * 10 + (s[i] - '0');
-      ++i;
-    }
-    if (neg) exp = -exp;
-  }
-  return mag + exp > 0 ? std::numeric_limits<double>::infinity() : 0.0;
+// Value of an unsigned float text already known to match isFloatSyntax, the
+// same under every locale: overflow reads as infinity, underflow as zero.
+double readUnsignedFloat(std::string_view s) {
+  return floattext::readDecimal(s).value_or(0.0);
 }
 
 bool isLeadingZeroRun(std::string_view s) {
@@ -118,43 +82,46 @@ bool isLeadingZeroRun(std::string_view s) {
 }
 
 // Fills `out` and returns true when the plain text is not a String.
-bool resolveNonString(std::string_view s, YamlValue& out) {
+bool resolveNonString(std::string_view s, PlainScalar& out) {
   if (s.empty()) {
-    out = YamlValue::null();
+    out.type = YamlScalarType::Null;
     return true;
   }
   const char c0 = s[0];
   switch (c0) {
     case '~':
       if (s.size() == 1) {
-        out = YamlValue::null();
+        out.type = YamlScalarType::Null;
         return true;
       }
       return false;
     case 'n':
     case 'N':
       if (s == "null" || s == "Null" || s == "NULL") {
-        out = YamlValue::null();
+        out.type = YamlScalarType::Null;
         return true;
       }
       return false;
     case 't':
     case 'T':
       if (s == "true" || s == "True" || s == "TRUE") {
-        out = YamlValue::boolean(true);
+        out.type = YamlScalarType::Bool;
+        out.boolean = true;
         return true;
       }
       return false;
     case 'f':
     case 'F':
       if (s == "false" || s == "False" || s == "FALSE") {
-        out = YamlValue::boolean(false);
+        out.type = YamlScalarType::Bool;
+        out.boolean = false;
         return true;
       }
       return false;
     case '.':
       if (s == ".nan" || s == ".NaN" || s == ".NAN") {
-        out = YamlValue::real(std::numeric_limits<double>::quiet_NaN());
+        out.type = YamlScalarType::Float;
+        out.real = std::numeric_limits<double>::quiet_NaN();
         return true;
       }
       break;
@@ -173,20 +140,21 @@ bool resolveNonString(std::string_view s, YamlValue& out) {
   }
   if (rest.empty()) return false;
 
-  if (rest == ".inf" || rest == ".Inf" || rest == ".INF") {
-    const double inf = std::numeric_limits<double>::infinity();
-    out = YamlValue::real(neg ? -inf : inf);
+  auto real = [&](double d) {
+    out.type = YamlScalarType::Float;
+    out.real = neg ? -d : d;
     return true;
-  }
+  };
+  if (rest == ".inf" || rest == ".Inf" || rest == ".INF")
+    return real(std::numeric_limits<double>::infinity());
 
+  // An integer fits when it is non-negative and within 64 bits, or negative and
+  // within int64.
   auto signedInteger = [&](uint64_t mag) {
-    if (!neg || mag == 0) {
-      out = YamlValue::unsignedInteger(mag);
-      return true;
-    }
-    if (mag > (uint64_t{1} << 63)) return false;
-    out = YamlValue::integer(mag == (uint64_t{1} << 63) ? std::numeric_limits<int64_t>::min()
-                                                        : -static_cast<int64_t>(mag));
+    if (neg && mag > (uint64_t{1} << 63)) return false;
+    out.type = YamlScalarType::Int;
+    out.negative = neg && mag != 0;
+    out.magnitude = mag;
     return true;
   };
 
@@ -204,33 +172,51 @@ bool resolveNonString(std::string_view s, YamlValue& out) {
     if (rest.size() > 1 && rest[0] == '0') return false;  // 0012: a String
     if (!overflow && signedInteger(mag)) return true;
     // Too wide for 64 bits: read as the float it also is.
-    const double d = parseFloatText(rest);
-    out = YamlValue::real(neg ? -d : d);
-    return true;
+    return real(readUnsignedFloat(rest));
   }
 
-  if (isFloatSyntax(rest)) {
-    const double d = parseFloatText(rest);
-    out = YamlValue::real(neg ? -d : d);
-    return true;
-  }
+  if (isFloatSyntax(rest)) return real(readUnsignedFloat(rest));
   return false;
 }
 
 }  // namespace
 
-YamlValue resolvePlain(std::string_view text) {
-  YamlValue v;
-  if (resolveNonString(text, v)) return v;
-  return YamlValue::string(std::string(text));
+PlainScalar readPlainScalar(std::string_view text) {
+  PlainScalar v;
+  if (!resolveNonString(text, v)) v = PlainScalar{};
+  return v;
+}
+
+YamlScalarType resolvePlainScalar(std::string_view s) {
+  if (!s.empty() && s.size() <= 18 && isDigit(s[0]) && (s[0] != '0' || s.size() == 1)) {
+    // The common case, a small decimal integer: settled without the general rules.
+    size_t i = 1;
+    while (i < s.size() && isDigit(s[i])) ++i;
+    if (i == s.size()) return YamlScalarType::Int;
+  }
+  return readPlainScalar(s).type;
 }
 
 bool needsQuoting(std::string_view text) {
-  YamlValue v;
+  PlainScalar v;
   return resolveNonString(text, v) || isLeadingZeroRun(text);
 }
 
-std::string formatFloat(double d) {
+std::optional<IntValue> parseIntText(std::string_view text) {
+  const PlainScalar v = readPlainScalar(text);
+  if (v.type != YamlScalarType::Int) return std::nullopt;
+  return IntValue{v.negative, v.magnitude};
+}
+
+std::optional<double> parseFloatText(std::string_view text) {
+  const PlainScalar v = readPlainScalar(text);
+  if (v.type == YamlScalarType::Float) return v.real;
+  if (v.type == YamlScalarType::Int)
+    return v.negative ? -static_cast<double>(v.magnitude) : static_cast<double>(v.magnitude);
+  return std::nullopt;
+}
+
+std::string formatYamlFloat(double d) {
   if (std::isnan(d)) return ".nan";
   if (std::isinf(d)) return d < 0 ? "-.inf" : ".inf";
   if (d == 0) return std::signbit(d) ? "-0.0" : "0.0";
@@ -289,4 +275,4 @@ std::string formatFloat(double d) {
   return out;
 }
 
-}  // namespace tavrel::convert::yaml::detail
+}  // namespace tavrel::yaml

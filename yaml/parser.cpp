@@ -1,20 +1,41 @@
-#include "convert/yaml/parser.h"
+#include "yaml/parser.h"
 
 #include <yaml.h>
 
 #include <algorithm>
 #include <cstring>
+#include <limits>
 #include <string>
 #include <unordered_map>
 #include <vector>
 
-#include "base/yaml_block_reader.h"
-#include "convert/yaml/base64.h"
-#include "convert/yaml/scalar.h"
+#include "yaml/base64.h"
+#include "yaml/block_reader.h"
+#include "yaml/scalar.h"
 
-namespace tavrel::convert::yaml {
+namespace tavrel::yaml {
 
 namespace {
+
+// The value a plain scalar reads as, under the shared scalar rules.
+YamlValue valueOfPlain(std::string_view text) {
+  const PlainScalar p = readPlainScalar(text);
+  switch (p.type) {
+    case YamlScalarType::Null:
+      return YamlValue::null();
+    case YamlScalarType::Bool:
+      return YamlValue::boolean(p.boolean);
+    case YamlScalarType::Int:
+      if (!p.negative) return YamlValue::unsignedInteger(p.magnitude);
+      return YamlValue::integer(p.magnitude == (uint64_t{1} << 63) ? std::numeric_limits<int64_t>::min()
+                                                                   : -static_cast<int64_t>(p.magnitude));
+    case YamlScalarType::Float:
+      return YamlValue::real(p.real);
+    case YamlScalarType::String:
+      break;
+  }
+  return YamlValue::string(std::string(text));
+}
 
 constexpr size_t kMaxDepth = 128;
 // Aliases are expanded into copies; a few nested aliases can otherwise ask for
@@ -200,7 +221,7 @@ class Builder : ValueStack {
     }
     const bool forceString = !tag ? false : (std::strcmp(tag, "!") == 0 || std::strcmp(tag, kStrTag) == 0);
     if (s.style == YAML_PLAIN_SCALAR_STYLE && !forceString)
-      v = detail::resolvePlain(text);
+      v = valueOfPlain(text);
     else
       v = YamlValue::string(std::string(text));
     size_t cost = kNodeCost + text.size();
@@ -275,10 +296,10 @@ class Builder : ValueStack {
 // Builds values from the fast block reader, by the same rules as Builder (the
 // layout has no anchors, aliases or bare `!` tags). A text it cannot take
 // (hasRoot false) is read again by Builder, which names the error.
-class BlockBuilder final : public yaml_block::BlockSink, ValueStack {
+class BlockBuilder final : public yaml::BlockSink, ValueStack {
  public:
-  void scalar(size_t, size_t, std::string value, yaml_block::BlockScalarStyle style,
-              const yaml_block::BlockTag& tag) override {
+  void scalar(size_t, size_t, std::string value, yaml::BlockScalarStyle style,
+              const yaml::BlockTag& tag) override {
     if (isBinaryTag(tag.text)) {
       auto bytes = decodeBase64(value);
       if (!bytes) {
@@ -288,14 +309,14 @@ class BlockBuilder final : public yaml_block::BlockSink, ValueStack {
       add(YamlValue::binary(std::move(*bytes)), 0);
       return;
     }
-    YamlValue v = style == yaml_block::BlockScalarStyle::Plain && tag.text != kStrTag
-                      ? detail::resolvePlain(value)
+    YamlValue v = style == yaml::BlockScalarStyle::Plain && tag.text != kStrTag
+                      ? valueOfPlain(value)
                       : YamlValue::string(std::move(value));
     if (isLocal(tag)) v = YamlValue::tagged(std::string(tag.text), std::move(v));
     add(std::move(v), 0);
   }
 
-  bool open(bool sequence, size_t, const yaml_block::BlockTag& tag, bool) override {
+  bool open(bool sequence, size_t, const yaml::BlockTag& tag, bool) override {
     if (stack_.size() >= kMaxDepth) return false;  // libyaml's reading reports it
     Frame& f = stack_.emplace_back();
     f.value = sequence ? YamlValue::sequence() : YamlValue::mapping();
@@ -316,7 +337,7 @@ class BlockBuilder final : public yaml_block::BlockSink, ValueStack {
 
  private:
   bool bad_ = false;
-  static bool isLocal(const yaml_block::BlockTag& tag) {
+  static bool isLocal(const yaml::BlockTag& tag) {
     return tag.text.size() > 1 && tag.text[0] == '!' && tag.text[1] != '!';
   }
 };
@@ -327,11 +348,11 @@ Result<YamlValue> parseYaml(std::string_view text, YamlReader reader) {
   if (reader != YamlReader::Libyaml) {
     // A text without a node is left to libyaml too, which names the error.
     BlockBuilder fast;
-    if (yaml_block::readBlockLayout(text, fast) && fast.hasRoot()) return fast.take();
+    if (yaml::readBlockLayout(text, fast) && fast.hasRoot()) return fast.take();
     if (reader == YamlReader::FastOnly) return fail("not in the block layout");
   }
   Builder b(text);
   return b.run();
 }
 
-}  // namespace tavrel::convert::yaml
+}  // namespace tavrel::yaml

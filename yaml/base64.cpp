@@ -1,9 +1,9 @@
-#include "convert/yaml/base64.h"
+#include "yaml/base64.h"
 
 #include <array>
 #include <cstdint>
 
-namespace tavrel::convert::yaml {
+namespace tavrel::yaml {
 
 namespace {
 
@@ -85,4 +85,4 @@ std::optional<std::string> decodeBase64(std::string_view text) {
   return out;
 }
 
-}  // namespace tavrel::convert::yaml
+}  // namespace tavrel::yaml

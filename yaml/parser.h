@@ -5,12 +5,13 @@
 #include <string_view>
 
 #include "base/result.h"
-#include "convert/yaml/value.h"
+#include "yaml/block_reader.h"
+#include "yaml/value.h"
 
-namespace tavrel::convert::yaml {
+namespace tavrel::yaml {
 
 // Reading rules:
-// - Plain scalars follow the rules listed in convert/yaml/scalar.h (null, bool,
+// - Plain scalars follow the rules listed in yaml/scalar.h (null, bool,
 //   integers incl. 0x/0o/0b, floats incl. .inf/.nan; a decimal too wide for 64
 //   bits becomes a Float, a wide 0x/0o/0b form and a leading-zero digit run such
 //   as 0012 stay Strings). Quoted and block scalars are always Strings.
@@ -38,7 +39,6 @@ namespace tavrel::convert::yaml {
 // Text in the block layout the emitter writes is read by a fast reader; any
 // other text, and every error, goes through libyaml. Both read alike; `reader`
 // forces one of them (for tests and benchmarks; FastOnly fails outside the layout).
-enum class YamlReader : uint8_t { Auto, Libyaml, FastOnly };
 Result<YamlValue> parseYaml(std::string_view text, YamlReader reader = YamlReader::Auto);
 
-}  // namespace tavrel::convert::yaml
+}  // namespace tavrel::yaml

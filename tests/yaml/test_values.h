@@ -11,9 +11,9 @@
 #include <string>
 #include <utility>
 
-#include "convert/yaml/value.h"
+#include "yaml/value.h"
 
-namespace tavrel::convert::yaml::testing {
+namespace tavrel::yaml::testing {
 
 inline YamlValue S(std::string s) {
   return YamlValue::string(std::move(s));
@@ -237,4 +237,4 @@ class ValueGenerator {
   bool wildTags_;
 };
 
-}  // namespace tavrel::convert::yaml::testing
+}  // namespace tavrel::yaml::testing

@@ -1,4 +1,4 @@
-#include "convert/yaml/value.h"
+#include "yaml/value.h"
 
 #include <bit>
 #include <cmath>
@@ -6,7 +6,7 @@
 #include <functional>
 #include <limits>
 
-namespace tavrel::convert::yaml {
+namespace tavrel::yaml {
 
 namespace {
 
@@ -378,4 +378,4 @@ void Mapping::append(YamlValue key, YamlValue value) {
   }
 }
 
-}  // namespace tavrel::convert::yaml
+}  // namespace tavrel::yaml

@@ -14,7 +14,7 @@
 #include <string>
 #include <string_view>
 
-namespace tavrel::yaml_block {
+namespace tavrel::yaml {
 
 enum class BlockScalarStyle : uint8_t { Plain, SingleQuoted, DoubleQuoted, Literal };
 
@@ -41,4 +41,10 @@ class BlockSink {
 // false when it leaves the layout, the sink having seen part of it.
 bool readBlockLayout(std::string_view text, BlockSink& sink);
 
-}  // namespace tavrel::yaml_block
+// Which reader builds a tree (the value tree or the document). Auto: the fast
+// reader above for the block layout, libyaml for anything else (both build the
+// same tree). FastOnly fails where the fast reader would hand over (for tests
+// and benchmarks).
+enum class YamlReader : uint8_t { Auto, Libyaml, FastOnly };
+
+}  // namespace tavrel::yaml

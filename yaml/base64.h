@@ -5,7 +5,7 @@
 #include <string>
 #include <string_view>
 
-namespace tavrel::convert::yaml {
+namespace tavrel::yaml {
 
 // One line of base64 text, no line breaks.
 std::string encodeBase64(std::string_view bytes);
@@ -15,4 +15,4 @@ std::string encodeBase64(std::string_view bytes);
 // alphabet, and padding anywhere but at the end, gives none.
 std::optional<std::string> decodeBase64(std::string_view text);
 
-}  // namespace tavrel::convert::yaml
+}  // namespace tavrel::yaml

@@ -1,4 +1,4 @@
-#include "convert/yaml/emitter.h"
+#include "yaml/emitter.h"
 
 #include <yaml.h>
 
@@ -6,10 +6,10 @@
 #include <charconv>
 #include <cstring>
 
-#include "convert/yaml/base64.h"
-#include "convert/yaml/scalar.h"
+#include "yaml/base64.h"
+#include "yaml/scalar.h"
 
-namespace tavrel::convert::yaml {
+namespace tavrel::yaml {
 
 namespace {
 
@@ -93,13 +93,13 @@ class LibyamlEmitter {
         return scalar(tag, std::string_view(buf, static_cast<size_t>(r.ptr - buf)), YAML_PLAIN_SCALAR_STYLE);
       }
       case YamlValue::Type::Float:
-        return scalar(tag, detail::formatFloat(v.asDouble()), YAML_PLAIN_SCALAR_STYLE);
+        return scalar(tag, formatYamlFloat(v.asDouble()), YAML_PLAIN_SCALAR_STYLE);
       case YamlValue::Type::String: {
         const std::string& s = v.asString();
         yaml_scalar_style_t style = YAML_ANY_SCALAR_STYLE;
         if (s.find('\n') != std::string::npos)
           style = YAML_LITERAL_SCALAR_STYLE;
-        else if (detail::needsQuoting(s))
+        else if (needsQuoting(s))
           style = YAML_SINGLE_QUOTED_SCALAR_STYLE;
         return scalar(tag, s, style);
       }
@@ -532,7 +532,7 @@ class Emitter {
       case YamlValue::Type::UInt:
         return std::to_string(v.asUInt());
       case YamlValue::Type::Float:
-        return detail::formatFloat(v.asDouble());
+        return formatYamlFloat(v.asDouble());
       default:
         return {};
     }
@@ -557,14 +557,14 @@ class Emitter {
         return scalar(std::string_view(buf, static_cast<size_t>(r.ptr - buf)), Style::Plain, tag);
       }
       case YamlValue::Type::Float:
-        return scalar(detail::formatFloat(v.asDouble()), Style::Plain, tag);
+        return scalar(formatYamlFloat(v.asDouble()), Style::Plain, tag);
       case YamlValue::Type::String: {
         const std::string& s = v.asString();
         if (!strictUtf8(s)) return false;
         Style style = Style::Plain;  // "any"
         if (s.find('\n') != std::string::npos)
           style = Style::Literal;
-        else if (detail::needsQuoting(s))
+        else if (needsQuoting(s))
           style = Style::Single;
         return scalar(s, style, tag);
       }
@@ -876,4 +876,4 @@ Result<std::string> emitYaml(const YamlValue& value) {
   return emitYamlLibyaml(value);
 }
 
-}  // namespace tavrel::convert::yaml
+}  // namespace tavrel::yaml

@@ -7,11 +7,11 @@
 #include <limits>
 #include <string>
 
-#include "convert/yaml/emitter.h"
-#include "convert/yaml/parser.h"
-#include "tests/convert/yaml_test_values.h"
+#include "tests/yaml/test_values.h"
+#include "yaml/emitter.h"
+#include "yaml/parser.h"
 
-namespace tavrel::convert::yaml {
+namespace tavrel::yaml {
 namespace {
 
 using namespace testing;
@@ -303,4 +303,4 @@ TEST(YamlEmitter, FailuresAreReported) {
 }
 
 }  // namespace
-}  // namespace tavrel::convert::yaml
+}  // namespace tavrel::yaml

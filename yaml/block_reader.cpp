@@ -1,11 +1,11 @@
-#include "base/yaml_block_reader.h"
+#include "yaml/block_reader.h"
 
 #include <cstring>
 #include <memory>
 #include <unordered_map>
 #include <vector>
 
-namespace tavrel::yaml_block {
+namespace tavrel::yaml {
 
 namespace {
 
@@ -566,4 +566,4 @@ bool readBlockLayout(std::string_view text, BlockSink& sink) {
   return Reader(text, sink).run();
 }
 
-}  // namespace tavrel::yaml_block
+}  // namespace tavrel::yaml

@@ -8,10 +8,10 @@
 #include <string>
 #include <vector>
 
-#include "convert/yaml/parser.h"
-#include "tests/convert/yaml_test_values.h"
+#include "tests/yaml/test_values.h"
+#include "yaml/parser.h"
 
-namespace tavrel::convert::yaml {
+namespace tavrel::yaml {
 namespace {
 
 using namespace testing;
@@ -280,4 +280,4 @@ TEST(YamlParser, SyntaxErrorsCarryLineAndColumn) {
 }
 
 }  // namespace
-}  // namespace tavrel::convert::yaml
+}  // namespace tavrel::yaml

@@ -10,7 +10,7 @@
 #include <variant>
 #include <vector>
 
-namespace tavrel::convert::yaml {
+namespace tavrel::yaml {
 
 class YamlValue;
 
@@ -151,4 +151,4 @@ class YamlValue {
       v_;
 };
 
-}  // namespace tavrel::convert::yaml
+}  // namespace tavrel::yaml

@@ -9,9 +9,9 @@
 #include <random>
 #include <string>
 
-#include "tests/convert/yaml_test_values.h"
+#include "tests/yaml/test_values.h"
 
-namespace tavrel::convert::yaml {
+namespace tavrel::yaml {
 namespace {
 
 using namespace testing;
@@ -187,4 +187,4 @@ TEST(YamlValue, DeepTreesAreFreedWithoutTrouble) {
 }
 
 }  // namespace
-}  // namespace tavrel::convert::yaml
+}  // namespace tavrel::yaml

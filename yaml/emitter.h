@@ -5,9 +5,9 @@
 #include <string>
 
 #include "base/result.h"
-#include "convert/yaml/value.h"
+#include "yaml/value.h"
 
-namespace tavrel::convert::yaml {
+namespace tavrel::yaml {
 
 // Fails only inside the emitter; the error is the emitter's text.
 // Tagged values put their tag on the inner node (a mapping in all our data; a
@@ -19,4 +19,4 @@ Result<std::string> emitYaml(const YamlValue& value);
 // emitYaml is checked against it.
 Result<std::string> emitYamlLibyaml(const YamlValue& value);
 
-}  // namespace tavrel::convert::yaml
+}  // namespace tavrel::yaml
