@@ -100,7 +100,7 @@ void registerBuiltInViews() {
   if (!sectionViewFactory(QStringLiteral("Scripts"))) {
     registerSectionView(QStringLiteral("Scripts"),
                         [](const SectionViewContext& c, QWidget* parent) -> QWidget* {
-                          auto* view = new ScriptEditorView(c.core, parent);
+                          auto* view = new ScriptEditorView(c.model, parent);
                           std::vector<ScriptEntry> entries;
                           for (const auto& s : c.project->scriptList()) {
                             if (!s.is_object()) continue;

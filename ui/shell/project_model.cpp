@@ -81,11 +81,43 @@ void ProjectModel::save(const std::string& file, Written done) {
       [this, epoch, saved, done](const Json&) {
         if (epoch != epoch_) return;
         docs_->markSaved(*saved);
+        Q_EMIT filesWritten({QString::fromStdString(saved->file)});
         done(std::nullopt);
       },
       [this, epoch, done](const QString& error) {
         if (epoch == epoch_) done(error);
       });
+}
+
+void ProjectModel::readText(const std::string& file, TextRead done) {
+  const quint64 epoch = epoch_;
+  core_->call(
+      QStringLiteral("read_project_file"),
+      Json{{"projectPath", projectPath_.toStdString()}, {"relativePath", file}}, this,
+      [this, epoch, file, done](const Json& text) {
+        if (epoch != epoch_) return done(fail("The project closed while " + file + " was read"));
+        if (!text.is_string()) return done(fail("Failed to read " + file + ": not text"));
+        done(text.get<std::string>());
+      },
+      [this, epoch, file, done](const QString& error) {
+        if (epoch != epoch_) return done(fail("The project closed while " + file + " was read"));
+        done(fail(error.toStdString()));
+      });
+}
+
+void ProjectModel::writeText(const std::string& file, std::string text, Written done) {
+  // The write goes to the project it was asked for, and its answer is passed
+  // on even when another project opened meanwhile: the caller must learn
+  // whether its text reached the disk.
+  core_->call(
+      QStringLiteral("write_project_file"),
+      Json{{"projectPath", projectPath_.toStdString()}, {"relativePath", file}, {"content", std::move(text)}},
+      this,
+      [this, file, done](const Json&) {
+        Q_EMIT filesWritten({QString::fromStdString(file)});
+        done(std::nullopt);
+      },
+      [done](const QString& error) { done(error); });
 }
 
 void ProjectModel::onNotice(const model::Notice& notice) {

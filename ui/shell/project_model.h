@@ -23,6 +23,7 @@ class ProjectModel : public QObject {
  public:
   using Opened = std::function<void(Result<const yaml::YamlDocument*> document)>;
   using Written = std::function<void(std::optional<QString> error)>;
+  using TextRead = std::function<void(Result<std::string> text)>;
 
   explicit ProjectModel(CoreClient* core, QObject* parent = nullptr);
   ~ProjectModel() override;
@@ -49,11 +50,20 @@ class ProjectModel : public QObject {
   // Writes the document as it stands; `done` gets the core's error text, if any.
   void save(const std::string& file, Written done);
 
+  // Files kept as plain text (the scripts' .rb files): read and written whole
+  // through the core, in order with every other write, so a second write of a
+  // file lands after the first and everyone hears of each one. An answer for a
+  // project that is no longer open reads as an error.
+  void readText(const std::string& file, TextRead done);
+  void writeText(const std::string& file, std::string text, Written done);
+
  Q_SIGNALS:
   // Contents changed: an edit, an undo or a redo, or the file was read anew.
   void documentsChanged(const QStringList& files);
   // A file's modified flag may have changed (edits, undo, redo, saves).
   void modifiedChanged();
+  // Files written to disk through the model (saved documents and texts).
+  void filesWritten(const QStringList& files);
 
  private:
   void onNotice(const model::Notice& notice);

@@ -17,10 +17,10 @@
 #include <QVBoxLayout>
 
 #include "ui/shell/code_editor.h"
-#include "ui/shell/core_client.h"
 #include "ui/shell/i18n.h"
 #include "ui/shell/icons.h"
 #include "ui/shell/minimap.h"
+#include "ui/shell/project_model.h"
 #include "ui/shell/theme.h"
 
 namespace tavrel::ui {
@@ -93,9 +93,9 @@ class ScriptRowDelegate : public QStyledItemDelegate {
 
 }  // namespace
 
-ScriptEditorView::ScriptEditorView(CoreClient* client, QWidget* parent)
+ScriptEditorView::ScriptEditorView(ProjectModel* model, QWidget* parent)
     : SectionView(parent),
-      client_(client),
+      documents_(model),
       filter_(new QLineEdit),
       separatorToggle_(new QToolButton),
       list_(new QListWidget),
@@ -331,34 +331,29 @@ void ScriptEditorView::load(const QString& filename) {
   updateToolbar();
 
   const int token = ++loadToken_;
-  const QString project = projectPath_;
-  Json args = {{"projectPath", projectPath_.toStdString()},
-               {"relativePath", ("Scripts/" + filename).toStdString()}};
-  client_->call(
-      "read_project_file", std::move(args), this,
-      [this, token, filename](const Json& result) {
-        if (token != loadToken_) return;  // the selection moved on
-        loading_ = false;
-        const QString text = QString::fromStdString(result.is_string() ? result.get<std::string>() : "");
-        savedText_ = text;
-        loadedFile_ = filename;
-        showText(text, true);
-        editor_->setCursorPosition(0, 0);
-        editorStack_->setCurrentIndex(0);
-        minimap_->refresh();
-        updateDirty();
-        updateToolbar();
-      },
-      [this, token](const QString& error) {
-        if (token != loadToken_) return;
-        loading_ = false;
-        // Never leave another script's text under this name.
-        showText(QString(), false);
-        editorStack_->setCurrentIndex(0);
-        minimap_->refresh();
-        setStatus(ui::tr("scripts.readFailed", {{"error", error}}));
-        updateDirty();
-      });
+  documents_->readText(("Scripts/" + filename).toStdString(), [this, guard = QPointer<ScriptEditorView>(this),
+                                                               token, filename](Result<std::string> result) {
+    if (!guard || token != loadToken_) return;  // the selection moved on
+    loading_ = false;
+    if (!result) {
+      // Never leave another script's text under this name.
+      showText(QString(), false);
+      editorStack_->setCurrentIndex(0);
+      minimap_->refresh();
+      setStatus(ui::tr("scripts.readFailed", {{"error", QString::fromStdString(result.error())}}));
+      updateDirty();
+      return;
+    }
+    const QString text = QString::fromStdString(*result);
+    savedText_ = text;
+    loadedFile_ = filename;
+    showText(text, true);
+    editor_->setCursorPosition(0, 0);
+    editorStack_->setCurrentIndex(0);
+    minimap_->refresh();
+    updateDirty();
+    updateToolbar();
+  });
   updateDirty();
 }
 
@@ -377,23 +372,25 @@ void ScriptEditorView::saveText(const QString& text, std::function<void(bool ok)
     return;
   }
   const QString file = selected_;
-  Json args = {{"projectPath", projectPath_.toStdString()},
-               {"relativePath", ("Scripts/" + file).toStdString()},
-               {"content", text.toStdString()}};
-  client_->call(
-      "write_project_file", std::move(args), this,
-      [this, text, file, done](const Json&) {
+  documents_->writeText(
+      ("Scripts/" + file).toStdString(), text.toStdString(),
+      [this, guard = QPointer<ScriptEditorView>(this), text, file, done](std::optional<QString> error) {
+        if (!guard) {
+          if (done) done(!error);
+          return;
+        }
+        if (error) {
+          lastError_ = *error;
+          setStatus(ui::tr("scripts.saveFailed", {{"error", *error}}));
+          Q_EMIT saveFailed(*error);
+          if (done) done(false);
+          return;
+        }
         if (file == loadedFile_) savedText_ = text;
         lastError_.clear();
         setStatus(ui::tr("scripts.saved"), kSavedMs);
         updateDirty();
         if (done) done(true);
-      },
-      [this, done](const QString& error) {
-        lastError_ = error;
-        setStatus(ui::tr("scripts.saveFailed", {{"error", error}}));
-        Q_EMIT saveFailed(error);
-        if (done) done(false);
       });
 }
 

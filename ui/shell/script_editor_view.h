@@ -1,6 +1,7 @@
 #pragma once
 // The Scripts section: the project's script files on the left, a Ruby code
-// editor on the right. Reads and writes one script at a time through the core.
+// editor on the right. Reads and writes one script at a time through the
+// project model, so every write is heard of.
 
 #include <QPointer>
 #include <QString>
@@ -22,14 +23,14 @@ class QTimer;
 
 namespace tavrel::ui {
 
-class CoreClient;
+class ProjectModel;
 class CodeEditor;
 class Minimap;
 
 class ScriptEditorView : public SectionView {
   Q_OBJECT
  public:
-  explicit ScriptEditorView(CoreClient* client, QWidget* parent = nullptr);
+  explicit ScriptEditorView(ProjectModel* model, QWidget* parent = nullptr);
   ~ScriptEditorView() override;
 
   // The project and the script list the shell loaded. A new project resets the
@@ -78,7 +79,7 @@ class ScriptEditorView : public SectionView {
   void applyEditorTheme();
   void onRowActivated(QListWidgetItem* item);
 
-  CoreClient* client_;
+  ProjectModel* documents_;
   QString projectPath_;
   ScriptListModel model_;
   QString selected_;

@@ -12,6 +12,7 @@
 #include "ui/shell/code_editor.h"
 #include "ui/shell/core_client.h"
 #include "ui/shell/i18n.h"
+#include "ui/shell/project_model.h"
 
 namespace tavrel::ui {
 namespace {
@@ -23,6 +24,7 @@ class ScriptEditorViewTest : public ::testing::Test {
   void SetUp() override {
     ASSERT_TRUE(dir_.isValid());
     QDir(dir_.path()).mkpath("Scripts");
+    model_.setProject(dir_.path());
     Localisation::instance().setLanguage("en");
   }
 
@@ -61,10 +63,11 @@ class ScriptEditorViewTest : public ::testing::Test {
 
   QTemporaryDir dir_;
   CoreClient client_;
+  ProjectModel model_{&client_};
 };
 
 TEST_F(ScriptEditorViewTest, OpensOnFirstNonEmptyScriptWithSeparatorsHiddenAndCounted) {
-  ScriptEditorView view(&client_);
+  ScriptEditorView view(&model_);
   view.setProject(dir_.path(), standardProject());
 
   EXPECT_EQ(view.selectedFile(), "0002_Game_Actor.rb");
@@ -85,14 +88,15 @@ TEST_F(ScriptEditorViewTest, OpensOnFirstNonEmptyScriptWithSeparatorsHiddenAndCo
 
 TEST_F(ScriptEditorViewTest, ListWithoutSeparatorsHasNoToggle) {
   writeScript("0001_Main.rb", "rgss_main { }\n");
-  ScriptEditorView view(&client_);
+  ScriptEditorView view(&model_);
   view.setProject(dir_.path(), {{"0001_Main.rb", false}});
   EXPECT_TRUE(view.separatorToggle()->isHidden());
 }
 
 TEST_F(ScriptEditorViewTest, SwitchingWithUnsavedEditsWritesTheCurrentScriptFirst) {
-  ScriptEditorView view(&client_);
+  ScriptEditorView view(&model_);
   QSignalSpy dirty(&view, &SectionView::dirtyChanged);
+  QSignalSpy written(&model_, &ProjectModel::filesWritten);
   view.setProject(dir_.path(), standardProject());
   QTRY_VERIFY_WITH_TIMEOUT(!view.isLoading(), kWait);
 
@@ -106,13 +110,16 @@ TEST_F(ScriptEditorViewTest, SwitchingWithUnsavedEditsWritesTheCurrentScriptFirs
   EXPECT_EQ(readScript("0002_Game_Actor.rb"), "class Game_Actor\n  attr_reader :level\nend\n");
   EXPECT_FALSE(view.isDirty());
   EXPECT_FALSE(dirty.last().at(0).toBool());
+  // The write went through the project model, which tells whoever keeps data of the file.
+  ASSERT_EQ(written.size(), 1);
+  EXPECT_EQ(written.first().at(0).toStringList(), QStringList{"Scripts/0002_Game_Actor.rb"});
 }
 
 TEST_F(ScriptEditorViewTest, FailedReadNeverLeadsToAWrite) {
   auto entries = standardProject();
   // Not valid UTF-8: the core refuses to read it as text.
   writeScript("0004_Game_Map.rb", QByteArray("class \xff\xfe Map\n"));
-  ScriptEditorView view(&client_);
+  ScriptEditorView view(&model_);
   view.setProject(dir_.path(), entries);
   QTRY_VERIFY_WITH_TIMEOUT(!view.isLoading(), kWait);
 
@@ -133,7 +140,7 @@ TEST_F(ScriptEditorViewTest, FailedReadNeverLeadsToAWrite) {
 }
 
 TEST_F(ScriptEditorViewTest, CtrlSInTheEditorSavesEvenWhenNothingIsDirty) {
-  ScriptEditorView view(&client_);
+  ScriptEditorView view(&model_);
   view.setProject(dir_.path(), standardProject());
   QTRY_COMPARE_WITH_TIMEOUT(view.editorText(), QString("class Game_Actor\nend\n"), kWait);
   ASSERT_FALSE(view.isDirty());
@@ -146,7 +153,7 @@ TEST_F(ScriptEditorViewTest, CtrlSInTheEditorSavesEvenWhenNothingIsDirty) {
 }
 
 TEST_F(ScriptEditorViewTest, EmptyListShowsNothingAndSaveDoesNothing) {
-  ScriptEditorView view(&client_);
+  ScriptEditorView view(&model_);
   view.setProject(dir_.path(), {});
   EXPECT_EQ(view.list()->count(), 0);
   EXPECT_TRUE(view.editorText().isEmpty());
@@ -159,7 +166,7 @@ TEST_F(ScriptEditorViewTest, EmptyListShowsNothingAndSaveDoesNothing) {
 }
 
 TEST_F(ScriptEditorViewTest, FailedSaveKeepsTheSelectionAndTheDirtyState) {
-  ScriptEditorView view(&client_);
+  ScriptEditorView view(&model_);
   view.setProject(dir_.path(), standardProject());
   QTRY_VERIFY_WITH_TIMEOUT(!view.isLoading(), kWait);
   view.setEditorText("changed\n");
