@@ -248,11 +248,22 @@ TEST(YamlEventNode, CommandParametersAreTaggedByCodeThenByKeys) {
       {"xp", 205, {tone, 20}, {"!ruby/object:Tone", ""}},
       {"xp", 505, {step}, {""}},
       {"vxace", 509, {step}, {""}},
-      // Tagged by keys, whatever the code.
+      // Tagged by keys where the code says nothing, by the rule pack follows:
+      // red, green and blue, with gray for a Tone or alpha (a) for a Color.
       {"vxace",
        355,
-       {color, {{"red", 1}, {"green", 2}, {"blue", 3}}, {{"gray", 1}}, {{"red", 1}}},
-       {"!ruby/object:Color", "!ruby/object:Tone", "!ruby/object:Tone", ""}},
+       {color,
+        tone,
+        {{"r", 1}, {"g", 2}, {"b", 3}, {"a", 4}},
+        {{"red", 1}, {"green", 2}, {"blue", 3}},
+        {{"gray", 1}},
+        {{"red", 1}}},
+       {"!ruby/object:Color", "!ruby/object:Tone", "!ruby/object:Color", "", "", ""}},
+      // XP's audio is one class.
+      {"xp", 241, {audio}, {"!ruby/object:RPG::AudioFile"}},
+      {"xp", 250, {audio}, {"!ruby/object:RPG::AudioFile"}},
+      {"vx", 139, {1, audio}, {"", "!ruby/object:RPG::BGM"}},
+      {"xp", 139, {1, audio}, {"", ""}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(std::string(c.engine) + " " + std::to_string(c.code));
@@ -395,7 +406,7 @@ ordered_json richEvent(int moveRouteCode, int stepCode) {
   return event;
 }
 
-void expectEngineClasses(const convert::marshal::MarshalDocument& doc, uint32_t event) {
+void expectEngineClasses(const convert::marshal::MarshalDocument& doc, uint32_t event, std::string_view bgm) {
   using convert::marshal::kNone;
   auto member = [&](uint32_t n, std::string_view name) {
     if (n == kNone) return kNone;
@@ -421,7 +432,7 @@ void expectEngineClasses(const convert::marshal::MarshalDocument& doc, uint32_t 
   EXPECT_EQ(cls(item(list, 0)), "RPG::EventCommand");
   EXPECT_EQ(cls(param(0, 0)), "Tone");
   EXPECT_TRUE(doc.node(param(0, 0)).flags & convert::marshal::flag::UserDefined);
-  EXPECT_EQ(cls(param(1, 0)), "RPG::BGM");
+  EXPECT_EQ(cls(param(1, 0)), bgm);
   EXPECT_EQ(cls(param(2, 1)), "RPG::MoveRoute");
   EXPECT_EQ(cls(item(member(param(2, 1), "@list"), 0)), "RPG::MoveCommand");
   EXPECT_EQ(cls(param(3, 0)), "RPG::MoveCommand");
@@ -431,14 +442,14 @@ TEST_F(PackedEvents, VxAceEventsPackIntoTheEngineClasses) {
   convert::marshal::MarshalDocument doc;
   std::string ext;
   uint32_t event = packEvent("vxace-srpg", "vxace", richEvent(205, 505), doc, ext);
-  expectEngineClasses(doc, event);
+  expectEngineClasses(doc, event, "RPG::BGM");
 }
 
 TEST_F(PackedEvents, XpEventsPackIntoTheEngineClasses) {
   convert::marshal::MarshalDocument doc;
   std::string ext;
   uint32_t event = packEvent("xp-pancake", "xp", richEvent(209, 509), doc, ext);
-  expectEngineClasses(doc, event);
+  expectEngineClasses(doc, event, "RPG::AudioFile");
 }
 
 // --- MapInfos.yaml ----------------------------------------------------------------
