@@ -155,7 +155,7 @@ void BM_NormaliseLargeMap(benchmark::State& state) {
     state.PauseTiming();
     YamlValue v = original;
     state.ResumeTiming();
-    tavrel::convert::normalise(v, "Map001");
+    tavrel::convert::normalise(v, "Map001", tavrel::rpg::Engine::VxAce);
     benchmark::DoNotOptimize(v);
     state.PauseTiming();
     { YamlValue drop = std::move(v); }
@@ -167,7 +167,7 @@ BENCHMARK(BM_NormaliseLargeMap)->Unit(benchmark::kMillisecond);
 void BM_PackLargeMap(benchmark::State& state) {
   const MarshalDocument& doc = sharedMap();
   YamlValue v = tavrel::convert::unpackValue(doc, doc.root());
-  tavrel::convert::normalise(v, "Map001");
+  tavrel::convert::normalise(v, "Map001", tavrel::rpg::Engine::VxAce);
   size_t bytes = 0;
   for (auto _ : state) {
     MarshalDocument out;

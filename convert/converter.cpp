@@ -17,6 +17,7 @@
 #include "convert/scripts.h"
 #include "convert/unpack.h"
 #include "rpg/project_layout.h"
+#include "rpg/schema.h"
 #include "yaml/emitter.h"
 #include "yaml/parser.h"
 
@@ -125,7 +126,8 @@ void report(const Progress& progress, size_t index, size_t total, std::string_vi
 }
 
 // YAML file -> Marshal bytes: read as UTF-8, parse, repair tags, convert, dump.
-Result<std::string> packYamlFile(const fs::path& realRoot, const fs::path& yamlPath, std::string_view base) {
+Result<std::string> packYamlFile(const fs::path& realRoot, const fs::path& yamlPath, std::string_view base,
+                                 rpg::Engine engine) {
   if (auto inside = driver::confine(realRoot, yamlPath); !inside) return fail(inside.error());
   auto text = fileio::readFile(yamlPath);
   if (!text) return fail("Failed to read " + yamlPath.string() + ": " + text.error());
@@ -135,7 +137,7 @@ Result<std::string> packYamlFile(const fs::path& realRoot, const fs::path& yamlP
   if (!value) return fail("Failed to parse " + yamlPath.string() + ": " + value.error());
   text->clear();
   text->shrink_to_fit();
-  normalise(*value, base);
+  normalise(*value, base, engine);
   marshal::MarshalDocument doc;
   doc.setRoot(packValue(*value, doc));
   return marshal::dump(doc);
@@ -243,6 +245,8 @@ Result<std::string> packProject(const fs::path& root, const std::optional<std::s
   fs::create_directories(dataDir, ec);
   if (ec) return fail("Failed to create Data directory: " + fileio::errorText(ec));
   const std::string extension = rpg::detectDataExtension(dataDir);
+  // The data files' extension names the engine whose classes pack writes.
+  const rpg::Engine engine = rpg::engineFromDataExtension(extension).value_or(rpg::Engine::Vx);
   const std::string archiveName = dataFileName("Scripts", extension);
   const std::string archiveFailure = "Failed to write Scripts." + extension + ": ";
   Folders folders;
@@ -269,7 +273,7 @@ Result<std::string> packProject(const fs::path& root, const std::optional<std::s
     const fs::path yamlPath = yamlDir / (base + ".yaml");
     if (!fileio::exists(yamlPath)) return fail("File not found: " + yamlPath.string());
     report(progress, 0, 1, base + ".yaml");
-    auto bytes = packYamlFile(*realRoot, yamlPath, base);
+    auto bytes = packYamlFile(*realRoot, yamlPath, base, engine);
     if (!bytes) return fail(bytes.error());
     const fs::path target = dataDir / dataFileName(base, extension);
     if (auto s = writeOne(target, *bytes, writeFailure(target)); !s) return fail(s.error());
@@ -296,7 +300,7 @@ Result<std::string> packProject(const fs::path& root, const std::optional<std::s
       return stageFile(*realRoot, dataDir / archiveName, *bytes, archiveFailure, folders);
     }
     const Listed& file = files[i - offset];
-    auto bytes = packYamlFile(*realRoot, file.path, file.base);
+    auto bytes = packYamlFile(*realRoot, file.path, file.base, engine);
     if (!bytes) return fail(bytes.error());
     const fs::path target = dataDir / dataFileName(file.base, extension);
     return stageFile(*realRoot, target, *bytes, writeFailure(target), folders);

@@ -10,6 +10,8 @@
 
 #include "convert/mapping_class_tag.h"
 #include "convert/mapping_float.h"
+#include "rpg/class_tags.h"
+#include "rpg/schema.h"
 
 namespace tavrel::convert {
 
@@ -77,27 +79,6 @@ void fixNumberKey(Mapping& m, std::string_view key, int64_t fallback) {
   }
 }
 
-void normaliseGraphic(YamlValue& graphic) {
-  Mapping* m = ensureTag(graphic, "!ruby/object:RPG::Event::Page::Graphic");
-  if (!m) return;
-  fixNumberKey(*m, "tile_id", 0);
-  YamlValue* name = m->find("character_name");
-  if (!name) {
-    m->append(YamlValue::string("character_name"), YamlValue::string(""));
-  } else if (!name->isString()) {
-    *name = YamlValue::string("");
-  }
-  fixNumberKey(*m, "character_index", 0);
-  fixNumberKey(*m, "direction", 2);
-  fixNumberKey(*m, "pattern", 0);
-}
-
-void tagMoveCommands(Mapping& route) {
-  YamlValue* list = route.find("list");
-  if (!list || !list->isSequence()) return;
-  for (YamlValue& command : list->asSequence()) ensureTag(command, "!ruby/object:RPG::MoveCommand");
-}
-
 bool hasAny(const Mapping& m, std::string_view a, std::string_view b) {
   return m.contains(a) || m.contains(b);
 }
@@ -110,153 +91,85 @@ const YamlValue& lookThrough(const YamlValue& v) {
   return v.isTagged() ? v.inner() : v;
 }
 
-void normaliseEventCommand(YamlValue& command) {
-  Mapping* m = ensureTag(command, "!ruby/object:RPG::EventCommand");
+// A page's graphic: every field of the engine's graphic present, numbers as
+// numbers (a text that reads as a decimal integer becomes that integer).
+void normaliseGraphic(YamlValue& graphic, rpg::Engine engine) {
+  const rpg::Shape& shape = rpg::defaultShape(engine, rpg::ShapeKind::Graphic);
+  Mapping* m = ensureTag(graphic, rpg::objectTag(shape.className));
   if (!m) return;
-  const YamlValue* codeValue = m->find("c");
-  if (!codeValue) codeValue = m->find("code");
-  std::optional<int64_t> code;
-  if (codeValue) code = integerOf(lookThrough(*codeValue));
-  YamlValue* params = m->contains("p") ? m->find("p") : m->find("parameters");
-  if (!params || !params->isSequence()) return;
-  Sequence& p = params->asSequence();
-
-  if (code) {
-    size_t index = 0;
-    std::string_view tag;
-    switch (*code) {
-      case 132:
-      case 241:
-        tag = "!ruby/object:RPG::BGM";
-        break;
-      case 133:
-      case 249:
-        tag = "!ruby/object:RPG::ME";
-        break;
-      case 139:
-        index = 1;
-        tag = "!ruby/object:RPG::BGM";
-        break;
-      case 205:
-        index = 1;
-        tag = "!ruby/object:RPG::MoveRoute";
-        break;
-      case 223:
-        tag = "!ruby/object:Tone";
-        break;
-      case 224:
-        tag = "!ruby/object:Color";
-        break;
-      case 234:
-        index = 1;
-        tag = "!ruby/object:Tone";
-        break;
-      case 245:
-        tag = "!ruby/object:RPG::BGS";
-        break;
-      case 250:
-        tag = "!ruby/object:RPG::SE";
-        break;
-      case 505:
-        tag = "!ruby/object:RPG::MoveCommand";
-        break;
-      default:
-        break;
+  for (const rpg::ShapeField& field : shape.fields) {
+    if (field.kind == rpg::ShapeField::Kind::Int) {
+      fixNumberKey(*m, field.key, field.number);
+      continue;
     }
-    if (!tag.empty() && index < p.size()) {
-      Mapping* target = ensureTag(p[index], tag);
-      if (target && *code == 205) tagMoveCommands(*target);
-    }
-  }
-  for (YamlValue& param : p) {
-    if (!param.isMapping() || !isColourLike(param.asMapping())) continue;
-    const Mapping& pm = param.asMapping();
-    if (pm.contains("gray")) {
-      ensureTag(param, "!ruby/object:Tone");
-    } else if (hasAny(pm, "alpha", "a")) {
-      ensureTag(param, "!ruby/object:Color");
+    // The character's file name: any text stays, anything else is replaced.
+    YamlValue* text = m->find(field.key);
+    if (!text) {
+      m->append(YamlValue::string(std::string(field.key)), YamlValue::string(std::string(field.text)));
+    } else if (!text->isString()) {
+      *text = YamlValue::string(std::string(field.text));
     }
   }
 }
 
-void normaliseCommandList(Mapping& owner) {
-  YamlValue* list = owner.find("list");
-  if (!list || !list->isSequence()) return;
-  for (YamlValue& command : list->asSequence()) normaliseEventCommand(command);
-}
-
-void normalisePage(YamlValue& page) {
-  Mapping* m = ensureTag(page, "!ruby/object:RPG::Event::Page");
-  if (!m) return;
-  if (YamlValue* condition = m->find("condition"))
-    ensureTag(*condition, "!ruby/object:RPG::Event::Page::Condition");
-  if (!m->contains("graphic")) {
-    m->append(YamlValue::string("graphic"),
-              YamlValue::tagged("!ruby/object:RPG::Event::Page::Graphic", YamlValue::mapping()));
-  }
-  normaliseGraphic(*m->find("graphic"));
-  if (YamlValue* route = m->find("move_route")) {
-    if (Mapping* r = ensureTag(*route, "!ruby/object:RPG::MoveRoute")) tagMoveCommands(*r);
-  }
-  normaliseCommandList(*m);
-}
-
-void normaliseEvent(YamlValue& event) {
-  Mapping* m = ensureTag(event, "!ruby/object:RPG::Event");
-  if (!m) return;
-  YamlValue* pages = m->find("pages");
+void normalisePageGraphics(YamlValue& event, rpg::Engine engine) {
+  if (!event.isTagged() || !event.inner().isMapping()) return;
+  YamlValue* pages = event.inner().asMapping().find("pages");
   if (!pages || !pages->isSequence()) return;
-  for (YamlValue& page : pages->asSequence()) normalisePage(page);
+  for (YamlValue& page : pages->asSequence()) {
+    if (!page.isTagged() || !page.inner().isMapping()) continue;
+    Mapping& m = page.inner().asMapping();
+    if (!m.contains("graphic")) {
+      m.append(YamlValue::string("graphic"),
+               YamlValue::tagged(rpg::objectTag(rpg::kGraphicClass), YamlValue::mapping()));
+    }
+    normaliseGraphic(*m.find("graphic"), engine);
+  }
 }
 
-void normaliseMap(YamlValue& root) {
-  Mapping* m = ensureTag(root, "!ruby/object:RPG::Map");
+void normaliseMap(YamlValue& root, rpg::Engine engine) {
+  Mapping* m = ensureTag(root, rpg::objectTag(rpg::kMapClass));
   if (!m) return;
   YamlValue* events = m->find("events");
-  if (!events) return;
-  if (events->isTagged() && events->inner().isMapping()) {
+  if (events && events->isTagged() && events->inner().isMapping()) {
     YamlValue inner = std::move(events->inner());
     *events = std::move(inner);
   }
-  if (!events->isMapping()) return;
-
-  std::vector<std::pair<int64_t, YamlValue>> keyed;
-  keyed.reserve(events->asMapping().size());
-  for (auto& [key, value] : events->asMapping().entries()) {
-    std::optional<int64_t> id = integerOf(key);
-    if (!id && key.isString()) id = readDecimal(key.asString());
-    if (!id) continue;
-    normaliseEvent(value);
-    keyed.emplace_back(*id, std::move(value));
+  if (events && events->isMapping()) {
+    std::vector<std::pair<int64_t, YamlValue>> keyed;
+    keyed.reserve(events->asMapping().size());
+    for (auto& [key, value] : events->asMapping().entries()) {
+      std::optional<int64_t> id = integerOf(key);
+      if (!id && key.isString()) id = readDecimal(key.asString());
+      if (!id) continue;
+      keyed.emplace_back(*id, std::move(value));
+    }
+    std::stable_sort(keyed.begin(), keyed.end(),
+                     [](const auto& a, const auto& b) { return a.first < b.first; });
+    Mapping rebuilt;
+    rebuilt.reserve(keyed.size());
+    for (size_t i = 0; i < keyed.size(); ++i) {
+      if (i + 1 < keyed.size() && keyed[i + 1].first == keyed[i].first) continue;  // a later pair wins
+      rebuilt.append(YamlValue::integer(keyed[i].first), std::move(keyed[i].second));
+    }
+    *events = YamlValue::mapping(std::move(rebuilt));
   }
-  std::stable_sort(keyed.begin(), keyed.end(),
-                   [](const auto& a, const auto& b) { return a.first < b.first; });
-  Mapping rebuilt;
-  rebuilt.reserve(keyed.size());
-  for (size_t i = 0; i < keyed.size(); ++i) {
-    if (i + 1 < keyed.size() && keyed[i + 1].first == keyed[i].first) continue;  // a later pair wins
-    rebuilt.append(YamlValue::integer(keyed[i].first), std::move(keyed[i].second));
-  }
-  *events = YamlValue::mapping(std::move(rebuilt));
+  // The root keeps whatever tag it has; below it the map's own classes hold.
+  rpg::applyClassTags(root, rpg::kMapClass, engine);
+  events = root.inner().asMapping().find("events");
+  if (!events || !events->isMapping()) return;
+  for (auto& [key, event] : events->asMapping().entries()) normalisePageGraphics(event, engine);
 }
 
-void normaliseMapInfos(YamlValue& root) {
-  if (!root.isMapping()) return;
-  for (auto& [key, value] : root.asMapping().entries()) ensureTag(value, "!ruby/object:RPG::MapInfo");
-}
-
-void normaliseCommonEvents(YamlValue& root) {
-  if (!root.isSequence()) return;
-  for (YamlValue& element : root.asSequence()) {
-    if (Mapping* m = ensureTag(element, "!ruby/object:RPG::CommonEvent")) normaliseCommandList(*m);
+// Each value of the root mapping, and each element of the root list, is one
+// object of the file's class.
+void normaliseElements(YamlValue& root, std::string_view baseName, rpg::Engine engine) {
+  const std::string_view cls = rpg::fileElementClass(engine, baseName);
+  if (root.isMapping()) {
+    for (auto& [key, value] : root.asMapping().entries()) rpg::applyClassTags(value, cls, engine);
+  } else if (root.isSequence()) {
+    for (YamlValue& element : root.asSequence()) rpg::applyClassTags(element, cls, engine);
   }
-}
-
-// The engine names its map files Map001, Map002, ...; copies such as
-// "Map001 - Copy" or "MapInfos (old)" are not map files and keep their tags.
-bool isMapFileName(std::string_view name) {
-  if (name.size() < 4 || name.substr(0, 3) != "Map") return false;
-  return std::all_of(name.begin() + 3, name.end(), [](char c) { return c >= '0' && c <= '9'; });
 }
 
 // ---------------------------------------------------------------------------
@@ -630,13 +543,13 @@ uint32_t packTagged(const YamlValue& value, MarshalDocument& doc) {
 
 }  // namespace
 
-void normalise(YamlValue& value, std::string_view baseName) {
-  if (isMapFileName(baseName)) {
-    normaliseMap(value);
+void normalise(YamlValue& value, std::string_view baseName, rpg::Engine engine) {
+  if (rpg::isMapFileName(baseName)) {
+    normaliseMap(value, engine);
   } else if (baseName == "MapInfos") {
-    normaliseMapInfos(value);
+    if (value.isMapping()) normaliseElements(value, baseName, engine);
   } else if (baseName == "CommonEvents") {
-    normaliseCommonEvents(value);
+    if (value.isSequence()) normaliseElements(value, baseName, engine);
   }
 }
 

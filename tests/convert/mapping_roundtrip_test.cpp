@@ -41,13 +41,13 @@ struct Round {
   std::string bytes;  // the packed file
 };
 
-Round roundTrip(const MarshalDocument& doc, const std::string& baseName) {
+Round roundTrip(const MarshalDocument& doc, const std::string& baseName, rpg::Engine engine) {
   Round r;
   auto text = yaml::emitYaml(unpackValue(doc, doc.root()));
   if (!text.ok()) return {"emit: " + text.error(), {}};
   auto value = yaml::parseYaml(*text);
   if (!value.ok()) return {"parse: " + value.error(), {}};
-  normalise(*value, baseName);
+  normalise(*value, baseName, engine);
   MarshalDocument out;
   out.setRoot(packValue(*value, out));
   r.bytes = marshal::dump(out);
@@ -107,8 +107,8 @@ std::string trimHighZeros(std::string_view mag) {
 
 class Comparer {
  public:
-  Comparer(const MarshalDocument& a, const MarshalDocument& b, bool mapFile)
-      : a_(a), b_(b), mapFile_(mapFile) {}
+  Comparer(const MarshalDocument& a, const MarshalDocument& b, bool mapFile, bool xp = false)
+      : a_(a), b_(b), mapFile_(mapFile), xp_(xp) {}
 
   void compare(uint32_t x, uint32_t y, const std::string& path, int depth = 0) {
     (void)check(x, y, path, depth);
@@ -188,15 +188,19 @@ class Comparer {
         auto ma = a_.members(x);
         auto mb = b_.members(y);
         if (mapFile_ && a_.className(x) == "RPG::Event::Page::Graphic") {
-          // A page graphic of a map gains the keys it lacks (XP graphics have
-          // no character_index), appended with their defaults.
+          // A page graphic of a map gains the keys of its engine's graphics
+          // it lacks (XP's have a hue, opacity and blending where the others
+          // have a character index), appended with their defaults.
           if (!expect(mb.size() >= ma.size(), path, "graphic keys")) return false;
           for (size_t i = ma.size(); i < mb.size(); ++i) {
             const std::string name(b_.symbol(mb[i].symbol));
             const std::string value = inspectNode(b_, mb[i].node);
-            const bool isDefault =
-                ((name == "@tile_id" || name == "@character_index" || name == "@pattern") && value == "i0") ||
-                (name == "@direction" && value == "i2") || (name == "@character_name" && value == "\"\"E");
+            const bool zero =
+                name == "@tile_id" || name == "@pattern" ||
+                (xp_ ? name == "@character_hue" || name == "@blend_type" : name == "@character_index");
+            const bool isDefault = (zero && value == "i0") || (name == "@direction" && value == "i2") ||
+                                   (xp_ && name == "@opacity" && value == "i255") ||
+                                   (name == "@character_name" && value == "\"\"E");
             if (!expect(isDefault, path + "." + name, "an added graphic key with its default")) return false;
           }
           mb = mb.first(ma.size());
@@ -312,6 +316,7 @@ class Comparer {
   const MarshalDocument& a_;
   const MarshalDocument& b_;
   bool mapFile_;
+  bool xp_;
   std::vector<std::string> errors_;
 };
 
@@ -402,7 +407,13 @@ ARGF.each_line do |line|
     ev.each_value do |event|
       (event.instance_variable_get(:@pages) || []).each do |page|
         g = page.instance_variable_get(:@graphic)
-        { :@tile_id => 0, :@character_name => '', :@character_index => 0, :@direction => 2, :@pattern => 0 }.each do |k, d|
+        defaults = if original.end_with?('.rxdata')
+          { :@tile_id => 0, :@character_name => '', :@character_hue => 0, :@direction => 2, :@pattern => 0,
+            :@opacity => 255, :@blend_type => 0 }
+        else
+          { :@tile_id => 0, :@character_name => '', :@character_index => 0, :@direction => 2, :@pattern => 0 }
+        end
+        defaults.each do |k, d|
           g.instance_variable_set(k, d) unless g.instance_variable_defined?(k)
         end
       end
@@ -467,21 +478,23 @@ void checkDataFolder(const fs::path& dataDir, const fs::path& outDir, std::strin
   for (const fs::path& path : paths) {
     SCOPED_TRACE(path.string());
     const std::string base = path.stem().string();
+    const auto engine = rpg::engineFromDataExtension(path.extension().string());
+    ASSERT_TRUE(engine.has_value()) << "not a data file";
     auto bytes = fileio::readFile(path);
     ASSERT_TRUE(bytes.ok()) << bytes.error();
     auto original = marshal::load(*bytes);
     ASSERT_TRUE(original.ok()) << original.error();
 
-    const Round first = roundTrip(*original, base);
+    const Round first = roundTrip(*original, base, *engine);
     ASSERT_EQ(first.error, "");
     auto back = marshal::load(first.bytes);
     ASSERT_TRUE(back.ok()) << back.error();
-    Comparer comparer(*original, *back, isMapFile(base));
+    Comparer comparer(*original, *back, isMapFile(base), *engine == rpg::Engine::Xp);
     comparer.compare(original->root(), back->root(), "");
     EXPECT_EQ(comparer.errors(), std::vector<std::string>{});
 
     // Our own file comes back byte for byte.
-    const Round second = roundTrip(*back, base);
+    const Round second = roundTrip(*back, base, *engine);
     ASSERT_EQ(second.error, "");
     EXPECT_TRUE(second.bytes == first.bytes) << "second round differs";
 

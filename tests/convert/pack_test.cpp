@@ -28,10 +28,11 @@ std::string packed(const YamlValue& value) {
   return inspectNode(doc, packValue(value, doc));
 }
 
-// Parse, normalise under the base name, convert.
-std::string packText(std::string_view text, std::string_view baseName = "Other") {
+// Parse, normalise under the base name with the engine's classes, convert.
+std::string packText(std::string_view text, std::string_view baseName = "Other",
+                     rpg::Engine engine = rpg::Engine::VxAce) {
   YamlValue v = parse(text);
-  normalise(v, baseName);
+  normalise(v, baseName, engine);
   return packed(v);
 }
 
@@ -194,6 +195,92 @@ TEST(Normalise, MapInfosCommonEventsAndOtherFiles) {
       {"other files rely on their own tags", "- {c: 101, i: 0, p: [{r: 1, g: 2, b: 3, a: 4}]}\n", "Troops",
        "[{\"c\"E=>i101, \"i\"E=>i0, \"p\"E=>[Tone(1, 2, 3, 4)]}]"},
   });
+}
+
+// The same untagged commands and pages written for each engine get that
+// engine's classes.
+TEST(Normalise, EachEngineGetsItsOwnClasses) {
+  const auto page = [](const std::string& inner) {
+    return "events:\n  1:\n    pages:\n    - list:\n      - " + inner + "\n";
+  };
+  const auto packedPage = [](const std::string& list, const std::string& graphic) {
+    return "#<RPG::Map @events={i1=>#<RPG::Event @pages=[#<RPG::Event::Page @list=[" + list +
+           "] @graphic=#<RPG::Event::Page::Graphic " + graphic + ">>]>}>";
+  };
+  const std::string xpGraphic =
+      "@tile_id=i0 @character_name=\"\"E @character_hue=i0 @direction=i2 @pattern=i0 @opacity=i255 "
+      "@blend_type=i0";
+  const std::string vxGraphic =
+      "@tile_id=i0 @character_name=\"\"E @character_index=i0 @direction=i2 @pattern=i0";
+  const struct {
+    const char* name;
+    rpg::Engine engine;
+    std::string command;
+    std::string list;
+  } cases[] = {
+      {"XP route of 209 with its steps", rpg::Engine::Xp,
+       "{c: 209, i: 0, p: [-1, {repeat: false, list: [{code: 44, parameters: [{name: a}]}, {code: 0}]}]}",
+       "#<RPG::EventCommand @code=i209 @indent=i0 @parameters=[i-1, #<RPG::MoveRoute @repeat=false "
+       "@list=[#<RPG::MoveCommand @code=i44 @parameters=[#<RPG::AudioFile @name=\"a\"E>]>, "
+       "#<RPG::MoveCommand @code=i0>]>]>"},
+      {"VX Ace route of 205: the sound of step 44 is an SE", rpg::Engine::VxAce,
+       "{c: 205, i: 0, p: [-1, {list: [{code: 44, parameters: [{name: a}]}]}]}",
+       "#<RPG::EventCommand @code=i205 @indent=i0 @parameters=[i-1, #<RPG::MoveRoute "
+       "@list=[#<RPG::MoveCommand @code=i44 @parameters=[#<RPG::SE @name=\"a\"E>]>]>]>"},
+      {"XP step of 509", rpg::Engine::Xp, "{c: 509, i: 0, p: [{code: 1}]}",
+       "#<RPG::EventCommand @code=i509 @indent=i0 @parameters=[#<RPG::MoveCommand @code=i1>]>"},
+      {"no step 505 on XP", rpg::Engine::Xp, "{c: 505, i: 0, p: [{code: 1}]}",
+       "#<RPG::EventCommand @code=i505 @indent=i0 @parameters=[{\"code\"E=>i1}]>"},
+      {"no route 209 on VX", rpg::Engine::Vx, "{c: 209, i: 0, p: [-1, {list: []}]}",
+       "#<RPG::EventCommand @code=i209 @indent=i0 @parameters=[i-1, {\"list\"E=>[]}]>"},
+      {"XP 205 tints the fog", rpg::Engine::Xp, "{c: 205, i: 0, p: [{red: 1, green: 2, blue: 3}, 20]}",
+       "#<RPG::EventCommand @code=i205 @indent=i0 @parameters=[Tone(1, 2, 3, 0), i20]>"},
+      {"XP audio is one class", rpg::Engine::Xp, "{c: 245, i: 0, p: [{name: Rain, volume: 80}]}",
+       "#<RPG::EventCommand @code=i245 @indent=i0 @parameters=[#<RPG::AudioFile @name=\"Rain\"E "
+       "@volume=i80>]>"},
+      {"VX audio by kind", rpg::Engine::Vx, "{c: 245, i: 0, p: [{name: Rain, volume: 80}]}",
+       "#<RPG::EventCommand @code=i245 @indent=i0 @parameters=[#<RPG::BGS @name=\"Rain\"E @volume=i80>]>"},
+      {"VX Ace window tone", rpg::Engine::VxAce, "{c: 138, i: 0, p: [{red: 1, green: 2, blue: 3}]}",
+       "#<RPG::EventCommand @code=i138 @indent=i0 @parameters=[Tone(1, 2, 3, 0)]>"},
+  };
+  for (const auto& c : cases) {
+    const std::string graphic = c.engine == rpg::Engine::Xp ? xpGraphic : vxGraphic;
+    EXPECT_EQ(packText(page(c.command), "Map001", c.engine), packedPage(c.list, graphic)) << c.name;
+  }
+}
+
+TEST(Normalise, GraphicsGetTheFieldsOfTheirEngine) {
+  const char* yaml =
+      "events:\n  1:\n    pages:\n    - graphic: {character_name: Hero, opacity: '128', blend_type: x}\n";
+  // XP's own fields are filled in and read as numbers; VX's are not added.
+  EXPECT_EQ(
+      packText(yaml, "Map001", rpg::Engine::Xp),
+      "#<RPG::Map @events={i1=>#<RPG::Event @pages=[#<RPG::Event::Page @graphic=#<RPG::Event::Page::Graphic "
+      "@character_name=\"Hero\"E @opacity=i128 @blend_type=i0 @tile_id=i0 @character_hue=i0 @direction=i2 "
+      "@pattern=i0>>]>}>");
+  // VX keeps what the file holds, and gets none of XP's fields.
+  EXPECT_EQ(
+      packText(yaml, "Map001", rpg::Engine::Vx),
+      "#<RPG::Map @events={i1=>#<RPG::Event @pages=[#<RPG::Event::Page @graphic=#<RPG::Event::Page::Graphic "
+      "@character_name=\"Hero\"E @opacity=\"128\"E @blend_type=\"x\"E @tile_id=i0 @character_index=i0 "
+      "@direction=i2 @pattern=i0>>]>}>");
+}
+
+TEST(Normalise, MapMembersAndCommonEventsFollowTheTable) {
+  runCases({
+      {"map music", "bgm: {name: Town}\nbgs: !ruby/object:Mine {name: Rain}\nevents: {}\n", "Map001",
+       "#<RPG::Map @bgm=#<RPG::BGM @name=\"Town\"E> @bgs=#<Mine @name=\"Rain\"E> @events={}>"},
+      {"a common event's route steps",
+       "- null\n- {list: [{c: 205, i: 0, p: [0, {list: [{code: 44, parameters: [{name: s}]}]}]}]}\n",
+       "CommonEvents",
+       "[nil, #<RPG::CommonEvent @list=[#<RPG::EventCommand @code=i205 @indent=i0 @parameters=[i0, "
+       "#<RPG::MoveRoute @list=[#<RPG::MoveCommand @code=i44 @parameters=[#<RPG::SE @name=\"s\"E>]>]>]>]>]"},
+      {"a list where a value belongs stays", "events:\n  1: {pages: [{condition: [1]}]}\n", "Map001",
+       "#<RPG::Map @events={i1=>#<RPG::Event @pages=[#<RPG::Event::Page @condition=[i1] @graphic=" +
+           kDefaultGraphic + ">]>}>"},
+  });
+  EXPECT_EQ(packText("bgm: {name: Town}\n", "Map001", rpg::Engine::Xp),
+            "#<RPG::Map @bgm=#<RPG::AudioFile @name=\"Town\"E>>");
 }
 
 TEST(Pack, Scalars) {

@@ -4,6 +4,9 @@
 #include <cstdio>
 #include <functional>
 
+#include "rpg/class_tags.h"
+#include "rpg/event_view.h"
+#include "rpg/schema.h"
 #include "yaml/plain.h"
 
 namespace tavrel::ui {
@@ -27,100 +30,38 @@ bool idEquals(const YamlNode& entry, int64_t id) {
   return v && v->asInt() == id;
 }
 
-const char* tagForCode(int64_t code, size_t param, bool xp) {
-  const int64_t moveRoute = xp ? 209 : 205;
-  const int64_t routeStep = xp ? 509 : 505;
-  if (param == 0) {
-    switch (code) {
-      case 223:
-        return "!ruby/object:Tone";
-      case 224:
-        return "!ruby/object:Color";
-      case 241:
-      case 132:
-        return "!ruby/object:RPG::BGM";
-      case 245:
-        return "!ruby/object:RPG::BGS";
-      case 249:
-      case 133:
-        return "!ruby/object:RPG::ME";
-      case 250:
-        return "!ruby/object:RPG::SE";
-      default:
-        break;
-    }
-    if (code == routeStep) return "!ruby/object:RPG::MoveCommand";
-  } else if (param == 1) {
-    if (code == 234) return "!ruby/object:Tone";
-    if (code == 139) return "!ruby/object:RPG::BGM";
-    if (code == moveRoute) return "!ruby/object:RPG::MoveRoute";
-  }
-  return nullptr;
-}
-
-void tagMapping(YamlNode* node, const char* tag) {
-  if (node && node->isMapping()) node->setTag(tag);
-}
-
-void tagMoveRoute(YamlNode* route) {
-  if (!route || !route->isMapping()) return;
-  route->setTag("!ruby/object:RPG::MoveRoute");
-  YamlNode* list = route->get("list");
-  if (list && list->isSequence())
-    for (size_t i = 0; i < list->size(); ++i) tagMapping(list->item(i), "!ruby/object:RPG::MoveCommand");
-}
-
-void tagByKeys(YamlNode* param) {
-  if (!param->isMapping() || !param->tag().empty()) return;
-  bool r = param->find("red") >= 0, g = param->find("green") >= 0, b = param->find("blue") >= 0;
-  bool gray = param->find("gray") >= 0, alpha = param->find("alpha") >= 0;
-  if (gray || (r && g && b && !alpha))
-    param->setTag("!ruby/object:Tone");
-  else if (alpha && r && g && b)
-    param->setTag("!ruby/object:Color");
-}
-
-void tagCommand(YamlNode* cmd, bool xp) {
-  if (!cmd || !cmd->isMapping()) return;
-  cmd->setTag("!ruby/object:RPG::EventCommand");
-  const YamlNode* codeNode = cmd->get("c");
-  if (!codeNode) codeNode = cmd->get("code");
-  YamlNode* params = cmd->get("p");
-  if (!params) params = cmd->get("parameters");
-  if (!params || !params->isSequence()) return;
-  if (auto code = codeNode ? codeNode->asInt() : std::nullopt) {
-    for (size_t i = 0; i < params->size() && i < 2; ++i) {
-      const char* tag = tagForCode(*code, i, xp);
-      if (!tag || !params->item(i)->isMapping()) continue;
-      if (std::string_view(tag) == "!ruby/object:RPG::MoveRoute")
-        tagMoveRoute(params->item(i));
-      else
-        params->item(i)->setTag(tag);
-    }
-  }
-  for (size_t i = 0; i < params->size(); ++i) tagByKeys(params->item(i));
-}
-
-ordered_json defaultGraphicValue(std::string_view key) {
-  if (key == "character_name") return "";
-  if (key == "direction") return 2;
-  return 0;
-}
-
-void fixGraphic(YamlNode* page) {
-  static const char* const kKeys[] = {"tile_id", "character_name", "character_index", "direction", "pattern"};
-  YamlNode* graphic = page->get("graphic");
+// A page's graphic with every field of the engine's graphic: a missing graphic,
+// or one that is not an object (null), would leave the engine without a
+// graphic for the page, and a missing or null field gets its default.
+void fixGraphic(YamlNode& page, rpg::Engine engine) {
+  const rpg::Shape& shape = rpg::defaultShape(engine, rpg::ShapeKind::Graphic);
+  YamlNode* graphic = page.get("graphic");
   if (!graphic || !graphic->isMapping()) {
-    // A missing graphic, or one that is not an object (null), would leave the
-    // engine without a graphic for the page: give it the default one.
-    page->set("graphic", YamlNode::makeMapping());
-    graphic = page->get("graphic");
+    page.set("graphic", rpg::defaultNode(shape));
+    return;
   }
-  graphic->setTag("!ruby/object:RPG::Event::Page::Graphic");
-  for (const char* key : kKeys) {
-    const YamlNode* v = graphic->get(key);
-    if (!v || v->isNull()) graphic->set(key, fromPlain(defaultGraphicValue(key)));
-  }
+  rpg::completeFromShape(*graphic, shape, /*replaceNull=*/true);
+}
+
+// A page the event did not have before is completed with the engine's own
+// fields (XP's always_on_top, VX's priority_type, ...) and so are its parts.
+void completeNewPage(YamlNode& page, rpg::Engine engine) {
+  rpg::completeFromShape(page, rpg::defaultShape(engine, rpg::ShapeKind::Page), false);
+  if (YamlNode* condition = page.get("condition"); condition && condition->isMapping())
+    rpg::completeFromShape(*condition, rpg::defaultShape(engine, rpg::ShapeKind::Condition), false);
+  if (YamlNode* route = page.get("move_route"); route && route->isMapping())
+    rpg::completeFromShape(*route, rpg::defaultShape(engine, rpg::ShapeKind::MoveRoute), false);
+}
+
+// The event `event` replaces in the map document: the one under its id.
+const YamlNode* replacedEvent(const YamlDocument& document, const ordered_json& event) {
+  const YamlNode* root = document.root();
+  if (!root || !root->isMapping()) return nullptr;
+  const YamlNode* events = root->get("events");
+  auto id = event.find("id");
+  if (!events || !events->isMapping() || id == event.end() || !id->is_number_integer()) return nullptr;
+  const YamlNode* old = events->getId(id->get<int64_t>());
+  return old && old->isMapping() ? old : nullptr;
 }
 
 Status withPrefix(const char* prefix, Status s) {
@@ -276,25 +217,24 @@ std::string serializeDocument(const YamlDocument& document, std::string_view fil
   return document.serialize(emitOptionsForFile(fileName));
 }
 
-std::unique_ptr<YamlNode> toEventNode(const YamlDocument& /*document*/, const ordered_json& event,
+std::unique_ptr<YamlNode> toEventNode(const YamlDocument& document, const ordered_json& event,
                                       std::string_view engineType) {
-  const bool xp = engineType == "xp";
+  // A project whose engine is not known is written as VX Ace, as before.
+  const rpg::Engine engine = rpg::engineFromName(engineType).value_or(rpg::Engine::VxAce);
   auto node = fromPlain(event);
   if (!node->isMapping()) return node;
-  node->setTag("!ruby/object:RPG::Event");
-  YamlNode* pages = node->get("pages");
-  if (!pages || !pages->isSequence()) return node;
-  for (size_t i = 0; i < pages->size(); ++i) {
-    YamlNode* page = pages->item(i);
-    if (!page->isMapping()) continue;
-    page->setTag("!ruby/object:RPG::Event::Page");
-    tagMapping(page->get("condition"), "!ruby/object:RPG::Event::Page::Condition");
-    fixGraphic(page);
-    tagMoveRoute(page->get("move_route"));
-    YamlNode* list = page->get("list");
-    if (list && list->isSequence())
-      for (size_t j = 0; j < list->size(); ++j) tagCommand(list->item(j), xp);
+  const YamlNode* replaced = replacedEvent(document, event);
+  if (!replaced) rpg::completeFromShape(*node, rpg::defaultShape(engine, rpg::ShapeKind::Event), false);
+  const rpg::EventView old(replaced);
+  if (rpg::MutableEventView view(node.get()); YamlNode* pages = view.pages()) {
+    for (size_t i = 0; i < pages->size(); ++i) {
+      YamlNode* page = pages->item(i);
+      if (!page->isMapping()) continue;
+      if (!old.page(i).node()) completeNewPage(*page, engine);
+      fixGraphic(*page, engine);
+    }
   }
+  rpg::applyClassTags(*node, replaced, {}, rpg::kEventClass, engine);
   return node;
 }
 

@@ -248,11 +248,22 @@ TEST(YamlEventNode, CommandParametersAreTaggedByCodeThenByKeys) {
       {"xp", 205, {tone, 20}, {"!ruby/object:Tone", ""}},
       {"xp", 505, {step}, {""}},
       {"vxace", 509, {step}, {""}},
-      // Tagged by keys, whatever the code.
+      // Tagged by keys where the code says nothing, by the rule pack follows:
+      // red, green and blue, with gray for a Tone or alpha (a) for a Color.
       {"vxace",
        355,
-       {color, {{"red", 1}, {"green", 2}, {"blue", 3}}, {{"gray", 1}}, {{"red", 1}}},
-       {"!ruby/object:Color", "!ruby/object:Tone", "!ruby/object:Tone", ""}},
+       {color,
+        tone,
+        {{"r", 1}, {"g", 2}, {"b", 3}, {"a", 4}},
+        {{"red", 1}, {"green", 2}, {"blue", 3}},
+        {{"gray", 1}},
+        {{"red", 1}}},
+       {"!ruby/object:Color", "!ruby/object:Tone", "!ruby/object:Color", "", "", ""}},
+      // XP's audio is one class.
+      {"xp", 241, {audio}, {"!ruby/object:RPG::AudioFile"}},
+      {"xp", 250, {audio}, {"!ruby/object:RPG::AudioFile"}},
+      {"vx", 139, {1, audio}, {"", "!ruby/object:RPG::BGM"}},
+      {"xp", 139, {1, audio}, {"", ""}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(std::string(c.engine) + " " + std::to_string(c.code));
@@ -395,7 +406,7 @@ ordered_json richEvent(int moveRouteCode, int stepCode) {
   return event;
 }
 
-void expectEngineClasses(const convert::marshal::MarshalDocument& doc, uint32_t event) {
+void expectEngineClasses(const convert::marshal::MarshalDocument& doc, uint32_t event, std::string_view bgm) {
   using convert::marshal::kNone;
   auto member = [&](uint32_t n, std::string_view name) {
     if (n == kNone) return kNone;
@@ -421,7 +432,7 @@ void expectEngineClasses(const convert::marshal::MarshalDocument& doc, uint32_t 
   EXPECT_EQ(cls(item(list, 0)), "RPG::EventCommand");
   EXPECT_EQ(cls(param(0, 0)), "Tone");
   EXPECT_TRUE(doc.node(param(0, 0)).flags & convert::marshal::flag::UserDefined);
-  EXPECT_EQ(cls(param(1, 0)), "RPG::BGM");
+  EXPECT_EQ(cls(param(1, 0)), bgm);
   EXPECT_EQ(cls(param(2, 1)), "RPG::MoveRoute");
   EXPECT_EQ(cls(item(member(param(2, 1), "@list"), 0)), "RPG::MoveCommand");
   EXPECT_EQ(cls(param(3, 0)), "RPG::MoveCommand");
@@ -431,14 +442,14 @@ TEST_F(PackedEvents, VxAceEventsPackIntoTheEngineClasses) {
   convert::marshal::MarshalDocument doc;
   std::string ext;
   uint32_t event = packEvent("vxace-srpg", "vxace", richEvent(205, 505), doc, ext);
-  expectEngineClasses(doc, event);
+  expectEngineClasses(doc, event, "RPG::BGM");
 }
 
 TEST_F(PackedEvents, XpEventsPackIntoTheEngineClasses) {
   convert::marshal::MarshalDocument doc;
   std::string ext;
   uint32_t event = packEvent("xp-pancake", "xp", richEvent(209, 509), doc, ext);
-  expectEngineClasses(doc, event);
+  expectEngineClasses(doc, event, "RPG::AudioFile");
 }
 
 // --- MapInfos.yaml ----------------------------------------------------------------
@@ -503,6 +514,165 @@ TEST(YamlMapInfos, AnEmptyDocumentGetsAMappingAndAnythingElseIsRefused) {
   auto refused = upsertMapInfoField(list, ordered_json::object(), 1, "name", "x");
   EXPECT_FALSE(refused.ok());
   EXPECT_FALSE(list.modified());
+}
+
+// Ruby's Marshal reads event 999 of a packed map and prints the classes and
+// fields the engine would see, one line each.
+const char* kRubyEventClasses = R"RUBY(
+def define(name)
+  name.split('::').inject(Object) do |mod, part|
+    mod.const_defined?(part, false) ? mod.const_get(part, false) : mod.const_set(part, Class.new)
+  end
+end
+%w[Table Tone Color Rect].each { |n| Object.const_set(n, Class.new { def self._load(s) allocate end }) }
+map = begin
+  Marshal.load(File.binread(ARGV[0]))
+rescue ArgumentError => e
+  raise unless e.message =~ /undefined class\/module (\S+)/
+  define($1)
+  retry
+end
+fields = ->(o) { "#{o.class} #{o.instance_variables.sort.join(' ')}" }
+event = map.instance_variable_get(:@events)[999]
+puts fields.(event)
+page = event.instance_variable_get(:@pages)[0]
+puts fields.(page)
+%i[@condition @graphic @move_route].each { |k| puts fields.(page.instance_variable_get(k)) }
+page.instance_variable_get(:@list).each do |c|
+  params = c.instance_variable_get(:@parameters).map do |p|
+    next p.class.to_s unless p.instance_variable_defined?(:@list)
+    "#{p.class}[" + p.instance_variable_get(:@list).map { |m|
+      "#{m.class}(#{m.instance_variable_get(:@parameters).map(&:class).join(',')})" }.join(' ') + ']'
+  end
+  puts "#{c.class} #{c.instance_variable_get(:@code)} #{params.join(' ')}"
+end
+)RUBY";
+
+std::string runRuby(const fs::path& dir, const fs::path& data) {
+  std::ofstream(dir / "classes.rb") << kRubyEventClasses;
+  const std::string command = "ruby '" + (dir / "classes.rb").string() + "' '" + data.string() + "' 2>&1";
+  std::string out;
+  if (FILE* p = popen(command.c_str(), "r")) {
+    char buf[4096];
+    size_t n;
+    while ((n = fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
+    if (pclose(p) != 0) out += "(ruby failed)";
+  }
+  return out;
+}
+
+// A new event as the event editor hands it over: a page with commands only;
+// its condition, graphic and route come from the engine's defaults.
+ordered_json newEventWithCommands(int moveRouteCode, int stepCode) {
+  const ordered_json route = {
+      {"repeat", false},
+      {"list", ordered_json::array({{{"code", 44}, {"parameters", {{{"name", "Knock"}}}}},
+                                    {{"code", 0}, {"parameters", ordered_json::array()}}})}};
+  ordered_json commands = ordered_json::array({
+      {{"c", 241}, {"i", 0}, {"p", {{{"name", "Town"}, {"volume", 100}, {"pitch", 100}}}}},
+      {{"c", moveRouteCode}, {"i", 0}, {"p", {-1, route}}},
+      {{"c", stepCode}, {"i", 0}, {"p", {{{"code", 44}, {"parameters", {{{"name", "Knock"}}}}}}}},
+      {{"c", 224},
+       {"i", 0},
+       {"p", {{{"red", 1.0}, {"green", 1.0}, {"blue", 1.0}, {"alpha", 1.0}}, 5, false}}},
+      {{"c", 0}, {"i", 0}, {"p", ordered_json::array()}},
+  });
+  ordered_json page = {{"list", commands}};
+  return {{"id", 999}, {"name", "New"}, {"x", 1}, {"y", 2}, {"pages", ordered_json::array({page})}};
+}
+
+TEST_F(PackedEvents, RubyReadsEachEnginesOwnClasses) {
+  if (std::system("ruby -e 'exit 0' >/dev/null 2>&1") != 0) GTEST_SKIP() << "ruby not installed";
+  const std::string xpPage =
+      "RPG::Event::Page @always_on_top @condition @direction_fix @graphic @list @move_frequency @move_route "
+      "@move_speed @move_type @step_anime @through @trigger @walk_anime\n";
+  const std::string rgss2Page =
+      "RPG::Event::Page @condition @direction_fix @graphic @list @move_frequency @move_route @move_speed "
+      "@move_type @priority_type @step_anime @through @trigger @walk_anime\n";
+  const std::string rgss2Condition =
+      "RPG::Event::Page::Condition @actor_id @actor_valid @item_id @item_valid @self_switch_ch "
+      "@self_switch_valid @switch1_id @switch1_valid @switch2_id @switch2_valid @variable_id @variable_valid "
+      "@variable_value\n";
+  const struct {
+    const char* project;
+    const char* engine;
+    int route, step;
+    std::string expected;
+  } cases[] = {
+      {"xp-pancake", "xp", 209, 509,
+       "RPG::Event @id @name @pages @x @y\n" + xpPage +
+           "RPG::Event::Page::Condition @self_switch_ch @self_switch_valid @switch1_id @switch1_valid "
+           "@switch2_id "
+           "@switch2_valid @variable_id @variable_valid @variable_value\n"
+           "RPG::Event::Page::Graphic @blend_type @character_hue @character_name @direction @opacity "
+           "@pattern "
+           "@tile_id\n"
+           "RPG::MoveRoute @list @repeat @skippable\n"
+           "RPG::EventCommand 241 RPG::AudioFile\n"
+           "RPG::EventCommand 209 Integer RPG::MoveRoute[RPG::MoveCommand(RPG::AudioFile) "
+           "RPG::MoveCommand()]\n"
+           "RPG::EventCommand 509 RPG::MoveCommand\n"
+           "RPG::EventCommand 224 Color Integer FalseClass\n"
+           "RPG::EventCommand 0 \n"},
+      {"vx-examplius", "vx", 205, 505,
+       "RPG::Event @id @name @pages @x @y\n" + rgss2Page + rgss2Condition +
+           "RPG::Event::Page::Graphic @character_index @character_name @direction @pattern @tile_id\n"
+           "RPG::MoveRoute @list @repeat @skippable @wait\n"
+           "RPG::EventCommand 241 RPG::BGM\n"
+           "RPG::EventCommand 205 Integer RPG::MoveRoute[RPG::MoveCommand(RPG::SE) RPG::MoveCommand()]\n"
+           "RPG::EventCommand 505 RPG::MoveCommand\n"
+           "RPG::EventCommand 224 Color Integer FalseClass\n"
+           "RPG::EventCommand 0 \n"},
+      {"vxace-srpg", "vxace", 205, 505,
+       "RPG::Event @id @name @pages @x @y\n" + rgss2Page + rgss2Condition +
+           "RPG::Event::Page::Graphic @character_index @character_name @direction @pattern @tile_id\n"
+           "RPG::MoveRoute @list @repeat @skippable @wait\n"
+           "RPG::EventCommand 241 RPG::BGM\n"
+           "RPG::EventCommand 205 Integer RPG::MoveRoute[RPG::MoveCommand(RPG::SE) RPG::MoveCommand()]\n"
+           "RPG::EventCommand 505 RPG::MoveCommand\n"
+           "RPG::EventCommand 224 Color Integer FalseClass\n"
+           "RPG::EventCommand 0 \n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.engine);
+    convert::marshal::MarshalDocument doc;
+    std::string ext;
+    packEvent(c.project, c.engine, newEventWithCommands(c.route, c.step), doc, ext);
+    EXPECT_EQ(runRuby(dir_, dir_ / c.project / "Data" / ("Map001." + ext)), c.expected);
+  }
+}
+
+// The pages an event already has are written back as they are; only a page
+// it did not have is completed with the engine's fields.
+TEST(YamlEventNode, OnlyNewPagesAreCompleted) {
+  YamlDocument doc = parseOk(
+      "events:\n"
+      "  5: !ruby/object:RPG::Event\n"
+      "    id: 5\n"
+      "    pages:\n"
+      "    - !ruby/object:RPG::Event::Page\n"
+      "      trigger: 1\n");
+  ordered_json plain = toPlain(*doc.root()->get("events")->getId(5));
+  plain["pages"].push_back({{"trigger", 2}});
+  for (const char* engine : {"xp", "vx"}) {
+    SCOPED_TRACE(engine);
+    auto node = toEventNode(doc, plain, engine);
+    const YamlNode* kept = at(node.get(), {"pages", "0"});
+    const YamlNode* added = at(node.get(), {"pages", "1"});
+    ASSERT_TRUE(kept && added);
+    EXPECT_EQ(kept->get("condition"), nullptr);
+    EXPECT_EQ(kept->size(), 2u);  // trigger and the graphic every page needs
+    EXPECT_EQ(added->get("trigger")->asInt(), 2);
+    const bool xp = std::string(engine) == "xp";
+    EXPECT_EQ(added->get("always_on_top") != nullptr, xp);
+    EXPECT_EQ(added->get("priority_type") != nullptr, !xp);
+    EXPECT_EQ(at(added, {"move_route", "wait"}) != nullptr, !xp);
+    EXPECT_EQ(at(added, {"graphic", "opacity"}) != nullptr, xp);
+    EXPECT_EQ(at(kept, {"graphic", "blend_type"}) != nullptr, xp);
+    EXPECT_EQ(at(kept, {"graphic", "character_index"}) != nullptr, !xp);
+    EXPECT_EQ(tagAt(added, {"condition"}), "!ruby/object:RPG::Event::Page::Condition");
+    EXPECT_EQ(tagAt(added, {"list", "0"}), "!ruby/object:RPG::EventCommand");
+  }
 }
 
 TEST_F(PackedEvents, ANewMapInfoPacksIntoTheEngineClass) {
