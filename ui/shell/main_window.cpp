@@ -326,8 +326,12 @@ void MainWindow::confirmLeaving(bool closing, std::function<void()> leave) {
     unsaved << QString::fromStdString(file).section(QLatin1Char('/'), -1);
   auto* sv = qobject_cast<SectionView*>(view_.data());
   if (project_->isDirty() || (sv && sv->isDirty())) {
-    const QString section = sectionTitle(project_->currentSection());
-    if (!unsaved.contains(section)) unsaved.prepend(section);
+    // The script's own file name says more than the section's.
+    auto* scripts = qobject_cast<ScriptEditorView*>(sv);
+    const QString what = scripts && !scripts->selectedFile().isEmpty()
+                             ? scripts->selectedFile()
+                             : sectionTitle(project_->currentSection());
+    if (!unsaved.contains(what)) unsaved.prepend(what);
   }
   unsaved.removeDuplicates();
   const QString name = WelcomeView::folderName(project_->projectPath());

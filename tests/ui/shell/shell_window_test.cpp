@@ -776,6 +776,8 @@ TEST(ShellUnsavedEdits, AViewThatSaysItIsDirtyIsAskedAboutAndItsSaveIsNamed) {
   Recorder rec(h.ctx());
   h.answers = {Answer::Save};
   EXPECT_FALSE(h.window->close());
+  ASSERT_EQ(h.asked.size(), 1u);
+  EXPECT_TRUE(h.asked[0].details.contains("Maps & Events")) << h.asked[0].details.toStdString();
   ASSERT_TRUE(QTest::qWaitFor([&] { return !h.window->isVisible(); }, kWait));
   EXPECT_EQ(h.fake.file("/p", "Scripts/012_Main.rb"), "puts 1\n");
   EXPECT_EQ(rec.texts(), std::vector<std::string>{"Saved changes to 012_Main.rb"});
