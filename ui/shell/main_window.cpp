@@ -1,6 +1,7 @@
 #include "ui/shell/main_window.h"
 
 #include <QApplication>
+#include <QCloseEvent>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QPlainTextEdit>
@@ -116,8 +117,22 @@ void registerBuiltInViews() {
   if (!sectionViewFactory(QStringLiteral("Settings"))) {
     registerSectionView(
         QStringLiteral("Settings"), [](const SectionViewContext& c, QWidget* parent) -> QWidget* {
-          auto* view = new SettingsView(SettingsView::callerFor(c.core), parent);
           ProjectContext* project = c.project;
+          // The view writes mkxp.json itself: the save's message names what it wrote.
+          SettingsView::CommandCaller write =
+              [base = SettingsView::callerFor(c.core), guard = QPointer<ProjectContext>(project)](
+                  const QString& command, Json args, QObject* receiver, CoreClient::ResultHandler onResult,
+                  CoreClient::ErrorHandler onError) {
+                if (command == QLatin1String("write_project_file")) {
+                  const QString file = QString::fromStdString(args.value("relativePath", std::string()));
+                  onResult = [guard, file, onResult = std::move(onResult)](const Json& result) {
+                    if (guard) guard->noteFileWritten(file);
+                    if (onResult) onResult(result);
+                  };
+                }
+                base(command, std::move(args), receiver, std::move(onResult), std::move(onError));
+              };
+          auto* view = new SettingsView(std::move(write), parent);
           auto runnerAvailable = [project] {
             const auto& pt = project->playtestStatus();
             return pt.available && pt.runnerType == QLatin1String("mkxp-z");
@@ -152,10 +167,13 @@ MainWindow::MainWindow(CoreClient* core, Options options, QWidget* parent)
     services.confirm = [this](const QString& text, std::function<void(bool)> answer) {
       desktop::confirm(this, text, std::move(answer));
     };
+  services.ask = [this](const Question& q, std::function<void(Answer)> answer) { ask(q, std::move(answer)); };
   if (!services.openPath) services.openPath = [](const QString& p) { return desktop::openPath(p); };
   if (!services.revealPath) services.revealPath = [](const QString& p) { return desktop::revealPath(p); };
   project_ = new ProjectContext(core_, services, this);
   project_->setTimings(options_.timings);
+  // A browser or file manager that does not answer is told to the user, not only to the log.
+  desktop::setFailureReporter([this](const QString& message) { project_->showError(message); });
 
   root_ = new QWidget(this);
   root_->setObjectName("shellRoot");
@@ -188,8 +206,8 @@ MainWindow::MainWindow(CoreClient* core, Options options, QWidget* parent)
     return options_.chooseFolder ? options_.chooseFolder(parent, title, QString())
                                  : desktop::chooseFolder(parent, title, QString());
   });
-  connect(welcome, &WelcomeView::openProjectRequested, this,
-          [this](const QString& path) { project_->openProject(path); });
+  connect(welcome, &WelcomeView::openProjectRequested, this, &MainWindow::requestOpenProject);
+  connect(project_, &ProjectContext::recentProjectsChanged, welcome, &WelcomeView::refresh);
   welcome_ = welcome;
   loading_ = new QWidget(stack_);
   {
@@ -229,6 +247,7 @@ MainWindow::MainWindow(CoreClient* core, Options options, QWidget* parent)
   connect(banner_, &ShellBanner::dismissRequested, project_, &ProjectContext::dismissExternalChange);
   connect(project_, &ProjectContext::stateChanged, this, &MainWindow::refreshChrome);
   connect(project_, &ProjectContext::countsChanged, this, &MainWindow::refreshChrome);
+  connect(project_->projectModel(), &ProjectModel::modifiedChanged, this, &MainWindow::refreshTitle);
   connect(project_, &ProjectContext::projectChanged, this, [this] {
     viewStale_ = true;
     showPage();
@@ -266,6 +285,7 @@ MainWindow::MainWindow(CoreClient* core, Options options, QWidget* parent)
 MainWindow::~MainWindow() {
   // The core may still hold the opener in a running call: stop lending it.
   core_->setDesktopOpener(nullptr);
+  desktop::setFailureReporter(nullptr);
 }
 
 void MainWindow::browseForProject() {
@@ -274,7 +294,112 @@ void MainWindow::browseForProject() {
   const QString start = project_->projectPath();
   const QString chosen = options_.chooseFolder ? options_.chooseFolder(this, title, start)
                                                : desktop::chooseFolder(this, title, start);
-  if (!chosen.isEmpty()) project_->openProject(chosen);
+  if (!chosen.isEmpty()) requestOpenProject(chosen);
+}
+
+void MainWindow::requestOpenProject(const QString& path) {
+  if (path.trimmed().isEmpty() || project_->isProcessing() || leaving_) return;
+  // Looked at before anything of the open project is touched: a refusal leaves it as it was.
+  QPointer<MainWindow> self(this);
+  project_->inspectFolder(path, [self, path](FolderKind kind) {
+    if (!self) return;
+    if (kind != FolderKind::Project) return self->project_->refuseFolder(path, kind);
+    self->confirmLeaving(false, [self, path] {
+      if (self) self->project_->openProject(path);
+    });
+  });
+}
+
+bool MainWindow::hasUnsavedEdits() const {
+  if (project_->hasUnsavedEdits()) return true;
+  auto* sv = qobject_cast<SectionView*>(view_.data());
+  return project_->hasProject() && sv && sv->isDirty();
+}
+
+void MainWindow::confirmLeaving(bool closing, std::function<void()> leave) {
+  if (!hasUnsavedEdits()) return leave();
+  if (leaving_) return;
+  // What is at stake: the modified files, and the open section when its view
+  // holds edits of its own.
+  QStringList unsaved;
+  for (const std::string& file : project_->projectModel()->modifiedFiles())
+    unsaved << QString::fromStdString(file).section(QLatin1Char('/'), -1);
+  auto* sv = qobject_cast<SectionView*>(view_.data());
+  if (project_->isDirty() || (sv && sv->isDirty())) {
+    // The script's own file name says more than the section's.
+    auto* scripts = qobject_cast<ScriptEditorView*>(sv);
+    const QString what = scripts && !scripts->selectedFile().isEmpty()
+                             ? scripts->selectedFile()
+                             : sectionTitle(project_->currentSection());
+    if (!unsaved.contains(what)) unsaved.prepend(what);
+  }
+  unsaved.removeDuplicates();
+  const QString name = WelcomeView::folderName(project_->projectPath());
+  Question q;
+  q.title = ui::tr("unsaved.title");
+  q.text = ui::tr(closing ? "unsaved.closeQuestion" : "unsaved.switchQuestion", {{"project", name}});
+  q.details = ui::tr("unsaved.details", {{"items", unsaved.join(QStringLiteral(", "))}});
+  q.choices = {{Answer::Save, ui::tr("unsaved.save")},
+               {Answer::Discard, ui::tr("unsaved.discard")},
+               {Answer::Cancel, ui::tr("common.cancel")}};
+  q.defaultAnswer = Answer::Save;
+  leaving_ = true;
+  QPointer<MainWindow> self(this);
+  ask(q, [self, leave](Answer answer) {
+    if (!self) return;
+    self->leaving_ = false;
+    if (answer == Answer::Discard) return leave();
+    if (answer != Answer::Save) return;
+    // A failed save was reported by the project; staying keeps the edits.
+    self->project_->saveAll([self, leave](bool ok) {
+      if (self && ok) leave();
+    });
+  });
+}
+
+void MainWindow::ask(const Question& question, std::function<void(Answer)> answer) {
+  if (options_.services.ask) return options_.services.ask(question, std::move(answer));
+  std::vector<QuestionDialog::Choice> choices;
+  for (const auto& [a, label] : question.choices) choices.push_back({static_cast<int>(a), label});
+  auto* dialog =
+      new QuestionDialog(question.title, question.text, question.details, std::move(choices),
+                         static_cast<int>(question.defaultAnswer), static_cast<int>(Answer::Cancel), this);
+  dialog->setAttribute(Qt::WA_DeleteOnClose);
+  connect(dialog, &QuestionDialog::answered, this,
+          [answer = std::move(answer)](int id) { answer(static_cast<Answer>(id)); });
+  dialog->open();
+}
+
+void MainWindow::closeEvent(QCloseEvent* e) {
+  if (closeApproved_ || !hasUnsavedEdits()) return QMainWindow::closeEvent(e);
+  e->ignore();
+  QPointer<MainWindow> self(this);
+  confirmLeaving(true, [self] {
+    if (!self) return;
+    self->closeApproved_ = true;
+    // Queued: an answer given at once arrives inside this very close, which Qt
+    // would not start again.
+    QMetaObject::invokeMethod(
+        self.data(),
+        [self] {
+          if (self) self->close();
+        },
+        Qt::QueuedConnection);
+  });
+}
+
+void MainWindow::refreshTitle() {
+  const QString app = ui::tr("header.appTitle");
+  if (!project_->hasProject()) {
+    setWindowTitle(app);
+    setWindowModified(false);
+    return;
+  }
+  // "[*]" is where Qt puts the unsaved mark; a literal one in a folder name is doubled.
+  QString name = WelcomeView::folderName(project_->projectPath());
+  name.replace(QStringLiteral("[*]"), QStringLiteral("[*][*]"));
+  setWindowTitle(ui::tr("app.windowTitle", {{"project", name + QStringLiteral("[*]")}, {"app", app}}));
+  setWindowModified(hasUnsavedEdits());
 }
 
 QString MainWindow::currentPage() const {
@@ -299,6 +424,7 @@ void MainWindow::refreshChrome() {
   banner_->setBusy(project_->isProcessing(), project_->isSyncingFrom());
   loadingText_->setText(ui::tr("app.loadingProject"));
   loadingPath_->setText(project_->projectPath());
+  refreshTitle();
   layoutFloating();
 }
 
@@ -329,6 +455,7 @@ void MainWindow::rebuildView() {
   if (auto* sv = qobject_cast<SectionView*>(view)) {
     connect(sv, &SectionView::dirtyChanged, project_, [this, sv](bool dirty) {
       if (view_ == sv) project_->setDirty(dirty);
+      refreshTitle();
     });
     QPointer<SectionView> guard(sv);
     project_->setSaveHandler([guard](std::function<void(std::optional<QString>)> done) {
@@ -368,7 +495,7 @@ void MainWindow::layoutFloating() {
 }
 
 void MainWindow::retranslate() {
-  setWindowTitle(ui::tr("header.appTitle"));
+  refreshTitle();
   header_->refresh();
   banner_->retranslate();
   toast_->retranslate();

@@ -52,6 +52,13 @@ class MainWindow : public QMainWindow {
 
   // Asks the folder chooser and opens the chosen project.
   void browseForProject();
+  // Opens the project at `path` as the user asked for it (Browse, Welcome, a
+  // recent entry): a folder that is not a project, or is gone, is refused and
+  // the open project stays; unsaved edits are offered for saving first.
+  void requestOpenProject(const QString& path);
+  // Edits not yet written: the project's (the active view's flag, modified
+  // documents) or the view's own.
+  bool hasUnsavedEdits() const;
   // What the main area shows: "welcome", "loading" or "section".
   QString currentPage() const;
   QWidget* currentView() const { return view_; }
@@ -69,6 +76,7 @@ class MainWindow : public QMainWindow {
  protected:
   bool event(QEvent* event) override;
   void keyPressEvent(QKeyEvent* event) override;
+  void closeEvent(QCloseEvent* event) override;
   void resizeEvent(QResizeEvent* event) override;
   bool eventFilter(QObject* watched, QEvent* event) override;
 
@@ -79,6 +87,12 @@ class MainWindow : public QMainWindow {
   void rebuildView();
   void layoutFloating();
   void toggleTheme();
+  void refreshTitle();
+  // Before leaving the open project (closing, opening another): with unsaved
+  // edits asks Save / Discard / Cancel and runs `leave` unless cancelled or the
+  // save failed.
+  void confirmLeaving(bool closing, std::function<void()> leave);
+  void ask(const Question& question, std::function<void(Answer)> answer);
 
   CoreClient* core_;
   Options options_;
@@ -99,6 +113,10 @@ class MainWindow : public QMainWindow {
   ShellToast* toast_;
   ShellOverlay* overlay_;
   bool firstPaintSeen_ = false;
+  // The user chose to close (saved or discarded): the next close goes through.
+  bool closeApproved_ = false;
+  // A question about leaving is open: a second request waits for its answer.
+  bool leaving_ = false;
   bool viewStale_ = true;
 };
 

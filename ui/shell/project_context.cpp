@@ -3,6 +3,7 @@
 #include <QDebug>
 #include <QPointer>
 #include <QTimer>
+#include <set>
 
 #include "ui/shell/i18n.h"
 #include "ui/shell/preferences.h"
@@ -25,6 +26,14 @@ std::vector<std::string> stringList(const Json& v) {
   return out;
 }
 
+// The project files the engines' editors write beside Data.
+bool isEngineProjectFile(const std::string& name) {
+  const QString n = QString::fromStdString(name);
+  for (const char* known : {"Game.rvproj2", "Game.rvproj", "Game.rxproj"})
+    if (n.compare(QLatin1String(known), Qt::CaseInsensitive) == 0) return true;
+  return false;
+}
+
 bool boolField(const Json& obj, const char* key) {
   if (!obj.is_object()) return false;
   auto it = obj.find(key);
@@ -36,6 +45,9 @@ bool boolField(const Json& obj, const char* key) {
 ProjectContext::ProjectContext(CoreClient* core, Services services, QObject* parent)
     : QObject(parent), core_(core), services_(std::move(services)), model_(new ProjectModel(core, this)) {
   connect(model_, &ProjectModel::documentsChanged, this, &ProjectContext::databaseDocumentChanged);
+  connect(model_, &ProjectModel::filesWritten, this, [this](const QStringList& files) {
+    if (collectingWrites_) written_ << files;
+  });
   connect(model_, &ProjectModel::modifiedChanged, this, [this] {
     // The database sections' dirty flag is the model's; other views report their own.
     if (!saveHandler_ && databaseOpen_) setDirty(model_->modified(databaseFile()));
@@ -76,6 +88,10 @@ void ProjectContext::toast(ToastType type, const QString& text, std::optional<in
   Q_EMIT toastRequested(shell::ToastMessage{text.toStdString(), type, duration});
 }
 
+void ProjectContext::showError(const QString& text) {
+  toast(ToastType::Error, text);
+}
+
 void ProjectContext::reportSaveError(const QString& error) {
   // An empty text: the view has already shown its own message.
   if (!error.isEmpty()) toast(ToastType::Error, ui::tr("app.saveFailed", {{"error", error}}));
@@ -107,10 +123,26 @@ void ProjectContext::start() {
 // ---------------------------------------------------------------- opening
 
 void ProjectContext::openProject(const QString& path) {
-  preferences::addRecentProject(path);
   const quint64 epoch = ++epoch_;
+  resetProject(path);
+  if (path.isEmpty()) return;
+  loading_ = true;
+  Q_EMIT projectChanged(path);
+  Q_EMIT countsChanged();
+  Q_EMIT overlayChanged();
+  Q_EMIT loadingChanged(true);
+  Q_EMIT stateChanged();
+  openStepCheckSync(epoch);
+}
 
-  // A new project: forget everything derived from the old one.
+void ProjectContext::closeProject() {
+  ++epoch_;
+  resetProject(QString());
+}
+
+void ProjectContext::resetProject(const QString& path) {
+  // A new project: forget everything derived from the old one. The script list
+  // and the map files go too, so no view ever shows the old project's.
   engine_ = QStringLiteral("unknown");
   counts_.clear();
   model_->setProject(path);
@@ -119,19 +151,21 @@ void ProjectContext::openProject(const QString& path) {
   databaseLoadFailed_ = false;
   dirty_ = false;
   externalChange_.reset();
+  dismissedChange_.reset();
   saveHandler_ = nullptr;
   mapTarget_.reset();
   commonEventTarget_.reset();
+  iconSet_.clear();
+  scriptList_ = Json::array();
+  mapFiles_.clear();
+  playtest_ = PlaytestStatus{};
   // Operations of the old project can no longer finish here.
   processing_ = saving_ = syncingTo_ = syncingFrom_ = false;
+  collectingWrites_ = false;
   overlay_.reset();
   projectPath_ = path;
 
   if (path.isEmpty()) {
-    iconSet_.clear();
-    scriptList_ = Json::array();
-    mapFiles_.clear();
-    playtest_ = PlaytestStatus{};
     loading_ = false;
     Q_EMIT projectChanged(path);
     Q_EMIT countsChanged();
@@ -139,16 +173,57 @@ void ProjectContext::openProject(const QString& path) {
     Q_EMIT loadingChanged(false);
     Q_EMIT playtestStatusChanged();
     Q_EMIT stateChanged();
+  }
+}
+
+void ProjectContext::inspectFolder(const QString& path, std::function<void(FolderKind)> done) {
+  call(
+      "check_project_sync", Json{{"projectPath", path.toStdString()}},
+      [this, path, done](const Json& status) { classifyFolder(path, status, done); },
+      // The core could not look: the folder is taken as a project, as opening does.
+      [done](const QString&) { done(FolderKind::Project); });
+}
+
+void ProjectContext::classifyFolder(const QString& path, const Json& status,
+                                    std::function<void(FolderKind)> done) {
+  if (boolField(status, "has_yaml") || boolField(status, "has_data")) return done(FolderKind::Project);
+  // The engine is "unknown" only for a path that names nothing.
+  const QString engine = status.is_object() ? str(status.value("engine_type", Json())) : QString();
+  if (engine.isEmpty() || engine == QLatin1String("unknown")) return done(FolderKind::Missing);
+  call(
+      "list_project_files", Json{{"projectPath", path.toStdString()}, {"subDir", ""}},
+      [done](const Json& files) {
+        for (const auto& name : stringList(files))
+          if (isEngineProjectFile(name)) return done(FolderKind::Project);
+        done(FolderKind::NotAProject);
+      },
+      // Not a folder we can read (a file, a device): nothing to open.
+      [done](const QString&) { done(FolderKind::NotAProject); });
+}
+
+void ProjectContext::refuseFolder(const QString& path, FolderKind kind) {
+  if (kind == FolderKind::Project) return;
+  if (kind == FolderKind::NotAProject) {
+    toast(ToastType::Error, ui::tr("project.notAProject", {{"path", path}}));
     return;
   }
-
-  loading_ = true;
-  Q_EMIT projectChanged(path);
-  Q_EMIT countsChanged();
-  Q_EMIT overlayChanged();
-  Q_EMIT loadingChanged(true);
-  Q_EMIT stateChanged();
-  openStepCheckSync(epoch);
+  if (!preferences::recentProjects().contains(path) || !services_.ask) {
+    toast(ToastType::Error, ui::tr("project.missing", {{"path", path}}));
+    return;
+  }
+  Question q;
+  q.title = ui::tr("project.missingTitle");
+  q.text = ui::tr("project.missing", {{"path", path}});
+  q.details = ui::tr("project.removeFromRecentQuestion");
+  q.choices = {{Answer::Remove, ui::tr("project.removeFromRecent")},
+               {Answer::Cancel, ui::tr("common.cancel")}};
+  q.defaultAnswer = Answer::Remove;
+  QPointer<ProjectContext> self(this);
+  services_.ask(q, [self, path](Answer a) {
+    if (a != Answer::Remove) return;
+    preferences::removeRecentProject(path);
+    if (self) Q_EMIT self->recentProjectsChanged();
+  });
 }
 
 void ProjectContext::openStepCheckSync(quint64 epoch) {
@@ -167,12 +242,27 @@ void ProjectContext::openStepCheckSync(quint64 epoch) {
       proceed();
     }
   };
+  const QString path = projectPath_;
+  // Only a project enters the recent list; anything else is refused before a
+  // view or a sync could write into it.
+  auto checked = [this, epoch, path, withStatus](Json status) {
+    if (!alive(epoch)) return;
+    classifyFolder(path, status, [this, epoch, path, withStatus, status](FolderKind kind) {
+      if (!alive(epoch)) return;
+      if (kind != FolderKind::Project) {
+        closeProject();
+        return refuseFolder(path, kind);
+      }
+      preferences::addRecentProject(path);
+      withStatus(status);
+    });
+  };
   call(
       "check_project_sync", Json{{"projectPath", projectPath_.toStdString()}},
-      [withStatus](const Json& result) { withStatus(result); },
-      [withStatus](const QString& error) {
+      [checked](const Json& result) { checked(result); },
+      [checked](const QString& error) {
         qWarning().noquote() << "check_project_sync failed:" << error;
-        withStatus(
+        checked(
             Json{{"has_yaml", true}, {"has_data", false}, {"rvdata_newer", false}, {"engine_type", "vxace"}});
       });
 }
@@ -224,10 +314,11 @@ void ProjectContext::openStepUnpack(quint64 epoch, const Json& status) {
     auto finish = [this, epoch, started](std::optional<QString> error) {
       afterMinimum(*started, timings_.firstUnpackMinimum, [this, epoch, error] {
         if (!alive(epoch)) return;
-        if (error)
+        if (error) {
           toast(ToastType::Error, ui::tr("app.unpackFailed", {{"error", *error}}));
-        else
-          toast(ToastType::Success, ui::tr("app.unpackedSuccess"));
+          return abandonFailedOpen(epoch);
+        }
+        toast(ToastType::Success, ui::tr("app.unpackedSuccess"));
         hideOverlay();
         setFlags([this] { processing_ = false; });
         openStepPlaytestAndLoad(epoch);
@@ -245,6 +336,14 @@ void ProjectContext::openStepUnpack(quint64 epoch, const Json& status) {
     Q_EMIT stateChanged();
   }
   openStepPlaytestAndLoad(epoch);
+}
+
+void ProjectContext::abandonFailedOpen(quint64 epoch) {
+  if (!alive(epoch)) return;
+  // The converter replaced nothing and removed the folders it made, so the
+  // project is still one without YAML: opening it again unpacks again. Showing
+  // it now would show nothing that is true, so the Welcome view comes back.
+  closeProject();
 }
 
 void ProjectContext::openStepPlaytestAndLoad(quint64 epoch) {
@@ -342,8 +441,9 @@ void ProjectContext::loadProjectData(quint64 epoch, std::function<void()> done) 
         }
         step();
       },
-      [step](const QString& error) {
+      [this, epoch, step](const QString& error) {
         qWarning().noquote() << "list_script_files failed:" << error;
+        if (alive(epoch)) scriptList_ = Json::array();
         step();
       });
   call(
@@ -519,23 +619,103 @@ void ProjectContext::saveActiveView(quint64 epoch, std::function<void(std::optio
   done(std::nullopt);
 }
 
+void ProjectContext::beginCollectingWrites() {
+  written_.clear();
+  collectingWrites_ = true;
+}
+
+void ProjectContext::noteFileWritten(const QString& relativePath) {
+  if (collectingWrites_) written_ << relativePath;
+}
+
+QString ProjectContext::savedFilesText() const {
+  // The names the user knows the files by ("012_Main.rb", "mkxp.json"), once each.
+  QStringList names;
+  for (const QString& file : written_) {
+    const QString name = file.section(QLatin1Char('/'), -1);
+    if (!name.isEmpty() && !names.contains(name)) names << name;
+  }
+  if (names.isEmpty()) return section_ + QStringLiteral(".yaml");
+  return names.join(QStringLiteral(", "));
+}
+
+bool ProjectContext::hasUnsavedEdits() const {
+  return hasProject() && (dirty_ || model_->anyModified());
+}
+
 void ProjectContext::save() {
   if (projectPath_.isEmpty() || !dirty_ || processing_ || saving_) return;
   const quint64 epoch = epoch_;
   setFlags([this] { processing_ = saving_ = true; });
+  beginCollectingWrites();
   afterPause(timings_.busyPause, [this, epoch] {
     if (!alive(epoch)) return;
     saveActiveView(epoch, [this, epoch](std::optional<QString> error) {
       if (!alive(epoch)) return;
+      collectingWrites_ = false;
       if (error) {
         reportSaveError(*error);
       } else {
         dirty_ = false;
-        toast(ToastType::Success, ui::tr("app.savedChanges", {{"file", section_ + QStringLiteral(".yaml")}}));
+        toast(ToastType::Success, ui::tr("app.savedChanges", {{"file", savedFilesText()}}));
       }
       setFlags([this] { processing_ = saving_ = false; });
     });
   });
+}
+
+void ProjectContext::saveAll(std::function<void(bool ok)> done) {
+  if (!hasUnsavedEdits()) return done(true);
+  if (processing_ || saving_ || switching_) {
+    // Another operation holds the files: saving now could interleave with it.
+    toast(ToastType::Error, ui::tr("unsaved.busy"));
+    return done(false);
+  }
+  const quint64 epoch = epoch_;
+  setFlags([this] { processing_ = saving_ = true; });
+  beginCollectingWrites();
+  auto finish = [this, epoch, done](std::optional<QString> error) {
+    if (!alive(epoch)) return done(false);
+    collectingWrites_ = false;
+    if (error) {
+      // An empty text means the view showed its own message; the window still
+      // has to say that nothing was saved.
+      toast(ToastType::Error,
+            ui::tr("app.saveFailed", {{"error", error->isEmpty() ? ui::tr("unsaved.notWritten") : *error}}));
+    } else {
+      dirty_ = false;
+      toast(ToastType::Success, ui::tr("app.savedChanges", {{"file", savedFilesText()}}));
+    }
+    setFlags([this] { processing_ = saving_ = false; });
+    done(!error);
+  };
+  // The documents still modified after the view saved, one after another; each
+  // file once, so a write that leaves a file modified cannot loop. The step
+  // holds itself only through the write under way, so nothing outlives the chain.
+  auto saveDocuments = std::make_shared<std::function<void()>>();
+  auto tried = std::make_shared<std::set<std::string>>();
+  *saveDocuments = [this, epoch, finish, tried, weak = std::weak_ptr<std::function<void()>>(saveDocuments)] {
+    if (!alive(epoch)) return finish(QString());
+    std::string next;
+    for (const std::string& file : model_->modifiedFiles())
+      if (tried->insert(file).second) {
+        next = file;
+        break;
+      }
+    if (next.empty()) return finish(std::nullopt);
+    model_->save(next, [finish, step = weak.lock()](std::optional<QString> error) {
+      if (error || !step) return finish(error);
+      (*step)();
+    });
+  };
+  auto afterView = [finish, saveDocuments](std::optional<QString> error) {
+    if (error) return finish(error);
+    (*saveDocuments)();
+  };
+  if (dirty_)
+    saveActiveView(epoch, afterView);
+  else
+    afterView(std::nullopt);
 }
 
 // ---------------------------------------------------------------- sections
@@ -584,6 +764,38 @@ void ProjectContext::setCommonEventTarget(std::optional<int> id) {
 
 void ProjectContext::syncToRpgMaker() {
   if (projectPath_.isEmpty() || processing_ || syncingTo_) return;
+  // The engine's editor changed the data since our last sync (shown, or seen
+  // and dismissed): packing now writes over that work, so the user decides.
+  const std::optional<QString> changed = externalChange_ ? externalChange_ : dismissedChange_;
+  if (!changed) return runSyncToRpgMaker();
+  if (!services_.ask) {
+    qWarning().noquote() << "sync refused: no way to ask before overwriting" << *changed;
+    return;
+  }
+  Question q;
+  q.title = ui::tr("sync.overwriteTitle");
+  q.text = ui::tr("sync.overwriteQuestion",
+                  {{"file", changed->isEmpty() ? ui::tr("sync.binaryDataFiles") : *changed}});
+  q.details = ui::tr("sync.overwriteDetails", {{"path", projectPath_ + QStringLiteral("/Data")}});
+  q.choices = {{Answer::Overwrite, ui::tr("sync.overwriteButton")},
+               {Answer::Cancel, ui::tr("common.cancel")}};
+  q.defaultAnswer = Answer::Cancel;
+  const quint64 epoch = epoch_;
+  services_.ask(q, [this, epoch](Answer a) {
+    if (!alive(epoch)) return;
+    if (a == Answer::Overwrite) {
+      if (!processing_ && !syncingTo_) runSyncToRpgMaker();
+      return;
+    }
+    // Kept: the banner comes back so Unpack Changes can take the change in.
+    if (!externalChange_ && dismissedChange_) {
+      externalChange_ = dismissedChange_;
+      Q_EMIT stateChanged();
+    }
+  });
+}
+
+void ProjectContext::runSyncToRpgMaker() {
   const quint64 epoch = epoch_;
   setFlags([this] { processing_ = syncingTo_ = true; });
   showOverlay(ui::tr("app.syncingToTitle"), ui::tr("app.syncingToDescription"));
@@ -594,6 +806,7 @@ void ProjectContext::syncToRpgMaker() {
       toast(ToastType::Error, ui::tr("app.exportFailed", {{"error", *error}}));
     } else {
       externalChange_.reset();
+      dismissedChange_.reset();
       toast(ToastType::Success, ui::tr("app.exportSuccess", {{"res", message}}));
     }
     hideOverlay();
@@ -645,6 +858,7 @@ void ProjectContext::unpackChanges() {
             return end();
           }
           externalChange_.reset();
+          dismissedChange_.reset();
           toast(ToastType::Success, ui::tr("app.unpackChangesSuccess", {{"res", message}}));
           end();
           // The files changed under the views: drop the documents read before,
@@ -676,6 +890,8 @@ void ProjectContext::unpackChanges() {
 
 void ProjectContext::dismissExternalChange() {
   if (!externalChange_) return;
+  // Dismissed is not unpacked: the engine's change is still only in Data.
+  dismissedChange_ = externalChange_;
   externalChange_.reset();
   Q_EMIT stateChanged();
   if (projectPath_.isEmpty()) return;
@@ -723,15 +939,17 @@ void ProjectContext::playtest() {
   if (!dirty_) return launch();
   // Unsaved edits are saved first.
   setFlags([this] { processing_ = saving_ = true; });
+  beginCollectingWrites();
   afterPause(timings_.busyPause, [this, epoch, launch] {
     if (!alive(epoch)) return;
     saveActiveView(epoch, [this, launch](std::optional<QString> error) {
+      collectingWrites_ = false;
       // As Save does: report the outcome, then launch with what is on disk.
       if (error) {
         reportSaveError(*error);
       } else {
         dirty_ = false;
-        toast(ToastType::Success, ui::tr("app.savedChanges", {{"file", section_ + QStringLiteral(".yaml")}}));
+        toast(ToastType::Success, ui::tr("app.savedChanges", {{"file", savedFilesText()}}));
       }
       setFlags([this] { processing_ = saving_ = false; });
       launch();
@@ -749,6 +967,7 @@ void ProjectContext::openProjectFolder() {
         if (services_.openPath && services_.openPath(path)) return;
         if (services_.revealPath && services_.revealPath(path)) return;
         qWarning().noquote() << "could not show the project folder" << path;
+        toast(ToastType::Error, ui::tr("app.openFolderFailed", {{"error", error}}));
       });
 }
 

@@ -10,6 +10,8 @@
 #include <QString>
 #include <functional>
 #include <optional>
+#include <utility>
+#include <vector>
 
 #include "ui/shell/core_client.h"
 #include "ui/shell/model/shell_project_data.h"
@@ -39,6 +41,23 @@ struct MapTarget {
   bool openEditor = true;
 };
 
+// A question with a few answers, asked before something that could lose work.
+enum class Answer { Save, Discard, Cancel, Overwrite, Remove };
+
+struct Question {
+  QString title;
+  QString text;
+  // A second paragraph: what exactly is at stake (file names, a path).
+  QString details;
+  // The buttons, in the order shown, with their labels.
+  std::vector<std::pair<Answer, QString>> choices;
+  // Enter picks this one; Escape and closing the dialog give Cancel.
+  Answer defaultAnswer = Answer::Cancel;
+};
+
+// What a folder offered as a project turned out to be.
+enum class FolderKind { Project, NotAProject, Missing };
+
 class ProjectContext : public QObject {
   Q_OBJECT
  public:
@@ -46,6 +65,8 @@ class ProjectContext : public QObject {
   struct Services {
     // Yes/no question; the answer may come later.
     std::function<void(const QString& text, std::function<void(bool yes)> answer)> confirm;
+    // A question with named answers; the answer may come later.
+    std::function<void(const Question& question, std::function<void(Answer)> answer)> ask;
     std::function<bool(const QString& path)> openPath;    // default application
     std::function<bool(const QString& path)> revealPath;  // file manager
   };
@@ -92,6 +113,8 @@ class ProjectContext : public QObject {
   const PlaytestStatus& playtestStatus() const { return playtest_; }
   // The external-change notice: none, or the newer file's name (may be empty).
   const std::optional<QString>& externalChange() const { return externalChange_; }
+  // A notice the user dismissed this session: Sync still asks before writing over it.
+  const std::optional<QString>& dismissedChange() const { return dismissedChange_; }
   const std::optional<OverlayState>& overlay() const { return overlay_; }
   const std::optional<MapTarget>& mapTarget() const { return mapTarget_; }
   std::optional<int> commonEventTarget() const { return commonEventTarget_; }
@@ -99,8 +122,29 @@ class ProjectContext : public QObject {
   // ---- flows ----
   // Start-up: asks the core for a default project; opens it when there is one.
   void start();
+  // Opens the project at once; a folder that turns out not to be a project (or
+  // to be gone) is refused with an error toast and the Welcome view.
   void openProject(const QString& path);
+  // Looks at a folder without opening it: a project (data, YAML or a project
+  // file), a folder that is none, or nothing at that path.
+  void inspectFolder(const QString& path, std::function<void(FolderKind)> done);
+  // The refusal of a folder that is not a project or is gone: an error toast;
+  // the open project stays as it is. A gone one that is in the recent list is
+  // offered for removal from it.
+  void refuseFolder(const QString& path, FolderKind kind);
+  // Closes the project: the Welcome view shows.
+  void closeProject();
   void save();
+  // Writes every unsaved edit: the active view's, then every document of the
+  // model still modified. `done(false)` after a failure, which was reported.
+  void saveAll(std::function<void(bool ok)> done);
+  // Edits not yet written: the active view's dirty flag or any modified document.
+  bool hasUnsavedEdits() const;
+  // A file a view wrote outside the model (the runner settings): named by the
+  // message of the save under way.
+  void noteFileWritten(const QString& relativePath);
+  // An error the window met on its own (a desktop service that failed): an error toast.
+  void showError(const QString& text);
   void selectSection(const QString& id);
   void syncToRpgMaker();
   void unpackChanges();
@@ -153,6 +197,8 @@ class ProjectContext : public QObject {
   void overlayChanged();
   void playtestStatusChanged();
   void searchStateChanged();
+  // The stored recent list changed (a project that is gone was taken out).
+  void recentProjectsChanged();
 
  private:
   bool alive(quint64 epoch) const { return epoch == epoch_; }
@@ -168,6 +214,17 @@ class ProjectContext : public QObject {
   void afterPause(int ms, std::function<void()> next);
 
   void openStepCheckSync(quint64 epoch);
+  // Clears what the open project left behind; with `path` empty, no project.
+  void resetProject(const QString& path);
+  // What a check_project_sync answer (and, when it shows nothing, the root's
+  // files) say about a folder.
+  void classifyFolder(const QString& path, const Json& status, std::function<void(FolderKind)> done);
+  // The first unpack failed: nothing of the project is shown any more.
+  void abandonFailedOpen(quint64 epoch);
+  void runSyncToRpgMaker();
+  // The saved files for a success message: their names, or the section's list file.
+  QString savedFilesText() const;
+  void beginCollectingWrites();
   void fallbackDetection(quint64 epoch, std::function<void()> next);
   void openStepUnpack(quint64 epoch, const Json& status);
   void openStepPlaytestAndLoad(quint64 epoch);
@@ -203,6 +260,10 @@ class ProjectContext : public QObject {
   bool processing_ = false, saving_ = false, syncingTo_ = false, syncingFrom_ = false, loading_ = false;
   PlaytestStatus playtest_;
   std::optional<QString> externalChange_;
+  std::optional<QString> dismissedChange_;
+  // Files written while a save runs, for its message.
+  QStringList written_;
+  bool collectingWrites_ = false;
   std::optional<OverlayState> overlay_;
   std::optional<MapTarget> mapTarget_;
   std::optional<int> commonEventTarget_;

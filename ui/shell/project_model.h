@@ -11,6 +11,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "base/result.h"
 #include "model/project_documents.h"
@@ -47,6 +48,8 @@ class ProjectModel : public QObject {
 
   bool modified(const std::string& file) const { return docs_->modified(file); }
   bool anyModified() const { return !docs_->modifiedFiles().empty(); }
+  // The files whose documents hold edits not yet written.
+  std::vector<std::string> modifiedFiles() const { return docs_->modifiedFiles(); }
   // Writes the document as it stands; `done` gets the core's error text, if any.
   void save(const std::string& file, Written done);
 

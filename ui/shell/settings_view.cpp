@@ -3,7 +3,6 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDebug>
-#include <QDesktopServices>
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -18,6 +17,7 @@
 
 #include "ui/shell/i18n.h"
 #include "ui/shell/icons.h"
+#include "ui/shell/shell_desktop_services.h"
 #include "ui/shell/theme.h"
 
 #ifndef TAVREL_MKXPZ_DOWNLOAD_URL
@@ -216,7 +216,7 @@ QWidget* SettingsView::buildMkxpTab() {
   noticeTexts->addWidget(downloadButton_, 0, Qt::AlignLeft);
   noticeLayout->addLayout(noticeTexts, 1);
   connect(downloadButton_, &QPushButton::clicked, this,
-          [] { QDesktopServices::openUrl(QUrl(QStringLiteral(TAVREL_MKXPZ_DOWNLOAD_URL))); });
+          [] { desktop::openUrl(QUrl(QStringLiteral(TAVREL_MKXPZ_DOWNLOAD_URL))); });
   layout->addWidget(notice_);
 
   noProject_ = makeLabel(QStringLiteral("muted"), content, "settingsNoProject");

@@ -1,6 +1,7 @@
 #include "ui/shell/shell_desktop_services.h"
 
 #include <QCoreApplication>
+#include <QDebug>
 #include <QDesktopServices>
 #include <QDir>
 #include <QFileDialog>
@@ -37,8 +38,23 @@ void confirm(QWidget* parent, const QString& message, std::function<void(bool)> 
   box->open();
 }
 
+namespace {
+FailureReporter& failureReporter() {
+  static FailureReporter reporter;
+  return reporter;
+}
+}  // namespace
+
+void setFailureReporter(FailureReporter reporter) {
+  failureReporter() = std::move(reporter);
+}
+
 bool openUrl(const QUrl& url) {
-  return QDesktopServices::openUrl(url);
+  if (QDesktopServices::openUrl(url)) return true;
+  const QString message = ui::tr("desktop.openLinkFailed", {{"url", url.toString()}});
+  qWarning().noquote() << message;
+  if (failureReporter()) failureReporter()(message);
+  return false;
 }
 
 bool openPath(const QString& path) {

@@ -21,6 +21,12 @@ void alert(QWidget* parent, const QString& message);
 // Native yes/no box; the answer is delivered asynchronously.
 void confirm(QWidget* parent, const QString& message, std::function<void(bool yes)> answer);
 
+// Where a failure of a desktop service that nothing else reports goes: the
+// window shows it as an error toast. Without a reporter it is only logged.
+using FailureReporter = std::function<void(const QString& message)>;
+void setFailureReporter(FailureReporter reporter);
+
+// Opens a link in the browser; a failure goes to the failure reporter.
 bool openUrl(const QUrl& url);
 bool openPath(const QString& path);
 // Shows the item in its parent folder (the folder itself where the file manager

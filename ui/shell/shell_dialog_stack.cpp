@@ -1,7 +1,11 @@
 #include "ui/shell/shell_dialog_stack.h"
 
+#include <QHBoxLayout>
+#include <QLabel>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QPushButton>
+#include <QVBoxLayout>
 
 namespace tavrel::ui {
 
@@ -84,6 +88,84 @@ void ShellDialog::hideEvent(QHideEvent* e) {
   token_ = 0;
   delete backdrop_;
   QDialog::hideEvent(e);
+}
+
+QuestionDialog::QuestionDialog(const QString& title, const QString& text, const QString& details,
+                               std::vector<Choice> choices, int defaultId, int cancelId, QWidget* parent)
+    : ShellDialog(parent),
+      defaultId_(defaultId),
+      cancelId_(cancelId),
+      chosen_(cancelId),
+      text_(text),
+      details_(details) {
+  setObjectName(QStringLiteral("questionDialog"));
+  setWindowTitle(title);
+  setMinimumWidth(420);
+  auto* v = new QVBoxLayout(this);
+  v->setContentsMargins(24, 22, 24, 18);
+  v->setSpacing(10);
+  auto* heading = new QLabel(title, this);
+  heading->setProperty("role", "cardTitle");
+  heading->setTextFormat(Qt::PlainText);
+  v->addWidget(heading);
+  auto* body = new QLabel(text, this);
+  body->setObjectName(QStringLiteral("questionText"));
+  body->setTextFormat(Qt::PlainText);
+  body->setWordWrap(true);
+  v->addWidget(body);
+  if (!details.isEmpty()) {
+    auto* more = new QLabel(details, this);
+    more->setObjectName(QStringLiteral("questionDetails"));
+    more->setProperty("role", "muted");
+    more->setTextFormat(Qt::PlainText);
+    more->setWordWrap(true);
+    more->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    v->addWidget(more);
+  }
+  v->addSpacing(8);
+  auto* row = new QHBoxLayout;
+  row->setSpacing(8);
+  row->addStretch(1);
+  for (const Choice& c : choices) {
+    auto* b = new QPushButton(c.label, this);
+    b->setAutoDefault(false);
+    if (c.id == defaultId) {
+      b->setDefault(true);
+      b->setProperty("role", "primary");
+    }
+    const int id = c.id;
+    connect(b, &QPushButton::clicked, this, [this, id] {
+      chosen_ = id;
+      accept();
+    });
+    row->addWidget(b);
+    buttons_.emplace_back(c.id, b);
+  }
+  v->addLayout(row);
+  if (QPushButton* d = button(defaultId)) d->setFocus();
+}
+
+QPushButton* QuestionDialog::button(int id) const {
+  for (const auto& [bid, b] : buttons_)
+    if (bid == id) return b;
+  return nullptr;
+}
+
+QString QuestionDialog::text() const {
+  return text_;
+}
+
+QString QuestionDialog::details() const {
+  return details_;
+}
+
+void QuestionDialog::done(int result) {
+  // Escape, the backdrop and the window's close button all reject: Cancel.
+  if (result == QDialog::Rejected) chosen_ = cancelId_;
+  ShellDialog::done(result);
+  if (sent_) return;
+  sent_ = true;
+  Q_EMIT answered(chosen_);
 }
 
 }  // namespace tavrel::ui

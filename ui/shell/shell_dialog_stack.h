@@ -8,8 +8,12 @@
 
 #include <QDialog>
 #include <QPointer>
+#include <QString>
 #include <functional>
+#include <utility>
 #include <vector>
+
+class QPushButton;
 
 namespace tavrel::ui {
 
@@ -49,6 +53,40 @@ class ShellDialog : public QDialog {
   DialogStack::Token token_ = 0;
   QPointer<QWidget> backdrop_;
   bool closeOnBackdrop_ = false;
+};
+
+// A question in the window's own dialog style: a heading, the question, an
+// optional paragraph of details and one button per answer. It opens without
+// blocking; the answer comes through `answered` exactly once. Enter picks the
+// default answer; Escape, the backdrop or closing the dialog pick `cancelId`.
+class QuestionDialog : public ShellDialog {
+  Q_OBJECT
+ public:
+  struct Choice {
+    int id;
+    QString label;
+  };
+  QuestionDialog(const QString& title, const QString& text, const QString& details,
+                 std::vector<Choice> choices, int defaultId, int cancelId, QWidget* parent);
+
+  QPushButton* button(int id) const;
+  int defaultId() const { return defaultId_; }
+  QString text() const;
+  QString details() const;
+
+  void done(int result) override;
+
+ Q_SIGNALS:
+  void answered(int id);
+
+ private:
+  std::vector<std::pair<int, QPushButton*>> buttons_;
+  int defaultId_;
+  int cancelId_;
+  int chosen_;
+  bool sent_ = false;
+  QString text_;
+  QString details_;
 };
 
 }  // namespace tavrel::ui

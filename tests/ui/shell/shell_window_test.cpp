@@ -1,32 +1,43 @@
 // The main window and its project context, offscreen, over a scripted core and
 // over copies of the fixture projects with the real core.
 #include <QApplication>
+#include <QCheckBox>
 #include <QClipboard>
 #include <QDir>
 #include <QFile>
 #include <QLabel>
 #include <QPushButton>
+#include <QSettings>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QToolButton>
+#include <QWindow>
 
 #include <gtest/gtest.h>
 #include <atomic>
 #include <chrono>
+#include <deque>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <thread>
+
+#include <sys/stat.h>
 
 #include "tests/ui/shell/shell_test_support.h"
 #include "ui/shell/core_client.h"
 #include "ui/shell/i18n.h"
 #include "ui/shell/main_window.h"
+#include "ui/shell/preferences.h"
+#include "ui/shell/settings_view.h"
 #include "ui/shell/shell_banner.h"
+#include "ui/shell/shell_dialog_stack.h"
 #include "ui/shell/shell_header_bar.h"
 #include "ui/shell/shell_overlay.h"
 #include "ui/shell/shell_sidebar.h"
 #include "ui/shell/shell_toast.h"
+#include "ui/shell/welcome_view.h"
 
 namespace tavrel::ui {
 namespace {
@@ -67,8 +78,13 @@ struct Harness {
   std::unique_ptr<MainWindow> window;
   int confirmAsked = 0;
   bool confirmAnswer = false;
+  // Questions asked with named answers, and the answers to give (Cancel when none is left).
+  std::vector<Question> asked;
+  std::deque<Answer> answers;
 
-  explicit Harness(ProjectContext::Timings timings = quick()) {
+  enum class Dialogs { Scripted, Real };
+
+  explicit Harness(ProjectContext::Timings timings = quick(), Dialogs dialogs = Dialogs::Scripted) {
     client = std::make_unique<CoreClient>(fake.backend());
     MainWindow::Options options;
     options.timings = timings;
@@ -76,6 +92,16 @@ struct Harness {
       ++confirmAsked;
       answer(confirmAnswer);
     };
+    if (dialogs == Dialogs::Scripted)
+      options.services.ask = [this](const Question& q, std::function<void(Answer)> answer) {
+        asked.push_back(q);
+        Answer a = Answer::Cancel;
+        if (!answers.empty()) {
+          a = answers.front();
+          answers.pop_front();
+        }
+        answer(a);
+      };
     options.services.openPath = [](const QString&) { return false; };
     options.services.revealPath = [](const QString&) { return false; };
     window = std::make_unique<MainWindow>(client.get(), options);
@@ -591,6 +617,395 @@ TEST(ShellWindow, SwitchingToItalianChangesTheSaveButtonAtOnce) {
   EXPECT_EQ(h.window->toast()->headingText(), "Error");
 }
 
+// ---------------------------------------------------------------- leaving with unsaved edits
+
+// Opens /p on the Items section with one entry renamed: an unsaved edit of the model.
+void openWithUnsavedItemEdit(Harness& h) {
+  seedProject(h.fake, "/p");
+  h.ctx()->selectSection("Items");
+  h.openAndWait("/p");
+  ASSERT_TRUE(QTest::qWaitFor([&] { return h.ctx()->hasDatabaseDocument(); }, kWait));
+  ASSERT_TRUE(h.ctx()->databaseItemChanged(2, Json{{"name", "Hi-Ether"}}));
+  ASSERT_TRUE(h.window->hasUnsavedEdits());
+}
+
+std::string itemsWithHiEther() {
+  std::string expected = kItems;
+  expected.replace(expected.find("Ether"), 5, "Hi-Ether");
+  return expected;
+}
+
+void failWrites(FakeCore& fake) {
+  fake.setHandler("write_project_file",
+                  [](const Json&) { return std::optional(core::CommandResult(fail("Disk full"))); });
+}
+
+TEST(ShellUnsavedEdits, ClosingAsksSaveDiscardCancelAndEachAnswerKeepsItsPromise) {
+  struct Case {
+    const char* name;
+    Answer answer;
+    bool writeFails;
+    bool closed;
+    bool written;
+    std::vector<std::string> toasts;
+  };
+  const Case cases[] = {
+      {"save", Answer::Save, false, true, true, {"Saved changes to Items.yaml"}},
+      {"failed save", Answer::Save, true, false, false, {"Failed to save: Disk full"}},
+      {"discard", Answer::Discard, false, true, false, {}},
+      {"cancel", Answer::Cancel, false, false, false, {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Harness h;
+    openWithUnsavedItemEdit(h);
+    if (c.writeFails) failWrites(h.fake);
+    Recorder rec(h.ctx());
+    h.answers = {c.answer};
+    EXPECT_FALSE(h.window->close());  // never at once: the question comes first
+    ASSERT_EQ(h.asked.size(), 1u);
+    const Question& q = h.asked[0];
+    EXPECT_EQ(q.text, "Save the changes to p before closing?");
+    EXPECT_TRUE(q.details.contains("Items.yaml")) << q.details.toStdString();
+    ASSERT_EQ(q.choices.size(), 3u);
+    EXPECT_EQ(q.choices[0].first, Answer::Save);
+    EXPECT_EQ(q.choices[1].first, Answer::Discard);
+    EXPECT_EQ(q.choices[2].first, Answer::Cancel);
+    EXPECT_EQ(q.defaultAnswer, Answer::Save);
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] {
+          return c.closed ? !h.window->isVisible()
+                          : rec.toasts.size() == c.toasts.size() && !h.ctx()->isSaving();
+        },
+        kWait));
+    QTest::qWait(20);
+    EXPECT_EQ(!h.window->isVisible(), c.closed);
+    EXPECT_EQ(h.fake.file("/p", "YAML/Items.yaml"), c.written ? itemsWithHiEther() : std::string(kItems));
+    EXPECT_EQ(rec.texts(), c.toasts);
+    if (!c.closed) {
+      // The edit is still there to save later.
+      EXPECT_TRUE(h.window->hasUnsavedEdits());
+      EXPECT_EQ(h.ctx()->databaseItems()[1]["name"], "Hi-Ether");
+    }
+  }
+}
+
+TEST(ShellUnsavedEdits, ClosingWithNothingUnsavedAsksNothing) {
+  Harness h;
+  seedProject(h.fake, "/p");
+  h.openAndWait("/p");
+  EXPECT_TRUE(h.window->close());
+  EXPECT_TRUE(h.asked.empty());
+}
+
+TEST(ShellUnsavedEdits, TheRealQuestionDefaultsToSaveAndEscapeCancels) {
+  Harness h(quick(), Harness::Dialogs::Real);
+  openWithUnsavedItemEdit(h);
+  EXPECT_FALSE(h.window->close());
+  auto* dialog = h.window->findChild<QuestionDialog*>();
+  ASSERT_TRUE(dialog);
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(dialog));
+  EXPECT_TRUE(dialog->button(static_cast<int>(Answer::Save))->isDefault());
+  EXPECT_FALSE(dialog->button(static_cast<int>(Answer::Cancel))->isDefault());
+  EXPECT_EQ(dialog->button(static_cast<int>(Answer::Discard))->text(), "Discard");
+  QTest::keyClick(dialog, Qt::Key_Escape);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !h.window->findChild<QuestionDialog*>(); }, kWait));
+  EXPECT_TRUE(h.window->isVisible());
+  EXPECT_TRUE(h.window->hasUnsavedEdits());
+
+  // Enter takes the default: the edit is written and the window closes.
+  EXPECT_FALSE(h.window->close());
+  dialog = h.window->findChild<QuestionDialog*>();
+  ASSERT_TRUE(dialog);
+  QTest::keyClick(dialog, Qt::Key_Return);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !h.window->isVisible(); }, kWait));
+  EXPECT_EQ(h.fake.file("/p", "YAML/Items.yaml"), itemsWithHiEther());
+}
+
+TEST(ShellUnsavedEdits, OpeningAnotherProjectAsksFirst) {
+  struct Case {
+    const char* name;
+    Answer answer;
+    bool writeFails;
+    const char* projectAfter;
+    bool written;
+  };
+  const Case cases[] = {
+      {"save", Answer::Save, false, "/q", true},
+      {"failed save", Answer::Save, true, "/p", false},
+      {"discard", Answer::Discard, false, "/q", false},
+      {"cancel", Answer::Cancel, false, "/p", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Harness h;
+    openWithUnsavedItemEdit(h);
+    seedProject(h.fake, "/q");
+    if (c.writeFails) failWrites(h.fake);
+    h.answers = {c.answer};
+    h.window->requestOpenProject("/q");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return h.asked.size() == 1; }, kWait));
+    EXPECT_EQ(h.asked[0].text, "Save the changes to p before opening another project?");
+    EXPECT_EQ(h.asked[0].defaultAnswer, Answer::Save);
+    const bool switches = std::string(c.projectAfter) == "/q";
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] {
+          return switches ? h.ctx()->projectPath() == "/q" && !h.ctx()->isLoading() : !h.ctx()->isSaving();
+        },
+        kWait));
+    QTest::qWait(20);
+    EXPECT_EQ(h.ctx()->projectPath(), c.projectAfter);
+    EXPECT_EQ(h.fake.file("/p", "YAML/Items.yaml"), c.written ? itemsWithHiEther() : std::string(kItems));
+    if (std::string(c.projectAfter) == "/p") {
+      EXPECT_TRUE(h.window->hasUnsavedEdits());
+      EXPECT_EQ(h.ctx()->databaseItems()[1]["name"], "Hi-Ether");
+    }
+  }
+}
+
+TEST(ShellUnsavedEdits, AViewThatSaysItIsDirtyIsAskedAboutAndItsSaveIsNamed) {
+  Harness h;
+  seedProject(h.fake, "/p");
+  h.openAndWait("/p");
+  // A script edit: the view writes its .rb through the model.
+  h.ctx()->setSaveHandler([&h](auto done) {
+    h.ctx()->projectModel()->writeText("Scripts/012_Main.rb", "puts 1\n",
+                                       [done](std::optional<QString> e) { done(e); });
+  });
+  h.ctx()->setDirty(true);
+  Recorder rec(h.ctx());
+  h.answers = {Answer::Save};
+  EXPECT_FALSE(h.window->close());
+  ASSERT_EQ(h.asked.size(), 1u);
+  EXPECT_TRUE(h.asked[0].details.contains("Maps & Events")) << h.asked[0].details.toStdString();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !h.window->isVisible(); }, kWait));
+  EXPECT_EQ(h.fake.file("/p", "Scripts/012_Main.rb"), "puts 1\n");
+  EXPECT_EQ(rec.texts(), std::vector<std::string>{"Saved changes to 012_Main.rb"});
+}
+
+// ---------------------------------------------------------------- save messages and the title
+
+TEST(ShellSaveMessages, NameTheFilesTheSaveWrote) {
+  Harness h;
+  seedProject(h.fake, "/p");
+  h.ctx()->selectSection("Scripts");
+  h.openAndWait("/p");
+  Recorder rec(h.ctx());
+  h.ctx()->setSaveHandler([&h](auto done) {
+    h.ctx()->projectModel()->writeText("Scripts/007_Battle.rb", "x\n", [done](auto e) { done(e); });
+  });
+  h.ctx()->setDirty(true);
+  h.ctx()->save();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !rec.toasts.empty(); }, kWait));
+  EXPECT_EQ(rec.texts(), std::vector<std::string>{"Saved changes to 007_Battle.rb"});
+}
+
+TEST(ShellSaveMessages, SavingTheRunnerSettingsNamesMkxpJson) {
+  Harness h;
+  seedProject(h.fake, "/p");
+  h.fake.setFile("/p", "mkxp.json", R"({"fullscreen": true, "runnerPath": "/opt/mkxp"})");
+  h.ctx()->selectSection("Settings");
+  h.openAndWait("/p");
+  auto* view = qobject_cast<SettingsView*>(h.window->currentView());
+  ASSERT_TRUE(view);
+  view->showTab(SettingsView::Tab::Mkxp);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return view->config().contains("runnerPath"); }, kWait));
+  auto boxes = view->findChildren<QCheckBox*>();
+  ASSERT_FALSE(boxes.isEmpty());
+  boxes[0]->click();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return h.ctx()->isDirty(); }, kWait));
+  Recorder rec(h.ctx());
+  h.ctx()->save();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !rec.toasts.empty(); }, kWait));
+  EXPECT_EQ(rec.texts(), std::vector<std::string>{"Saved changes to mkxp.json"});
+  EXPECT_NE(h.fake.file("/p", "mkxp.json"), R"({"fullscreen": true, "runnerPath": "/opt/mkxp"})");
+}
+
+TEST(ShellWindowTitle, NamesTheProjectAndMarksUnsavedEdits) {
+  Harness h;
+  EXPECT_EQ(h.window->windowHandle()->title(), "Tavrel Studio");
+  seedProject(h.fake, "/games/quest/");
+  h.ctx()->selectSection("Items");
+  h.openAndWait("/games/quest/");
+  ASSERT_TRUE(QTest::qWaitFor([&] { return h.ctx()->hasDatabaseDocument(); }, kWait));
+  EXPECT_FALSE(h.window->isWindowModified());
+  EXPECT_EQ(h.window->windowHandle()->title(), "quest — Tavrel Studio");
+  ASSERT_TRUE(h.ctx()->databaseItemChanged(1, Json{{"name", "Elixir"}}));
+  EXPECT_TRUE(h.window->isWindowModified());
+  EXPECT_EQ(h.window->windowHandle()->title(), "quest* — Tavrel Studio");
+  // Undo back to the file's text: nothing unsaved, no mark.
+  QTest::keyClick(h.window.get(), Qt::Key_Z, Qt::ControlModifier);
+  EXPECT_EQ(h.window->windowHandle()->title(), "quest — Tavrel Studio");
+  ASSERT_TRUE(h.ctx()->databaseItemChanged(1, Json{{"name", "Elixir"}}));
+  h.ctx()->save();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !h.ctx()->isSaving(); }, kWait));
+  EXPECT_EQ(h.window->windowHandle()->title(), "quest — Tavrel Studio");
+  // A folder name holding Qt's own placeholder stays as it is.
+  seedProject(h.fake, "/games/odd[*]name");
+  h.openAndWait("/games/odd[*]name");
+  EXPECT_EQ(h.window->windowHandle()->title(), "odd[*]name — Tavrel Studio");
+}
+
+// ---------------------------------------------------------------- sync over changes made in the engine
+
+void raiseExternalChange(FakeCore& fake) {
+  fake.setHandler("check_project_sync", [](const Json&) {
+    return core::CommandResult(Json{{"has_yaml", true},
+                                    {"has_data", true},
+                                    {"rvdata_newer", true},
+                                    {"newest_data_file", "Map003.rvdata2"},
+                                    {"engine_type", "vxace"}});
+  });
+}
+
+TEST(ShellSyncOverExternalChanges, AsksWhileTheBannerShowsAndCancelPacksNothing) {
+  Harness h;
+  seedProject(h.fake, "/p");
+  raiseExternalChange(h.fake);
+  h.openAndWait("/p");
+  ASSERT_TRUE(h.window->banner()->isVisible());
+  QTest::mouseClick(h.window->headerBar()->syncButton(), Qt::LeftButton);
+  ASSERT_EQ(h.asked.size(), 1u);
+  EXPECT_EQ(h.asked[0].defaultAnswer, Answer::Cancel);
+  EXPECT_TRUE(h.asked[0].text.contains("Map003.rvdata2")) << h.asked[0].text.toStdString();
+  EXPECT_TRUE(h.asked[0].details.contains("/p/Data")) << h.asked[0].details.toStdString();
+  QTest::qWait(30);
+  EXPECT_EQ(h.fake.count("run_converter pack"), 0);
+  EXPECT_FALSE(h.ctx()->isProcessing());
+  EXPECT_TRUE(h.window->banner()->isVisible());
+
+  h.answers = {Answer::Overwrite};
+  h.ctx()->syncToRpgMaker();
+  ASSERT_TRUE(QTest::qWaitFor(
+      [&] { return h.fake.count("run_converter pack") == 1 && !h.ctx()->isProcessing(); }, kWait));
+  EXPECT_FALSE(h.window->banner()->isVisible());
+  // Once written over, the next sync has nothing to warn about.
+  h.ctx()->syncToRpgMaker();
+  ASSERT_TRUE(QTest::qWaitFor(
+      [&] { return h.fake.count("run_converter pack") == 2 && !h.ctx()->isProcessing(); }, kWait));
+  EXPECT_EQ(h.asked.size(), 2u);
+}
+
+TEST(ShellSyncOverExternalChanges, SyncAfterDismissStillAsksAndCancelBringsTheBannerBack) {
+  Harness h;
+  seedProject(h.fake, "/p");
+  raiseExternalChange(h.fake);
+  h.openAndWait("/p");
+  QTest::mouseClick(h.window->banner()->dismissButton(), Qt::LeftButton);
+  ASSERT_FALSE(h.window->banner()->isVisible());
+  ASSERT_TRUE(QTest::qWaitFor([&] { return h.fake.count("dismiss_project_sync") == 1; }, kWait));
+  h.ctx()->syncToRpgMaker();
+  ASSERT_EQ(h.asked.size(), 1u);
+  EXPECT_TRUE(h.asked[0].text.contains("Map003.rvdata2"));
+  EXPECT_EQ(h.asked[0].defaultAnswer, Answer::Cancel);
+  QTest::qWait(30);
+  EXPECT_EQ(h.fake.count("run_converter pack"), 0);
+  EXPECT_TRUE(h.window->banner()->isVisible());  // Unpack Changes is within reach again
+
+  // A successful unpack takes the change in: Sync no longer asks.
+  h.ctx()->unpackChanges();
+  ASSERT_TRUE(QTest::qWaitFor(
+      [&] { return h.fake.count("run_converter unpack") == 1 && !h.ctx()->isProcessing(); }, kWait));
+  h.ctx()->syncToRpgMaker();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return h.fake.count("run_converter pack") == 1; }, kWait));
+  EXPECT_EQ(h.asked.size(), 1u);
+}
+
+TEST(ShellSyncOverExternalChanges, TheRealQuestionDefaultsToCancel) {
+  Harness h(quick(), Harness::Dialogs::Real);
+  seedProject(h.fake, "/p");
+  raiseExternalChange(h.fake);
+  h.openAndWait("/p");
+  h.ctx()->syncToRpgMaker();
+  auto* dialog = h.window->findChild<QuestionDialog*>();
+  ASSERT_TRUE(dialog);
+  EXPECT_TRUE(dialog->button(static_cast<int>(Answer::Cancel))->isDefault());
+  EXPECT_FALSE(dialog->button(static_cast<int>(Answer::Overwrite))->isDefault());
+  QTest::keyClick(dialog, Qt::Key_Return);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !h.window->findChild<QuestionDialog*>(); }, kWait));
+  QTest::qWait(30);
+  EXPECT_EQ(h.fake.count("run_converter pack"), 0);
+}
+
+// ---------------------------------------------------------------- folders that are not projects
+
+TEST(ShellFolderChecks, AFolderThatIsNotAProjectIsRefusedAndKeptOutOfTheRecentList) {
+  QSettings().remove("tavrel_recent_projects");
+  Harness h;
+  seedProject(h.fake, "/p");
+  h.openAndWait("/p");
+  ASSERT_EQ(preferences::recentProjects(), QStringList{"/p"});
+  struct Case {
+    const char* path;
+    std::vector<std::string> rootFiles;
+    bool isProject;
+  };
+  const Case cases[] = {
+      {"/downloads", {"notes.txt", "Game.ini"}, false},
+      {"/empty", {}, false},
+      {"/fresh", {"Game.rvproj2"}, true},  // a project file alone is a project
+      {"/old", {"game.RXPROJ"}, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.path);
+    h.openAndWait("/p");
+    h.fake.setHandler("check_project_sync", [&](const Json& args) -> std::optional<core::CommandResult> {
+      if (args["projectPath"] == "/p") return std::nullopt;
+      return core::CommandResult(Json{{"has_yaml", false}, {"has_data", false}, {"engine_type", "vx"}});
+    });
+    h.fake.setHandler("list_project_files", [&](const Json&) {
+      Json out = Json::array();
+      for (const auto& f : c.rootFiles) out.push_back(f);
+      return std::optional(core::CommandResult(out));
+    });
+    Recorder rec(h.ctx());
+    h.window->requestOpenProject(c.path);
+    if (c.isProject) {
+      ASSERT_TRUE(
+          QTest::qWaitFor([&] { return h.ctx()->projectPath() == c.path && !h.ctx()->isLoading(); }, kWait));
+      EXPECT_EQ(preferences::recentProjects().front(), c.path);
+      continue;
+    }
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !rec.toasts.empty(); }, kWait));
+    EXPECT_EQ(rec.toasts[0].type, shell::ToastType::Error);
+    EXPECT_EQ(rec.toasts[0].text, std::string(c.path) +
+                                      " is not an RPG Maker project: it has no project file (Game.rvproj2, "
+                                      "Game.rvproj or Game.rxproj), no Data folder with data files and no "
+                                      "YAML folder.");
+    // The open project is untouched and the folder is nowhere.
+    EXPECT_EQ(h.ctx()->projectPath(), "/p");
+    EXPECT_FALSE(preferences::recentProjects().contains(c.path));
+    EXPECT_EQ(h.window->headerBar()->engineBadge()->text(), "Ace");
+  }
+  EXPECT_EQ(h.fake.count("run_converter pack") + h.fake.count("run_converter unpack"), 0);
+}
+
+TEST(ShellFolderChecks, FailuresOfTheDesktopReachTheUser) {
+  Harness h;
+  seedProject(h.fake, "/p");
+  h.fake.setHandler("open_project_folder",
+                    [](const Json&) { return std::optional(core::CommandResult(fail("no file manager"))); });
+  h.ctx()->selectSection("Settings");
+  h.openAndWait("/p");
+  Recorder rec(h.ctx());
+  QTest::mouseClick(h.window->headerBar()->openFolderButton(), Qt::LeftButton);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !rec.toasts.empty(); }, kWait));
+  EXPECT_EQ(rec.toasts[0].type, shell::ToastType::Error);
+  EXPECT_EQ(rec.toasts[0].text, "Could not open the project folder: no file manager");
+
+  // The offscreen platform has no browser: the download link fails, and says so.
+  auto* view = qobject_cast<SettingsView*>(h.window->currentView());
+  ASSERT_TRUE(view);
+  view->showTab(SettingsView::Tab::Mkxp);
+  auto* download = view->findChild<QPushButton*>("downloadMkxpButton");
+  ASSERT_TRUE(download);
+  download->click();
+  ASSERT_EQ(rec.toasts.size(), 2u);
+  EXPECT_EQ(rec.toasts[1].type, shell::ToastType::Error);
+  EXPECT_TRUE(QString::fromStdString(rec.toasts[1].text).startsWith("Could not open https://"))
+      << rec.toasts[1].text;
+}
+
 // ---------------------------------------------------------------- real core over fixture copies
 
 TEST(ShellWindowRealCore, ProjectWithDataButNoYamlIsUnpackedOnceAndShowsItsCounts) {
@@ -651,6 +1066,146 @@ TEST(ShellWindowRealCore, FocusAfterADataFileChangedRaisesTheBanner) {
   QApplication::sendEvent(&window, &activate);
   ASSERT_TRUE(QTest::qWaitFor([&] { return window.banner()->isVisible(); }, kWait));
   EXPECT_TRUE(window.banner()->text().contains("Items.rvdata")) << window.banner()->text().toStdString();
+}
+
+// Every path under `root` with its size, for comparing a tree before and after.
+std::map<std::string, std::uintmax_t> treeOf(const fs::path& root) {
+  std::map<std::string, std::uintmax_t> out;
+  for (const auto& e : fs::recursive_directory_iterator(root)) {
+    const std::string rel = fs::relative(e.path(), root).string();
+    out[rel] = e.is_regular_file() ? e.file_size() : 0;
+  }
+  return out;
+}
+
+TEST(ShellWindowRealCore, AFailedFirstUnpackLeavesNothingBehindAndReopeningUnpacksAgain) {
+  QTemporaryDir dir;
+  ASSERT_TRUE(dir.isValid());
+  const QString other = copyFixture(dir, "vx-examplius");
+  const QString project = copyFixture(dir, "vxace-srpg");
+  const fs::path root(project.toStdString());
+  // A data file cut short, as a copy interrupted half-way leaves it.
+  const fs::path items = root / "Data" / "Items.rvdata2";
+  const auto fullSize = fs::file_size(items);
+  const fs::path whole = fs::path(dir.path().toStdString()) / "Items.rvdata2.whole";
+  fs::copy_file(items, whole);
+  fs::resize_file(items, fullSize / 2);
+  const auto before = treeOf(root);
+
+  CoreClient client;
+  MainWindow::Options options;
+  options.timings = quick();
+  MainWindow window(&client, options);
+  window.show();
+  // Another project first, so stale data of it would show.
+  window.project()->openProject(other);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !window.project()->isLoading(); }, kWait));
+  ASSERT_FALSE(window.project()->scriptList().empty());
+
+  Recorder rec(window.project());
+  int overlays = 0;
+  QObject::connect(window.project(), &ProjectContext::overlayChanged, &window, [&] {
+    if (window.project()->overlay()) ++overlays;
+  });
+  window.project()->openProject(project);
+  ASSERT_TRUE(QTest::qWaitFor(
+      [&] { return !rec.toasts.empty() && rec.toasts.back().type == shell::ToastType::Error; }, kWait));
+  EXPECT_TRUE(QString::fromStdString(rec.toasts.back().text).startsWith("Unpack failed: "))
+      << rec.toasts.back().text;
+  EXPECT_EQ(overlays, 1);
+  // Nothing the unpack wrote remains, and nothing of either project is shown.
+  EXPECT_EQ(treeOf(root), before);
+  EXPECT_FALSE(window.project()->hasProject());
+  EXPECT_EQ(window.currentPage(), "welcome");
+  EXPECT_FALSE(window.overlay()->isVisible());
+  EXPECT_TRUE(window.project()->scriptList().empty());
+  EXPECT_TRUE(window.project()->mapFiles().isEmpty());
+  EXPECT_TRUE(window.project()->counts().empty());
+  EXPECT_FALSE(window.project()->isProcessing());
+
+  // Mended, the same project is unpacked on the next open.
+  fs::remove(items);
+  fs::copy_file(whole, items);
+  window.project()->openProject(project);
+  ASSERT_TRUE(QTest::qWaitFor(
+      [&] { return !window.project()->isLoading() && window.project()->hasProject(); }, kWait));
+  EXPECT_EQ(overlays, 2);
+  EXPECT_EQ(rec.toasts.back().text, "Project unpacked and loaded successfully!");
+  EXPECT_TRUE(fs::exists(root / "YAML" / "Items.yaml"));
+  EXPECT_EQ(window.project()->counts().at("Maps"), 5);
+}
+
+TEST(ShellWindowRealCore, FoldersThatAreNotProjectsAreRefusedWhereverTheyComeFrom) {
+  QSettings().remove("tavrel_recent_projects");
+  QTemporaryDir dir;
+  ASSERT_TRUE(dir.isValid());
+  const fs::path base(dir.path().toStdString());
+  fs::create_directories(base / "plain" / "Data");  // an empty Data folder holds no game
+  std::ofstream(base / "plain" / "readme.txt") << "hello";
+  const fs::path fifo = base / "pipe";
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  const fs::path file = base / "Game.rvproj2";
+  std::ofstream(file) << "";
+
+  CoreClient client;
+  MainWindow::Options options;
+  options.timings = quick();
+  MainWindow window(&client, options);
+  window.show();
+  Recorder rec(window.project());
+  for (const fs::path& path : {base / "plain", fifo, file}) {
+    SCOPED_TRACE(path.string());
+    const QString p = QString::fromStdString(path.string());
+    const size_t toasts = rec.toasts.size();
+    // As the command line and start-up open it: at once, then refused.
+    window.project()->openProject(p);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return rec.toasts.size() == toasts + 1; }, kWait));
+    EXPECT_EQ(rec.toasts.back().type, shell::ToastType::Error);
+    EXPECT_TRUE(QString::fromStdString(rec.toasts.back().text).contains("is not an RPG Maker project"));
+    EXPECT_FALSE(window.project()->hasProject());
+    EXPECT_EQ(window.currentPage(), "welcome");
+    // As Browse and the Welcome view open it: refused before anything changes.
+    window.requestOpenProject(p);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return rec.toasts.size() == toasts + 2; }, kWait));
+    EXPECT_FALSE(window.project()->hasProject());
+    EXPECT_FALSE(preferences::recentProjects().contains(p));
+  }
+  // Nothing was created in the refused folder (a sync would have made Data files).
+  EXPECT_EQ(treeOf(base / "plain").size(), 2u);
+}
+
+TEST(ShellWindowRealCore, ARecentProjectThatIsGoneSaysSoAndOffersToLeaveTheList) {
+  QTemporaryDir dir;
+  ASSERT_TRUE(dir.isValid());
+  const QString gone = dir.path() + "/moved-away";
+  for (Answer answer : {Answer::Cancel, Answer::Remove}) {
+    QSettings().remove("tavrel_recent_projects");
+    preferences::addRecentProject("/somewhere/else");
+    preferences::addRecentProject(gone);
+    CoreClient client;
+    std::vector<Question> asked;
+    MainWindow::Options options;
+    options.timings = quick();
+    options.services.ask = [&](const Question& q, std::function<void(Answer)> a) {
+      asked.push_back(q);
+      a(answer);
+    };
+    MainWindow window(&client, options);
+    window.show();
+    auto* welcome = window.findChild<WelcomeView*>();
+    ASSERT_TRUE(welcome);
+    welcome->refresh();
+    ASSERT_EQ(welcome->shownProjects().front(), gone);
+    QFrame* row = welcome->findChildren<QFrame*>("recentRow").front();
+    QTest::mouseClick(row, Qt::LeftButton, {}, QPoint(20, row->height() / 2));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !asked.empty(); }, kWait));
+    EXPECT_EQ(asked[0].text, "The project folder " + gone + " no longer exists.");
+    EXPECT_EQ(asked[0].choices.front().first, Answer::Remove);
+    EXPECT_FALSE(window.project()->hasProject());
+    EXPECT_EQ(preferences::recentProjects().contains(gone), answer == Answer::Cancel);
+    EXPECT_TRUE(preferences::recentProjects().contains("/somewhere/else"));
+    EXPECT_EQ(welcome->shownProjects().contains(gone), answer == Answer::Cancel);
+  }
 }
 
 }  // namespace
