@@ -114,7 +114,6 @@ constexpr NamedGlyph kGlyphs[] = {
     {"remove", 0xe15b},
     {"remove_circle", 0xe15c},
     {"replay", 0xe042},
-    {"report", 0xe160},
     {"route", 0xeacd},
     {"save", 0xe161},
     {"school", 0xe80c},

@@ -40,7 +40,7 @@ QColor kindColor(ToastType type) {
 QString kindIcon(ToastType type) {
   switch (type) {
     case ToastType::Error:
-      return QStringLiteral("report");
+      return QStringLiteral("warning");
     case ToastType::Success:
       return QStringLiteral("check_circle");
     default:
