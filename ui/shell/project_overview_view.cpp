@@ -165,7 +165,7 @@ ProjectOverviewView::ProjectOverviewView(CoreClient* core, ProjectContext* proje
 
   auto* countsCard = card(countsTitle_);
   counts_ = new QGridLayout;
-  counts_->setHorizontalSpacing(24);
+  counts_->setHorizontalSpacing(16);
   counts_->setVerticalSpacing(2);
   countsCard->addLayout(counts_);
   v->addStretch(1);
@@ -257,7 +257,9 @@ void ProjectOverviewView::rebuildCounts() {
     const QString id = QString::fromUtf8(s->id.data(), s->id.size());
     auto it = counts.find(s->id);
     const int n = it != counts.end() ? it->second : 0;
-    auto* button = new QPushButton(sectionLabel(id), counts_->parentWidget());
+    // "&" would read as a mnemonic ("Maps & Events").
+    auto* button = new QPushButton(sectionLabel(id).replace(QLatin1Char('&'), QStringLiteral("&&")),
+                                   counts_->parentWidget());
     button->setProperty("role", "ghost");
     button->setProperty("sectionId", id);
     button->setIcon(icon(sectionIcon(id), palette().color(QPalette::WindowText)));
@@ -265,7 +267,8 @@ void ProjectOverviewView::rebuildCounts() {
     button->setStyleSheet(QStringLiteral("text-align: left;"));
     auto* number = label("badge", counts_->parentWidget());
     number->setText(QString::number(n));
-    number->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    number->setAlignment(Qt::AlignCenter);
+    number->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
     // Queued: the switch replaces this view, button included.
     connect(
         button, &QPushButton::clicked, project_, [project = project_, id] { project->selectSection(id); },
@@ -273,6 +276,7 @@ void ProjectOverviewView::rebuildCounts() {
     const int row = index % rowsPerColumn, column = (index / rowsPerColumn) * 2;
     counts_->addWidget(button, row, column);
     counts_->addWidget(number, row, column + 1);
+    counts_->setColumnStretch(column, 1);
     ++index;
   }
 }

@@ -145,8 +145,7 @@ ScriptEditorView::ScriptEditorView(ProjectModel* model, QWidget* parent)
   auto* filterRow = new QHBoxLayout;
   filterRow->setSpacing(6);
   filter_->setClearButtonEnabled(true);
-  // Room on the right for the clear button, which Qt draws inside the field.
-  filter_->setStyleSheet(QStringLiteral("QLineEdit { padding-right: 2px; }"));
+  filter_->setFixedHeight(32);  // as tall as the toggle beside it
   filterRow->addWidget(filter_);
   separatorToggle_->setAutoRaise(true);
   separatorToggle_->setCheckable(false);
@@ -548,6 +547,16 @@ bool ScriptEditorView::eventFilter(QObject* watched, QEvent* event) {
       saveText(editor_->text(), {});
       return true;
     }
+  }
+  if (watched == filter_ && (event->type() == QEvent::Resize || event->type() == QEvent::Show)) {
+    // Under the style sheet's padding Qt places the clear button against the
+    // field's bottom edge; once it has placed it, centre it inside the field.
+    QTimer::singleShot(0, this, [this] {
+      for (QToolButton* button : filter_->findChildren<QToolButton*>()) {
+        button->resize(button->width(), std::min(button->height(), filter_->height() - 4));
+        button->move(button->x(), (filter_->height() - button->height()) / 2);
+      }
+    });
   }
   if (watched == filter_ && event->type() == QEvent::KeyPress) {
     auto* key = static_cast<QKeyEvent*>(event);

@@ -287,6 +287,23 @@ TEST_F(ScriptEditorViewTest, TheListWidthFollowsTheSplitterAndIsRemembered) {
   QSettings().remove("tavrel_script_list_width");
 }
 
+TEST_F(ScriptEditorViewTest, TheFiltersClearButtonSitsCentredInsideTheField) {
+  Theme::apply(*qApp, ThemeMode::Dark, "blue");  // the padding of the window's style sheet
+  ScriptEditorView view(&model_);
+  view.setProject(dir_.path(), standardProject());
+  view.resize(900, 500);
+  view.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&view));
+  view.filterBox()->setText("game");
+  QToolButton* clear = nullptr;
+  for (QToolButton* b : view.filterBox()->findChildren<QToolButton*>())
+    if (b->isVisible()) clear = b;
+  ASSERT_NE(clear, nullptr);
+  const QRect field = view.filterBox()->rect();
+  QTRY_VERIFY_WITH_TIMEOUT(field.contains(clear->geometry()), kWait);
+  EXPECT_LE(std::abs(clear->geometry().center().y() - field.center().y()), 2);
+}
+
 // Glyphs as drawn for `text` in `font`, and as the font maps each character alone.
 std::pair<QList<quint32>, QList<quint32>> shapedAndPlain(const QFont& font, const QString& text) {
   QTextLayout layout(text, font);
