@@ -31,6 +31,9 @@ QFont codeFont() {
                     "Liberation Mono", "monospace"});
   font.setStyleHint(QFont::Monospace);
   font.setFixedPitch(true);
+  // No ligatures: "<=" and "!=" stay the two characters the file holds. Latin
+  // text needs no shaping, and without it the font's ligature rules do not run.
+  font.setStyleStrategy(QFont::PreferNoShaping);
   // 13 pixels; Scintilla takes sizes in points.
   const qreal dpi =
       QGuiApplication::primaryScreen() ? QGuiApplication::primaryScreen()->logicalDotsPerInchY() : 96;
@@ -63,7 +66,8 @@ CodeEditor::CodeEditor(QWidget* parent) : QsciScintilla(parent), lexer_(new Qsci
   setIndentationsUseTabs(false);
   setIndentationGuides(false);
   setAutoIndent(true);
-  setWrapMode(WrapWord);
+  // Code lines keep their own breaks; soft wrapping is the user's choice.
+  setWrapMode(WrapNone);
   setWrapIndentMode(WrapIndentSame);
   setBraceMatching(SloppyBraceMatch);
   setEolMode(EolUnix);
@@ -72,7 +76,7 @@ CodeEditor::CodeEditor(QWidget* parent) : QsciScintilla(parent), lexer_(new Qsci
   SendScintilla(SCI_SETSCROLLWIDTHTRACKING, 1);
   setFrameShape(QFrame::NoFrame);
   setViewportMargins(0, kPadding, 0, kPadding);
-  setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
 
   connect(this, &QsciScintilla::cursorPositionChanged, this, [this](int, int) { updateGutterMarker(); });
   connect(verticalScrollBar(), &QScrollBar::valueChanged, this, [this](int) { Q_EMIT viewScrolled(); });
@@ -140,6 +144,14 @@ void CodeEditor::updateGutterMarker() {
   int line, index;
   getCursorPosition(&line, &index);
   if (line >= 0) markerAdd(line, currentLineMarker_);
+}
+
+void CodeEditor::setSoftWrap(bool wrap) {
+  setWrapMode(wrap ? WrapWord : WrapNone);
+}
+
+bool CodeEditor::softWrap() const {
+  return wrapMode() != WrapNone;
 }
 
 void CodeEditor::setDocumentText(const QString& text) {

@@ -21,8 +21,12 @@ class CodeEditor : public QsciScintilla {
   void applyColors(const ThemeColors& colors);
   bool darkScheme() const { return dark_; }
 
-  // Replaces the whole text. Fast for long scripts: wrapping is switched on
-  // afterwards, so Scintilla wraps the visible lines first and the rest lazily.
+  // Soft wrapping of long lines; off by default.
+  void setSoftWrap(bool wrap);
+  bool softWrap() const;
+
+  // Replaces the whole text. Fast for long scripts: wrapping (when on) is switched
+  // on afterwards, so Scintilla wraps the visible lines first and the rest lazily.
   void setDocumentText(const QString& text);
 
   int firstVisibleDocLine() const;

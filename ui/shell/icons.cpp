@@ -80,6 +80,7 @@ constexpr NamedGlyph kGlyphs[] = {
     {"healing", 0xe3f3},
     {"help", 0xe887},
     {"history", 0xe889},
+    {"home", 0xe88a},
     {"image", 0xe3f4},
     {"info", 0xe88e},
     {"inventory_2", 0xe1a1},
@@ -143,6 +144,7 @@ constexpr NamedGlyph kGlyphs[] = {
     {"volume_up", 0xe050},
     {"warning", 0xe002},
     {"wb_sunny", 0xe430},
+    {"wrap_text", 0xe25b},
     {"zoom_in", 0xe8ff},
     {"zoom_out", 0xe900},
 };

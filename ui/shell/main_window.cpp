@@ -15,6 +15,7 @@
 #include "ui/shell/icons.h"
 #include "ui/shell/model/script_list.h"
 #include "ui/shell/preferences.h"
+#include "ui/shell/project_overview_view.h"
 #include "ui/shell/script_editor_view.h"
 #include "ui/shell/section_view.h"
 #include "ui/shell/settings_view.h"
@@ -42,48 +43,6 @@ QToolButton#projectButton { padding: 4px 10px; border-radius: 7px; }
 #shellOverlayCard { background: palette(base); border-radius: 14px; }
 QLabel#sectionTitle { font-size: 20px; font-weight: 700; }
 )";
-
-QString sectionTitle(const QString& id) {
-  if (id == QLatin1String("Switches")) return ui::tr("sidebar.switches");
-  if (id == QLatin1String("Variables")) return ui::tr("sidebar.variables");
-  const auto* info = shell::findSection(id.toStdString());
-  return info ? ui::tr(std::string(info->labelKey).c_str()) : id;
-}
-
-// A section whose view comes later: an empty panel with the section's title.
-class SectionPlaceholder : public QWidget {
- public:
-  SectionPlaceholder(const QString& id, QWidget* parent) : QWidget(parent), id_(id) {
-    auto* v = new QVBoxLayout(this);
-    v->setContentsMargins(32, 28, 32, 28);
-    auto* top = new QHBoxLayout;
-    top->setSpacing(12);
-    icon_ = new QLabel(this);
-    title_ = new QLabel(this);
-    title_->setObjectName("sectionTitle");
-    top->addWidget(icon_);
-    top->addWidget(title_, 1);
-    v->addLayout(top);
-    v->addStretch(1);
-    retranslate();
-  }
-  void retranslate() {
-    title_->setText(sectionTitle(id_));
-    const auto* info = shell::findSection(shell::sidebarEntryFor(id_.toStdString()));
-    const QString iconName =
-        info ? QString::fromUtf8(info->icon.data(), info->icon.size()) : QStringLiteral("info");
-    icon_->setPixmap(iconPixmap(iconName, 26, palette().color(QPalette::Highlight), devicePixelRatioF()));
-  }
-  void changeEvent(QEvent* e) override {
-    if (e->type() == QEvent::LanguageChange || e->type() == QEvent::PaletteChange) retranslate();
-    QWidget::changeEvent(e);
-  }
-
- private:
-  QString id_;
-  QLabel* icon_;
-  QLabel* title_;
-};
 
 bool isMultiLineTextField(QWidget* w) {
   for (; w; w = w->parentWidget()) {
@@ -114,6 +73,9 @@ void registerBuiltInViews() {
                           return view;
                         });
   }
+  // Until the maps view exists, the landing section shows the project's overview.
+  if (!sectionViewFactory(QStringLiteral("Maps")))
+    registerSectionView(QStringLiteral("Maps"), &ProjectOverviewView::create);
   if (!sectionViewFactory(QStringLiteral("Settings"))) {
     registerSectionView(
         QStringLiteral("Settings"), [](const SectionViewContext& c, QWidget* parent) -> QWidget* {
@@ -240,6 +202,7 @@ MainWindow::MainWindow(CoreClient* core, Options options, QWidget* parent)
 
   // ---- wiring ----
   connect(header_, &ShellHeaderBar::browseRequested, this, &MainWindow::browseForProject);
+  connect(header_, &ShellHeaderBar::welcomeRequested, project_, [this] { project_->openProject(QString()); });
   connect(header_, &ShellHeaderBar::themeToggleRequested, this, &MainWindow::toggleTheme);
   connect(sidebar_, &ShellSidebar::sectionRequested, project_, &ProjectContext::selectSection);
   connect(sidebar_, &ShellSidebar::expandedChanged, this, [this] { layoutFloating(); });
@@ -449,7 +412,7 @@ void MainWindow::rebuildView() {
   QWidget* view = nullptr;
   if (auto factory = sectionViewFactory(id))
     view = factory(SectionViewContext{core_, project_, project_->projectModel(), id}, sectionHost_);
-  if (!view) view = new SectionPlaceholder(id, sectionHost_);
+  if (!view) view = new SectionPlaceholderView(id, sectionHost_);
   view_ = view;
   sectionHost_->layout()->addWidget(view);
   if (auto* sv = qobject_cast<SectionView*>(view)) {
@@ -503,7 +466,6 @@ void MainWindow::retranslate() {
   sidebar_->update();
   static_cast<WelcomeView*>(welcome_)->retranslate();
   loadingText_->setText(ui::tr("app.loadingProject"));
-  if (auto* placeholder = dynamic_cast<SectionPlaceholder*>(view_.data())) placeholder->retranslate();
   if (auto* sv = qobject_cast<SectionView*>(view_.data())) sv->retranslate();
   layoutFloating();
 }

@@ -4,12 +4,15 @@
 #include <QClipboard>
 #include <QEvent>
 #include <QHBoxLayout>
+#include <QHash>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPainter>
 #include <QPushButton>
+#include <QSettings>
+#include <QSplitter>
 #include <QStackedWidget>
 #include <QStyledItemDelegate>
 #include <QTimer>
@@ -26,11 +29,28 @@
 namespace tavrel::ui {
 namespace {
 
-constexpr int kListWidth = 256;
+constexpr int kListWidth = 256;  // until the user drags the splitter
+constexpr int kMinListWidth = 160;
+constexpr int kMaxListWidth = 640;
+const char* const kListWidthKey = "tavrel_script_list_width";
+const char* const kSoftWrapKey = "tavrel_script_soft_wrap";
 constexpr int kSavedMs = 2500;
 constexpr int kCopiedMs = 2000;
 
 enum Role { SeparatorRole = Qt::UserRole + 1, BadgeRole, FileRole };
+
+// The script last selected in each project this session: a view rebuilt for the
+// same project (after Unpack Changes, or on coming back to the section) opens it again.
+QHash<QString, QString>& rememberedSelection() {
+  static QHash<QString, QString> selection;
+  return selection;
+}
+
+int storedListWidth() {
+  bool ok = false;
+  const int width = QSettings().value(kListWidthKey).toInt(&ok);
+  return ok ? std::clamp(width, kMinListWidth, kMaxListWidth) : kListWidth;
+}
 
 bool isSaveKey(const QKeyEvent* key) {
   // Both Ctrl and Cmd (Meta) are accepted on every platform.
@@ -54,8 +74,7 @@ class ScriptRowDelegate : public QStyledItemDelegate {
     QRect r = opt.rect.adjusted(10, 0, -10, 0);
     const bool selected = opt.state & QStyle::State_Selected;
     QColor text = opt.palette.color(selected ? QPalette::HighlightedText : QPalette::Text);
-    QFont badgeFont = opt.font;
-    badgeFont.setPointSizeF(opt.font.pointSizeF() * 0.85);
+    const QFont badgeFont = scaledFont(opt.font, 0.85);
     const int badgeWidth = QFontMetrics(badgeFont).horizontalAdvance(badge) + 12;
 
     painter->save();
@@ -99,28 +118,34 @@ ScriptEditorView::ScriptEditorView(ProjectModel* model, QWidget* parent)
       filter_(new QLineEdit),
       separatorToggle_(new QToolButton),
       list_(new QListWidget),
+      emptyLabel_(new QLabel),
       title_(new QLabel),
       modifiedBadge_(new QLabel),
       statusLabel_(new QLabel),
+      wrapToggle_(new QToolButton),
       copyButton_(new QPushButton),
       editorStack_(new QStackedWidget),
       loadingLabel_(new QLabel),
       editor_(new CodeEditor),
       minimap_(new Minimap(editor_)),
+      splitter_(new QSplitter(Qt::Horizontal)),
       statusTimer_(new QTimer(this)),
       copiedTimer_(new QTimer(this)) {
   setObjectName("scriptEditorView");
 
-  // List pane: filter box with the separator toggle, then the rows.
+  // List pane: filter box with the separator toggle, then the rows (or a line
+  // saying that none match).
   auto* listPane = new QWidget;
   listPane->setObjectName("scriptListPane");
-  listPane->setFixedWidth(kListWidth);
+  listPane->setMinimumWidth(kMinListWidth);
+  listPane->setMaximumWidth(kMaxListWidth);
   auto* listLayout = new QVBoxLayout(listPane);
   listLayout->setContentsMargins(8, 8, 8, 8);
   listLayout->setSpacing(8);
   auto* filterRow = new QHBoxLayout;
   filterRow->setSpacing(6);
   filter_->setClearButtonEnabled(true);
+  filter_->setFixedHeight(32);  // as tall as the toggle beside it
   filterRow->addWidget(filter_);
   separatorToggle_->setAutoRaise(true);
   separatorToggle_->setCheckable(false);
@@ -136,6 +161,13 @@ ScriptEditorView::ScriptEditorView(ProjectModel* model, QWidget* parent)
   list_->setSelectionMode(QAbstractItemView::SingleSelection);
   list_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
   listLayout->addWidget(list_, 1);
+  emptyLabel_->setObjectName("scriptListEmpty");
+  emptyLabel_->setProperty("role", "muted");
+  emptyLabel_->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
+  emptyLabel_->setWordWrap(true);
+  emptyLabel_->setContentsMargins(8, 16, 8, 0);
+  emptyLabel_->hide();
+  listLayout->addWidget(emptyLabel_, 1);
 
   // Toolbar over the editor.
   auto* toolbar = new QWidget;
@@ -150,6 +182,13 @@ ScriptEditorView::ScriptEditorView(ProjectModel* model, QWidget* parent)
   toolLayout->addStretch(1);
   statusLabel_->setObjectName("scriptStatus");
   toolLayout->addWidget(statusLabel_);
+  wrapToggle_->setObjectName("softWrapToggle");
+  wrapToggle_->setCheckable(true);
+  wrapToggle_->setAutoRaise(true);
+  wrapToggle_->setProperty("role", "ghost");
+  wrapToggle_->setIconSize(QSize(18, 18));
+  wrapToggle_->setCursor(Qt::PointingHandCursor);
+  toolLayout->addWidget(wrapToggle_);
   copyButton_->setCursor(Qt::PointingHandCursor);
   toolLayout->addWidget(copyButton_);
 
@@ -171,11 +210,31 @@ ScriptEditorView::ScriptEditorView(ProjectModel* model, QWidget* parent)
   rightLayout->addWidget(toolbar);
   rightLayout->addWidget(editorStack_, 1);
 
+  // The list can be widened; its width is kept for the next time.
+  splitter_->setObjectName("scriptSplitter");
+  splitter_->setChildrenCollapsible(false);
+  splitter_->setHandleWidth(5);
+  splitter_->addWidget(listPane);
+  splitter_->addWidget(right);
+  splitter_->setStretchFactor(0, 0);
+  splitter_->setStretchFactor(1, 1);
+  splitter_->setSizes({storedListWidth(), 100000});
+  connect(splitter_, &QSplitter::splitterMoved, this, [this] {
+    const QList<int> sizes = splitter_->sizes();
+    if (!sizes.isEmpty() && sizes.first() > 0) QSettings().setValue(kListWidthKey, sizes.first());
+  });
+
   auto* layout = new QHBoxLayout(this);
   layout->setContentsMargins(0, 0, 0, 0);
   layout->setSpacing(0);
-  layout->addWidget(listPane);
-  layout->addWidget(right, 1);
+  layout->addWidget(splitter_);
+
+  editor_->setSoftWrap(QSettings().value(kSoftWrapKey, false).toBool());
+  wrapToggle_->setChecked(editor_->softWrap());
+  connect(wrapToggle_, &QToolButton::toggled, this, [this](bool on) {
+    editor_->setSoftWrap(on);
+    QSettings().setValue(kSoftWrapKey, on);
+  });
 
   statusTimer_->setSingleShot(true);
   connect(statusTimer_, &QTimer::timeout, this, [this] { setStatus(QString()); });
@@ -228,6 +287,16 @@ ScriptEditorView::ScriptEditorView(ProjectModel* model, QWidget* parent)
 
 ScriptEditorView::~ScriptEditorView() = default;
 
+QString ScriptEditorView::emptyListText() const {
+  return emptyLabel_->isHidden() ? QString() : emptyLabel_->text();
+}
+
+QStringList ScriptEditorView::rowBadges() const {
+  QStringList out;
+  for (int i = 0; i < list_->count(); ++i) out << list_->item(i)->data(BadgeRole).toString();
+  return out;
+}
+
 QString ScriptEditorView::editorText() const {
   return editor_->text();
 }
@@ -262,7 +331,12 @@ void ScriptEditorView::setProject(const QString& projectPath, std::vector<Script
   }
   model_.setEntries(std::move(scripts));
   if (selected_.isEmpty() || !model_.contains(selected_.toStdString())) {
-    auto first = model_.defaultSelection();
+    std::optional<std::string> first;
+    if (const QString last = rememberedSelection().value(projectPath_);
+        !last.isEmpty() && model_.contains(last.toStdString()))
+      first = last.toStdString();
+    else
+      first = model_.defaultSelection();
     selected_.clear();
     if (first) load(QString::fromStdString(*first));
   }
@@ -273,19 +347,29 @@ void ScriptEditorView::setProject(const QString& projectPath, std::vector<Script
 void ScriptEditorView::rebuildList() {
   rebuilding_ = true;
   list_->clear();
+  // A script keeps its number while the filter narrows the list: the number is
+  // its place in the list as it reads without a filter.
+  ScriptListModel unfiltered = model_;
+  unfiltered.setFilter(std::string());
+  QHash<size_t, int> numbers;
+  for (const ScriptRow& row : unfiltered.visibleRows()) numbers.insert(row.entry, row.number);
   const auto rows = model_.visibleRows();
   for (const ScriptRow& row : rows) {
     const ScriptEntry& entry = model_.entries()[row.entry];
     auto* item = new QListWidgetItem(QString::fromStdString(row.label));
     item->setData(SeparatorRole, row.separator);
-    item->setData(BadgeRole,
-                  row.separator ? ui::tr("scripts.separatorBadge") : QStringLiteral("#%1").arg(row.number));
+    item->setData(BadgeRole, row.separator ? ui::tr("scripts.separatorBadge")
+                                           : QStringLiteral("#%1").arg(numbers.value(row.entry, row.number)));
     item->setData(FileRole, QString::fromStdString(entry.filename));
     item->setToolTip(QString::fromStdString(entry.filename));
     list_->addItem(item);
     if (QString::fromStdString(entry.filename) == selected_) list_->setCurrentItem(item);
   }
   if (QListWidgetItem* current = list_->currentItem()) list_->scrollToItem(current);
+  const bool noneMatch = rows.empty() && !model_.filter().empty();
+  emptyLabel_->setText(noneMatch ? ui::tr("scripts.noMatch") : QString());
+  emptyLabel_->setVisible(noneMatch);
+  list_->setVisible(!noneMatch);
 
   const size_t separators = model_.separatorCount();
   separatorToggle_->setVisible(separators > 0);
@@ -321,6 +405,7 @@ void ScriptEditorView::selectScript(const QString& filename) {
 
 void ScriptEditorView::load(const QString& filename) {
   selected_ = filename;
+  if (!projectPath_.isEmpty()) rememberedSelection().insert(projectPath_, filename);
   loadedFile_.clear();
   savedText_.clear();
   loading_ = true;
@@ -422,6 +507,8 @@ void ScriptEditorView::updateToolbar() {
   copyButton_->setToolTip(ui::tr("scripts.copyTooltip"));
   copyButton_->setIcon(ui::icon("content_copy"));
   copyButton_->setEnabled(!selected_.isEmpty());
+  wrapToggle_->setIcon(ui::icon("wrap_text"));
+  wrapToggle_->setToolTip(ui::tr("scripts.wrapTooltip"));
   loadingLabel_->setText(ui::tr("scripts.loading"));
 }
 
@@ -460,6 +547,16 @@ bool ScriptEditorView::eventFilter(QObject* watched, QEvent* event) {
       saveText(editor_->text(), {});
       return true;
     }
+  }
+  if (watched == filter_ && (event->type() == QEvent::Resize || event->type() == QEvent::Show)) {
+    // Under the style sheet's padding Qt places the clear button against the
+    // field's bottom edge; once it has placed it, centre it inside the field.
+    QTimer::singleShot(0, this, [this] {
+      for (QToolButton* button : filter_->findChildren<QToolButton*>()) {
+        button->resize(button->width(), std::min(button->height(), filter_->height() - 4));
+        button->move(button->x(), (filter_->height() - button->height()) / 2);
+      }
+    });
   }
   if (watched == filter_ && event->type() == QEvent::KeyPress) {
     auto* key = static_cast<QKeyEvent*>(event);

@@ -18,6 +18,7 @@ class QListWidget;
 class QListWidgetItem;
 class QToolButton;
 class QPushButton;
+class QSplitter;
 class QStackedWidget;
 class QTimer;
 
@@ -57,6 +58,12 @@ class ScriptEditorView : public SectionView {
   QListWidget* list() const { return list_; }
   QLineEdit* filterBox() const { return filter_; }
   QToolButton* separatorToggle() const { return separatorToggle_; }
+  QToolButton* softWrapToggle() const { return wrapToggle_; }
+  QSplitter* splitter() const { return splitter_; }
+  // The line shown in place of the rows when the filter finds none ("" while rows show).
+  QString emptyListText() const;
+  // The row badges as shown ("#3", "Separator"), in order.
+  QStringList rowBadges() const;
   QPushButton* copyButton() const { return copyButton_; }
   CodeEditor* editor() const { return editor_; }
 
@@ -98,14 +105,17 @@ class ScriptEditorView : public SectionView {
   QLineEdit* filter_;
   QToolButton* separatorToggle_;
   QListWidget* list_;
+  QLabel* emptyLabel_;
   QLabel* title_;
   QLabel* modifiedBadge_;
   QLabel* statusLabel_;
+  QToolButton* wrapToggle_;
   QPushButton* copyButton_;
   QStackedWidget* editorStack_;
   QLabel* loadingLabel_;
   CodeEditor* editor_;
   Minimap* minimap_;
+  QSplitter* splitter_;
   QTimer* statusTimer_;
   QTimer* copiedTimer_;
 };

@@ -76,12 +76,13 @@ ShellHeaderBar::ShellHeaderBar(ProjectContext* project, QWidget* parent) : QWidg
   title_->setObjectName("appTitle");
   QFont tf = title_->font();
   tf.setBold(true);
-  tf.setPointSizeF(tf.pointSizeF() * 1.08);
+  tf = scaledFont(tf, 1.08);
   title_->setFont(tf);
   version_ = new QLabel(this);
   version_->setObjectName("shellMuted");
   version_->setProperty("role", "muted");
 
+  close_ = toolButton(this, "closeProjectButton");
   project_ = toolButton(this, "projectButton");
   project_->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
   openFolder_ = toolButton(this, "openFolderButton");
@@ -105,6 +106,7 @@ ShellHeaderBar::ShellHeaderBar(ProjectContext* project, QWidget* parent) : QWidg
   h->addWidget(title_);
   h->addWidget(version_);
   h->addSpacing(10);
+  h->addWidget(close_);
   h->addWidget(project_);
   h->addWidget(openFolder_);
   h->addWidget(search_);
@@ -114,6 +116,7 @@ ShellHeaderBar::ShellHeaderBar(ProjectContext* project, QWidget* parent) : QWidg
   h->addWidget(save_);
   h->addWidget(test_);
 
+  connect(close_, &QToolButton::clicked, this, &ShellHeaderBar::welcomeRequested);
   connect(project_, &QToolButton::clicked, this, &ShellHeaderBar::browseRequested);
   connect(openFolder_, &QToolButton::clicked, ctx_, &ProjectContext::openProjectFolder);
   connect(search_, &QToolButton::clicked, ctx_, [this] { ctx_->openSearch(QString()); });
@@ -153,6 +156,12 @@ void ShellHeaderBar::refresh() {
                                         QLatin1Char('\n') + ui::tr("header.browseDifferentHint")
                                   : ui::tr("header.selectProjectHint"));
   project_->setEnabled(!processing && !loading);
+
+  close_->setVisible(hasProject || loading);
+  close_->setIcon(ui::icon(QStringLiteral("home"), text));
+  close_->setToolTip(ui::tr("header.closeProjectTooltip"));
+  close_->setAccessibleName(ui::tr("header.closeProject"));
+  close_->setEnabled(!processing);
 
   openFolder_->setVisible(hasProject);
   openFolder_->setIcon(ui::icon(QStringLiteral("folder"), text));

@@ -1,7 +1,7 @@
 #pragma once
-// The header bar: engine badge, title and version, the project button, Open
-// Project Folder and search on the left; theme toggle, Sync to RPG Maker, Save
-// and Test on the right. It shows the project context and forwards clicks.
+// The header bar: engine badge, title and version, the way back to the
+// Welcome view, the project button, Open Project Folder and search on the left; theme toggle, Sync to RPG
+// Maker, Save and Test on the right. It shows the project context and forwards clicks.
 
 #include <QWidget>
 
@@ -23,6 +23,7 @@ class ShellHeaderBar : public QWidget {
 
   QLabel* engineBadge() const { return badge_; }
   QToolButton* projectButton() const { return project_; }
+  QToolButton* closeProjectButton() const { return close_; }
   QToolButton* openFolderButton() const { return openFolder_; }
   QToolButton* searchButton() const { return search_; }
   QToolButton* themeButton() const { return theme_; }
@@ -33,6 +34,8 @@ class ShellHeaderBar : public QWidget {
  Q_SIGNALS:
   void browseRequested();
   void themeToggleRequested();
+  // Close the project and show the Welcome view.
+  void welcomeRequested();
 
  protected:
   void paintEvent(QPaintEvent*) override;
@@ -43,6 +46,7 @@ class ShellHeaderBar : public QWidget {
   QLabel* badge_;
   QLabel* title_;
   QLabel* version_;
+  QToolButton* close_;
   QToolButton* project_;
   QToolButton* openFolder_;
   QToolButton* search_;

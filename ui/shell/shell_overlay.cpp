@@ -8,6 +8,7 @@
 
 #include "ui/shell/i18n.h"
 #include "ui/shell/shell_spinner.h"
+#include "ui/shell/theme.h"
 
 namespace tavrel::ui {
 
@@ -28,7 +29,7 @@ ShellOverlay::ShellOverlay(QWidget* parent) : QWidget(parent) {
   v->addWidget(spinner, 0, Qt::AlignHCenter);
   title_ = new QLabel(card_);
   QFont tf = title_->font();
-  tf.setPointSizeF(tf.pointSizeF() * 1.25);
+  tf = scaledFont(tf, 1.25);
   tf.setBold(true);
   title_->setFont(tf);
   title_->setAlignment(Qt::AlignCenter);

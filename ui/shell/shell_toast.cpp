@@ -15,6 +15,7 @@
 #include "ui/shell/i18n.h"
 #include "ui/shell/icons.h"
 #include "ui/shell/shell_spinner.h"
+#include "ui/shell/theme.h"
 
 namespace tavrel::ui {
 
@@ -22,14 +23,28 @@ using shell::ToastHeading;
 using shell::ToastType;
 
 namespace {
-QColor kindColor(ToastType type, const QPalette& pal) {
+// Kinds differ by glyph as well as by colour, and the information colour is
+// not the accent, so an error never looks like information under any accent.
+QColor kindColor(ToastType type) {
+  const ThemeColors& colors = Theme::instance().colors();
   switch (type) {
     case ToastType::Error:
-      return QColor("#ef4444");
+      return colors.danger;
     case ToastType::Success:
-      return QColor("#22c55e");
+      return colors.success;
     default:
-      return pal.color(QPalette::Highlight);
+      return colors.info;
+  }
+}
+
+QString kindIcon(ToastType type) {
+  switch (type) {
+    case ToastType::Error:
+      return QStringLiteral("warning");
+    case ToastType::Success:
+      return QStringLiteral("check_circle");
+    default:
+      return QStringLiteral("info");
   }
 }
 }  // namespace
@@ -166,10 +181,7 @@ void ShellToast::refresh() {
   }
   spinner_->setVisible(type == ToastType::Loading);
   icon_->setVisible(type != ToastType::Loading);
-  const QString iconName = type == ToastType::Error     ? QStringLiteral("error")
-                           : type == ToastType::Success ? QStringLiteral("check_circle")
-                                                        : QStringLiteral("info");
-  icon_->setPixmap(iconPixmap(iconName, 18, kindColor(type, palette()), devicePixelRatioF()));
+  icon_->setPixmap(iconPixmap(kindIcon(type), 18, kindColor(type), devicePixelRatioF()));
   dismiss_->setIcon(ui::icon(QStringLiteral("close"), palette().color(QPalette::WindowText)));
   shownCopied_ = countdown_.showsCopied();
   copy_->setText(shownCopied_ ? ui::tr("toast.copied") : ui::tr("toast.copy"));
@@ -206,7 +218,7 @@ void ShellToast::paintEvent(QPaintEvent*) {
   // A strip in the kind's colour on the left edge.
   QPainterPath strip;
   strip.addRoundedRect(QRectF(r.left(), r.top(), 4, r.height()), 2, 2);
-  p.fillPath(strip, kindColor(m ? m->type : ToastType::Info, palette()));
+  p.fillPath(strip, kindColor(m ? m->type : ToastType::Info));
 }
 
 }  // namespace tavrel::ui

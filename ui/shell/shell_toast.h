@@ -33,6 +33,8 @@ class ShellToast : public QWidget {
   QString messageText() const;
   QPushButton* copyButton() const { return copy_; }
   QToolButton* dismissButton() const { return dismiss_; }
+  // The glyph beside the heading (none while loading).
+  QLabel* kindGlyph() const { return icon_; }
 
  Q_SIGNALS:
   void visibilityChanged();

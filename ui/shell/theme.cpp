@@ -1,5 +1,7 @@
 #include "ui/shell/theme.h"
 
+#include <algorithm>
+
 #include <QApplication>
 #include <QStyle>
 #include <QStyleFactory>
@@ -73,6 +75,14 @@ QColor Theme::accentShade(const QString& accent, int step) {
   for (std::size_t i = 0; i < kAccentSteps.size(); ++i)
     if (kAccentSteps[i] == step) return accentScale(accent)[i];
   return accentScale(accent)[5];
+}
+
+QFont scaledFont(QFont font, qreal factor) {
+  if (font.pixelSize() > 0)
+    font.setPixelSize(std::max(1, qRound(font.pixelSize() * factor)));
+  else if (font.pointSizeF() > 0)
+    font.setPointSizeF(font.pointSizeF() * factor);
+  return font;
 }
 
 ThemeColors Theme::colorsFor(ThemeMode mode, const QString& accent) {

@@ -13,6 +13,7 @@
 // Code that paints by itself (canvases, the code editor) takes ThemeColors.
 
 #include <QColor>
+#include <QFont>
 #include <QObject>
 #include <QPalette>
 #include <QString>
@@ -69,6 +70,10 @@ struct ThemeColors {
   QColor codeOperator;
   QColor codeMethod;
 };
+
+// `font` made `factor` times as large. The style sheet sizes fonts in pixels, so
+// their point size reads -1 and must not be scaled (Qt warns on sizes <= 0).
+QFont scaledFont(QFont font, qreal factor);
 
 class Theme : public QObject {
   Q_OBJECT

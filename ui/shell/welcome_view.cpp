@@ -6,10 +6,13 @@
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QPainter>
+#include <QPainterPath>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QToolButton>
 #include <QVBoxLayout>
+#include <algorithm>
 
 #include "ui/shell/i18n.h"
 #include "ui/shell/icons.h"
@@ -75,6 +78,7 @@ class RecentRow : public QFrame {
     keep.setRetainSizeWhenHidden(true);
     remove_->setSizePolicy(keep);
     remove_->hide();
+    remove_->installEventFilter(this);
     layout->addWidget(remove_);
     retranslate();
     updateGlyph();
@@ -88,6 +92,25 @@ class RecentRow : public QFrame {
   void retranslate() { remove_->setToolTip(ui::tr("welcome.removeFromRecent")); }
 
  protected:
+  // The remove button shows while the row is hovered or the row or the button
+  // has keyboard focus.
+  void updateRemoveButton() { remove_->setVisible(underMouse() || hasFocus() || remove_->hasFocus()); }
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    if (watched == remove_ && event->type() == QEvent::FocusOut)
+      QMetaObject::invokeMethod(
+          this, [this] { updateRemoveButton(); }, Qt::QueuedConnection);
+    return QFrame::eventFilter(watched, event);
+  }
+  void paintEvent(QPaintEvent* event) override {
+    QFrame::paintEvent(event);
+    if (!hasFocus()) return;
+    // The focus mark: a ring in the accent colour, whatever the style sheet says.
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setPen(QPen(Theme::instance().colors().accent, 2));
+    p.setBrush(Qt::NoBrush);
+    p.drawRoundedRect(QRectF(rect()).adjusted(1, 1, -1, -1), 8, 8);
+  }
   void enterEvent(QEnterEvent* event) override {
     remove_->show();
     QFrame::enterEvent(event);
@@ -98,10 +121,12 @@ class RecentRow : public QFrame {
   }
   void focusInEvent(QFocusEvent* event) override {
     remove_->show();
+    update();
     QFrame::focusInEvent(event);
   }
   void focusOutEvent(QFocusEvent* event) override {
     if (!underMouse() && !remove_->hasFocus()) remove_->hide();
+    update();
     QFrame::focusOutEvent(event);
   }
   void mouseReleaseEvent(QMouseEvent* event) override {
@@ -290,8 +315,15 @@ void WelcomeView::rebuildRows() {
     auto* row = new RecentRow(path, recentCard_);
     row->onOpen = [this, path] { Q_EMIT openProjectRequested(path); };
     connect(row->removeButton(), &QToolButton::clicked, this, [this, path] {
+      const int index = static_cast<int>(recent_.indexOf(path));
       preferences::removeRecentProject(path);
       refresh();
+      // Focus stays in the list: on the row that took this one's place, else
+      // the one above, else (the list is empty) the Open button.
+      const int count = rowsLayout_->count();
+      QWidget* next =
+          count > 0 ? rowsLayout_->itemAt(std::clamp(index, 0, count - 1))->widget() : openButton_;
+      if (next) next->setFocus(Qt::OtherFocusReason);
     });
     rowsLayout_->addWidget(row);
   }

@@ -4,15 +4,23 @@
 #include <QFile>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QRawFont>
+#include <QSettings>
 #include <QSignalSpy>
+#include <QSplitter>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTextLayout>
 #include <QToolButton>
 
 #include "ui/shell/code_editor.h"
 #include "ui/shell/core_client.h"
 #include "ui/shell/i18n.h"
 #include "ui/shell/project_model.h"
+#include "ui/shell/theme.h"
+
+#include <Qsci/qscilexer.h>
+#include <Qsci/qscilexerruby.h>
 
 namespace tavrel::ui {
 namespace {
@@ -180,6 +188,188 @@ TEST_F(ScriptEditorViewTest, FailedSaveKeepsTheSelectionAndTheDirtyState) {
   EXPECT_EQ(view.selectedFile(), "0002_Game_Actor.rb");
   EXPECT_TRUE(view.isDirty());
   EXPECT_TRUE(view.statusMessage().startsWith("Failed to save: "));
+}
+
+TEST_F(ScriptEditorViewTest, BadgesKeepTheScriptsNumberWhileFilteringAndAnEmptyResultSaysSo) {
+  ScriptEditorView view(&model_);
+  view.setProject(dir_.path(), standardProject());
+  struct Case {
+    bool showSeparators;
+    const char* filter;
+    QStringList labels;
+    QStringList badges;
+    QString empty;
+  } cases[] = {
+      {false, "", {"0002_Game_Actor", "0004_Game_Map"}, {"#1", "#2"}, ""},
+      {false, "map", {"0004_Game_Map"}, {"#2"}, ""},
+      {false, "zzz", {}, {}, "No scripts match"},
+      {false, "separator", {}, {}, "No scripts match"},  // hidden separators do not match
+      {true,
+       "",
+       {"0001_Separator", "0002_Game_Actor", "0003_Separator", "0004_Game_Map", "0005_Separator"},
+       {"Separator", "#2", "Separator", "#4", "Separator"},
+       ""},
+      {true, "game", {"0002_Game_Actor", "0004_Game_Map"}, {"#2", "#4"}, ""},
+      {true, "0005", {"0005_Separator"}, {"Separator"}, ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.filter) + (c.showSeparators ? " (separators shown)" : ""));
+    const bool hidden = view.separatorToggle()->toolTip().startsWith("Show");
+    if (hidden == c.showSeparators) view.separatorToggle()->click();
+    view.filterBox()->setText(c.filter);
+    EXPECT_EQ(rowLabels(view), c.labels);
+    EXPECT_EQ(view.rowBadges(), c.badges);
+    EXPECT_EQ(view.emptyListText(), c.empty);
+    EXPECT_EQ(view.list()->isHidden(), !c.empty.isEmpty());
+  }
+  Localisation::instance().setLanguage("it");
+  view.filterBox()->setText("zzz");
+  EXPECT_EQ(view.emptyListText(), "Nessuno script corrisponde");
+  Localisation::instance().setLanguage("en");
+}
+
+TEST_F(ScriptEditorViewTest, SelectionSurvivesANewListAndANewViewOfTheSameProject) {
+  auto entries = standardProject();
+  {
+    ScriptEditorView view(&model_);
+    view.setProject(dir_.path(), entries);
+    view.selectScript("0004_Game_Map.rb");
+    QTRY_COMPARE_WITH_TIMEOUT(view.editorText(), QString("class Game_Map\nend\n"), kWait);
+    // A new list for the same project (after Unpack Changes) keeps it.
+    entries.push_back({"0006_Main.rb", false});
+    writeScript("0006_Main.rb", "rgss_main { }\n");
+    view.setProject(dir_.path(), entries);
+    EXPECT_EQ(view.selectedFile(), "0004_Game_Map.rb");
+  }
+  // The view is rebuilt when the section opens again: it opens the same script.
+  ScriptEditorView again(&model_);
+  again.setProject(dir_.path(), entries);
+  EXPECT_EQ(again.selectedFile(), "0004_Game_Map.rb");
+  QTRY_COMPARE_WITH_TIMEOUT(again.editorText(), QString("class Game_Map\nend\n"), kWait);
+  // Once the script is gone from the list, the default choice applies.
+  entries.erase(entries.begin() + 3);
+  ScriptEditorView without(&model_);
+  without.setProject(dir_.path(), entries);
+  EXPECT_EQ(without.selectedFile(), "0002_Game_Actor.rb");
+  // Another project starts from its own default.
+  QTemporaryDir other;
+  ASSERT_TRUE(other.isValid());
+  ScriptEditorView elsewhere(&model_);
+  elsewhere.setProject(other.path(), {{"0004_Game_Map.rb", true}, {"0007_Other.rb", false}});
+  EXPECT_EQ(elsewhere.selectedFile(), "0007_Other.rb");
+}
+
+TEST_F(ScriptEditorViewTest, TheListWidthFollowsTheSplitterAndIsRemembered) {
+  QSettings().remove("tavrel_script_list_width");
+  int dragged = 0;
+  {
+    ScriptEditorView view(&model_);
+    view.setProject(dir_.path(), standardProject());
+    view.resize(1100, 600);
+    view.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&view));
+    QSplitter* splitter = view.splitter();
+    EXPECT_EQ(splitter->sizes().first(), 256);
+    QWidget* handle = splitter->handle(1);
+    const QPoint from = handle->rect().center();
+    QTest::mousePress(handle, Qt::LeftButton, {}, from);
+    QTest::mouseMove(handle, from + QPoint(120, 0));
+    QTest::mouseRelease(handle, Qt::LeftButton, {}, from + QPoint(120, 0));
+    dragged = splitter->sizes().first();
+    EXPECT_GT(dragged, 300);
+  }
+  ScriptEditorView next(&model_);
+  next.setProject(dir_.path(), standardProject());
+  next.resize(1100, 600);
+  next.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&next));
+  EXPECT_EQ(next.splitter()->sizes().first(), dragged);
+  QSettings().remove("tavrel_script_list_width");
+}
+
+TEST_F(ScriptEditorViewTest, TheFiltersClearButtonSitsCentredInsideTheField) {
+  Theme::apply(*qApp, ThemeMode::Dark, "blue");  // the padding of the window's style sheet
+  ScriptEditorView view(&model_);
+  view.setProject(dir_.path(), standardProject());
+  view.resize(900, 500);
+  view.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&view));
+  view.filterBox()->setText("game");
+  QToolButton* clear = nullptr;
+  for (QToolButton* b : view.filterBox()->findChildren<QToolButton*>())
+    if (b->isVisible()) clear = b;
+  ASSERT_NE(clear, nullptr);
+  const QRect field = view.filterBox()->rect();
+  QTRY_VERIFY_WITH_TIMEOUT(field.contains(clear->geometry()), kWait);
+  EXPECT_LE(std::abs(clear->geometry().center().y() - field.center().y()), 2);
+}
+
+// Glyphs as drawn for `text` in `font`, and as the font maps each character alone.
+std::pair<QList<quint32>, QList<quint32>> shapedAndPlain(const QFont& font, const QString& text) {
+  QTextLayout layout(text, font);
+  layout.beginLayout();
+  layout.createLine();
+  layout.endLayout();
+  QList<quint32> shaped;
+  for (const QGlyphRun& run : layout.glyphRuns()) shaped += run.glyphIndexes();
+  return {shaped, QRawFont::fromFont(font).glyphIndexesForString(text)};
+}
+
+TEST_F(ScriptEditorViewTest, CodeEditorDrawsNoLigaturesAndWrapsOnlyOnRequest) {
+  QSettings().remove("tavrel_script_soft_wrap");
+  ScriptEditorView view(&model_);
+  CodeEditor* editor = view.editor();
+  const QFont font = editor->lexer()->font(QsciLexerRuby::Operator);
+  ASSERT_TRUE(QFontInfo(font).family().contains("JetBrains Mono")) << "install fonts-jetbrains-mono";
+  for (const char* text : {"a <= b", "a != b", "x -> y", "a == b || c >= d", "x ||= y"}) {
+    SCOPED_TRACE(text);
+    const auto [shaped, plain] = shapedAndPlain(font, QString::fromLatin1(text));
+    EXPECT_EQ(shaped, plain) << "a ligature replaced the characters' own glyphs";
+  }
+
+  EXPECT_FALSE(editor->softWrap());
+  EXPECT_EQ(editor->wrapMode(), QsciScintilla::WrapNone);
+  ASSERT_FALSE(view.softWrapToggle()->isChecked());
+  view.softWrapToggle()->click();
+  EXPECT_TRUE(editor->softWrap());
+  EXPECT_EQ(editor->wrapMode(), QsciScintilla::WrapWord);
+  // The choice is kept for the next editor.
+  ScriptEditorView next(&model_);
+  EXPECT_TRUE(next.editor()->softWrap());
+  EXPECT_TRUE(next.softWrapToggle()->isChecked());
+  next.softWrapToggle()->click();
+  EXPECT_FALSE(ScriptEditorView(&model_).editor()->softWrap());
+  QSettings().remove("tavrel_script_soft_wrap");
+}
+
+QStringList* capturedWarnings = nullptr;
+void captureWarnings(QtMsgType, const QMessageLogContext&, const QString& text) {
+  if (capturedWarnings) capturedWarnings->append(text);
+}
+
+TEST_F(ScriptEditorViewTest, PaintingUnderTheWindowsStyleLogsNoFontSizeWarnings) {
+  QStringList warnings;
+  capturedWarnings = &warnings;
+  const QtMessageHandler previous = qInstallMessageHandler(captureWarnings);
+  {
+    // The window's style sheet sizes fonts in pixels, as the application runs.
+    Theme::apply(*qApp, ThemeMode::Dark, "blue");
+    ScriptEditorView view(&model_);
+    view.setProject(dir_.path(), standardProject());
+    view.resize(1000, 600);
+    view.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&view));
+    QTRY_COMPARE_WITH_TIMEOUT(view.editorText(), QString("class Game_Actor\nend\n"), kWait);
+    view.separatorToggle()->click();
+    view.grab();
+    Theme::apply(*qApp, ThemeMode::Light, "red");
+    view.setEditorText("def x\n  a <= b\nend\n");
+    view.grab();
+  }
+  Theme::apply(*qApp, ThemeMode::Dark, "blue");
+  qInstallMessageHandler(previous);
+  capturedWarnings = nullptr;
+  for (const QString& w : warnings) EXPECT_FALSE(w.contains("Point size <= 0")) << w.toStdString();
 }
 
 }  // namespace

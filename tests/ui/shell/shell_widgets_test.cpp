@@ -1,6 +1,8 @@
 // The shell's shared devices on their own: toast, list keyboard navigation, dialog stack.
 #include <QApplication>
 #include <QClipboard>
+#include <QImage>
+#include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
@@ -13,6 +15,7 @@
 #include "ui/shell/shell_dialog_stack.h"
 #include "ui/shell/shell_list_navigation.h"
 #include "ui/shell/shell_toast.h"
+#include "ui/shell/theme.h"
 
 namespace tavrel::ui {
 namespace {
@@ -101,6 +104,55 @@ TEST(ShellToastWidget, CopyDismissAndLineBreaks) {
   EXPECT_EQ(toast.copyButton()->text(), "Copy");
   QTest::mouseClick(toast.dismissButton(), Qt::LeftButton);
   EXPECT_FALSE(toast.isVisible());
+}
+
+// The opaque shape of a glyph, and the colour it is drawn in.
+struct Glyph {
+  QImage mask;
+  QColor colour;
+};
+
+Glyph glyphOf(const QLabel* label) {
+  const QImage image = label->pixmap().toImage().convertToFormat(QImage::Format_ARGB32);
+  Glyph g{QImage(image.size(), QImage::Format_Mono), QColor()};
+  g.mask.fill(0);
+  for (int y = 0; y < image.height(); ++y)
+    for (int x = 0; x < image.width(); ++x) {
+      const QColor c = image.pixelColor(x, y);
+      if (c.alpha() < 200) continue;
+      g.mask.setPixel(x, y, 1);
+      g.colour = QColor(c.red(), c.green(), c.blue());
+    }
+  return g;
+}
+
+int differingPixels(const QImage& a, const QImage& b) {
+  int n = 0;
+  for (int y = 0; y < std::min(a.height(), b.height()); ++y)
+    for (int x = 0; x < std::min(a.width(), b.width()); ++x) n += a.pixelIndex(x, y) != b.pixelIndex(x, y);
+  return n;
+}
+
+TEST(ShellToastWidget, ErrorDiffersFromInformationByGlyphAndColourUnderEveryAccent) {
+  for (const QString& accent : Theme::accentNames()) {
+    SCOPED_TRACE(accent.toStdString());
+    Theme::apply(*qApp, ThemeMode::Dark, accent);
+    ManualClock clock;
+    ShellToast error(clock.clock()), info(clock.clock());
+    error.showMessage({"Export failed: disk full", ToastType::Error, std::nullopt});
+    info.showMessage({"Launching mkxp-z engine...", ToastType::Info, std::nullopt});
+    const Glyph e = glyphOf(error.kindGlyph()), i = glyphOf(info.kindGlyph());
+    ASSERT_FALSE(e.mask.isNull());
+    ASSERT_TRUE(e.colour.isValid() && i.colour.isValid()) << "both toasts show a glyph";
+    // Another shape, not only another colour: a large share of the pixels differ.
+    EXPECT_GT(differingPixels(e.mask, i.mask), e.mask.width() * e.mask.height() / 10);
+    // And the information colour never takes the error's red, even with the red accent.
+    const int distance = std::abs(e.colour.red() - i.colour.red()) +
+                         std::abs(e.colour.green() - i.colour.green()) +
+                         std::abs(e.colour.blue() - i.colour.blue());
+    EXPECT_GT(distance, 120);
+  }
+  Theme::apply(*qApp, ThemeMode::Dark, "blue");
 }
 
 struct ListFixture {
