@@ -202,7 +202,14 @@ MainWindow::MainWindow(CoreClient* core, Options options, QWidget* parent)
 
   // ---- wiring ----
   connect(header_, &ShellHeaderBar::browseRequested, this, &MainWindow::browseForProject);
-  connect(header_, &ShellHeaderBar::welcomeRequested, project_, [this] { project_->openProject(QString()); });
+  // Back to the Welcome view closes the project: unsaved edits are asked about first.
+  connect(header_, &ShellHeaderBar::welcomeRequested, this, [this] {
+    if (project_->isProcessing() || leaving_) return;
+    QPointer<MainWindow> self(this);
+    confirmLeaving(false, [self] {
+      if (self) self->project_->openProject(QString());
+    });
+  });
   connect(header_, &ShellHeaderBar::themeToggleRequested, this, &MainWindow::toggleTheme);
   connect(sidebar_, &ShellSidebar::sectionRequested, project_, &ProjectContext::selectSection);
   connect(sidebar_, &ShellSidebar::expandedChanged, this, [this] { layoutFloating(); });

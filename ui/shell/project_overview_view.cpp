@@ -19,14 +19,14 @@
 
 namespace tavrel::ui {
 
-namespace {
-
-QString sectionLabel(const QString& id) {
+QString sectionTitle(const QString& id) {
   if (id == QLatin1String("Switches")) return ui::tr("sidebar.switches");
   if (id == QLatin1String("Variables")) return ui::tr("sidebar.variables");
   const auto* info = shell::findSection(id.toStdString());
   return info ? ui::tr(std::string(info->labelKey).c_str()) : id;
 }
+
+namespace {
 
 QString sectionIcon(const QString& id) {
   const auto* info = shell::findSection(shell::sidebarEntryFor(id.toStdString()));
@@ -89,7 +89,7 @@ QString SectionPlaceholderView::descriptionText() const {
 }
 
 void SectionPlaceholderView::retranslate() {
-  title_->setText(sectionLabel(id_));
+  title_->setText(sectionTitle(id_));
   const QString key = QStringLiteral("placeholder.") + id_;
   description_->setText(ui::tr(key.toUtf8().constData(), {}, ui::tr("placeholder.generic")));
   note_->setText(ui::tr("placeholder.notYet"));
@@ -258,7 +258,7 @@ void ProjectOverviewView::rebuildCounts() {
     auto it = counts.find(s->id);
     const int n = it != counts.end() ? it->second : 0;
     // "&" would read as a mnemonic ("Maps & Events").
-    auto* button = new QPushButton(sectionLabel(id).replace(QLatin1Char('&'), QStringLiteral("&&")),
+    auto* button = new QPushButton(sectionTitle(id).replace(QLatin1Char('&'), QStringLiteral("&&")),
                                    counts_->parentWidget());
     button->setProperty("role", "ghost");
     button->setProperty("sectionId", id);

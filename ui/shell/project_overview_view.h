@@ -18,6 +18,9 @@ namespace tavrel::ui {
 class CoreClient;
 class ProjectContext;
 
+// A section's name in the current language ("Items", "Switches").
+QString sectionTitle(const QString& sectionId);
+
 class SectionPlaceholderView : public QWidget {
   Q_OBJECT
  public:

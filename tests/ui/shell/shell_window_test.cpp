@@ -763,6 +763,30 @@ TEST(ShellUnsavedEdits, OpeningAnotherProjectAsksFirst) {
   }
 }
 
+TEST(ShellUnsavedEdits, GoingBackToTheWelcomeViewAsksFirst) {
+  struct Case {
+    const char* name;
+    Answer answer;
+    bool closed;
+  };
+  const Case cases[] = {{"cancel", Answer::Cancel, false}, {"discard", Answer::Discard, true}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Harness h;
+    openWithUnsavedItemEdit(h);
+    h.answers = {c.answer};
+    QTest::mouseClick(h.window->headerBar()->closeProjectButton(), Qt::LeftButton);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return h.asked.size() == 1; }, kWait));
+    EXPECT_EQ(h.asked[0].defaultAnswer, Answer::Save);
+    QTest::qWait(20);
+    EXPECT_EQ(h.ctx()->hasProject(), !c.closed);
+    EXPECT_EQ(h.fake.file("/p", "YAML/Items.yaml"), std::string(kItems)) << "neither answer writes";
+    if (!c.closed) {
+      EXPECT_TRUE(h.window->hasUnsavedEdits());
+    }
+  }
+}
+
 TEST(ShellUnsavedEdits, AViewThatSaysItIsDirtyIsAskedAboutAndItsSaveIsNamed) {
   Harness h;
   seedProject(h.fake, "/p");

@@ -264,6 +264,27 @@ TEST_F(WelcomeViewTest, WindowLookupInterpolatesAndKeepsMissingKeys) {
   EXPECT_EQ(tr("scripts.showSeparators", {{"count", 3}}), "Show 3 empty separator scripts");
 }
 
+TEST_F(WelcomeViewTest, CountsTakeTheRightPluralAndLanguagesTheirOwnNames) {
+  struct Case {
+    const char* language;
+    int count;
+    const char* text;
+  };
+  const Case cases[] = {
+      {"en", 1, "Show 1 empty separator script"},      {"en", 2, "Show 2 empty separator scripts"},
+      {"it", 1, "Mostra 1 script separatore vuoto"},   {"it", 0, "Mostra 0 script separatori vuoti"},
+      {"it", 12, "Mostra 12 script separatori vuoti"},
+  };
+  for (const Case& c : cases) {
+    Localisation::instance().setLanguage(c.language);
+    EXPECT_EQ(tr("scripts.showSeparators", {{"count", c.count}}), c.text) << c.language << " " << c.count;
+    // A language is listed by the name its speakers use, whatever the current one.
+    EXPECT_EQ(tr("settings.languageEnglish"), "English");
+    EXPECT_EQ(tr("settings.languageItalian"), "Italiano");
+  }
+  Localisation::instance().setLanguage("en");
+}
+
 // ---------------------------------------------------------------- settings view
 
 // The core as the settings view sees it: files in memory, answers at once or on request.
