@@ -414,6 +414,11 @@ void MainWindow::showPage() {
 void MainWindow::rebuildView() {
   viewStale_ = false;
   project_->setSaveHandler(nullptr);
+  // Focus inside the old view would otherwise fall to the next widget of the
+  // chain (a header button, which then shows its focus ring); it goes to the
+  // new view instead.
+  QWidget* focused = QApplication::focusWidget();
+  const bool focusInView = !focused || (view_ && (view_ == focused || view_->isAncestorOf(focused)));
   delete view_;
   const QString id = project_->currentSection();
   QWidget* view = nullptr;
@@ -422,6 +427,7 @@ void MainWindow::rebuildView() {
   if (!view) view = new SectionPlaceholderView(id, sectionHost_);
   view_ = view;
   sectionHost_->layout()->addWidget(view);
+  if (focusInView && isActiveWindow()) view->setFocus(Qt::OtherFocusReason);
   if (auto* sv = qobject_cast<SectionView*>(view)) {
     connect(sv, &SectionView::dirtyChanged, project_, [this, sv](bool dirty) {
       if (view_ == sv) project_->setDirty(dirty);

@@ -97,11 +97,18 @@ TEST(ShellSidebarFocus, StaysNarrowAfterClicksOnSaveDismissAndItsOwnEntries) {
   auto narrow = [&] { return !sidebar->isExpanded() && sidebar->width() == ShellSidebar::kCollapsedWidth; };
 
   // A click on an entry opens the section and leaves the sidebar narrow once the pointer is gone.
+  // The focus the old view held goes to the new one, not to a header button.
+  ASSERT_TRUE(w.window->currentView());
+  w.window->currentView()->setFocus(Qt::OtherFocusReason);
   QTest::mouseClick(sidebar, Qt::LeftButton, {}, sidebar->rowRect("Items").center());
   ASSERT_TRUE(QTest::qWaitFor([&] { return w.ctx()->currentSection() == "Items"; }, kWait));
   w.pointerLeavesSidebar();
   EXPECT_TRUE(narrow()) << "width " << sidebar->width();
   EXPECT_FALSE(sidebar->hasFocus());
+  QWidget* focused = QApplication::focusWidget();
+  ASSERT_TRUE(focused);
+  EXPECT_FALSE(w.window->headerBar()->isAncestorOf(focused)) << focused->metaObject()->className();
+  EXPECT_TRUE(w.window->currentView() == focused || w.window->currentView()->isAncestorOf(focused));
 
   // Dismiss hides the banner it sits on.
   ASSERT_TRUE(w.window->banner()->isVisible());
