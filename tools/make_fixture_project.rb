@@ -15,6 +15,10 @@
 #   --events N             events per map (default 3)
 #   --commands N           commands per event page, the end command included (default 6)
 #   --seed N               random seed (default 1); the same seed writes the same bytes
+#   --mixed                maps of mixed sizes: mostly 6-40 % of the width and height,
+#                          every fiftieth map at the full size
+#   --entries N            also Items, Skills, Weapons, Armors, States and Enemies with
+#                          N entries each (VX Ace's fields; default 0: none)
 #
 # Writes OUTPUT_DIR/Game.<rxproj|rvproj|rvproj2> and OUTPUT_DIR/Data/ with
 # Map001.. MapNNN, MapInfos, CommonEvents, Actors, System and Scripts under the
@@ -259,6 +263,157 @@ module RPG
   end
 end
 
+
+# A database of realistic shape for benchmarks (--entries): VX Ace's item
+# classes with their usual fields.
+module RPG
+  class BaseItem
+    class Feature
+      def initialize(code, data_id, value)
+        @code = code
+        @data_id = data_id
+        @value = value
+      end
+    end
+
+    def initialize(id, name, description)
+      @id = id
+      @name = name
+      @icon_index = id % 512
+      @description = description
+      @features = [Feature.new(21, 2, 1.25), Feature.new(22, 0, 0.05)]
+      @note = description
+    end
+  end
+
+  class UsableItem < BaseItem
+    class Damage
+      def initialize
+        @type = 1
+        @element_id = 0
+        @formula = 'a.atk * 4 - b.def * 2'
+        @variance = 20
+        @critical = true
+      end
+    end
+
+    class Effect
+      def initialize(code, data_id, value1, value2)
+        @code = code
+        @data_id = data_id
+        @value1 = value1
+        @value2 = value2
+      end
+    end
+
+    def initialize(id, name, description)
+      super
+      @scope = 7
+      @occasion = 0
+      @speed = 0
+      @success_rate = 100
+      @repeats = 1
+      @tp_gain = 0
+      @hit_type = 0
+      @animation_id = 1
+      @damage = Damage.new
+      @effects = [Effect.new(11, 0, 0.0, 500.0), Effect.new(21, 2, 1.0, 0.0)]
+    end
+  end
+
+  class Item < UsableItem
+    def initialize(id, name, description)
+      super
+      @itype_id = 1
+      @price = 10 * id
+      @consumable = true
+    end
+  end
+
+  class Skill < UsableItem
+    def initialize(id, name, description)
+      super
+      @stype_id = 1
+      @mp_cost = id % 50
+      @tp_cost = 0
+      @message1 = ' casts %s!'
+      @message2 = ''
+      @required_wtype_id1 = 0
+      @required_wtype_id2 = 0
+    end
+  end
+
+  class EquipItem < BaseItem
+    def initialize(id, name, description)
+      super
+      @price = 100 * id
+      @etype_id = 0
+      @params = [0, 0, 10 + id % 90, 0, 0, 0, 0, 0]
+    end
+  end
+
+  class Weapon < EquipItem
+    def initialize(id, name, description)
+      super
+      @wtype_id = 1 + id % 10
+      @animation_id = 6
+    end
+  end
+
+  class Armor < EquipItem
+    def initialize(id, name, description)
+      super
+      @atype_id = 1 + id % 6
+      @etype_id = 1 + id % 4
+    end
+  end
+
+  class State < BaseItem
+    def initialize(id, name, description)
+      super
+      @restriction = 0
+      @priority = 50
+      @remove_at_battle_end = true
+      @auto_removal_timing = 1
+      @min_turns = 2
+      @max_turns = 5
+      @message1 = ' is poisoned!'
+      @message2 = ''
+    end
+  end
+
+  class Enemy < BaseItem
+    class DropItem
+      def initialize(kind, data_id, denominator)
+        @kind = kind
+        @data_id = data_id
+        @denominator = denominator
+      end
+    end
+
+    class Action
+      def initialize(skill_id, rating)
+        @skill_id = skill_id
+        @condition_type = 0
+        @condition_param1 = 0
+        @condition_param2 = 0
+        @rating = rating
+      end
+    end
+
+    def initialize(id, name, description)
+      super
+      @battler_name = 'Slime'
+      @battler_hue = id % 360
+      @params = [100 + id, 0, 15, 10, 10, 10, 10, 10]
+      @exp = id * 3
+      @gold = id * 2
+      @drop_items = [DropItem.new(1, 1, 2), DropItem.new(0, 0, 1), DropItem.new(0, 0, 1)]
+      @actions = [Action.new(1, 5), Action.new(2, 4)]
+    end
+  end
+end
+
 class Fixture
   EXTENSIONS = { 'xp' => 'rxdata', 'vx' => 'rvdata', 'vxace' => 'rvdata2' }.freeze
   PROJECT_FILES = { 'xp' => 'Game.rxproj', 'vx' => 'Game.rvproj', 'vxace' => 'Game.rvproj2' }.freeze
@@ -288,8 +443,29 @@ class Fixture
     dump(File.join(data, "MapInfos.#{ext}"), map_infos)
     dump(File.join(data, "CommonEvents.#{ext}"), common_events)
     dump(File.join(data, "Actors.#{ext}"), actors)
+    write_database(data, ext) if @options[:entries].positive?
     dump(File.join(data, "System.#{ext}"), RPG::System.new((0...6).map { |i| name(i) }))
     dump(File.join(data, "Scripts.#{ext}"), scripts)
+  end
+
+  DATABASE = { 'Items' => RPG::Item, 'Skills' => RPG::Skill, 'Weapons' => RPG::Weapon, 'Armors' => RPG::Armor,
+               'States' => RPG::State, 'Enemies' => RPG::Enemy }.freeze
+
+  def write_database(data, ext)
+    DATABASE.each do |file, klass|
+      entries = (1..@options[:entries]).map { |id| klass.new(id, s("#{file} #{id} #{NAMES[id % NAMES.size]}"), s("Entry #{id}")) }
+      dump(File.join(data, "#{file}.#{ext}"), [nil] + entries)
+    end
+  end
+
+  # Width and height of map `id`: all the same, or with --mixed mostly small
+  # maps and every fiftieth at the full size.
+  def size_of(id)
+    return [@options[:width], @options[:height]] unless @options[:mixed]
+    return [@options[:width], @options[:height]] if (id % 50).zero?
+
+    f = [0.06, 0.1, 0.15, 0.25, 0.4][id % 5]
+    [[(@options[:width] * f).round, 17].max, [(@options[:height] * f).round, 13].max]
   end
 
   def dump(path, value)
@@ -332,20 +508,21 @@ class Fixture
     list << RPG::EventCommand.new(0, 0, [])
   end
 
-  def event(id)
+  def event(id, width = @options[:width], height = @options[:height])
     pages = Array.new(1 + @rng.rand(2)) do
       RPG::Event::Page.new(RPG::Event::Page::Condition.new,
                            RPG::Event::Page::Graphic.new(s('People1'), @rng.rand(8)),
                            move_route, command_list(@options[:commands]))
     end
-    RPG::Event.new(id, s(format('EV%03d', id)), @rng.rand(@options[:width]), @rng.rand(@options[:height]), pages)
+    RPG::Event.new(id, s(format('EV%03d', id)), @rng.rand(width), @rng.rand(height), pages)
   end
 
-  def map(_id)
+  def map(map_id)
+    width, height = size_of(map_id)
     events = {}
     # Ids in a shuffled order: the engine keeps its own hash order.
-    (1..@options[:events]).to_a.shuffle(random: @rng).each { |id| events[id] = event(id) }
-    RPG::Map.new(@options[:width], @options[:height], tiles(@options[:width], @options[:height]), events)
+    (1..@options[:events]).to_a.shuffle(random: @rng).each { |id| events[id] = event(id, width, height) }
+    RPG::Map.new(width, height, tiles(width, height), events)
   end
 
   def map_infos
@@ -370,7 +547,8 @@ class Fixture
   end
 end
 
-options = { engine: 'vxace', maps: 2, width: 20, height: 15, events: 3, commands: 6, seed: 1 }
+options = { engine: 'vxace', maps: 2, width: 20, height: 15, events: 3, commands: 6, seed: 1, entries: 0,
+            mixed: false }
 parser = OptionParser.new do |o|
   o.banner = 'Usage: ruby tools/make_fixture_project.rb OUTPUT_DIR [options]'
   o.on('--engine ENGINE', %w[xp vx vxace]) { |v| options[:engine] = v }
@@ -380,6 +558,8 @@ parser = OptionParser.new do |o|
   o.on('--events N', Integer) { |v| options[:events] = v }
   o.on('--commands N', Integer) { |v| options[:commands] = v }
   o.on('--seed N', Integer) { |v| options[:seed] = v }
+  o.on('--entries N', Integer) { |v| options[:entries] = v }
+  o.on('--mixed') { options[:mixed] = true }
 end
 parser.parse!
 if ARGV.size != 1

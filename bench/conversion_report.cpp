@@ -1,0 +1,311 @@
+// Whole-project conversion set beside its yardsticks, each figure with its goal:
+// our unpack and pack (wall and CPU time, medians) against the pure-Ruby
+// pipeline of tools/bench_ruby_pipeline.rb and against a plain copy of the
+// same bytes; two workers against one; the peak memory of a run against the
+// largest YAML file.
+//
+//   build/bin/conversion_report [--runs N] [--no-ruby] [--no-generated]
+//
+// Projects: the largest fixture, and a generated one of realistic shape (300
+// maps of mixed sizes up to 500 x 500 with 50 events each, 2 000 entries per
+// database section), written by tools/make_fixture_project.rb with Ruby's own
+// Marshal. Ruby is needed for the generated project and the Ruby figures only.
+
+#include <fcntl.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "base/fileio.h"
+#include "convert/converter.h"
+#include "convert/driver_pool.h"
+
+namespace {
+namespace fs = std::filesystem;
+using namespace tavrel;
+
+struct Options {
+  int runs = 3;
+  bool ruby = true;
+  bool generated = true;
+};
+
+struct Times {
+  double wallMs = 0;
+  double cpuMs = 0;
+};
+
+double cpuNowMs() {
+  rusage u{};
+  getrusage(RUSAGE_SELF, &u);
+  auto ms = [](const timeval& t) { return t.tv_sec * 1e3 + t.tv_usec / 1e3; };
+  return ms(u.ru_utime) + ms(u.ru_stime);
+}
+
+// Medians of `runs` runs of `work`; nullopt when a run fails.
+std::optional<Times> measure(int runs, const std::function<bool()>& work) {
+  std::vector<double> walls, cpus;
+  for (int i = 0; i < runs; ++i) {
+    const double cpu0 = cpuNowMs();
+    const auto t0 = std::chrono::steady_clock::now();
+    if (!work()) return std::nullopt;
+    walls.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count());
+    cpus.push_back(cpuNowMs() - cpu0);
+  }
+  auto median = [](std::vector<double> v) {
+    std::sort(v.begin(), v.end());
+    return v[v.size() / 2];
+  };
+  return Times{median(walls), median(cpus)};
+}
+
+// A field of /proc/self/status in kB ("VmRSS", "VmHWM"); -1 when missing.
+long statusKb(const char* field) {
+  std::ifstream f("/proc/self/status");
+  std::string line;
+  const std::string prefix = std::string(field) + ":";
+  while (std::getline(f, line))
+    if (line.compare(0, prefix.size(), prefix) == 0) return std::atol(line.c_str() + prefix.size());
+  return -1;
+}
+
+// Memory (MB) `work` adds at its peak to what the process held before: run in
+// a child process of its own, whose peak mark is reset before it starts.
+std::optional<double> peakMemoryMb(const std::function<bool()>& work) {
+  int fds[2];
+  if (::pipe(fds) != 0) return std::nullopt;
+  const pid_t pid = fork();
+  if (pid < 0) return std::nullopt;
+  if (pid == 0) {
+    ::close(fds[0]);
+    const long before = statusKb("VmRSS");
+    { std::ofstream("/proc/self/clear_refs") << "5"; }  // the peak mark starts again from here
+    double added = -1;
+    if (work() && before >= 0) added = (statusKb("VmHWM") - before) / 1024.0;
+    (void)!::write(fds[1], &added, sizeof added);
+    _exit(0);
+  }
+  ::close(fds[1]);
+  double added = -1;
+  const bool got = ::read(fds[0], &added, sizeof added) == static_cast<ssize_t>(sizeof added);
+  ::close(fds[0]);
+  int status = 0;
+  ::waitpid(pid, &status, 0);
+  if (!got || added < 0) return std::nullopt;
+  return added;
+}
+
+std::vector<fs::path> filesUnder(const fs::path& dir) {
+  std::vector<fs::path> out;
+  std::error_code ec;
+  if (!fs::is_directory(dir, ec)) return out;
+  for (const auto& e : fs::recursive_directory_iterator(dir, ec))
+    if (e.is_regular_file(ec)) out.push_back(e.path());
+  std::sort(out.begin(), out.end());
+  return out;
+}
+
+uint64_t totalBytes(const std::vector<fs::path>& files) {
+  uint64_t n = 0;
+  std::error_code ec;
+  for (const auto& f : files) n += fs::file_size(f, ec);
+  return n;
+}
+
+uint64_t largestBytes(const std::vector<fs::path>& files) {
+  uint64_t n = 0;
+  std::error_code ec;
+  for (const auto& f : files) n = std::max<uint64_t>(n, fs::file_size(f, ec));
+  return n;
+}
+
+// The floor for a conversion: read every input whole, and write every output
+// at its size into `scratch`.
+bool plainCopy(const std::vector<fs::path>& inputs, const std::vector<uint64_t>& outputSizes,
+               const fs::path& scratch) {
+  std::string bytes;
+  for (const auto& in : inputs) {
+    std::ifstream f(in, std::ios::binary);
+    std::string content((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
+    bytes += content;
+    if (bytes.size() > (64u << 20)) bytes.resize(64u << 20);
+  }
+  if (bytes.empty()) bytes = "x";
+  std::error_code ec;
+  fs::create_directories(scratch, ec);
+  size_t i = 0;
+  for (uint64_t size : outputSizes) {
+    const fs::path out = scratch / ("out" + std::to_string(i++));
+    const int fd = ::open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    if (fd < 0) return false;
+    uint64_t left = size;
+    while (left > 0) {
+      const size_t chunk = static_cast<size_t>(std::min<uint64_t>(left, bytes.size()));
+      if (::write(fd, bytes.data(), chunk) != static_cast<ssize_t>(chunk)) {
+        ::close(fd);
+        return false;
+      }
+      left -= chunk;
+    }
+    ::close(fd);
+  }
+  fs::remove_all(scratch, ec);
+  return true;
+}
+
+std::vector<uint64_t> sizesOf(const std::vector<fs::path>& files) {
+  std::vector<uint64_t> out;
+  std::error_code ec;
+  for (const auto& f : files) out.push_back(fs::file_size(f, ec));
+  return out;
+}
+
+struct RubyTimes {
+  double unpackMs = 0;
+  double packMs = 0;
+};
+
+std::optional<RubyTimes> rubyPipeline(const fs::path& project, int repeat) {
+  const std::string cmd = "ruby '" +
+                          (fs::path(TAVREL_SOURCE_DIR) / "tools" / "bench_ruby_pipeline.rb").string() +
+                          "' '" + project.string() + "' " + std::to_string(repeat) + " 2>/dev/null";
+  FILE* p = ::popen(cmd.c_str(), "r");
+  if (!p) return std::nullopt;
+  char line[1024];
+  std::optional<RubyTimes> out;
+  while (std::fgets(line, sizeof line, p)) {
+    const char* u = std::strstr(line, "unpack ");
+    const char* k = std::strstr(line, " pack ");
+    if (u && k) out = RubyTimes{std::atof(u + 7), std::atof(k + 6)};
+  }
+  if (::pclose(p) != 0) return std::nullopt;
+  return out;
+}
+
+const char* verdict(bool met) {
+  return met ? "met" : "NOT MET";
+}
+
+void report(const std::string& name, const fs::path& root, const Options& options) {
+  const unsigned workers = std::max(2u, convert::driver::defaultWorkerCount());
+  const auto data = filesUnder(root / "Data");
+  auto yaml = filesUnder(root / "YAML");
+  auto scripts = filesUnder(root / "Scripts");
+  std::vector<fs::path> text = yaml;
+  text.insert(text.end(), scripts.begin(), scripts.end());
+  const double largestYamlMb = largestBytes(yaml) / 1048576.0;
+  std::printf("\n%s: %zu data files (%.1f MB), %zu text files (%.1f MB), largest YAML %.1f MB\n",
+              name.c_str(), data.size(), totalBytes(data) / 1048576.0, text.size(),
+              totalBytes(text) / 1048576.0, largestYamlMb);
+
+  const std::optional<RubyTimes> ruby = options.ruby ? rubyPipeline(root, 1) : std::nullopt;
+  const fs::path scratch = root.parent_path() / (root.filename().string() + "-copy");
+
+  for (bool unpack : {true, false}) {
+    const char* kind = unpack ? "unpack" : "pack";
+    auto run = [&](unsigned w) {
+      return unpack ? convert::unpackProject(root, {}, w).ok()
+                    : convert::packProject(root, std::nullopt, {}, w).ok();
+    };
+    const auto many = measure(options.runs, [&] { return run(workers); });
+    const auto one = measure(options.runs, [&] { return run(1); });
+    const auto copy = measure(options.runs, [&] {
+      return unpack ? plainCopy(data, sizesOf(text), scratch) : plainCopy(text, sizesOf(data), scratch);
+    });
+    const auto peak = peakMemoryMb([&] { return run(workers); });
+    if (!many || !one || !copy) {
+      std::printf("  %-6s  failed\n", kind);
+      continue;
+    }
+    std::printf("  %-6s  %u workers: wall %8.1f ms, cpu %8.1f ms;  1 worker: wall %8.1f ms, cpu %8.1f ms\n",
+                kind, workers, many->wallMs, many->cpuMs, one->wallMs, one->cpuMs);
+    if (ruby) {
+      const double rubyMs = unpack ? ruby->unpackMs : ruby->packMs;
+      const double x = rubyMs / many->wallMs;
+      std::printf("          Ruby pipeline %8.1f ms: ours %.1fx faster   (goal >= 30x: %s)\n", rubyMs, x,
+                  verdict(x >= 30));
+    } else {
+      std::printf("          Ruby pipeline: not measured\n");
+    }
+    const double ofCopy = many->wallMs / copy->wallMs;
+    std::printf("          plain copy    %8.1f ms: ours %.1fx the copy   (goal <= 3x: %s)\n", copy->wallMs,
+                ofCopy, verdict(ofCopy <= 3));
+    const double scaling = one->wallMs / many->wallMs;
+    std::printf("          %u workers against 1: %.2fx              (goal >= 1.6x: %s)\n", workers, scaling,
+                verdict(scaling >= 1.6));
+    if (peak && largestYamlMb > 0) {
+      const double perWorker = *peak / workers / largestYamlMb;
+      std::printf(
+          "          peak memory of the run %.1f MB: %.1fx the largest YAML per worker (goal < 3x: %s)\n",
+          *peak, perWorker, verdict(perWorker < 3));
+    }
+  }
+}
+
+std::optional<fs::path> copyProject(const fs::path& from, const fs::path& to) {
+  std::error_code ec;
+  fs::copy(from, to, fs::copy_options::recursive, ec);
+  if (ec) return std::nullopt;
+  for (const auto& e : fs::recursive_directory_iterator(to, ec))
+    fs::permissions(e.path(), fs::perms::owner_read | fs::perms::owner_write, fs::perm_options::add, ec);
+  fs::permissions(to, fs::perms::owner_all, fs::perm_options::add, ec);
+  return to;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  Options options;
+  for (int i = 1; i < argc; ++i) {
+    const std::string a = argv[i];
+    if (a == "--runs" && i + 1 < argc) options.runs = std::max(1, std::atoi(argv[++i]));
+    if (a == "--no-ruby") options.ruby = false;
+    if (a == "--no-generated") options.generated = false;
+  }
+  std::string tmpl = (fs::temp_directory_path() / "tavrel-report-XXXXXX").string();
+  if (!::mkdtemp(tmpl.data())) return 1;
+  const fs::path scratch = tmpl;
+  std::printf("Conversion report: medians of %d runs; Ruby pipeline best of 1 run.\n", options.runs);
+
+  // The largest fixture project by the size of its data.
+  fs::path largest;
+  uint64_t largestSize = 0;
+  std::error_code ec;
+  for (const auto& e : fs::directory_iterator(TAVREL_FIXTURES_DIR, ec)) {
+    const uint64_t size = totalBytes(filesUnder(e.path() / "Data"));
+    if (size > largestSize) largestSize = size, largest = e.path();
+  }
+  if (!largest.empty()) {
+    if (auto root = copyProject(largest, scratch / largest.filename());
+        root && convert::unpackProject(*root).ok())
+      report(largest.filename().string(), *root, options);
+  }
+
+  if (options.generated) {
+    const fs::path root = scratch / "generated";
+    const std::string cmd = "ruby '" +
+                            (fs::path(TAVREL_SOURCE_DIR) / "tools" / "make_fixture_project.rb").string() +
+                            "' '" + root.string() +
+                            "' --engine vxace --maps 300 --width 500 --height 500 --events 50 --mixed"
+                            " --entries 2000 >/dev/null 2>&1";
+    if (std::system(cmd.c_str()) == 0 && convert::unpackProject(root).ok())
+      report("generated (300 maps up to 500x500, 50 events, 2000 entries per section)", root, options);
+    else
+      std::printf("\ngenerated project: not available (needs ruby)\n");
+  }
+  fs::remove_all(scratch, ec);
+  return 0;
+}
