@@ -82,30 +82,30 @@ long statusKb(const char* field) {
   return -1;
 }
 
-// Memory (MB) `work` adds at its peak to what the process held before: run in
-// a child process of its own, whose peak mark is reset before it starts.
-std::optional<double> peakMemoryMb(const std::function<bool()>& work) {
-  int fds[2];
-  if (::pipe(fds) != 0) return std::nullopt;
-  const pid_t pid = fork();
-  if (pid < 0) return std::nullopt;
-  if (pid == 0) {
-    ::close(fds[0]);
-    const long before = statusKb("VmRSS");
-    { std::ofstream("/proc/self/clear_refs") << "5"; }  // the peak mark starts again from here
-    double added = -1;
-    if (work() && before >= 0) added = (statusKb("VmHWM") - before) / 1024.0;
-    (void)!::write(fds[1], &added, sizeof added);
-    _exit(0);
-  }
-  ::close(fds[1]);
-  double added = -1;
-  const bool got = ::read(fds[0], &added, sizeof added) == static_cast<ssize_t>(sizeof added);
-  ::close(fds[0]);
-  int status = 0;
-  ::waitpid(pid, &status, 0);
-  if (!got || added < 0) return std::nullopt;
-  return added;
+// Peak resident memory (MB) of one conversion in a fresh process: this program
+// started again in its --peak-of mode, so nothing held or freed by earlier runs
+// counts.
+std::optional<double> peakMemoryMb(bool unpack, const fs::path& root, unsigned workers) {
+  std::error_code ec;
+  const fs::path self = fs::read_symlink("/proc/self/exe", ec);
+  if (ec) return std::nullopt;
+  const std::string cmd = "'" + self.string() + "' --peak-of " + (unpack ? "unpack" : "pack") + " '" +
+                          root.string() + "' " + std::to_string(workers);
+  FILE* p = ::popen(cmd.c_str(), "r");
+  if (!p) return std::nullopt;
+  char line[128] = {};
+  const bool got = std::fgets(line, sizeof line, p) != nullptr;
+  if (::pclose(p) != 0 || !got) return std::nullopt;
+  return std::atol(line) / 1024.0;
+}
+
+// The --peak-of mode: converts once and prints the process's peak in kB.
+int peakOf(const std::string& kind, const fs::path& root, unsigned workers) {
+  const bool ok = kind == "unpack" ? convert::unpackProject(root, {}, workers).ok()
+                                   : convert::packProject(root, std::nullopt, {}, workers).ok();
+  if (!ok) return 1;
+  std::printf("%ld\n", statusKb("VmHWM"));
+  return 0;
 }
 
 std::vector<fs::path> filesUnder(const fs::path& dir) {
@@ -225,7 +225,7 @@ void report(const std::string& name, const fs::path& root, const Options& option
     const auto copy = measure(options.runs, [&] {
       return unpack ? plainCopy(data, sizesOf(text), scratch) : plainCopy(text, sizesOf(data), scratch);
     });
-    const auto peak = peakMemoryMb([&] { return run(workers); });
+    const auto peak = peakMemoryMb(unpack, root, workers);
     if (!many || !one || !copy) {
       std::printf("  %-6s  failed\n", kind);
       continue;
@@ -249,7 +249,7 @@ void report(const std::string& name, const fs::path& root, const Options& option
     if (peak && largestYamlMb > 0) {
       const double perWorker = *peak / workers / largestYamlMb;
       std::printf(
-          "          peak memory of the run %.1f MB: %.1fx the largest YAML per worker (goal < 3x: %s)\n",
+          "          peak memory %.1f MB, whole process: %.1fx the largest YAML per worker (goal < 3x: %s)\n",
           *peak, perWorker, verdict(perWorker < 3));
     }
   }
@@ -268,6 +268,8 @@ std::optional<fs::path> copyProject(const fs::path& from, const fs::path& to) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  if (argc == 5 && std::string(argv[1]) == "--peak-of")
+    return peakOf(argv[2], argv[3], static_cast<unsigned>(std::max(1, std::atoi(argv[4]))));
   Options options;
   for (int i = 1; i < argc; ++i) {
     const std::string a = argv[i];
