@@ -6,6 +6,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLocale>
+#include <QMetaObject>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QVBoxLayout>
@@ -303,7 +304,18 @@ void ProjectOverviewView::retranslate() {
 }
 
 void ProjectOverviewView::changeEvent(QEvent* e) {
-  if (e->type() == QEvent::PaletteChange) rebuildCounts();
+  // Rebuilt once the restyle is over: Qt is walking every widget while it
+  // sends this, and deleting the count rows under it would crash.
+  if (e->type() == QEvent::PaletteChange && !rebuildQueued_) {
+    rebuildQueued_ = true;
+    QMetaObject::invokeMethod(
+        this,
+        [this] {
+          rebuildQueued_ = false;
+          rebuildCounts();
+        },
+        Qt::QueuedConnection);
+  }
   QWidget::changeEvent(e);
 }
 

@@ -74,6 +74,7 @@ class ProjectOverviewView : public QWidget {
   std::optional<uint64_t> lastPacked_;
   std::optional<uint64_t> lastUnpacked_;
   bool wasBusy_ = false;
+  bool rebuildQueued_ = false;
   QString shownEngine_;
   QLabel* heading_;
   QLabel* path_;

@@ -332,8 +332,16 @@ QProgressBar::chunk { background: @accent; border-radius: 4px; }
 
 void Theme::apply(QApplication& app, ThemeMode mode, const QString& accent) {
   const QString effective = accentNames().contains(accent) ? accent : QStringLiteral("blue");
-  if (app.style()->name().compare(QLatin1String("fusion"), Qt::CaseInsensitive) != 0)
-    app.setStyle(QStyleFactory::create(QStringLiteral("Fusion")));
+  // Fusion once per process, before any widget exists. Once a style sheet is
+  // set, app.style() is the sheet's own style, whose name is not "fusion", so
+  // asking again would replace the base style under the whole window on every
+  // toggle; the palette and style sheet below restyle it anyway.
+  static bool fusionSet = false;
+  if (!fusionSet && QApplication::topLevelWidgets().isEmpty()) {
+    if (app.style()->name().compare(QLatin1String("fusion"), Qt::CaseInsensitive) != 0)
+      app.setStyle(QStyleFactory::create(QStringLiteral("Fusion")));
+    fusionSet = true;
+  }
   app.setPalette(paletteFor(mode, effective));
   app.setStyleSheet(styleSheetFor(mode, effective));
   Theme& theme = instance();

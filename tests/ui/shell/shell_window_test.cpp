@@ -37,6 +37,7 @@
 #include "ui/shell/shell_overlay.h"
 #include "ui/shell/shell_sidebar.h"
 #include "ui/shell/shell_toast.h"
+#include "ui/shell/theme.h"
 #include "ui/shell/welcome_view.h"
 
 namespace tavrel::ui {
@@ -596,6 +597,25 @@ TEST(ShellWindow, OpenProjectFolderFallsBackToTheDesktopWhenTheCoreFails) {
 }
 
 // ---------------------------------------------------------------- language
+
+TEST(ShellWindow, TheThemeToggleSwitchesBackAndForthWithEveryViewShown) {
+  // The whole window restyles on each toggle: views built since start-up
+  // (scripts, overview, placeholders) must survive it, in every section.
+  Harness h;
+  seedProject(h.fake, "/p");
+  h.openAndWait("/p");
+  auto* toggle = h.window->headerBar()->themeButton();
+  const ThemeMode start = Theme::instance().mode();
+  for (const char* section : {"Maps", "Scripts", "Items", "Settings"}) {
+    SCOPED_TRACE(section);
+    h.ctx()->selectSection(section);
+    QCoreApplication::processEvents();
+    QTest::mouseClick(toggle, Qt::LeftButton);
+    EXPECT_NE(Theme::instance().mode(), start);
+    QTest::mouseClick(toggle, Qt::LeftButton);
+    EXPECT_EQ(Theme::instance().mode(), start);
+  }
+}
 
 TEST(ShellWindow, SwitchingToItalianChangesTheSaveButtonAtOnce) {
   Harness h;
