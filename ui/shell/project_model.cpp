@@ -40,31 +40,25 @@ void ProjectModel::open(const std::string& file, Opened done) {
     return;
   }
   const quint64 epoch = epoch_;
-  core_->call(
-      QStringLiteral("read_project_file"),
-      Json{{"projectPath", projectPath_.toStdString()}, {"relativePath", file}}, this,
-      [this, epoch, file, done](const Json& text) {
-        if (epoch != epoch_) return;
-        if (!text.is_string()) return done(fail("Failed to read " + file + ": not text"));
-        // Parsing a large map takes a while: off the UI thread, back here to adopt.
-        QPointer<ProjectModel> self(this);
-        auto source = std::make_shared<std::string>(text.get<std::string>());
-        QThreadPool::globalInstance()->start([self, epoch, file, done, source] {
-          auto parsed = std::make_shared<Result<yaml::YamlDocument>>(
-              model::ProjectDocuments::parse(std::move(*source)));
-          QMetaObject::invokeMethod(
-              self.data(),
-              [self, epoch, file, done, parsed] {
-                if (!self || epoch != self->epoch_) return;
-                if (!*parsed) return done(fail("Failed to parse " + file + ": " + parsed->error()));
-                done(&self->docs_->adopt(file, std::move(**parsed)));
-              },
-              Qt::QueuedConnection);
-        });
-      },
-      [this, epoch, done](const QString& error) {
-        if (epoch == epoch_) done(fail(error.toStdString()));
-      });
+  readText(file, [this, epoch, file, done](Result<std::string> text) {
+    if (epoch != epoch_) return;  // answers for a project no longer open are dropped
+    if (!text) return done(fail(text.error()));
+    // Parsing a large map takes a while: off the UI thread, back here to adopt.
+    QPointer<ProjectModel> self(this);
+    auto source = std::make_shared<std::string>(std::move(*text));
+    QThreadPool::globalInstance()->start([self, epoch, file, done, source] {
+      auto parsed =
+          std::make_shared<Result<yaml::YamlDocument>>(model::ProjectDocuments::parse(std::move(*source)));
+      QMetaObject::invokeMethod(
+          self.data(),
+          [self, epoch, file, done, parsed] {
+            if (!self || epoch != self->epoch_) return;
+            if (!*parsed) return done(fail("Failed to parse " + file + ": " + parsed->error()));
+            done(&self->docs_->adopt(file, std::move(**parsed)));
+          },
+          Qt::QueuedConnection);
+    });
+  });
 }
 
 void ProjectModel::save(const std::string& file, Written done) {

@@ -593,6 +593,16 @@ TEST_F(PackedEvents, RubyReadsEachEnginesOwnClasses) {
       "RPG::Event::Page::Condition @actor_id @actor_valid @item_id @item_valid @self_switch_ch "
       "@self_switch_valid @switch1_id @switch1_valid @switch2_id @switch2_valid @variable_id @variable_valid "
       "@variable_value\n";
+  // VX and VX Ace write the same classes and fields.
+  const std::string rgss2Event =
+      "RPG::Event @id @name @pages @x @y\n" + rgss2Page + rgss2Condition +
+      "RPG::Event::Page::Graphic @character_index @character_name @direction @pattern @tile_id\n"
+      "RPG::MoveRoute @list @repeat @skippable @wait\n"
+      "RPG::EventCommand 241 RPG::BGM\n"
+      "RPG::EventCommand 205 Integer RPG::MoveRoute[RPG::MoveCommand(RPG::SE) RPG::MoveCommand()]\n"
+      "RPG::EventCommand 505 RPG::MoveCommand\n"
+      "RPG::EventCommand 224 Color Integer FalseClass\n"
+      "RPG::EventCommand 0 \n";
   const struct {
     const char* project;
     const char* engine;
@@ -614,24 +624,8 @@ TEST_F(PackedEvents, RubyReadsEachEnginesOwnClasses) {
            "RPG::EventCommand 509 RPG::MoveCommand\n"
            "RPG::EventCommand 224 Color Integer FalseClass\n"
            "RPG::EventCommand 0 \n"},
-      {"vx-examplius", "vx", 205, 505,
-       "RPG::Event @id @name @pages @x @y\n" + rgss2Page + rgss2Condition +
-           "RPG::Event::Page::Graphic @character_index @character_name @direction @pattern @tile_id\n"
-           "RPG::MoveRoute @list @repeat @skippable @wait\n"
-           "RPG::EventCommand 241 RPG::BGM\n"
-           "RPG::EventCommand 205 Integer RPG::MoveRoute[RPG::MoveCommand(RPG::SE) RPG::MoveCommand()]\n"
-           "RPG::EventCommand 505 RPG::MoveCommand\n"
-           "RPG::EventCommand 224 Color Integer FalseClass\n"
-           "RPG::EventCommand 0 \n"},
-      {"vxace-srpg", "vxace", 205, 505,
-       "RPG::Event @id @name @pages @x @y\n" + rgss2Page + rgss2Condition +
-           "RPG::Event::Page::Graphic @character_index @character_name @direction @pattern @tile_id\n"
-           "RPG::MoveRoute @list @repeat @skippable @wait\n"
-           "RPG::EventCommand 241 RPG::BGM\n"
-           "RPG::EventCommand 205 Integer RPG::MoveRoute[RPG::MoveCommand(RPG::SE) RPG::MoveCommand()]\n"
-           "RPG::EventCommand 505 RPG::MoveCommand\n"
-           "RPG::EventCommand 224 Color Integer FalseClass\n"
-           "RPG::EventCommand 0 \n"},
+      {"vx-examplius", "vx", 205, 505, rgss2Event},
+      {"vxace-srpg", "vxace", 205, 505, rgss2Event},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.engine);
