@@ -1,5 +1,7 @@
 #include "base/fileio.h"
 
+#include <algorithm>
+
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -23,7 +25,8 @@ std::string errorText(const std::error_code& ec) {
   return ec.message();
 }
 
-Result<std::string> readFile(const std::filesystem::path& path) {
+Status readFileInto(const std::filesystem::path& path, std::string& out) {
+  out.clear();
   // Non-blocking, so opening a FIFO without a writer returns at once; the mode
   // is checked before a single byte is read.
   int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
@@ -43,21 +46,31 @@ Result<std::string> readFile(const std::filesystem::path& path) {
     return fail(std::string(kNotRegularFile));
   }
   ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
-  std::string out;
-  if (st.st_size > 0) out.reserve(static_cast<size_t>(st.st_size));
-  char buf[1 << 16];
+  // Straight into the text: one byte more than the size, so that a file that
+  // grew meanwhile is noticed and read to its end.
+  size_t have = 0;
+  out.resize(static_cast<size_t>(std::max<off_t>(st.st_size, 0)) + 1);
   for (;;) {
-    ssize_t n = ::read(fd, buf, sizeof buf);
+    if (have == out.size()) out.resize(out.size() * 2);
+    ssize_t n = ::read(fd, out.data() + have, out.size() - have);
     if (n < 0) {
       if (errno == EINTR) continue;
       int e = errno;
       ::close(fd);
+      out.clear();
       return fail(errorText(e));
     }
     if (n == 0) break;
-    out.append(buf, static_cast<size_t>(n));
+    have += static_cast<size_t>(n);
   }
   ::close(fd);
+  out.resize(have);
+  return {};
+}
+
+Result<std::string> readFile(const std::filesystem::path& path) {
+  std::string out;
+  if (auto s = readFileInto(path, out); !s) return fail(s.error());
   return out;
 }
 

@@ -22,6 +22,8 @@ inline constexpr std::string_view kNotRegularFile = "Not a regular file";
 // with kNotRegularFile; a folder gives the system's "Is a directory". The error
 // is the operating system's text alone.
 Result<std::string> readFile(const std::filesystem::path& path);
+// readFile into `out`, reusing its storage; on failure `out` is empty.
+Status readFileInto(const std::filesystem::path& path, std::string& out);
 
 // True when `path` (links followed) is a regular file; never throws.
 bool isRegularFile(const std::filesystem::path& path);

@@ -5,6 +5,10 @@
 // largest YAML file.
 //
 //   build/bin/conversion_report [--runs N] [--no-ruby] [--no-generated]
+//   build/bin/conversion_report --repeat unpack|pack PROJECT WORKERS TIMES
+//
+// The --repeat form only converts the given project again and again, for a
+// profiler to watch (perf record -g build/bin/conversion_report --repeat ...).
 //
 // Projects: the largest fixture, and a generated one of realistic shape (300
 // maps of mixed sizes up to 500 x 500 with 50 events each, 2 000 entries per
@@ -270,6 +274,19 @@ std::optional<fs::path> copyProject(const fs::path& from, const fs::path& to) {
 int main(int argc, char** argv) {
   if (argc == 5 && std::string(argv[1]) == "--peak-of")
     return peakOf(argv[2], argv[3], static_cast<unsigned>(std::max(1, std::atoi(argv[4]))));
+  if (argc == 6 && std::string(argv[1]) == "--repeat") {
+    const bool unpack = std::string(argv[2]) == "unpack";
+    const unsigned workers = static_cast<unsigned>(std::max(1, std::atoi(argv[4])));
+    for (int i = std::max(1, std::atoi(argv[5])); i > 0; --i) {
+      auto result = unpack ? convert::unpackProject(argv[3], {}, workers)
+                           : convert::packProject(argv[3], std::nullopt, {}, workers);
+      if (!result) {
+        std::fprintf(stderr, "%s\n", result.error().c_str());
+        return 1;
+      }
+    }
+    return 0;
+  }
   Options options;
   for (int i = 1; i < argc; ++i) {
     const std::string a = argv[i];

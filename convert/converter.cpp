@@ -1,7 +1,10 @@
 #include "convert/converter.h"
 
+#include <algorithm>
+#include <functional>
 #include <initializer_list>
 #include <memory>
+#include <mutex>
 #include <set>
 #include <system_error>
 #include <utility>
@@ -32,7 +35,14 @@ struct Listed {
   fs::path path;
   std::string name;  // file name, as text
   std::string base;  // before the last dot, as text
+  uint64_t size = 0;
 };
+
+uint64_t largestSize(const std::vector<Listed>& files) {
+  uint64_t largest = 0;
+  for (const auto& f : files) largest = std::max(largest, f.size);
+  return largest;
+}
 
 // Regular files (links followed) of `dir` whose extension is exactly `extension`,
 // in the order the file system lists them.
@@ -45,7 +55,9 @@ Result<std::vector<Listed>> listFiles(const fs::path& dir, std::string_view exte
     if (rpg::fileExtension(raw) != extension) continue;
     std::error_code statusError;
     if (!fs::is_regular_file(it->status(statusError)) || statusError) continue;
-    out.push_back({it->path(), utf8::lossy(raw), utf8::lossy(raw.substr(0, raw.rfind('.')))});
+    const uint64_t size = it->file_size(statusError);
+    out.push_back(
+        {it->path(), utf8::lossy(raw), utf8::lossy(raw.substr(0, raw.rfind('.'))), statusError ? 0 : size});
   }
   if (ec) return fail(fileio::errorText(ec));
   return out;
@@ -143,6 +155,60 @@ Result<std::string> packYamlFile(const fs::path& realRoot, const fs::path& yamlP
   return marshal::dump(doc);
 }
 
+// Storage a worker reuses from one file to the next, so that a run touches
+// fresh memory only for its largest file instead of for every file. Lent out
+// one at a time per worker and freed with the run.
+template <class T>
+class ScratchPool {
+ public:
+  class Lease {
+   public:
+    Lease(ScratchPool& pool, std::unique_ptr<T> item) : pool_(pool), item_(std::move(item)) {}
+    ~Lease() { pool_.giveBack(std::move(item_)); }
+    Lease(const Lease&) = delete;
+    Lease& operator=(const Lease&) = delete;
+    T& operator*() { return *item_; }
+    T* operator->() { return item_.get(); }
+
+   private:
+    ScratchPool& pool_;
+    std::unique_ptr<T> item_;
+  };
+
+  explicit ScratchPool(std::function<std::unique_ptr<T>()> make) : make_(std::move(make)) {}
+
+  Lease lend() {
+    std::lock_guard lock(mutex_);
+    if (free_.empty()) return Lease(*this, make_());
+    std::unique_ptr<T> item = std::move(free_.back());
+    free_.pop_back();
+    return Lease(*this, std::move(item));
+  }
+
+ private:
+  void giveBack(std::unique_ptr<T> item) {
+    std::lock_guard lock(mutex_);
+    free_.push_back(std::move(item));
+  }
+  std::function<std::unique_ptr<T>()> make_;
+  std::mutex mutex_;
+  std::vector<std::unique_ptr<T>> free_;
+};
+
+// Sized for the largest file up front: storage that grew file by file would
+// leave each smaller buffer behind as a hole the size of the file before.
+struct UnpackScratch {
+  explicit UnpackScratch(uint64_t largestInput) {
+    const size_t in = static_cast<size_t>(std::min<uint64_t>(largestInput, size_t{1} << 30));
+    bytes.reserve(in + 1);
+    document.reserveBytes(in, in / 16 + 16);
+    text.reserve(in * 3 + 4096);  // map data comes out at about 2.5 times its Marshal size
+  }
+  std::string bytes;
+  marshal::MarshalDocument document;
+  std::string text;
+};
+
 unsigned poolSize(unsigned workers) {
   return workers == 0 ? driver::defaultWorkerCount() : workers;
 }
@@ -175,14 +241,18 @@ Result<std::string> unpackProject(const fs::path& root, const Progress& progress
   const std::vector<Listed>& files = *listed;
 
   Folders folders;
+  ScratchPool<UnpackScratch> scratchPool(
+      [largest = largestSize(files)] { return std::make_unique<UnpackScratch>(largest); });
   std::shared_ptr<StagedScripts> scriptsPlaced;  // set by the scripts commit, on this thread
   auto convert = [&](size_t i) -> Result<Commit> {
     const Listed& file = files[i];
     if (auto inside = driver::confine(*realRoot, file.path); !inside) return fail(inside.error());
-    auto bytes = fileio::readFile(file.path);
-    if (!bytes) return fail("Failed to read " + file.path.string() + ": " + bytes.error());
+    auto scratch = scratchPool.lend();
+    std::string& bytes = scratch->bytes;
+    if (auto read = fileio::readFileInto(file.path, bytes); !read)
+      return fail("Failed to read " + file.path.string() + ": " + read.error());
     if (file.base == "Scripts") {
-      auto staged = stageScriptsUnpack(*bytes, root);
+      auto staged = stageScriptsUnpack(bytes, root);
       if (!staged) return fail(staged.error());
       auto shared = std::make_shared<StagedScripts>(std::move(*staged));
       return Commit([shared, &folders, &scriptsPlaced]() -> Status {
@@ -192,14 +262,15 @@ Result<std::string> unpackProject(const fs::path& root, const Progress& progress
         return {};
       });
     }
-    auto doc = marshal::load(*bytes);
-    if (!doc) return fail("Failed to parse " + file.path.string() + ": " + doc.error());
-    bytes->clear();
-    bytes->shrink_to_fit();
-    auto text = yaml::emitYaml(unpackValue(*doc, doc->root()));
+    marshal::MarshalDocument& doc = scratch->document;
+    if (auto loaded = marshal::loadInto(bytes, doc); !loaded)
+      return fail("Failed to parse " + file.path.string() + ": " + loaded.error());
+    auto text = unpackText(doc, std::move(scratch->text));
     if (!text) return fail("Failed to serialize " + file.base + " to YAML: " + text.error());
     const fs::path target = yamlDir / (file.base + ".yaml");
-    return stageFile(*realRoot, target, *text, writeFailure(target), folders);
+    auto staged = stageFile(*realRoot, target, *text, writeFailure(target), folders);
+    scratch->text = std::move(*text);
+    return staged;
   };
   auto started = [&](size_t i) { report(progress, i, files.size(), files[i].name); };
   if (auto s = driver::runAllOrNothing(files.size(), poolSize(workers), convert, started); !s)

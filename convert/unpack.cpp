@@ -3,12 +3,15 @@
 #include <algorithm>
 #include <bit>
 #include <cstring>
+#include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "base/utf8.h"
 #include "convert/mapping_class_tag.h"
 #include "convert/mapping_float.h"
+#include "yaml/emitter.h"
 
 namespace tavrel::convert {
 
@@ -44,61 +47,92 @@ uint64_t saturatingMul(uint64_t a, uint64_t b) {
   return a * b;
 }
 
-YamlValue unpackTable(std::string_view data) {
-  Mapping m;
-  if (data.size() < 20) {
-    m.append(YamlValue::string("x"), YamlValue::integer(0));
-    m.append(YamlValue::string("y"), YamlValue::integer(0));
-    m.append(YamlValue::string("z"), YamlValue::integer(0));
-    m.append(YamlValue::string("data"), YamlValue::sequence());
-    return YamlValue::tagged("!ruby/object:Table", YamlValue::mapping(std::move(m)));
+// Each byte as two lower-case hex digits.
+struct HexPairs {
+  char pairs[256][2];
+  constexpr HexPairs() : pairs() {
+    constexpr char hex[] = "0123456789abcdef";
+    for (int i = 0; i < 256; ++i) pairs[i][0] = hex[i >> 4], pairs[i][1] = hex[i & 15];
   }
-  const int32_t dims = readI32(data, 0);
-  const int32_t xsize = readI32(data, 4);
-  const int32_t ysize = readI32(data, 8);
-  const int32_t zsize = readI32(data, 12);
-  const int32_t count = readI32(data, 16);
-  const uint64_t x = static_cast<uint64_t>(std::max(xsize, 0));
-  const uint64_t y = static_cast<uint64_t>(std::max(ysize, 0));
-  const uint64_t z = static_cast<uint64_t>(std::max(zsize, 0));
-  const uint64_t available = (data.size() - 20) / 2;
-  const unsigned char* cells = reinterpret_cast<const unsigned char*>(data.data()) + 20;
+};
+constexpr HexPairs kHexCells{};
 
-  Sequence rows;
-  if ((dims < 3 || zsize > 0) && (dims < 2 || ysize > 0)) {
-    const uint64_t width = dims > 0 ? x : static_cast<uint64_t>(std::max(count, 0));
-    const uint64_t zsteps = dims > 2 ? z : 1;
-    const uint64_t ysteps = dims > 1 ? y : 1;
-    uint64_t rowCount = saturatingMul(zsteps, ysteps);
-    if (width == 0) rowCount = std::min(rowCount, kEmptyRowLimit);
-    const uint64_t cellLimit = std::max(available, kTableFillLimit);
-    static constexpr char kHex[] = "0123456789abcdef";
-    uint64_t k = 0;
-    rows.reserve(
-        static_cast<size_t>(std::min<uint64_t>(rowCount, available + 1)));  // never more than the data
-    for (uint64_t r = 0; r < rowCount && (k < cellLimit || width == 0); ++r) {
-      const uint64_t w = std::min(width, cellLimit - k);
-      std::string row;
-      row.resize(w == 0 ? 0 : static_cast<size_t>(w * 5 - 1), ' ');
-      char* out = row.data();
-      for (uint64_t i = 0; i < w; ++i, ++k) {
-        unsigned v = 0;
-        if (k < available) v = cells[2 * k] | (static_cast<unsigned>(cells[2 * k + 1]) << 8);
-        out[0] = kHex[(v >> 12) & 15];
-        out[1] = kHex[(v >> 8) & 15];
-        out[2] = kHex[(v >> 4) & 15];
-        out[3] = kHex[v & 15];
-        out += 5;
-      }
-      rows.push_back(YamlValue::string(std::move(row)));
-      if (w < width) break;  // fill limit reached
-    }
+// The rows of a Table's YAML text, one at a time: four lower-case hex digits a
+// cell, cells apart by one space, x cells a row (the element count when the
+// table has no dimensions), one row for each (z, y).
+class TableRows {
+ public:
+  explicit TableRows(std::string_view data) {
+    if (data.size() < 20) return;
+    const int32_t dims = readI32(data, 0);
+    const int32_t xsize = readI32(data, 4);
+    const int32_t ysize = readI32(data, 8);
+    const int32_t zsize = readI32(data, 12);
+    const int32_t count = readI32(data, 16);
+    x_ = static_cast<uint64_t>(std::max(xsize, 0));
+    y_ = static_cast<uint64_t>(std::max(ysize, 0));
+    z_ = static_cast<uint64_t>(std::max(zsize, 0));
+    available_ = (data.size() - 20) / 2;
+    cells_ = reinterpret_cast<const unsigned char*>(data.data()) + 20;
+    if ((dims >= 3 && zsize <= 0) || (dims >= 2 && ysize <= 0)) return;
+    width_ = dims > 0 ? x_ : static_cast<uint64_t>(std::max(count, 0));
+    const uint64_t zsteps = dims > 2 ? z_ : 1;
+    const uint64_t ysteps = dims > 1 ? y_ : 1;
+    rows_ = saturatingMul(zsteps, ysteps);
+    if (width_ == 0) rows_ = std::min(rows_, kEmptyRowLimit);
+    cellLimit_ = std::max(available_, kTableFillLimit);
   }
-  m.append(YamlValue::string("x"), YamlValue::integer(static_cast<int64_t>(x)));
-  m.append(YamlValue::string("y"), YamlValue::integer(static_cast<int64_t>(y)));
-  m.append(YamlValue::string("z"), YamlValue::integer(static_cast<int64_t>(z)));
+
+  uint64_t x() const { return x_; }
+  uint64_t y() const { return y_; }
+  uint64_t z() const { return z_; }
+  bool empty() const { return rows_ == 0; }
+  // Rows written so far are bounded by the data: never more than one past it.
+  size_t rowsToReserve() const { return static_cast<size_t>(std::min<uint64_t>(rows_, available_ + 1)); }
+  // Cells in every row but a cut last one (above 1, a row is written plain).
+  uint64_t width() const { return width_; }
+
+  // The next row into `row`; false after the last.
+  bool next(std::string& row) {
+    if (done_ || row_ >= rows_ || (k_ >= cellLimit_ && width_ != 0)) return false;
+    ++row_;
+    const uint64_t w = std::min(width_, cellLimit_ - k_);
+    row.resize(w == 0 ? 0 : static_cast<size_t>(w * 5 - 1));
+    char* out = row.data();
+    for (uint64_t i = 0; i < w; ++i, ++k_) {
+      unsigned v = 0;
+      if (k_ < available_) v = cells_[2 * k_] | (static_cast<unsigned>(cells_[2 * k_ + 1]) << 8);
+      std::memcpy(out, kHexCells.pairs[v >> 8], 2);
+      std::memcpy(out + 2, kHexCells.pairs[v & 0xFF], 2);
+      if (i + 1 < w) out[4] = ' ';
+      out += 5;
+    }
+    if (w < width_) done_ = true;  // fill limit reached
+    return true;
+  }
+
+ private:
+  uint64_t x_ = 0, y_ = 0, z_ = 0;
+  uint64_t width_ = 0, rows_ = 0, row_ = 0;
+  uint64_t available_ = 0, cellLimit_ = 0, k_ = 0;
+  const unsigned char* cells_ = nullptr;
+  bool done_ = false;
+};
+
+constexpr const char* kTableTag = "!ruby/object:Table";
+
+YamlValue unpackTable(std::string_view data) {
+  TableRows table(data);
+  Sequence rows;
+  rows.reserve(table.rowsToReserve());
+  std::string row;
+  while (table.next(row)) rows.push_back(YamlValue::string(row));
+  Mapping m;
+  m.append(YamlValue::string("x"), YamlValue::integer(static_cast<int64_t>(table.x())));
+  m.append(YamlValue::string("y"), YamlValue::integer(static_cast<int64_t>(table.y())));
+  m.append(YamlValue::string("z"), YamlValue::integer(static_cast<int64_t>(table.z())));
   m.append(YamlValue::string("data"), YamlValue::sequence(std::move(rows)));
-  return YamlValue::tagged("!ruby/object:Table", YamlValue::mapping(std::move(m)));
+  return YamlValue::tagged(kTableTag, YamlValue::mapping(std::move(m)));
 }
 
 YamlValue unpackColour(std::string_view data, const char* className, const char* fourthKey) {
@@ -338,6 +372,203 @@ YamlValue unpackValue(const MarshalDocument& document, uint32_t node) {
     Frame& parent = stack.back();
     attach(document, parent, parent.next - 1, std::move(done));
   }
+}
+
+namespace {
+
+// The YAML text of a graph written straight from the document: the same bytes
+// as emitYaml(unpackValue(...)) without building the value tree.
+class Streamer {
+ public:
+  Streamer(const MarshalDocument& doc, std::string buffer) : doc_(doc), out_(std::move(buffer)) {}
+
+  std::optional<std::string> run(uint32_t root) {
+    if (!node(root)) return std::nullopt;
+    while (!stack_.empty()) {
+      Frame& top = stack_.back();
+      const marshal::Node& n = doc_.node(top.node);
+      const uint32_t total = n.kind == Kind::Hash ? n.count * 2 : n.count;
+      if (top.next >= total) {
+        if (n.kind == Kind::Hash) keys_.resize(top.keys);
+        out_.end();
+        stack_.pop_back();
+        continue;
+      }
+      // `top` is not used past the next node(): it may grow the stack.
+      const uint32_t index = top.next;
+      bool ok = true;
+      if (n.kind == Kind::Array) {
+        top.next++;
+        out_.item();
+        ok = node(doc_.children(top.node)[index]);
+      } else if (n.kind == Kind::Hash) {
+        top.next += 2;  // a key and its value
+        const uint32_t value = doc_.children(top.node)[index + 1];
+        ok = out_.key(keys_[top.keys + index / 2]) && node(value);
+      } else {
+        top.next++;
+        const marshal::Member& member = doc_.members(top.node)[index];
+        const std::string_view name = ivarName(doc_.symbol(member.symbol), top.eventCommand);
+        if (plainKey(member.symbol, top.eventCommand, name)) {
+          out_.plainKey(name);
+        } else {
+          ok = utf8::valid(name) ? out_.stringKey(name) : out_.key(YamlValue::binary(std::string(name)));
+        }
+        ok = ok && node(member.node);
+      }
+      if (!ok) return std::nullopt;
+    }
+    return out_.finish();
+  }
+
+ private:
+  struct Frame {
+    uint32_t node;
+    uint32_t next = 0;
+    bool eventCommand = false;
+    size_t keys = 0;  // a Hash's first key in keys_
+  };
+
+  static std::string_view ivarName(std::string_view name, bool eventCommand) {
+    if (!name.empty() && name[0] == '@') name.remove_prefix(1);
+    if (eventCommand) {
+      if (name == "code") return "c";
+      if (name == "indent") return "i";
+      if (name == "parameters") return "p";
+    }
+    return name;
+  }
+
+  // Whether an instance variable's key is written plain, worked out once for
+  // each symbol (and each of the two ways names are given).
+  bool plainKey(uint32_t symbol, bool eventCommand, std::string_view name) {
+    if (plainKeys_.size() <= symbol) plainKeys_.resize(doc_.symbolCount(), 0);
+    if (symbol >= plainKeys_.size()) return false;
+    uint8_t& known = plainKeys_[symbol];
+    const uint8_t shift = eventCommand ? 2 : 0;  // bits: 1 known, 2 plain; for each way
+    if (!((known >> shift) & 1))
+      known |= static_cast<uint8_t>((1 | (yaml::YamlStreamWriter::writesKeyPlain(name) ? 2 : 0)) << shift);
+    return ((known >> shift) & 2) != 0;
+  }
+
+  // Whether two keys of the container convert to the same YAML key; the tree
+  // then keeps one entry, so the container goes the tree way.
+  bool objectHasDuplicateKeys(uint32_t node, bool eventCommand) const {
+    const auto members = doc_.members(node);
+    for (size_t i = 1; i < members.size(); ++i) {
+      const std::string_view a = ivarName(doc_.symbol(members[i].symbol), eventCommand);
+      for (size_t j = 0; j < i; ++j)
+        if (a == ivarName(doc_.symbol(members[j].symbol), eventCommand)) return true;
+    }
+    return false;
+  }
+
+  bool hashKeysRepeat(size_t first) const {
+    const size_t count = keys_.size() - first;
+    if (count < 2) return false;
+    std::vector<std::pair<size_t, size_t>> hashes;  // (hash, index)
+    hashes.reserve(count);
+    for (size_t i = first; i < keys_.size(); ++i) hashes.emplace_back(keys_[i].hash(), i);
+    std::sort(hashes.begin(), hashes.end());
+    for (size_t i = 1; i < hashes.size(); ++i)
+      for (size_t j = i; j-- > 0 && hashes[j].first == hashes[i].first;)
+        if (keys_[hashes[j].second] == keys_[hashes[i].second]) return true;
+    return false;
+  }
+
+  // Writes a leaf whole, or opens a container and leaves its children to run().
+  bool node(uint32_t index) {
+    const marshal::Node& n = doc_.node(index);
+    if (n.flags & marshal::flag::UserDefined) {
+      if (doc_.className(index) == "Table") return table(n.kind == Kind::String ? doc_.bytes(index) : "");
+      return out_.value(unpackLeaf(doc_, index));
+    }
+    switch (n.kind) {
+      case Kind::String: {
+        const std::string_view bytes = doc_.bytes(index);
+        if (utf8::valid(bytes)) return out_.string(bytes);
+        return out_.value(YamlValue::binary(std::string(bytes)));
+      }
+      case Kind::Array:
+        stack_.push_back({index});
+        return out_.beginSequence({}, n.count == 0);
+      case Kind::Hash: {
+        const size_t first = keys_.size();
+        for (uint32_t i = 0; i < n.count; ++i)
+          keys_.push_back(unpackValue(doc_, doc_.children(index)[2 * i]));
+        if (hashKeysRepeat(first)) {
+          keys_.resize(first);
+          return out_.value(unpackValue(doc_, index));
+        }
+        stack_.push_back({index, 0, false, first});
+        return out_.beginMapping({}, n.count == 0);
+      }
+      case Kind::Object: {
+        const std::string_view cls = doc_.className(index);
+        const bool eventCommand = isEventCommandClass(cls);
+        if (objectHasDuplicateKeys(index, eventCommand)) return out_.value(unpackValue(doc_, index));
+        tag_.assign(kObjectTagPrefix);
+        tag_ += escapeClassName(cls);
+        stack_.push_back({index, 0, eventCommand});
+        return out_.beginMapping(tag_, n.count == 0);
+      }
+      case Kind::Nil:
+        out_.plainText("null");
+        return true;
+      case Kind::True:
+        out_.plainText("true");
+        return true;
+      case Kind::False:
+        out_.plainText("false");
+        return true;
+      case Kind::Fixnum:
+        out_.integer(doc_.fixnum(index));
+        return true;
+      default:
+        return out_.value(unpackLeaf(doc_, index));
+    }
+  }
+
+  bool table(std::string_view data) {
+    TableRows rows(data);
+    if (!out_.beginMapping(kTableTag, false)) return false;
+    const std::pair<const char*, uint64_t> sizes[3] = {{"x", rows.x()}, {"y", rows.y()}, {"z", rows.z()}};
+    for (const auto& [key, size] : sizes) {
+      if (!out_.stringKey(key)) return false;
+      out_.integer(static_cast<int64_t>(size));
+    }
+    if (!out_.stringKey("data") || !out_.beginSequence({}, rows.empty())) return false;
+    // Rows of two cells and more hold a space and only hex digits: plain text.
+    const bool plain = rows.width() >= 2;
+    while (rows.next(row_)) {
+      out_.item();
+      if (plain && row_.size() >= 9) {
+        out_.plainText(row_);
+      } else if (!out_.string(row_)) {
+        return false;
+      }
+    }
+    out_.end();
+    out_.end();
+    return true;
+  }
+
+  const MarshalDocument& doc_;
+  yaml::YamlStreamWriter out_;
+  std::vector<Frame> stack_;
+  std::vector<YamlValue> keys_;  // keys of the open Hashes, innermost last
+  std::string tag_;
+  std::string row_;
+  std::vector<uint8_t> plainKeys_;  // by symbol; see plainKey()
+};
+
+}  // namespace
+
+Result<std::string> unpackText(const MarshalDocument& document, std::string buffer) {
+  Streamer streamer(document, std::move(buffer));
+  if (auto text = streamer.run(document.root())) return std::move(*text);
+  // Text the fast writer leaves to libyaml: the tree way gives libyaml's text or error.
+  return yaml::emitYaml(unpackValue(document, document.root()));
 }
 
 }  // namespace tavrel::convert

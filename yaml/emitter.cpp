@@ -5,6 +5,8 @@
 #include <array>
 #include <charconv>
 #include <cstring>
+#include <memory>
+#include <vector>
 
 #include "yaml/base64.h"
 #include "yaml/scalar.h"
@@ -396,18 +398,117 @@ class Emitter {
   bool run(const YamlValue& v) {
     out_.reserve(1 << 16);
     if (!node(v, nullptr, true, false, false, false)) return false;
-    // Implicit document end, then stream end.
+    finish();
+    return true;
+  }
+  std::string take() { return std::move(out_); }
+  void reserve(size_t bytes) { out_.reserve(bytes); }
+  void adopt(std::string buffer) {
+    out_ = std::move(buffer);
+    out_.clear();
+  }
+
+  // Implicit document end, then stream end.
+  void finish() {
     writeIndent();
     if (openEnded_ == 2) {
       writeIndicator("...", true, false, false);
       openEnded_ = 0;
       writeIndent();
     }
+  }
+
+  // The event interface: the same decisions as the tree walk below, node by node.
+  void startDocument() { context(true, false, false); }
+  void item() {
+    writeIndent();
+    writeIndicator("-", true, false, true);
+    context(false, false, false);
+  }
+  bool key(const YamlValue& k) {
+    const bool simple = simpleKey(k, nullptr);
+    openKey(simple);
+    if (!node(k, nullptr, false, false, true, simple)) return false;
+    closeKey(simple);
     return true;
   }
-  std::string take() { return std::move(out_); }
+  bool stringKey(std::string_view k) {
+    const bool simple = k.size() <= kMaxSimpleKeyLength && !analyze(k).multiline;
+    openKey(simple);
+    if (!stringNode(k, nullptr)) return false;
+    closeKey(simple);
+    return true;
+  }
+  static bool plainKeyText(std::string_view k) {
+    if (k.empty() || k.size() > kMaxSimpleKeyLength || !strictUtf8(k) || needsQuoting(k)) return false;
+    const Analysis a = analyze(k);
+    return !a.multiline && a.blockPlainAllowed;
+  }
+  void plainKey(std::string_view k) {
+    openKey(true);
+    plainText(k);
+    closeKey(true);
+  }
+  bool value(const YamlValue& v) { return node(v, nullptr, rootContext_, false, mappingContext_, false); }
+  bool string(std::string_view s) { return stringNode(s, nullptr); }
+  // A text the caller knows to be written plain (no quoting, no line break, not
+  // empty, and not read back as anything but a string).
+  void plainText(std::string_view s) {
+    const int saved = indent_;
+    increaseIndent(true, false);
+    writePlain(s, s.size());
+    indent_ = saved;
+  }
+  bool beginCollection(bool mapping, std::string_view tag, bool empty) {
+    Tag t;
+    if (!tag.empty() && !analyzeTag(tag, t)) return false;
+    processTag(tag.empty() ? nullptr : &t);
+    if (empty) {
+      writeIndicator(mapping ? "{" : "[", true, true, false);
+      writeIndicator(mapping ? "}" : "]", false, false, false);
+      indents_.push_back(indent_);
+      return true;
+    }
+    indents_.push_back(indent_);
+    increaseIndent(false, !mapping && mappingContext_ && !indention_);
+    return true;
+  }
+  void endCollection() {
+    indent_ = indents_.back();
+    indents_.pop_back();
+  }
 
  private:
+  void context(bool root, bool mapping, bool simpleKey) {
+    rootContext_ = root;
+    mappingContext_ = mapping;
+    simpleKeyContext_ = simpleKey;
+  }
+  void openKey(bool simple) {
+    writeIndent();
+    if (!simple) writeIndicator("?", true, false, true);
+    context(false, true, simple);
+  }
+  void closeKey(bool simple) {
+    if (simple) {
+      writeIndicator(":", false, false, false);
+    } else {
+      writeIndent();
+      writeIndicator(":", true, false, true);
+    }
+    context(false, true, false);
+  }
+
+  bool stringNode(std::string_view s, const Tag* tag) {
+    if (!strictUtf8(s)) return false;
+    Style style = Style::Plain;  // "any"
+    if (s.find('\n') != std::string_view::npos)
+      style = Style::Literal;
+    else if (needsQuoting(s))
+      style = Style::Single;
+    return scalar(s, style, tag);
+  }
+
   enum class Style { Plain, Single, Double, Literal };
 
   void putBreak() {
@@ -558,16 +659,8 @@ class Emitter {
       }
       case YamlValue::Type::Float:
         return scalar(formatYamlFloat(v.asDouble()), Style::Plain, tag);
-      case YamlValue::Type::String: {
-        const std::string& s = v.asString();
-        if (!strictUtf8(s)) return false;
-        Style style = Style::Plain;  // "any"
-        if (s.find('\n') != std::string::npos)
-          style = Style::Literal;
-        else if (needsQuoting(s))
-          style = Style::Single;
-        return scalar(s, style, tag);
-      }
+      case YamlValue::Type::String:
+        return stringNode(v.asString(), tag);
       case YamlValue::Type::Sequence: {
         processTag(tag);
         const Sequence& items = v.asSequence();
@@ -858,6 +951,7 @@ class Emitter {
   bool rootContext_ = false;
   bool mappingContext_ = false;
   bool simpleKeyContext_ = false;
+  std::vector<int> indents_;  // indent to restore at each open collection's end
 };
 
 }  // namespace fast
@@ -867,6 +961,63 @@ class Emitter {
 Result<std::string> emitYamlLibyaml(const YamlValue& value) {
   LibyamlEmitter e;
   return e.run(value);
+}
+
+struct YamlStreamWriter::Impl {
+  fast::Emitter emitter;
+};
+
+YamlStreamWriter::YamlStreamWriter(size_t expectedBytes) : impl_(std::make_unique<Impl>()) {
+  impl_->emitter.reserve(expectedBytes);
+  impl_->emitter.startDocument();
+}
+YamlStreamWriter::YamlStreamWriter(std::string buffer) : impl_(std::make_unique<Impl>()) {
+  impl_->emitter.adopt(std::move(buffer));
+  impl_->emitter.startDocument();
+}
+YamlStreamWriter::~YamlStreamWriter() = default;
+
+void YamlStreamWriter::item() {
+  impl_->emitter.item();
+}
+bool YamlStreamWriter::key(const YamlValue& key) {
+  return impl_->emitter.key(key);
+}
+bool YamlStreamWriter::stringKey(std::string_view key) {
+  return impl_->emitter.stringKey(key);
+}
+bool YamlStreamWriter::writesKeyPlain(std::string_view key) {
+  return fast::Emitter::plainKeyText(key);
+}
+void YamlStreamWriter::plainKey(std::string_view key) {
+  impl_->emitter.plainKey(key);
+}
+void YamlStreamWriter::integer(int64_t value) {
+  char buf[24];
+  auto r = std::to_chars(buf, buf + sizeof buf, value);
+  impl_->emitter.plainText(std::string_view(buf, static_cast<size_t>(r.ptr - buf)));
+}
+bool YamlStreamWriter::value(const YamlValue& value) {
+  return impl_->emitter.value(value);
+}
+bool YamlStreamWriter::string(std::string_view text) {
+  return impl_->emitter.string(text);
+}
+void YamlStreamWriter::plainText(std::string_view text) {
+  impl_->emitter.plainText(text);
+}
+bool YamlStreamWriter::beginSequence(std::string_view tag, bool empty) {
+  return impl_->emitter.beginCollection(false, tag, empty);
+}
+bool YamlStreamWriter::beginMapping(std::string_view tag, bool empty) {
+  return impl_->emitter.beginCollection(true, tag, empty);
+}
+void YamlStreamWriter::end() {
+  impl_->emitter.endCollection();
+}
+std::string YamlStreamWriter::finish() {
+  impl_->emitter.finish();
+  return impl_->emitter.take();
 }
 
 Result<std::string> emitYaml(const YamlValue& value) {

@@ -2,7 +2,11 @@
 // YAML text from a value tree, byte for byte what libyaml's emitter writes with
 // Unicode output on and unlimited line width (block style, two-space indent).
 
+#include <cstddef>
+#include <cstdint>
+#include <memory>
 #include <string>
+#include <string_view>
 
 #include "base/result.h"
 #include "yaml/value.h"
@@ -18,5 +22,51 @@ Result<std::string> emitYaml(const YamlValue& value);
 // The same text, always produced by driving libyaml's own emitter event by event.
 // emitYaml is checked against it.
 Result<std::string> emitYamlLibyaml(const YamlValue& value);
+
+// The text of emitYaml written node by node, for a caller that walks its own
+// data instead of building a tree: the bytes are those emitYaml writes for the
+// tree the same calls describe. The root is written first, with no position
+// call; every other node follows item() (in a sequence) or key()/stringKey()
+// (as the value of that key). A call answers false where emitYaml would fall
+// back to libyaml (text that is not strict UTF-8, a tag that cannot be
+// written); the text is then unusable and the caller goes the tree way.
+class YamlStreamWriter {
+ public:
+  explicit YamlStreamWriter(size_t expectedBytes = 1 << 16);
+  // Writes into `buffer`'s storage (what it holds is dropped).
+  explicit YamlStreamWriter(std::string buffer);
+  ~YamlStreamWriter();
+  YamlStreamWriter(const YamlStreamWriter&) = delete;
+  YamlStreamWriter& operator=(const YamlStreamWriter&) = delete;
+
+  // Positions.
+  void item();
+  bool key(const YamlValue& key);
+  bool stringKey(std::string_view key);  // key(YamlValue::string(key)) without the copy
+  // Whether stringKey(key) writes the key as it stands, plain; such a key may
+  // then go through plainKey(), which skips the checks.
+  static bool writesKeyPlain(std::string_view key);
+  void plainKey(std::string_view key);
+
+  // Nodes.
+  bool value(const YamlValue& value);  // a whole value, tagged or not
+  bool string(std::string_view text);  // value(YamlValue::string(text)) without the copy
+  void integer(int64_t value);         // value(YamlValue::integer(value))
+  // A text known to be written plain: not empty, no line break, nothing that
+  // needs quoting and nothing that would read back as other than a string.
+  void plainText(std::string_view text);
+  // A collection, with its tag (empty for none); every begin gets its end(),
+  // an empty collection too.
+  bool beginSequence(std::string_view tag, bool empty);
+  bool beginMapping(std::string_view tag, bool empty);
+  void end();
+
+  // Ends the document and hands over the text.
+  std::string finish();
+
+ private:
+  struct Impl;
+  std::unique_ptr<Impl> impl_;
+};
 
 }  // namespace tavrel::yaml

@@ -127,6 +127,23 @@ uint32_t MarshalDocument::addSymbolRaw(std::string_view name) {
   return index;
 }
 
+void MarshalDocument::clear() {
+  nodes_.clear();
+  symbolArena_.clear();
+  symbolSpans_.clear();
+  blobArena_.clear();
+  blobSpans_.clear();
+  children_.clear();
+  members_.clear();
+  extensions_.clear();
+  symbolSlots_.clear();
+  indexedSymbols_ = 0;
+  trueNode_ = kNone;
+  falseNode_ = kNone;
+  root_ = kNone;
+  integerLayout_ = IntegerLayout::Ruby;
+}
+
 void MarshalDocument::reserveBytes(size_t blobBytes, size_t nodes) {
   blobArena_.reserve(blobBytes);
   nodes_.reserve(nodes);

@@ -158,6 +158,8 @@ class MarshalDocument {
   size_t blobCount() const { return blobSpans_.size(); }
   // Capacity hints for a reader that knows the input size.
   void reserveBytes(size_t blobBytes, size_t nodes);
+  // Back to an empty document, keeping the storage for the next one.
+  void clear();
 
  private:
   struct Span {

@@ -52,20 +52,28 @@ class Reader {
  public:
   Reader(std::string_view bytes, const LoadOptions& options) : in_(bytes), options_(options) {}
 
-  Result<MarshalDocument> run() {
+  // Reads into `doc`, whose arrays are reused (their contents are dropped).
+  void adopt(MarshalDocument doc) {
+    doc_ = std::move(doc);
+    doc_.clear();
+  }
+  MarshalDocument take() { return std::move(doc_); }
+
+  Status run() {
     if (in_.size() < 2 || in_[0] != '\x04' || in_[1] != '\x08') return fail("InvalidHeader");
     if (in_.size() >= kFoldedInner) return fail("LengthOverflow");
     pos_ = 2;
     budget_ = std::max(options_.minExpandedSize, options_.expansionFactor * in_.size());
-    // Most bytes of a data file are blob bytes; a node takes a few bytes at least.
-    doc_.reserveBytes(in_.size(), in_.size() / 4 + 16);
-    nodeOpen_.reserve(in_.size() / 4 + 16);
+    // Most bytes of a data file are blob bytes; a node takes a few bytes at
+    // least, and a file of many nodes grows the arrays a few times more.
+    doc_.reserveBytes(in_.size(), in_.size() / 16 + 16);
+    nodeOpen_.reserve(in_.size() / 16 + 16);
     uint32_t root = readValue(0, false);
     if (root == kNone) return fail(std::move(error_));
     doc_.setRoot(root);
     // A stream that never uses the one-byte form where it could is kept so.
     if (countedSmallForms_ > 0 && oneByteForms_ == 0) doc_.setIntegerLayout(IntegerLayout::ByteCount);
-    return std::move(doc_);
+    return {};
   }
 
  private:
@@ -539,7 +547,17 @@ class Reader {
 }  // namespace
 
 Result<MarshalDocument> load(std::string_view bytes, const LoadOptions& options) {
-  return Reader(bytes, options).run();
+  Reader reader(bytes, options);
+  if (auto s = reader.run(); !s) return fail(s.error());
+  return reader.take();
+}
+
+Status loadInto(std::string_view bytes, MarshalDocument& document) {
+  Reader reader(bytes, LoadOptions{});
+  reader.adopt(std::move(document));
+  Status s = reader.run();
+  document = reader.take();
+  return s;
 }
 
 Result<MarshalDocument> load(std::string_view bytes) {

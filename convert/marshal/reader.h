@@ -52,5 +52,8 @@ struct LoadOptions {
 // read) fails with "CyclicGraph { idx: N }", N being the object number linked.
 Result<MarshalDocument> load(std::string_view bytes);
 Result<MarshalDocument> load(std::string_view bytes, const LoadOptions& options);
+// load(bytes) into `document`, whose storage is reused from an earlier load
+// (what it held is dropped). On failure the document holds nothing usable.
+Status loadInto(std::string_view bytes, MarshalDocument& document);
 
 }  // namespace tavrel::convert::marshal

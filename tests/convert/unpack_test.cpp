@@ -7,6 +7,9 @@
 
 #include <cmath>
 #include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -102,8 +105,20 @@ std::string text(const YamlValue& v) {
   return out.ok() ? *out : std::string("<emit failed>");
 }
 
+// The text written straight from the document, which must be the tree's text.
+std::string streamedText(const MarshalDocument& doc) {
+  auto out = convert::unpackText(doc, std::string(100, 'x'));  // leftovers must go
+  EXPECT_TRUE(out.ok()) << (out.ok() ? "" : out.error());
+  return out.ok() ? *out : std::string("<stream failed>");
+}
+
 std::string unpackText(const std::string& body) {
-  return text(unpackBytes(body));
+  const std::string tree = text(unpackBytes(body));
+  auto doc = marshal::load("\x04\x08" + body);
+  if (doc.ok()) {
+    EXPECT_EQ(streamedText(*doc), tree);
+  }
+  return tree;
 }
 
 // --- worked examples, built with the building API --------------------------
@@ -402,8 +417,58 @@ TEST(Unpack, TableShapes) {
   };
   for (const auto& c : cases) {
     MarshalDocument doc;
-    EXPECT_EQ(text(unpackValue(doc, doc.userDefined("Table", c.data))), c.yaml) << c.name;
+    doc.setRoot(doc.userDefined("Table", c.data));
+    EXPECT_EQ(text(unpackValue(doc, doc.root())), c.yaml) << c.name;
+    EXPECT_EQ(streamedText(doc), c.yaml) << c.name;
   }
+  // Rows of one cell can read as numbers and get quoted; in a list, as a hash
+  // key and as a hash value the text is the tree's too.
+  MarshalDocument doc;
+  const uint32_t one = doc.userDefined("Table", table(1, 1, 1, 1, 1, {0x1234}));
+  std::vector<std::pair<uint32_t, uint32_t>> pairs{{one, doc.integer(1)}, {doc.integer(2), one}};
+  std::vector<uint32_t> items{one, doc.hash(pairs)};
+  doc.setRoot(doc.array(items));
+  const std::string tree = text(unpackValue(doc, doc.root()));
+  EXPECT_NE(tree.find("- '1234'"), std::string::npos) << tree;
+  EXPECT_EQ(streamedText(doc), tree);
+}
+
+TEST(Unpack, StreamedTextIsTheTreeText) {
+  // Shapes where writing node by node could part from the tree: keys that
+  // collapse into one, keys that are lists or hashes, text that is not UTF-8
+  // (in values, keys and instance variable names), empty and nested
+  // collections in every position, long keys, multi-line text.
+  const std::string longKey(200, 'k');
+  const std::string bodies[] = {
+      "{" + ci(2) + str("a") + fix(1) + sym("a") + fix(2),
+      "{" + ci(2) + arr({fix(1)}) + fix(1) + "{" + ci(0) + arr({}),
+      "{" + ci(1) + "{" + ci(1) + fix(1) + fix(2) + "{" + ci(1) + str("in") + arr({arr({}), "{" + ci(0)}),
+      arr({str("\xff\xfe"), "{" + ci(1) + str("\xff") + str("x"), obj("Foo", {{"@\xff", fix(1)}})}),
+      obj("Foo", {{"@a", fix(1)}, {"a", fix(2)}}),
+      obj("RPG::EventCommand", {{"@code", fix(1)}, {"c", fix(2)}, {"@parameters", arr({})}}),
+      "{" + ci(2) + utf8Str(longKey) + fix(1) + utf8Str("two\nlines") + utf8Str("x\ny\n"),
+      arr({arr({arr({})}), "{" + ci(1) + fix(1) + arr({"{" + ci(1) + fix(2) + arr({fix(3)})}), obj("E", {})}),
+      "{" + ci(1) + obj("K", {}) + obj("V", {{"@list", arr({fix(1), utf8Str("")})}}),
+      arr({"0", "T", "F", flo("1.5"), flo("inf"), utf8Str("null"), utf8Str("0012"), utf8Str(" lead")}),
+  };
+  for (const auto& body : bodies) unpackText(body);
+}
+
+TEST(Unpack, StreamedTextOfEveryFixtureFileIsTheTreeText) {
+  size_t files = 0;
+  for (const auto& project : std::filesystem::directory_iterator(TAVREL_FIXTURES_DIR)) {
+    for (const auto& entry : std::filesystem::directory_iterator(project.path() / "Data")) {
+      const std::string name = entry.path().filename().string();
+      if (name.rfind("Scripts.", 0) == 0) continue;
+      std::ifstream in(entry.path(), std::ios::binary);
+      const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+      auto doc = marshal::load(bytes);
+      if (!doc.ok()) continue;
+      ++files;
+      EXPECT_EQ(streamedText(*doc), text(unpackValue(*doc, doc->root()))) << entry.path();
+    }
+  }
+  EXPECT_GT(files, 50u);
 }
 
 TEST(Unpack, TableHeaderPromisingMillionsOfCellsIsBounded) {
