@@ -1,5 +1,8 @@
 #include "base/utf8.h"
 
+#include <cstdint>
+#include <cstring>
+
 namespace tavrel::utf8 {
 namespace {
 
@@ -40,6 +43,14 @@ size_t sequenceLength(std::string_view s, size_t i, size_t& bad) {
 bool valid(std::string_view s) {
   size_t i = 0, bad;
   while (i < s.size()) {
+    // Most text is ASCII: eight bytes at a time while no byte has its top bit.
+    while (i + 8 <= s.size()) {
+      uint64_t word;
+      std::memcpy(&word, s.data() + i, 8);
+      if (word & 0x8080808080808080ull) break;
+      i += 8;
+    }
+    if (i == s.size()) break;
     if (static_cast<unsigned char>(s[i]) < 0x80) {
       ++i;
       continue;

@@ -86,10 +86,15 @@ long statusKb(const char* field) {
   return -1;
 }
 
-// Peak resident memory (MB) of one conversion in a fresh process: this program
+struct Peak {
+  double processMb = 0;  // the whole process at its peak
+  double idleMb = 0;     // the same process just before the conversion
+};
+
+// Peak resident memory of one conversion in a fresh process: this program
 // started again in its --peak-of mode, so nothing held or freed by earlier runs
 // counts.
-std::optional<double> peakMemoryMb(bool unpack, const fs::path& root, unsigned workers) {
+std::optional<Peak> peakMemoryMb(bool unpack, const fs::path& root, unsigned workers) {
   std::error_code ec;
   const fs::path self = fs::read_symlink("/proc/self/exe", ec);
   if (ec) return std::nullopt;
@@ -100,15 +105,19 @@ std::optional<double> peakMemoryMb(bool unpack, const fs::path& root, unsigned w
   char line[128] = {};
   const bool got = std::fgets(line, sizeof line, p) != nullptr;
   if (::pclose(p) != 0 || !got) return std::nullopt;
-  return std::atol(line) / 1024.0;
+  long peakKb = 0, idleKb = 0;
+  if (std::sscanf(line, "%ld %ld", &peakKb, &idleKb) != 2) return std::nullopt;
+  return Peak{peakKb / 1024.0, idleKb / 1024.0};
 }
 
-// The --peak-of mode: converts once and prints the process's peak in kB.
+// The --peak-of mode: converts once and prints the process's peak and its
+// size before the conversion, in kB.
 int peakOf(const std::string& kind, const fs::path& root, unsigned workers) {
+  const long idle = statusKb("VmRSS");
   const bool ok = kind == "unpack" ? convert::unpackProject(root, {}, workers).ok()
                                    : convert::packProject(root, std::nullopt, {}, workers).ok();
   if (!ok) return 1;
-  std::printf("%ld\n", statusKb("VmHWM"));
+  std::printf("%ld %ld\n", statusKb("VmHWM"), idle);
   return 0;
 }
 
@@ -251,10 +260,12 @@ void report(const std::string& name, const fs::path& root, const Options& option
     std::printf("          %u workers against 1: %.2fx              (goal >= 1.6x: %s)\n", workers, scaling,
                 verdict(scaling >= 1.6));
     if (peak && largestYamlMb > 0) {
-      const double perWorker = *peak / workers / largestYamlMb;
-      std::printf(
-          "          peak memory %.1f MB, whole process: %.1fx the largest YAML per worker (goal < 3x: %s)\n",
-          *peak, perWorker, verdict(perWorker < 3));
+      // What the conversion takes: the peak above the process as it stood
+      // before (code and libraries are not the conversion's).
+      const double perWorker = (peak->processMb - peak->idleMb) / workers / largestYamlMb;
+      std::printf("          peak memory %.1f MB (process before: %.1f MB): %.1fx the largest YAML per worker"
+                  " (goal < 3x: %s)\n",
+                  peak->processMb, peak->idleMb, perWorker, verdict(perWorker < 3));
     }
   }
 }

@@ -137,9 +137,18 @@ void report(const Progress& progress, size_t index, size_t total, std::string_vi
   if (progress) progress(index + 1, total, name);
 }
 
+// Storage a pack worker reuses from one file to the next (see ScratchPool).
+// The text is not kept: it goes as soon as it is parsed, before the tree
+// is converted.
+struct PackScratch {
+  marshal::MarshalDocument document;
+  std::string bytes;
+};
+
 // YAML file -> Marshal bytes: read as UTF-8, parse, repair tags, convert, dump.
+// The bytes are written into the scratch's storage; the caller hands them back.
 Result<std::string> packYamlFile(const fs::path& realRoot, const fs::path& yamlPath, std::string_view base,
-                                 rpg::Engine engine) {
+                                 rpg::Engine engine, PackScratch& scratch) {
   if (auto inside = driver::confine(realRoot, yamlPath); !inside) return fail(inside.error());
   auto text = fileio::readFile(yamlPath);
   if (!text) return fail("Failed to read " + yamlPath.string() + ": " + text.error());
@@ -147,12 +156,13 @@ Result<std::string> packYamlFile(const fs::path& realRoot, const fs::path& yamlP
     return fail("Failed to read " + yamlPath.string() + ": stream did not contain valid UTF-8");
   auto value = yaml::parseYaml(*text);
   if (!value) return fail("Failed to parse " + yamlPath.string() + ": " + value.error());
-  text->clear();
-  text->shrink_to_fit();
+  *text = std::string();
   normalise(*value, base, engine);
-  marshal::MarshalDocument doc;
+  marshal::MarshalDocument& doc = scratch.document;
+  doc.clear();
   doc.setRoot(packValue(*value, doc));
-  return marshal::dump(doc);
+  *value = yaml::YamlValue();  // the tree goes before the bytes are written
+  return marshal::dump(doc, std::move(scratch.bytes));
 }
 
 // Storage a worker reuses from one file to the next, so that a run touches
@@ -344,7 +354,8 @@ Result<std::string> packProject(const fs::path& root, const std::optional<std::s
     const fs::path yamlPath = yamlDir / (base + ".yaml");
     if (!fileio::exists(yamlPath)) return fail("File not found: " + yamlPath.string());
     report(progress, 0, 1, base + ".yaml");
-    auto bytes = packYamlFile(*realRoot, yamlPath, base, engine);
+    PackScratch scratch;
+    auto bytes = packYamlFile(*realRoot, yamlPath, base, engine, scratch);
     if (!bytes) return fail(bytes.error());
     const fs::path target = dataDir / dataFileName(base, extension);
     if (auto s = writeOne(target, *bytes, writeFailure(target)); !s) return fail(s.error());
@@ -363,6 +374,7 @@ Result<std::string> packProject(const fs::path& root, const std::optional<std::s
   }
   const size_t offset = withScripts ? 1 : 0;
   const size_t total = offset + files.size();
+  ScratchPool<PackScratch> scratchPool([] { return std::make_unique<PackScratch>(); });
 
   auto convert = [&](size_t i) -> Result<Commit> {
     if (i < offset) {
@@ -371,10 +383,13 @@ Result<std::string> packProject(const fs::path& root, const std::optional<std::s
       return stageFile(*realRoot, dataDir / archiveName, *bytes, archiveFailure, folders);
     }
     const Listed& file = files[i - offset];
-    auto bytes = packYamlFile(*realRoot, file.path, file.base, engine);
+    auto scratch = scratchPool.lend();
+    auto bytes = packYamlFile(*realRoot, file.path, file.base, engine, *scratch);
     if (!bytes) return fail(bytes.error());
     const fs::path target = dataDir / dataFileName(file.base, extension);
-    return stageFile(*realRoot, target, *bytes, writeFailure(target), folders);
+    auto staged = stageFile(*realRoot, target, *bytes, writeFailure(target), folders);
+    scratch->bytes = std::move(*bytes);
+    return staged;
   };
   auto started = [&](size_t i) {
     report(progress, i, total, i < offset ? "Scripts" : files[i - offset].name);

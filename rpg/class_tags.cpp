@@ -23,9 +23,9 @@ ChildRule childRule(Engine engine, std::string_view owner, std::string_view key,
                     std::string_view parametersKey) {
   if (owner == kEventCommandClass && key == parametersKey) return {Role::CommandParameters, {}};
   if (owner == kMoveCommandClass && key == "parameters") return {Role::MoveParameters, {}};
-  if (auto c = memberClass(engine, owner, key); !c.empty()) return {Role::Member, c};
-  if (auto c = elementClass(engine, owner, key); !c.empty()) return {Role::Elements, c};
-  return {};
+  const MemberRow* row = findMemberRow(engine, owner, key);
+  if (!row || row->className.empty()) return {};
+  return {row->list ? Role::Elements : Role::Member, row->className};
 }
 
 bool isCommandClass(std::string_view cls) {

@@ -365,6 +365,10 @@ std::string_view moveCommandParameterClass(Engine engine, int64_t code, size_t i
   return {};
 }
 
+const MemberRow* findMemberRow(Engine engine, std::string_view owner, std::string_view key) {
+  return findMember(engine, owner, key);
+}
+
 std::string_view memberClass(Engine engine, std::string_view owner, std::string_view key) {
   const MemberRow* row = findMember(engine, owner, key);
   return row && !row->list ? row->className : std::string_view{};

@@ -88,6 +88,8 @@ struct MemberRow {
 };
 std::span<const ParameterRow> commandParameterRows(Engine engine);
 std::span<const MemberRow> memberRows(Engine engine);
+// The row for `owner` and `key`, or null: memberClass and elementClass in one lookup.
+const MemberRow* findMemberRow(Engine engine, std::string_view owner, std::string_view key);
 
 // --- Default shapes ------------------------------------------------------------
 // New events, pages and their parts as the engine's own editor makes them:

@@ -12,7 +12,9 @@ class Writer {
   explicit Writer(const MarshalDocument& doc)
       : doc_(doc), objectOf_(doc.nodeCount(), kNone), symbolOf_(doc.symbolCount(), kNone) {}
 
-  std::string run() {
+  std::string run(std::string buffer = {}) {
+    out_ = std::move(buffer);
+    out_.clear();
     out_.resize(estimateSize());
     put('\x04');
     put('\x08');
@@ -261,6 +263,10 @@ class Writer {
 
 std::string dump(const MarshalDocument& document) {
   return Writer(document).run();
+}
+
+std::string dump(const MarshalDocument& document, std::string buffer) {
+  return Writer(document).run(std::move(buffer));
 }
 
 }  // namespace tavrel::convert::marshal

@@ -11,5 +11,7 @@ namespace tavrel::convert::marshal {
 // of every file this program writes (symbol links, object numbering, the UTF-8
 // marker, compact integers, Bignums with 8 magnitude bytes).
 std::string dump(const MarshalDocument& document);
+// The same, written into `buffer`'s storage (what it holds is dropped).
+std::string dump(const MarshalDocument& document, std::string buffer);
 
 }  // namespace tavrel::convert::marshal
