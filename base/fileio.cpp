@@ -325,16 +325,19 @@ Result<fs::path> realLocation(const fs::path& path) {
   return resolve(path, linksLeft);
 }
 
-bool staysWithin(const fs::path& realRoot, const fs::path& path) {
-  auto real = realLocation(path);
-  if (!real) return false;
+bool isUnder(const fs::path& realRoot, const fs::path& realPath) {
   auto r = realRoot.begin();
-  auto p = real->begin();
+  auto p = realPath.begin();
   for (; r != realRoot.end(); ++r, ++p) {
     if (r->empty()) continue;  // a trailing separator of the root
-    if (p == real->end() || *p != *r) return false;
+    if (p == realPath.end() || *p != *r) return false;
   }
   return true;
+}
+
+bool staysWithin(const fs::path& realRoot, const fs::path& path) {
+  auto real = realLocation(path);
+  return real && isUnder(realRoot, *real);
 }
 
 }  // namespace tavrel::fileio

@@ -37,6 +37,9 @@ Result<std::filesystem::path> realLocation(const std::filesystem::path& path);
 // True when the real location of `path` is `realRoot` itself or lies below it.
 // `realRoot` must already be a real location (canonical).
 bool staysWithin(const std::filesystem::path& realRoot, const std::filesystem::path& path);
+// The same for a path already resolved: whether `realPath` lies in `realRoot`,
+// compared part by part, with no look at the disk.
+bool isUnder(const std::filesystem::path& realRoot, const std::filesystem::path& realPath);
 
 // A temporary file written beside its target and flushed to disk, not yet in
 // place. commit() renames it over the target; until then the target is

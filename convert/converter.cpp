@@ -63,6 +63,33 @@ Result<std::vector<Listed>> listFiles(const fs::path& dir, std::string_view exte
   return out;
 }
 
+// Confines the files of a run (see driver::confine): the folders named up
+// front are walked once, and a file directly in one of them only when it is a
+// link itself. The folders must exist when named, or never be made by the run.
+class Confinement {
+ public:
+  explicit Confinement(fs::path realRoot) : realRoot_(std::move(realRoot)) {}
+  const fs::path& realRoot() const { return realRoot_; }
+
+  Status addFolder(const fs::path& folder) {
+    auto real = driver::confine(realRoot_, folder);
+    if (!real) return fail(real.error());
+    folders_.emplace_back(folder, std::move(*real));
+    return {};
+  }
+
+  Result<fs::path> operator()(const fs::path& path) const {
+    const fs::path parent = path.parent_path();
+    for (const auto& [folder, real] : folders_)
+      if (folder == parent) return driver::confineEntry(realRoot_, real, folder, path.filename().string());
+    return driver::confine(realRoot_, path);
+  }
+
+ private:
+  fs::path realRoot_;
+  std::vector<std::pair<fs::path, fs::path>> folders_;  // (as named, real)
+};
+
 // Folders whose entries a run changed, flushed once every file is in place.
 // Touched only by commits, which all run on the calling thread.
 using Folders = std::set<fs::path>;
@@ -71,9 +98,9 @@ using Folders = std::set<fs::path>;
 // project is written through, and stays a link); the returned Commit renames
 // the staged file into place, or does nothing when the target already holds
 // these bytes. `failure` starts every write error text.
-Result<Commit> stageFile(const fs::path& realRoot, const fs::path& target, std::string_view bytes,
+Result<Commit> stageFile(const Confinement& confine, const fs::path& target, std::string_view bytes,
                          const std::string& failure, Folders& folders) {
-  auto real = driver::confine(realRoot, target);
+  auto real = confine(target);
   if (!real) return fail(real.error());
   // Most files of a run come out as they were: leaving those alone spares a
   // flush to disk each, and their time stamps stay true.
@@ -147,9 +174,9 @@ struct PackScratch {
 
 // YAML file -> Marshal bytes: read as UTF-8, parse, repair tags, convert, dump.
 // The bytes are written into the scratch's storage; the caller hands them back.
-Result<std::string> packYamlFile(const fs::path& realRoot, const fs::path& yamlPath, std::string_view base,
+Result<std::string> packYamlFile(const Confinement& confine, const fs::path& yamlPath, std::string_view base,
                                  rpg::Engine engine, PackScratch& scratch) {
-  if (auto inside = driver::confine(realRoot, yamlPath); !inside) return fail(inside.error());
+  if (auto inside = confine(yamlPath); !inside) return fail(inside.error());
   auto text = fileio::readFile(yamlPath);
   if (!text) return fail("Failed to read " + yamlPath.string() + ": " + text.error());
   if (!utf8::valid(*text))
@@ -245,6 +272,9 @@ Result<std::string> unpackProject(const fs::path& root, const Progress& progress
   std::error_code ec;
   fs::create_directories(yamlDir, ec);
   if (ec) return fail("Failed to create YAML directory: " + fileio::errorText(ec));
+  Confinement confine(*realRoot);
+  for (const fs::path& dir : {dataDir, yamlDir})
+    if (auto s = confine.addFolder(dir); !s) return fail(s.error());
   const std::string extension = rpg::detectDataExtension(dataDir);
   auto listed = listFiles(dataDir, extension);
   if (!listed) return fail("Failed to read Data dir: " + listed.error());
@@ -256,7 +286,7 @@ Result<std::string> unpackProject(const fs::path& root, const Progress& progress
   std::shared_ptr<StagedScripts> scriptsPlaced;  // set by the scripts commit, on this thread
   auto convert = [&](size_t i) -> Result<Commit> {
     const Listed& file = files[i];
-    if (auto inside = driver::confine(*realRoot, file.path); !inside) return fail(inside.error());
+    if (auto inside = confine(file.path); !inside) return fail(inside.error());
     auto scratch = scratchPool.lend();
     std::string& bytes = scratch->bytes;
     if (auto read = fileio::readFileInto(file.path, bytes); !read)
@@ -278,7 +308,7 @@ Result<std::string> unpackProject(const fs::path& root, const Progress& progress
     auto text = unpackText(doc, std::move(scratch->text));
     if (!text) return fail("Failed to serialize " + file.base + " to YAML: " + text.error());
     const fs::path target = yamlDir / (file.base + ".yaml");
-    auto staged = stageFile(*realRoot, target, *text, writeFailure(target), folders);
+    auto staged = stageFile(confine, target, *text, writeFailure(target), folders);
     scratch->text = std::move(*text);
     return staged;
   };
@@ -325,6 +355,9 @@ Result<std::string> packProject(const fs::path& root, const std::optional<std::s
   std::error_code ec;
   fs::create_directories(dataDir, ec);
   if (ec) return fail("Failed to create Data directory: " + fileio::errorText(ec));
+  Confinement confine(*realRoot);
+  for (const fs::path& dir : {dataDir, yamlDir})
+    if (auto s = confine.addFolder(dir); !s) return fail(s.error());
   const std::string extension = rpg::detectDataExtension(dataDir);
   // The data files' extension names the engine whose classes pack writes.
   const rpg::Engine engine = rpg::engineFromDataExtension(extension).value_or(rpg::Engine::Vx);
@@ -334,7 +367,7 @@ Result<std::string> packProject(const fs::path& root, const std::optional<std::s
 
   // One file written on this thread, all or nothing by itself.
   auto writeOne = [&](const fs::path& target, std::string_view bytes, const std::string& failure) -> Status {
-    auto commit = stageFile(*realRoot, target, bytes, failure, folders);
+    auto commit = stageFile(confine, target, bytes, failure, folders);
     if (!commit) return fail(commit.error());
     if (auto s = (*commit)(); !s) return s;
     dataFolder.keep();
@@ -355,7 +388,7 @@ Result<std::string> packProject(const fs::path& root, const std::optional<std::s
     if (!fileio::exists(yamlPath)) return fail("File not found: " + yamlPath.string());
     report(progress, 0, 1, base + ".yaml");
     PackScratch scratch;
-    auto bytes = packYamlFile(*realRoot, yamlPath, base, engine, scratch);
+    auto bytes = packYamlFile(confine, yamlPath, base, engine, scratch);
     if (!bytes) return fail(bytes.error());
     const fs::path target = dataDir / dataFileName(base, extension);
     if (auto s = writeOne(target, *bytes, writeFailure(target)); !s) return fail(s.error());
@@ -380,14 +413,14 @@ Result<std::string> packProject(const fs::path& root, const std::optional<std::s
     if (i < offset) {
       auto bytes = packScripts(root);
       if (!bytes) return fail(bytes.error());
-      return stageFile(*realRoot, dataDir / archiveName, *bytes, archiveFailure, folders);
+      return stageFile(confine, dataDir / archiveName, *bytes, archiveFailure, folders);
     }
     const Listed& file = files[i - offset];
     auto scratch = scratchPool.lend();
-    auto bytes = packYamlFile(*realRoot, file.path, file.base, engine, *scratch);
+    auto bytes = packYamlFile(confine, file.path, file.base, engine, *scratch);
     if (!bytes) return fail(bytes.error());
     const fs::path target = dataDir / dataFileName(file.base, extension);
-    auto staged = stageFile(*realRoot, target, *bytes, writeFailure(target), folders);
+    auto staged = stageFile(confine, target, *bytes, writeFailure(target), folders);
     scratch->bytes = std::move(*bytes);
     return staged;
   };

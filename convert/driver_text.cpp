@@ -1,5 +1,7 @@
 #include "convert/driver_text.h"
 
+#include <sys/stat.h>
+
 #include <cstdint>
 
 #include "base/fileio.h"
@@ -77,8 +79,19 @@ Result<std::filesystem::path> confine(const std::filesystem::path& realRoot,
   if (ec) return fail("Failed to resolve " + path.string() + ": " + fileio::errorText(ec));
   auto real = fileio::realLocation(absolute);
   if (!real) return fail("Failed to resolve " + path.string() + ": " + real.error());
-  if (!fileio::staysWithin(realRoot, *real)) return fail(outsideProject(path));
+  if (!fileio::isUnder(realRoot, *real)) return fail(outsideProject(path));
   return *real;
+}
+
+Result<std::filesystem::path> confineEntry(const std::filesystem::path& realRoot,
+                                           const std::filesystem::path& realFolder,
+                                           const std::filesystem::path& folder, const std::string& name) {
+  if (!isPlainFileName(name)) return confine(realRoot, folder / name);
+  std::filesystem::path real = realFolder / name;
+  struct stat st {};
+  // Only a link needs the full walk; anything else (or nothing yet) is where it is named.
+  if (::lstat(real.c_str(), &st) == 0 && S_ISLNK(st.st_mode)) return confine(realRoot, folder / name);
+  return real;
 }
 
 }  // namespace tavrel::convert::driver

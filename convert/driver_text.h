@@ -26,5 +26,11 @@ std::string outsideProject(const std::filesystem::path& path);
 // followed.
 Result<std::filesystem::path> confine(const std::filesystem::path& realRoot,
                                       const std::filesystem::path& path);
+// confine(realRoot, folder / name) for many entries of one folder, given the
+// folder's own confined location `realFolder`: only an entry that is a link
+// is walked again.
+Result<std::filesystem::path> confineEntry(const std::filesystem::path& realRoot,
+                                           const std::filesystem::path& realFolder,
+                                           const std::filesystem::path& folder, const std::string& name);
 
 }  // namespace tavrel::convert::driver

@@ -410,7 +410,7 @@ Result<StagedScripts> stageScriptsUnpack(std::string_view archiveBytes, const fs
     if (trimmed.empty()) name = base = onlyLineSpace(*source) ? "Separator" : "Script";
     std::string filename = scriptFileName(position, base);
     const fs::path path = folder / filename;
-    auto target = driver::confine(*realRoot, path);
+    auto target = driver::confineEntry(*realRoot, *realFolder, folder, filename);
     if (!target) return fail(target.error());
     if (fileio::holdsExactly(*target, *source)) {
       staged.files.push_back(fileio::StagedFile::unchanged(*target));
