@@ -603,7 +603,16 @@ INSTANTIATE_TEST_SUITE_P(
                                     spit(root / "Data" / "Scripts.rvdata2", emptyScriptsArchive());
                                     fs::create_directory_symlink(outside, root / "Scripts");
                                   },
-                                  "Scripts"}),
+                                  "Scripts"},
+                      OutsideCase{"UnpackWritesThroughScriptLink", false, std::nullopt,
+                                  [](const fs::path& root, const fs::path& outside) {
+                                    spit(root / "YAML" / "Scripts.yaml",
+                                         "- id: 1\n  name: A\n  filename: 0001_A.rb\n");
+                                    spit(root / "Scripts" / "0001_A.rb", "# the game's");
+                                    ASSERT_TRUE(packProject(root, "Scripts").ok());
+                                    linkTo("Scripts/0001_A.rb", "secret.rb")(root, outside);
+                                  },
+                                  "Scripts/0001_A.rb"}),
     [](const auto& info) { return std::string(info.param.label); });
 
 // Links that stay inside the project keep working, and a written link stays
