@@ -13,7 +13,6 @@
 #include <QLineEdit>
 #include <QListView>
 #include <QTemporaryDir>
-#include <QTest>
 #include <QThread>
 #include <memory>
 
@@ -83,10 +82,11 @@ void BM_PickerFilterKeystroke(benchmark::State& state) {
     const char key = keys[k++ % 4];
     QElapsedTimer timer;
     timer.start();
+    // What a keystroke does to the line edit: the same textChanged path.
     if (key == '\b') {
-      QTest::keyClick(picker.filterEdit(), Qt::Key_Backspace);
+      picker.filterEdit()->backspace();
     } else {
-      QTest::keyClick(picker.filterEdit(), key);
+      picker.filterEdit()->insert(QString(QChar(key)));
     }
     picker.listView()->viewport()->repaint();
     state.SetIterationTime(timer.nsecsElapsed() / 1e9);
