@@ -32,6 +32,7 @@ void ProjectModel::setProject(const QString& path) {
   yaml::releaseFreeNodeMemory();
   if (!dropped.isEmpty()) Q_EMIT documentsChanged(dropped);
   if (hadModified) Q_EMIT modifiedChanged();
+  Q_EMIT projectChanged(path);
 }
 
 void ProjectModel::open(const std::string& file, Opened done) {
@@ -112,6 +113,47 @@ void ProjectModel::writeText(const std::string& file, std::string text, Written 
         done(std::nullopt);
       },
       [done](const QString& error) { done(error); });
+}
+
+void ProjectModel::listFiles(const std::string& folder, FilesListed done) {
+  const quint64 epoch = epoch_;
+  core_->call(
+      QStringLiteral("list_project_files"),
+      Json{{"projectPath", projectPath_.toStdString()}, {"subDir", folder}}, this,
+      [this, epoch, folder, done](const Json& names) {
+        if (epoch != epoch_) return done(fail("The project closed while " + folder + " was listed"));
+        if (!names.is_array()) return done(fail("Failed to list " + folder + ": not a list"));
+        std::vector<std::string> out;
+        for (const Json& n : names)
+          if (n.is_string()) out.push_back(n.get<std::string>());
+        done(std::move(out));
+      },
+      [this, epoch, folder, done](const QString& error) {
+        if (epoch != epoch_) return done(fail("The project closed while " + folder + " was listed"));
+        done(fail(error.toStdString()));
+      });
+}
+
+void ProjectModel::readBase64(const std::string& file, TextRead done) {
+  const quint64 epoch = epoch_;
+  core_->call(
+      QStringLiteral("read_file_base64"),
+      Json{{"projectPath", projectPath_.toStdString()}, {"relativePath", file}}, this,
+      [this, epoch, file, done](const Json& text) {
+        if (epoch != epoch_) return done(fail("The project closed while " + file + " was read"));
+        if (!text.is_string()) return done(fail("Failed to read " + file + ": not text"));
+        done(text.get<std::string>());
+      },
+      [this, epoch, file, done](const QString& error) {
+        if (epoch != epoch_) return done(fail("The project closed while " + file + " was read"));
+        done(fail(error.toStdString()));
+      });
+}
+
+void ProjectModel::writeBinary(const std::string& file, std::string bytes, Written done) {
+  // The core takes the content as it is: bytes that are not UTF-8 pass through
+  // untouched inside the process.
+  writeText(file, std::move(bytes), std::move(done));
 }
 
 void ProjectModel::onNotice(const model::Notice& notice) {

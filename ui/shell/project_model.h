@@ -25,6 +25,7 @@ class ProjectModel : public QObject {
   using Opened = std::function<void(Result<const yaml::YamlDocument*> document)>;
   using Written = std::function<void(std::optional<QString> error)>;
   using TextRead = std::function<void(Result<std::string> text)>;
+  using FilesListed = std::function<void(Result<std::vector<std::string>> files)>;
 
   explicit ProjectModel(CoreClient* core, QObject* parent = nullptr);
   ~ProjectModel() override;
@@ -60,6 +61,13 @@ class ProjectModel : public QObject {
   void readText(const std::string& file, TextRead done);
   void writeText(const std::string& file, std::string text, Written done);
 
+  // Pictures and sounds: the names in a project folder, a file's bytes as
+  // base64 text, and a whole binary file written in order with every other
+  // write (and announced through filesWritten like them).
+  void listFiles(const std::string& folder, FilesListed done);
+  void readBase64(const std::string& file, TextRead done);
+  void writeBinary(const std::string& file, std::string bytes, Written done);
+
  Q_SIGNALS:
   // Contents changed: an edit, an undo or a redo, or the file was read anew.
   void documentsChanged(const QStringList& files);
@@ -67,6 +75,9 @@ class ProjectModel : public QObject {
   void modifiedChanged();
   // Files written to disk through the model (saved documents and texts).
   void filesWritten(const QStringList& files);
+  // Another project was opened, or the same one read anew: whatever was
+  // derived from its files is stale.
+  void projectChanged(const QString& path);
 
  private:
   void onNotice(const model::Notice& notice);
