@@ -1,10 +1,9 @@
 #include "base/fileio.h"
 
-#include <algorithm>
-
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cstring>
@@ -159,6 +158,35 @@ void StagedFile::discard() {
 }
 
 Result<StagedFile> StagedFile::create(const std::filesystem::path& target, std::string_view bytes) {
+  auto opened = openTemporary(target);
+  if (!opened) return fail(opened.error());
+  auto& [staged, fd] = *opened;
+  auto abandon = [fd = fd](int e) {
+    ::close(fd);
+    return fail(errorText(e));
+  };
+  if (auto s = writeAll(fd, bytes); !s) return abandon(errno);
+  if (::fsync(fd) != 0) return abandon(errno);
+  if (::close(fd) != 0) return fail(errorText(errno));
+  return std::move(staged);
+}
+
+Status StagedFile::writeAll(int fd, std::string_view bytes) {
+  const char* p = bytes.data();
+  size_t left = bytes.size();
+  while (left > 0) {
+    ssize_t n = ::write(fd, p, left);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return fail(errorText(errno));
+    }
+    p += n;
+    left -= static_cast<size_t>(n);
+  }
+  return {};
+}
+
+Result<std::pair<StagedFile, int>> StagedFile::openTemporary(const std::filesystem::path& target) {
   const std::string name = target.filename().string();
   if (name.empty() || name == "." || name == "..") return fail(errorText(EISDIR));
   // Refused here, while nothing is written: a rename would fail on it later,
@@ -190,20 +218,111 @@ Result<StagedFile> StagedFile::create(const std::filesystem::path& target, std::
     const mode_t keep = existing.st_mode & 07777;
     if ((created.st_mode & 07777) != keep && ::fchmod(fd, keep) != 0) return abandon(errno);
   }
-  const char* p = bytes.data();
-  size_t left = bytes.size();
-  while (left > 0) {
-    ssize_t n = ::write(fd, p, left);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return abandon(errno);
+  return std::pair<StagedFile, int>(std::move(staged), fd);
+}
+
+// --- StagedWriter -------------------------------------------------------------
+
+Result<StagedWriter> StagedWriter::open(const std::filesystem::path& target) {
+  StagedWriter w;
+  w.target_ = target;
+  w.existing_ = ::open(target.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+  if (w.existing_ >= 0) {
+    struct stat st {};
+    if (::fstat(w.existing_, &st) != 0 || !S_ISREG(st.st_mode)) {
+      // Not a file to compare with: the content is written (a folder is refused then).
+      ::close(w.existing_);
+      w.existing_ = -1;
+    } else {
+      ::fcntl(w.existing_, F_SETFL, ::fcntl(w.existing_, F_GETFL) & ~O_NONBLOCK);
     }
-    p += n;
-    left -= static_cast<size_t>(n);
   }
-  if (::fsync(fd) != 0) return abandon(errno);
+  if (w.existing_ < 0) {
+    if (auto s = w.startWriting(); !s) return fail(s.error());
+  }
+  return w;
+}
+
+StagedWriter::StagedWriter(StagedWriter&& other) noexcept
+    : target_(std::move(other.target_)),
+      existing_(std::exchange(other.existing_, -1)),
+      matched_(other.matched_),
+      fd_(std::exchange(other.fd_, -1)),
+      staged_(std::move(other.staged_)),
+      compare_(std::move(other.compare_)) {}
+
+StagedWriter::~StagedWriter() {
+  if (existing_ >= 0) ::close(existing_);
+  if (fd_ >= 0) ::close(fd_);
+  // staged_ removes the temporary file it owns.
+}
+
+Status StagedWriter::write(std::string_view piece) {
+  if (fd_ >= 0) return StagedFile::writeAll(fd_, piece);
+  // Still the same as the target? Compare this piece with its next bytes.
+  compare_.resize(piece.size());
+  size_t have = 0;
+  while (have < piece.size()) {
+    ssize_t n = ::read(existing_, compare_.data() + have, piece.size() - have);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) break;
+    have += static_cast<size_t>(n);
+  }
+  if (have == piece.size() && std::memcmp(compare_.data(), piece.data(), have) == 0) {
+    matched_ += have;
+    return {};
+  }
+  if (auto s = startWriting(); !s) return s;
+  return StagedFile::writeAll(fd_, piece);
+}
+
+Status StagedWriter::startWriting() {
+  auto opened = StagedFile::openTemporary(target_);
+  if (!opened) return fail(opened.error());
+  staged_.emplace(std::move(opened->first));
+  fd_ = opened->second;
+  // The part that matched is the target's own first bytes.
+  char buf[1 << 16];
+  uint64_t copied = 0;
+  while (copied < matched_) {
+    const size_t want = static_cast<size_t>(std::min<uint64_t>(sizeof buf, matched_ - copied));
+    ssize_t n = ::pread(existing_, buf, want, static_cast<off_t>(copied));
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return fail(errorText(n < 0 ? errno : EIO));
+    if (auto s = StagedFile::writeAll(fd_, std::string_view(buf, static_cast<size_t>(n))); !s) return s;
+    copied += static_cast<uint64_t>(n);
+  }
+  if (existing_ >= 0) ::close(existing_);
+  existing_ = -1;
+  compare_ = std::string();
+  return {};
+}
+
+Result<StagedFile> StagedWriter::finish() {
+  if (fd_ < 0) {
+    // Every piece matched: the same content when the target has nothing more.
+    char extra = 0;
+    ssize_t n;
+    do {
+      n = ::read(existing_, &extra, 1);
+    } while (n < 0 && errno == EINTR);
+    if (n == 0) {
+      ::close(existing_);
+      existing_ = -1;
+      return StagedFile::unchanged(target_);
+    }
+    if (auto s = startWriting(); !s) return fail(s.error());
+  }
+  const int fd = std::exchange(fd_, -1);
+  if (::fsync(fd) != 0) {
+    const int e = errno;
+    ::close(fd);
+    return fail(errorText(e));
+  }
   if (::close(fd) != 0) return fail(errorText(errno));
-  return staged;
+  StagedFile done = std::move(*staged_);
+  staged_.reset();
+  return done;
 }
 
 Status StagedFile::commit() {

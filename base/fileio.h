@@ -1,10 +1,13 @@
 #pragma once
 // Whole-file reads and crash-safe whole-file writes.
 
+#include <cstdint>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <system_error>
+#include <utility>
 
 #include "base/result.h"
 
@@ -71,11 +74,45 @@ class StagedFile {
   const std::filesystem::path& temporary() const { return temporary_; }
 
  private:
+  friend class StagedWriter;
   StagedFile(std::filesystem::path target, std::filesystem::path temporary);
+  // The temporary file beside `target`, open for writing, with the mode of the
+  // file it will replace.
+  static Result<std::pair<StagedFile, int>> openTemporary(const std::filesystem::path& target);
+  static Status writeAll(int fd, std::string_view bytes);
   void discard();
 
   std::filesystem::path target_;
   std::filesystem::path temporary_;  // empty once committed or discarded, or when unchanged
+};
+
+// A file's new content handed over piece by piece, never held whole: while
+// the pieces are what `target` already holds, nothing is written; from the
+// first difference on, a StagedFile is written (its first part copied from the
+// target). finish() gives StagedFile::unchanged when the content is the same.
+// Dropped before finish(), it leaves nothing behind.
+class StagedWriter {
+ public:
+  static Result<StagedWriter> open(const std::filesystem::path& target);
+  StagedWriter(StagedWriter&& other) noexcept;
+  StagedWriter& operator=(StagedWriter&&) = delete;
+  StagedWriter(const StagedWriter&) = delete;
+  StagedWriter& operator=(const StagedWriter&) = delete;
+  ~StagedWriter();
+
+  Status write(std::string_view piece);
+  Result<StagedFile> finish();
+
+ private:
+  StagedWriter() = default;
+  Status startWriting();
+
+  std::filesystem::path target_;
+  int existing_ = -1;     // the target, read while the pieces match it
+  uint64_t matched_ = 0;  // bytes that matched so far
+  int fd_ = -1;           // the temporary file, once content differs
+  std::optional<StagedFile> staged_;
+  std::string compare_;
 };
 
 // Writes `bytes` to a temporary file beside `path` and renames it over `path`,

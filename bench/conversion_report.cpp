@@ -263,9 +263,10 @@ void report(const std::string& name, const fs::path& root, const Options& option
       // What the conversion takes: the peak above the process as it stood
       // before (code and libraries are not the conversion's).
       const double perWorker = (peak->processMb - peak->idleMb) / workers / largestYamlMb;
-      std::printf("          peak memory %.1f MB (process before: %.1f MB): %.1fx the largest YAML per worker"
-                  " (goal < 3x: %s)\n",
-                  peak->processMb, peak->idleMb, perWorker, verdict(perWorker < 3));
+      std::printf(
+          "          peak memory %.1f MB (process before: %.1f MB): %.1fx the largest YAML per worker"
+          " (goal < 3x: %s)\n",
+          peak->processMb, peak->idleMb, perWorker, verdict(perWorker < 3));
     }
   }
 }

@@ -115,6 +115,44 @@ Result<Commit> stageFile(const Confinement& confine, const fs::path& target, std
   });
 }
 
+// Writes a file's text as it is made, piece by piece beside the real location
+// of `target` (see stageFile), so that the text is never held whole. Falls
+// back to the whole text when the fast writer declines the document.
+Result<Commit> streamFile(const Confinement& confine, const fs::path& target,
+                          const marshal::MarshalDocument& doc, std::string buffer,
+                          const std::string& serializeFailure, const std::string& failure, Folders& folders) {
+  auto real = confine(target);
+  if (!real) return fail(real.error());
+  auto writer = fileio::StagedWriter::open(*real);
+  if (!writer) return fail(failure + writer.error());
+  std::string writeError;
+  auto sink = [&](std::string_view piece) {
+    auto s = writer->write(piece);
+    if (!s) writeError = s.error();
+    return s.ok();
+  };
+  switch (unpackTo(doc, std::move(buffer), sink)) {
+    case StreamResult::SinkFailed:
+      return fail(failure + writeError);
+    case StreamResult::Declined: {
+      auto text = unpackText(doc);
+      if (!text) return fail(serializeFailure + text.error());
+      return stageFile(confine, target, *text, failure, folders);
+    }
+    case StreamResult::Written:
+      break;
+  }
+  auto staged = writer->finish();
+  if (!staged) return fail(failure + staged.error());
+  if (staged->temporary().empty()) return Commit([]() -> Status { return {}; });
+  auto shared = std::make_shared<fileio::StagedFile>(std::move(*staged));
+  return Commit([shared, failure, &folders]() -> Status {
+    if (auto s = shared->commit(); !s) return fail(failure + s.error());
+    folders.insert(shared->target().parent_path());
+    return {};
+  });
+}
+
 std::string writeFailure(const fs::path& target) {
   return "Failed to write " + target.string() + ": ";
 }
@@ -232,6 +270,9 @@ class ScratchPool {
   std::vector<std::unique_ptr<T>> free_;
 };
 
+// The text goes to disk in pieces of this size and a little more.
+constexpr size_t kTextPiece = 320 * 1024;
+
 // Sized for the largest file up front: storage that grew file by file would
 // leave each smaller buffer behind as a hole the size of the file before.
 struct UnpackScratch {
@@ -239,7 +280,7 @@ struct UnpackScratch {
     const size_t in = static_cast<size_t>(std::min<uint64_t>(largestInput, size_t{1} << 30));
     bytes.reserve(in + 1);
     document.reserveBytes(in, in / 16 + 16);
-    text.reserve(in * 3 + 4096);  // map data comes out at about 2.5 times its Marshal size
+    text.reserve(kTextPiece);
   }
   std::string bytes;
   marshal::MarshalDocument document;
@@ -305,12 +346,9 @@ Result<std::string> unpackProject(const fs::path& root, const Progress& progress
     marshal::MarshalDocument& doc = scratch->document;
     if (auto loaded = marshal::loadInto(bytes, doc); !loaded)
       return fail("Failed to parse " + file.path.string() + ": " + loaded.error());
-    auto text = unpackText(doc, std::move(scratch->text));
-    if (!text) return fail("Failed to serialize " + file.base + " to YAML: " + text.error());
     const fs::path target = yamlDir / (file.base + ".yaml");
-    auto staged = stageFile(confine, target, *text, writeFailure(target), folders);
-    scratch->text = std::move(*text);
-    return staged;
+    return streamFile(confine, target, doc, std::move(scratch->text),
+                      "Failed to serialize " + file.base + " to YAML: ", writeFailure(target), folders);
   };
   auto started = [&](size_t i) { report(progress, i, files.size(), files[i].name); };
   if (auto s = driver::runAllOrNothing(files.size(), poolSize(workers), convert, started); !s)

@@ -381,10 +381,34 @@ namespace {
 class Streamer {
  public:
   Streamer(const MarshalDocument& doc, std::string buffer) : doc_(doc), out_(std::move(buffer)) {}
+  Streamer(const MarshalDocument& doc, std::string buffer, const yaml::YamlStreamWriter::Sink& sink)
+      : doc_(doc), out_(std::move(buffer), sink, kPieceSize), draining_(true) {}
 
+  // With a sink: true once the whole text went to it. Without: the text.
   std::optional<std::string> run(uint32_t root) {
-    if (!node(root)) return std::nullopt;
+    if (!walk(root)) return std::nullopt;
+    if (draining_) {
+      if (!out_.finishInto()) {
+        sinkFailed_ = true;
+        return std::nullopt;
+      }
+      return std::string();
+    }
+    return out_.finish();
+  }
+
+  bool sinkFailed() const { return sinkFailed_; }
+
+ private:
+  static constexpr size_t kPieceSize = 256 * 1024;
+
+  bool walk(uint32_t root) {
+    if (!node(root)) return false;
     while (!stack_.empty()) {
+      if (draining_ && !out_.drain()) {
+        sinkFailed_ = true;
+        return false;
+      }
       Frame& top = stack_.back();
       const marshal::Node& n = doc_.node(top.node);
       const uint32_t total = n.kind == Kind::Hash ? n.count * 2 : n.count;
@@ -416,12 +440,11 @@ class Streamer {
         }
         ok = ok && node(member.node);
       }
-      if (!ok) return std::nullopt;
+      if (!ok) return false;
     }
-    return out_.finish();
+    return true;
   }
 
- private:
   struct Frame {
     uint32_t node;
     uint32_t next = 0;
@@ -541,6 +564,10 @@ class Streamer {
     // Rows of two cells and more hold a space and only hex digits: plain text.
     const bool plain = rows.width() >= 2;
     while (rows.next(row_)) {
+      if (draining_ && !out_.drain()) {
+        sinkFailed_ = true;
+        return false;
+      }
       out_.item();
       if (plain && row_.size() >= 9) {
         out_.plainText(row_);
@@ -560,9 +587,18 @@ class Streamer {
   std::string tag_;
   std::string row_;
   std::vector<uint8_t> plainKeys_;  // by symbol; see plainKey()
+  bool draining_ = false;
+  bool sinkFailed_ = false;
 };
 
 }  // namespace
+
+StreamResult unpackTo(const MarshalDocument& document, std::string buffer, const TextSink& sink) {
+  Streamer streamer(document, std::move(buffer), sink);
+  if (streamer.run(document.root())) return StreamResult::Written;
+  // The sink may have failed at the very end, in finishInto().
+  return streamer.sinkFailed() ? StreamResult::SinkFailed : StreamResult::Declined;
+}
 
 Result<std::string> unpackText(const MarshalDocument& document, std::string buffer) {
   Streamer streamer(document, std::move(buffer));

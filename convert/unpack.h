@@ -3,7 +3,9 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <string>
+#include <string_view>
 
 #include "base/result.h"
 
@@ -22,5 +24,14 @@ yaml::YamlValue unpackValue(const marshal::MarshalDocument& document, uint32_t n
 // is written into `buffer`'s storage (what it holds is dropped), so that a
 // caller converting many files reuses one buffer.
 Result<std::string> unpackText(const marshal::MarshalDocument& document, std::string buffer = {});
+
+// The same text handed to `sink` in pieces of a few hundred kilobytes, so that
+// it never has to be held whole. Declined: the text is one the fast writer
+// leaves to libyaml (see unpackText); the sink may have had a part of it
+// already and the caller goes the unpackText way. SinkFailed: the sink
+// answered false.
+using TextSink = std::function<bool(std::string_view piece)>;
+enum class StreamResult { Written, Declined, SinkFailed };
+StreamResult unpackTo(const marshal::MarshalDocument& document, std::string buffer, const TextSink& sink);
 
 }  // namespace tavrel::convert

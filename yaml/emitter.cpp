@@ -5,6 +5,7 @@
 #include <array>
 #include <charconv>
 #include <cstring>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -406,6 +407,19 @@ class Emitter {
   void adopt(std::string buffer) {
     out_ = std::move(buffer);
     out_.clear();
+  }
+  // Hands the text written so far to `sink` whenever it holds `every` bytes.
+  void drainInto(std::function<bool(std::string_view)> sink, size_t every) {
+    sink_ = std::move(sink);
+    drainAt_ = every;
+  }
+  // After each node: the text so far goes to the sink once there is enough.
+  bool drain(bool all = false) {
+    if (sinkFailed_) return false;
+    if (!sink_ || out_.empty() || (!all && out_.size() < drainAt_)) return true;
+    sinkFailed_ = !sink_(out_);
+    out_.clear();
+    return !sinkFailed_;
   }
 
   // Implicit document end, then stream end.
@@ -952,6 +966,9 @@ class Emitter {
   bool mappingContext_ = false;
   bool simpleKeyContext_ = false;
   std::vector<int> indents_;  // indent to restore at each open collection's end
+  std::function<bool(std::string_view)> sink_;
+  size_t drainAt_ = 0;
+  bool sinkFailed_ = false;
 };
 
 }  // namespace fast
@@ -974,6 +991,13 @@ YamlStreamWriter::YamlStreamWriter(size_t expectedBytes) : impl_(std::make_uniqu
 YamlStreamWriter::YamlStreamWriter(std::string buffer) : impl_(std::make_unique<Impl>()) {
   impl_->emitter.adopt(std::move(buffer));
   impl_->emitter.startDocument();
+}
+YamlStreamWriter::YamlStreamWriter(std::string buffer, Sink sink, size_t every)
+    : YamlStreamWriter(std::move(buffer)) {
+  impl_->emitter.drainInto(std::move(sink), every);
+}
+bool YamlStreamWriter::drain() {
+  return impl_->emitter.drain();
 }
 YamlStreamWriter::~YamlStreamWriter() = default;
 
@@ -1018,6 +1042,10 @@ void YamlStreamWriter::end() {
 std::string YamlStreamWriter::finish() {
   impl_->emitter.finish();
   return impl_->emitter.take();
+}
+bool YamlStreamWriter::finishInto() {
+  impl_->emitter.finish();
+  return impl_->emitter.drain(true);
 }
 
 Result<std::string> emitYaml(const YamlValue& value) {

@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -35,6 +36,14 @@ class YamlStreamWriter {
   explicit YamlStreamWriter(size_t expectedBytes = 1 << 16);
   // Writes into `buffer`'s storage (what it holds is dropped).
   explicit YamlStreamWriter(std::string buffer);
+  // Hands the text on in pieces instead of holding it whole: a caller calls
+  // drain() between nodes, and the text so far goes to `sink` once it holds
+  // `every` bytes; finishInto() ends the document and hands on the rest. A
+  // sink answers false when it failed; the writer then hands it nothing more.
+  using Sink = std::function<bool(std::string_view piece)>;
+  YamlStreamWriter(std::string buffer, Sink sink, size_t every);
+  bool drain();
+  bool finishInto();
   ~YamlStreamWriter();
   YamlStreamWriter(const YamlStreamWriter&) = delete;
   YamlStreamWriter& operator=(const YamlStreamWriter&) = delete;

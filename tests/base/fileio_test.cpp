@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <atomic>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -181,6 +182,62 @@ TEST(FileIo, StagedFileReplacesOnlyOnCommit) {
   EXPECT_TRUE(tavrel::fileio::isTemporaryName(temporary));
   ASSERT_TRUE(long_->commit());
   EXPECT_EQ(slurp(dir.path() / name), "long");
+}
+
+// Content handed over in pieces: nothing is written while it matches the
+// file; from the first difference the whole new content is staged, the part
+// that matched included.
+TEST(FileIo, StagedWriterWritesOnlyWhatDiffers) {
+  const struct {
+    const char* name;
+    std::optional<std::string> before;  // none: no file yet
+    std::vector<std::string> pieces;
+    bool unchanged;
+  } cases[] = {
+      {"same, in pieces", "abcdef", {"ab", "cd", "ef"}, true},
+      {"differs in a later piece", "abcdef", {"ab", "cX", "ef"}, false},
+      {"file is longer", "abcdefgh", {"abc", "def"}, false},
+      {"file is shorter", "abc", {"abc", "def"}, false},
+      {"empty file, empty content", "", {}, true},
+      {"no file yet", std::nullopt, {"new", ""}, false},
+  };
+  for (const auto& c : cases) {
+    TempDir dir;
+    const fs::path target = dir.path() / "Map001.yaml";
+    if (c.before) spit(target, *c.before);
+    std::string content;
+    for (const auto& p : c.pieces) content += p;
+    auto writer = tavrel::fileio::StagedWriter::open(target);
+    ASSERT_TRUE(writer) << c.name << ": " << writer.error();
+    for (const auto& p : c.pieces) ASSERT_TRUE(writer->write(p)) << c.name;
+    auto staged = writer->finish();
+    ASSERT_TRUE(staged) << c.name << ": " << staged.error();
+    EXPECT_EQ(staged->temporary().empty(), c.unchanged) << c.name;
+    if (c.before) {
+      EXPECT_EQ(slurp(target), *c.before) << c.name << ": replaced before the commit";
+    }
+    ASSERT_TRUE(staged->commit()) << c.name;
+    EXPECT_EQ(slurp(target), content) << c.name;
+    EXPECT_EQ(namesIn(dir.path()), std::vector<std::string>{"Map001.yaml"}) << c.name;
+  }
+
+  // Dropped half way, it leaves the file and nothing else.
+  TempDir dir;
+  const fs::path target = dir.path() / "Map001.yaml";
+  spit(target, "abcdef");
+  {
+    auto writer = tavrel::fileio::StagedWriter::open(target);
+    ASSERT_TRUE(writer);
+    ASSERT_TRUE(writer->write("abX"));
+  }
+  EXPECT_EQ(slurp(target), "abcdef");
+  EXPECT_EQ(namesIn(dir.path()), std::vector<std::string>{"Map001.yaml"});
+
+  // A folder in the way is refused, and stays.
+  fs::create_directory(dir.path() / "Folder.yaml");
+  auto folder = tavrel::fileio::StagedWriter::open(dir.path() / "Folder.yaml");
+  EXPECT_FALSE(folder);
+  EXPECT_TRUE(fs::is_directory(dir.path() / "Folder.yaml"));
 }
 
 TEST(FileIo, LeftoverTemporariesAreRemovedAndNothingElse) {
