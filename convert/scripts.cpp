@@ -80,10 +80,47 @@ std::string zlibText(const z_stream& zs, int ret) {
   return zs.msg ? zs.msg : zError(ret);
 }
 
-Result<std::string> deflateZlib(std::string_view in, const std::string& name) {
-  z_stream zs{};
-  int ret = deflateInit(&zs, 6);
-  if (ret != Z_OK) return fail("Failed to compress script '" + name + "': " + zlibText(zs, ret));
+// One compressor for every script of an archive: setting it up (a few hundred
+// kilobytes of tables) cost more than compressing most scripts. A reset
+// stream writes exactly what a new one would.
+class Deflater {
+ public:
+  Deflater() = default;
+  Deflater(const Deflater&) = delete;
+  Deflater& operator=(const Deflater&) = delete;
+  ~Deflater() {
+    if (ready_) deflateEnd(&zs_);
+  }
+
+  // The stream, ready for a new input; the error code when it cannot be made.
+  int start(z_stream*& zs) {
+    zs = &zs_;
+    if (ready_) return deflateReset(&zs_);
+    zs_ = z_stream{};
+    const int ret = deflateInit(&zs_, 6);
+    ready_ = ret == Z_OK;
+    return ret;
+  }
+  // After a failure the stream is made anew next time.
+  void discard() {
+    if (ready_) deflateEnd(&zs_);
+    ready_ = false;
+  }
+
+ private:
+  z_stream zs_{};
+  bool ready_ = false;
+};
+
+Result<std::string> deflateZlib(std::string_view in, const std::string& name, Deflater& deflater) {
+  z_stream* stream = nullptr;
+  int ret = deflater.start(stream);
+  z_stream& zs = *stream;
+  if (ret != Z_OK) {
+    const std::string text = zlibText(zs, ret);
+    deflater.discard();
+    return fail("Failed to compress script '" + name + "': " + text);
+  }
   std::string out(deflateBound(&zs, static_cast<uLong>(std::min(in.size(), kMaxChunk))) + 64, '\0');
   size_t consumed = 0, produced = 0;
   for (;;) {
@@ -103,11 +140,10 @@ Result<std::string> deflateZlib(std::string_view in, const std::string& name) {
     if (ret == Z_STREAM_END) break;
     if (ret == Z_OK || ret == Z_BUF_ERROR) continue;  // more room or more input needed
     std::string text = zlibText(zs, ret);
-    deflateEnd(&zs);
+    deflater.discard();
     if (last) return fail("Failed to finish compression for '" + name + "': " + text);
     return fail("Failed to compress script '" + name + "': " + text);
   }
-  deflateEnd(&zs);
   out.resize(produced);
   return out;
 }
@@ -517,15 +553,20 @@ Result<std::string> packScripts(const fs::path& projectRoot) {
     return fail(text);
   }
 
+  // A folder that leaves the project is refused by the first file read through it.
+  const auto realFolder = driver::confine(*realRoot, folder);
   MarshalDocument doc;
   std::vector<uint32_t> scripts;
   scripts.reserve(entries.size());
+  Deflater deflater;
   for (const auto& entry : entries) {
     const fs::path path = folder / entry.filename;
-    if (auto inside = driver::confine(*realRoot, path); !inside) return fail(inside.error());
+    auto inside = realFolder ? driver::confineEntry(*realRoot, *realFolder, folder, entry.filename)
+                             : driver::confine(*realRoot, path);
+    if (!inside) return fail(inside.error());
     auto source = fileio::readFile(path);
     if (!source) return fail("Failed to read " + path.string() + ": " + source.error());
-    auto compressed = deflateZlib(*source, entry.name);
+    auto compressed = deflateZlib(*source, entry.name, deflater);
     if (!compressed) return fail(compressed.error());
     const uint32_t fields[3] = {doc.integer(entry.id), doc.string(entry.name, marshal::Encoding::Utf8),
                                 doc.string(*compressed, marshal::Encoding::None)};

@@ -54,14 +54,16 @@ files = Dir.children(File.join(project, 'Data')).select { |n| n =~ /\.(rxdata|rv
 scratch = Dir.mktmpdir('tavrel-ruby-bench')
 at_exit { FileUtils.rm_rf(scratch) }
 
+scripts = [] # [id, title, file] of the archive's scripts, in order
 unpack = lambda do
   files.each do |name|
     bytes = File.binread(File.join(project, 'Data', name))
     base = File.basename(name, '.*')
     if base == 'Scripts'
-      load_data(bytes).each_with_index do |(id, title, src), i|
-        File.binwrite(File.join(scratch, format('%04d_%d.rb', i + 1, id)), Zlib::Inflate.inflate(src))
-        title
+      scripts = load_data(bytes).each_with_index.map do |(id, title, src), i|
+        file = File.join(scratch, format('%04d_%d.rb', i + 1, id))
+        File.binwrite(file, Zlib::Inflate.inflate(src))
+        [id, title, file]
       end
     else
       File.write(File.join(scratch, "#{base}.yaml"), YAML.dump(load_data(bytes)))
@@ -72,6 +74,10 @@ end
 pack = lambda do
   Dir.glob(File.join(scratch, '*.yaml')).each do |path|
     File.binwrite(path.sub(/\.yaml\z/, '.data'), Marshal.dump(YAML.unsafe_load(File.read(path))))
+  end
+  unless scripts.empty?
+    archive = scripts.map { |id, title, file| [id, title, Zlib::Deflate.deflate(File.binread(file))] }
+    File.binwrite(File.join(scratch, 'Scripts.data'), Marshal.dump(archive))
   end
 end
 
