@@ -212,7 +212,9 @@ const char* verdict(bool met) {
   return met ? "met" : "NOT MET";
 }
 
-void report(const std::string& name, const fs::path& root, const Options& options) {
+// `scalingGoal`: whether the two-worker goal applies (it is set on the large
+// generated project; a small one is over before a second thread pays).
+void report(const std::string& name, const fs::path& root, const Options& options, bool scalingGoal) {
   const unsigned workers = std::max(2u, convert::driver::defaultWorkerCount());
   const auto data = filesUnder(root / "Data");
   auto yaml = filesUnder(root / "YAML");
@@ -257,8 +259,13 @@ void report(const std::string& name, const fs::path& root, const Options& option
     std::printf("          plain copy    %8.1f ms: ours %.1fx the copy   (goal <= 3x: %s)\n", copy->wallMs,
                 ofCopy, verdict(ofCopy <= 3));
     const double scaling = one->wallMs / many->wallMs;
-    std::printf("          %u workers against 1: %.2fx              (goal >= 1.6x: %s)\n", workers, scaling,
-                verdict(scaling >= 1.6));
+    if (scalingGoal) {
+      std::printf("          %u workers against 1: %.2fx              (goal >= 1.6x: %s)\n", workers, scaling,
+                  verdict(scaling >= 1.6));
+    } else {
+      std::printf("          %u workers against 1: %.2fx              (goal set on the generated project)\n",
+                  workers, scaling);
+    }
     if (peak && largestYamlMb > 0) {
       // What the conversion takes: the peak above the process as it stood
       // before (code and libraries are not the conversion's).
@@ -322,7 +329,7 @@ int main(int argc, char** argv) {
   if (!largest.empty()) {
     if (auto root = copyProject(largest, scratch / largest.filename());
         root && convert::unpackProject(*root).ok())
-      report(largest.filename().string(), *root, options);
+      report(largest.filename().string(), *root, options, false);
   }
 
   if (options.generated) {
@@ -333,7 +340,7 @@ int main(int argc, char** argv) {
                             "' --engine vxace --maps 300 --width 500 --height 500 --events 50 --mixed"
                             " --entries 2000 >/dev/null 2>&1";
     if (std::system(cmd.c_str()) == 0 && convert::unpackProject(root).ok())
-      report("generated (300 maps up to 500x500, 50 events, 2000 entries per section)", root, options);
+      report("generated (300 maps up to 500x500, 50 events, 2000 entries per section)", root, options, true);
     else
       std::printf("\ngenerated project: not available (needs ruby)\n");
   }

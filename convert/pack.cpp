@@ -271,6 +271,25 @@ void appendCell(std::string& out, uint16_t v) {
 void appendRow(std::string& out, std::string_view row) {
   const bool ascii =
       std::all_of(row.begin(), row.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+  if (ascii && row.size() % 5 == 4) {
+    // The form unpack writes: four hex digits a cell, one space between. Any
+    // other byte in a separator or digit place sends the row the general way.
+    const size_t cells = row.size() / 5 + 1;
+    const size_t base = out.size();
+    out.resize(base + cells * 2);
+    char* w = out.data() + base;
+    const unsigned char* p = reinterpret_cast<const unsigned char*>(row.data());
+    bool canonical = true;
+    for (size_t i = 0; i < cells && canonical; ++i, p += 5) {
+      const int a = kHexDigit[p[0]], b = kHexDigit[p[1]], c = kHexDigit[p[2]], d = kHexDigit[p[3]];
+      canonical = (a | b | c | d) >= 0 && (i + 1 == cells || p[4] == ' ');
+      w[0] = static_cast<char>((c << 4) | d);
+      w[1] = static_cast<char>((a << 4) | b);
+      w += 2;
+    }
+    if (canonical) return;
+    out.resize(base);
+  }
   if (ascii) {
     // At most one cell per two bytes ("0 0 0"); written in place, then trimmed.
     const size_t base = out.size();

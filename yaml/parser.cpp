@@ -69,15 +69,47 @@ bool isBinaryTag(std::string_view tag) {
 // becomes the root). Shared by the libyaml reading and the fast block reading.
 class ValueStack {
  protected:
+  // A collection under construction. Its children wait on one scratch list
+  // shared by every open collection (a mapping's keys and values in turn) and
+  // move into a container of their exact number when it closes: no container
+  // grows step by step, and none keeps room it never uses.
   struct Frame {
-    YamlValue value;  // Sequence or Mapping under construction
-    std::string tag;  // local tag, or empty
+    bool sequence = true;
+    size_t first = 0;  // its first child's place in scratch_
+    std::string tag;   // local tag, or empty
     std::string anchor;
-    YamlValue key;
-    bool hasKey = false;
     size_t costAtStart = 0;
     size_t childDepth = 0;
   };
+
+  Frame& openFrame(bool sequence) {
+    Frame& f = stack_.emplace_back();
+    f.sequence = sequence;
+    f.first = scratch_.size();
+    return f;
+  }
+
+  // The top collection, finished. A mapping left with a key and no value
+  // gives that key a null value when `danglingKeyIsNull`, else drops it.
+  YamlValue closeFrame(const Frame& f, bool danglingKeyIsNull) {
+    const size_t n = scratch_.size() - f.first;
+    YamlValue* children = scratch_.data() + f.first;
+    YamlValue v;
+    if (f.sequence) {
+      Sequence items;
+      items.reserve(n);
+      for (size_t i = 0; i < n; ++i) items.push_back(std::move(children[i]));
+      v = YamlValue::sequence(std::move(items));
+    } else {
+      Mapping m;
+      m.reserve(n / 2 + (danglingKeyIsNull ? n % 2 : 0));
+      for (size_t i = 0; i + 1 < n; i += 2) m.set(std::move(children[i]), std::move(children[i + 1]));
+      if (n % 2 == 1 && danglingKeyIsNull) m.set(std::move(children[n - 1]), YamlValue());
+      v = YamlValue::mapping(std::move(m));
+    }
+    scratch_.resize(f.first);
+    return v;
+  }
 
   // `depth`: collection levels inside the value (0 for a scalar).
   void add(YamlValue v, size_t depth) {
@@ -88,19 +120,11 @@ class ValueStack {
     }
     Frame& f = stack_.back();
     if (depth > f.childDepth) f.childDepth = depth;
-    if (f.value.isSequence()) {
-      f.value.asSequence().push_back(std::move(v));
-    } else if (!f.hasKey) {
-      f.key = std::move(v);
-      f.hasKey = true;
-    } else {
-      f.value.asMapping().set(std::move(f.key), std::move(v));
-      f.key = YamlValue();
-      f.hasKey = false;
-    }
+    scratch_.push_back(std::move(v));
   }
 
   std::vector<Frame> stack_;
+  std::vector<YamlValue> scratch_;
   YamlValue root_;
   bool hasRoot_ = false;
 };
@@ -243,8 +267,7 @@ class Builder : ValueStack {
     const bool seq = ev.type == YAML_SEQUENCE_START_EVENT;
     const yaml_char_t* anchor = seq ? ev.data.sequence_start.anchor : ev.data.mapping_start.anchor;
     const char* tag = str(seq ? ev.data.sequence_start.tag : ev.data.mapping_start.tag);
-    Frame& f = stack_.emplace_back();
-    f.value = seq ? YamlValue::sequence() : YamlValue::mapping();
+    Frame& f = openFrame(seq);
     if (isLocalTag(tag)) f.tag = tag;
     if (anchor) f.anchor = str(anchor);
     f.costAtStart = cost_;
@@ -254,9 +277,8 @@ class Builder : ValueStack {
 
   void close() {
     Frame f = std::move(stack_.back());
+    YamlValue v = closeFrame(f, true);  // a dangling key cannot happen with libyaml
     stack_.pop_back();
-    YamlValue v = std::move(f.value);
-    if (f.hasKey) v.asMapping().set(std::move(f.key), YamlValue());  // cannot happen with libyaml
     if (!f.tag.empty()) v = YamlValue::tagged(std::move(f.tag), std::move(v));
     const size_t depth = f.childDepth + 1;
     if (!f.anchor.empty()) anchors_[f.anchor] = Anchored{v, cost_ - f.costAtStart, depth};
@@ -318,16 +340,15 @@ class BlockBuilder final : public yaml::BlockSink, ValueStack {
 
   bool open(bool sequence, size_t, const yaml::BlockTag& tag, bool) override {
     if (stack_.size() >= kMaxDepth) return false;  // libyaml's reading reports it
-    Frame& f = stack_.emplace_back();
-    f.value = sequence ? YamlValue::sequence() : YamlValue::mapping();
+    Frame& f = openFrame(sequence);
     if (isLocal(tag)) f.tag = tag.text;
     return true;
   }
 
   void close(size_t) override {
     Frame f = std::move(stack_.back());
+    YamlValue v = closeFrame(f, false);
     stack_.pop_back();
-    YamlValue v = std::move(f.value);
     if (!f.tag.empty()) v = YamlValue::tagged(std::move(f.tag), std::move(v));
     add(std::move(v), f.childDepth + 1);
   }

@@ -382,6 +382,10 @@ TEST(Pack, TableData) {
       {"an overflowing product counts 0 elements",
        "!ruby/object:Table {x: 65536, y: 65536, z: 1, data: ['1']}", "x", "Table(2 65536 65536 1 0: 0001)"},
       {"data that is no sequence", "!ruby/object:Table {x: 1, data: '0001'}", "x", "Table(1 1 1 1 1:)"},
+      {"rows shaped like unpack's but not quite",
+       "!ruby/object:Table {x: 2, y: 5, data: ['ABCD 0001', \"0001\\t0002\", '0001 00g2', '+001 0002', "
+       "'0001  002']}",
+       "x", "Table(2 2 5 1 10: abcd 0001 0001 0002 0001 0000 0001 0002 0001 0002)"},
   });
 }
 
