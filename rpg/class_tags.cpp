@@ -1,6 +1,7 @@
 #include "rpg/class_tags.h"
 
 #include <optional>
+#include <span>
 #include <vector>
 
 namespace tavrel::rpg {
@@ -18,14 +19,18 @@ struct ChildRule {
 };
 
 // `parametersKey`: the key an event command's parameters are read from (the
-// converter writes p; a long key counts when there is no short one).
-ChildRule childRule(Engine engine, std::string_view owner, std::string_view key,
+// converter writes p; a long key counts when there is no short one). `rows`:
+// the owner's rows of the member table (memberRowsOf), a handful at most.
+ChildRule childRule(std::span<const MemberRow> rows, std::string_view owner, std::string_view key,
                     std::string_view parametersKey) {
   if (owner == kEventCommandClass && key == parametersKey) return {Role::CommandParameters, {}};
   if (owner == kMoveCommandClass && key == "parameters") return {Role::MoveParameters, {}};
-  const MemberRow* row = findMemberRow(engine, owner, key);
-  if (!row || row->className.empty()) return {};
-  return {row->list ? Role::Elements : Role::Member, row->className};
+  for (const MemberRow& row : rows) {
+    if (row.key != key) continue;
+    if (row.className.empty()) return {};
+    return {row.list ? Role::Elements : Role::Member, row.className};
+  }
+  return {};
 }
 
 bool isCommandClass(std::string_view cls) {
@@ -91,6 +96,7 @@ void tagValue(YamlValue& value, std::string_view schemaClass, Engine engine, boo
   yaml::Mapping& m = value.inner().asMapping();
   const bool eventCommand = cls == kEventCommandClass;
   const std::string_view parametersKey = m.contains("p") ? "p" : "parameters";
+  const std::span<const MemberRow> rows = memberRowsOf(engine, cls);
   std::optional<int64_t> code;
   if (isCommandClass(cls)) code = valueCode(m, eventCommand);
   for (auto& [key, item] : m.entries()) {
@@ -98,7 +104,7 @@ void tagValue(YamlValue& value, std::string_view schemaClass, Engine engine, boo
       tagValue(item, {}, engine, false);
       continue;
     }
-    const ChildRule rule = childRule(engine, cls, key.asString(), parametersKey);
+    const ChildRule rule = childRule(rows, cls, key.asString(), parametersKey);
     switch (rule.role) {
       case Role::Member:
         tagValue(item, rule.className, engine, false);
@@ -220,6 +226,7 @@ void tagNode(YamlNode& fresh, const YamlNode* replaced, std::string_view sibling
   const std::string_view cls = schemaClass.empty() ? classOfTag(fresh.tag()) : schemaClass;
   const bool eventCommand = cls == kEventCommandClass;
   const std::string_view parametersKey = fresh.find("p") >= 0 ? "p" : "parameters";
+  const std::span<const MemberRow> rows = memberRowsOf(engine, cls);
   std::optional<int64_t> code;
   if (isCommandClass(cls)) code = nodeCode(fresh, eventCommand);
   const YamlNode* old = mappingOrNull(replaced);
@@ -227,7 +234,7 @@ void tagNode(YamlNode& fresh, const YamlNode* replaced, std::string_view sibling
     const std::string& key = fresh.key(i)->text();
     YamlNode& item = *fresh.value(i);
     const YamlNode* oldItem = old ? old->get(key) : nullptr;
-    const ChildRule rule = cls.empty() ? ChildRule{} : childRule(engine, cls, key, parametersKey);
+    const ChildRule rule = cls.empty() ? ChildRule{} : childRule(rows, cls, key, parametersKey);
     switch (rule.role) {
       case Role::Member:
         tagNode(item, oldItem, {}, rule.className, engine, false);

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <type_traits>
 #include <vector>
 
 namespace tavrel::rpg {
@@ -367,6 +368,18 @@ std::string_view moveCommandParameterClass(Engine engine, int64_t code, size_t i
 
 const MemberRow* findMemberRow(Engine engine, std::string_view owner, std::string_view key) {
   return findMember(engine, owner, key);
+}
+
+std::span<const MemberRow> memberRowsOf(Engine engine, std::string_view owner) {
+  const auto& rows = tables(engine).members;
+  auto [first, last] = std::equal_range(rows.begin(), rows.end(), owner, [](const auto& a, const auto& b) {
+    if constexpr (std::is_same_v<std::decay_t<decltype(a)>, MemberRow>) {
+      return a.owner < b;
+    } else {
+      return a < b.owner;
+    }
+  });
+  return {rows.data() + (first - rows.begin()), static_cast<size_t>(last - first)};
 }
 
 std::string_view memberClass(Engine engine, std::string_view owner, std::string_view key) {
