@@ -235,6 +235,7 @@ QPushButton[role="danger"]:hover { background: @dangerSoft; border-color: @dange
 QPushButton[role="ghost"], QToolButton[role="ghost"] { background: transparent; border: 1px solid transparent; padding: 4px 8px; }
 QPushButton[role="ghost"]:hover, QToolButton[role="ghost"]:hover { background: @surfaceRaised; border-color: @border; }
 QPushButton[role="ghost"]:focus, QToolButton[role="ghost"]:focus { border-color: @accent; }
+QPushButton[role="ghost"]:checked, QToolButton[role="ghost"]:checked { background: @accentSoft; color: @accentText; }
 QPushButton[selected="true"], QToolButton[selected="true"] { background: @accentSoft; color: @accentText; border: 1px solid @accent; font-weight: 600; }
 
 QLineEdit, QPlainTextEdit, QTextEdit, QSpinBox, QDoubleSpinBox, QComboBox {
