@@ -202,13 +202,15 @@ void report(const Progress& progress, size_t index, size_t total, std::string_vi
   if (progress) progress(index + 1, total, name);
 }
 
-// Storage a pack worker reuses from one file to the next (see ScratchPool).
-// The text is not kept: it goes as soon as it is parsed, before the tree
-// is converted.
+// What packing one file holds besides its text. Small files, most of a
+// project, reuse one per worker (fresh memory costs more than converting
+// them); a large file has its own, so that a worker never holds the document
+// or output of one large file while it reads another.
 struct PackScratch {
   marshal::MarshalDocument document;
   std::string bytes;
 };
+constexpr uint64_t kPackScratchFileLimit = 512 * 1024;  // bytes of YAML
 
 // YAML file -> Marshal bytes: read as UTF-8, parse, repair tags, convert, dump.
 // The bytes are written into the scratch's storage; the caller hands them back.
@@ -219,12 +221,26 @@ Result<std::string> packYamlFile(const Confinement& confine, const fs::path& yam
   if (!text) return fail("Failed to read " + yamlPath.string() + ": " + text.error());
   if (!utf8::valid(*text))
     return fail("Failed to read " + yamlPath.string() + ": stream did not contain valid UTF-8");
-  auto value = yaml::parseYaml(*text);
-  if (!value) return fail("Failed to parse " + yamlPath.string() + ": " + value.error());
-  *text = std::string();
-  normalise(*value, base, engine);
   marshal::MarshalDocument& doc = scratch.document;
   doc.clear();
+  // Most files go from text to Marshal nodes in one pass; the rest, and any
+  // text outside the block layout, through a tree.
+  if (!normaliseTouches(base)) {
+    if (packBlockText(*text, doc)) {
+      *text = std::string();
+      return marshal::dump(doc, std::move(scratch.bytes));
+    }
+    doc.clear();
+  }
+  // A map's tiles are read straight into their bytes.
+  auto value = rpg::isMapFileName(base) ? parseMapText(*text) : std::nullopt;
+  if (!value) {
+    auto parsed = yaml::parseYaml(*text);
+    if (!parsed) return fail("Failed to parse " + yamlPath.string() + ": " + parsed.error());
+    value = std::move(*parsed);
+  }
+  *text = std::string();
+  normalise(*value, base, engine);
   doc.setRoot(packValue(*value, doc));
   *value = yaml::YamlValue();  // the tree goes before the bytes are written
   return marshal::dump(doc, std::move(scratch.bytes));
@@ -454,10 +470,16 @@ Result<std::string> packProject(const fs::path& root, const std::optional<std::s
       return stageFile(confine, dataDir / archiveName, *bytes, archiveFailure, folders);
     }
     const Listed& file = files[i - offset];
+    const fs::path target = dataDir / dataFileName(file.base, extension);
+    if (file.size > kPackScratchFileLimit) {
+      PackScratch own;
+      auto bytes = packYamlFile(confine, file.path, file.base, engine, own);
+      if (!bytes) return fail(bytes.error());
+      return stageFile(confine, target, *bytes, writeFailure(target), folders);
+    }
     auto scratch = scratchPool.lend();
     auto bytes = packYamlFile(confine, file.path, file.base, engine, *scratch);
     if (!bytes) return fail(bytes.error());
-    const fs::path target = dataDir / dataFileName(file.base, extension);
     auto staged = stageFile(confine, target, *bytes, writeFailure(target), folders);
     scratch->bytes = std::move(*bytes);
     return staged;

@@ -3,7 +3,9 @@
 #include <algorithm>
 #include <array>
 #include <bit>
+#include <cstring>
 #include <optional>
+#include <span>
 #include <string>
 #include <utility>
 #include <vector>
@@ -12,6 +14,8 @@
 #include "convert/mapping_float.h"
 #include "rpg/class_tags.h"
 #include "rpg/schema.h"
+#include "yaml/block_reader.h"
+#include "yaml/parser.h"
 
 namespace tavrel::convert {
 
@@ -385,7 +389,7 @@ std::string rectData(const Mapping& m) {
 }
 
 // The dumped bytes of another class: `data` as text or as binary bytes.
-std::string userDefinedData(const Mapping& m) {
+std::string_view userDefinedData(const Mapping& m) {
   const YamlValue* data = m.find("data");
   if (!data) return {};
   if (data->isString()) return data->asString();
@@ -560,7 +564,295 @@ uint32_t packTagged(const YamlValue& value, MarshalDocument& doc) {
   return doc.object(cls, ivars);
 }
 
+// The class a local tag names for an object, and whether packing it needs the
+// whole mapping first (the engine's dumped classes and other user-defined
+// dumps are made from their entries; see packTagged).
+struct TagClass {
+  std::string cls;
+  bool wholeMapping = false;
+};
+TagClass tagClass(std::string_view raw) {
+  if (!raw.empty() && raw[0] == '!') raw.remove_prefix(1);
+  const std::string tag = "!" + std::string(raw);
+  if (tag.starts_with(kUserDefinedTagPrefix)) return {{}, true};
+  TagClass out;
+  out.cls = tag.starts_with(kObjectPrefix)
+                ? unescapeClassName(std::string_view(tag).substr(kObjectPrefix.size()))
+                : tag;
+  out.wholeMapping = out.cls == "Tone" || out.cls == "Color" || out.cls == "Table" || out.cls == "Rect";
+  return out;
+}
+
+// Packs what the block reader reads straight into the document: lists and
+// objects become Marshal nodes as their entries arrive, so no tree of the
+// file is ever held. A mapping whose packing needs all its entries at once (a
+// Hash, which may be a colour; a dumped class) and a key that is a collection
+// are built as small trees first and packed when they end. The nodes are
+// those pack() makes of the whole tree, in the same order.
+class PackSink final : public yaml::BlockSink {
+ public:
+  explicit PackSink(MarshalDocument& doc) : doc_(doc) {}
+
+  void scalar(size_t start, size_t end, std::string value, yaml::BlockScalarStyle style,
+              const yaml::BlockTag& tag) override {
+    if (tree_) return tree_->scalar(start, end, std::move(value), style, tag);
+    bool ok = true;
+    YamlValue v = yaml::blockScalarValue(std::move(value), style, tag, ok);
+    if (!ok) bad_ = true;
+    deliver(std::move(v));
+  }
+
+  bool open(bool sequence, size_t start, const yaml::BlockTag& tag, bool flow) override {
+    if (tree_) return tree_->open(sequence, start, tag, flow);
+    if (stack_.size() >= kMaxDepth) return false;  // the general reading reports it
+    const bool keyPosition = !stack_.empty() && stack_.back().object && stack_.back().expectKey;
+    TagClass object;
+    bool streamed = !keyPosition;
+    if (streamed && !sequence) {
+      streamed = yaml::isLocalBlockTag(tag);
+      if (streamed) {
+        object = tagClass(tag.text);
+        streamed = !object.wholeMapping;
+      }
+    }
+    if (!streamed) {
+      tree_.emplace(stack_.size());
+      return tree_->open(sequence, start, tag, flow);
+    }
+    Frame& f = stack_.emplace_back();
+    f.object = !sequence;
+    f.first = nodes_.size();
+    f.keys = keys_.size();
+    if (f.object) {
+      f.command = isCommandClass(object.cls);
+      f.cls = std::move(object.cls);
+    }
+    return true;
+  }
+
+  void close(size_t end) override {
+    if (tree_) {
+      tree_->close(end);
+      if (tree_->depth() > 0) return;
+      const bool whole = tree_->hasRoot();
+      YamlValue v = tree_->take();
+      tree_.reset();
+      if (!whole) bad_ = true;
+      return deliver(std::move(v));
+    }
+    Frame f = std::move(stack_.back());
+    stack_.pop_back();
+    const std::span<const uint32_t> children(nodes_.data() + f.first, nodes_.size() - f.first);
+    uint32_t node;
+    if (!f.object) {
+      node = doc_.array(children);
+    } else {
+      node = object(f, children);
+      keys_.resize(f.keys);
+    }
+    nodes_.resize(f.first);
+    deliverNode(node);
+  }
+
+  // The whole text was a value (and every !binary text was base64).
+  bool done() const { return hasRoot_ && !bad_ && stack_.empty() && !tree_; }
+  uint32_t root() const { return root_; }
+
+ private:
+  static constexpr size_t kMaxDepth = 128;
+
+  struct Frame {
+    bool object = false;
+    bool command = false;
+    bool expectKey = true;
+    size_t first = 0;  // its first child node in nodes_
+    size_t keys = 0;   // its first key in keys_ (objects)
+    std::string cls;
+  };
+
+  // A finished value (a scalar or a small tree) at the current place.
+  void deliver(YamlValue v) {
+    if (!stack_.empty() && stack_.back().object && stack_.back().expectKey) {
+      keys_.push_back(std::move(v));
+      stack_.back().expectKey = false;
+      return;
+    }
+    deliverNode(pack(v, doc_));
+  }
+
+  void deliverNode(uint32_t node) {
+    if (stack_.empty()) {
+      root_ = node;
+      hasRoot_ = true;
+      return;
+    }
+    Frame& f = stack_.back();
+    nodes_.push_back(node);
+    if (f.object) f.expectKey = true;
+  }
+
+  // An object of the frame's class from its keys and value nodes. A key that
+  // comes again keeps its first place and takes the later value, as in a
+  // Mapping; a key left without a value is dropped, as the tree reading does.
+  uint32_t object(const Frame& f, std::span<const uint32_t> values) {
+    const std::span<YamlValue> keys(keys_.data() + f.keys, values.size());
+    chosen_.assign(values.begin(), values.end());
+    dropped_.assign(keys.size(), 0);
+    for (size_t i = 1; i < keys.size(); ++i) {
+      for (size_t j = 0; j < i; ++j) {
+        if (dropped_[j] || !(keys[j] == keys[i])) continue;
+        chosen_[j] = values[i];
+        dropped_[i] = 1;
+        break;
+      }
+    }
+    names_.clear();
+    for (size_t i = 0; i < keys.size(); ++i)
+      if (!dropped_[i]) names_.push_back(ivarName(keys[i], f.command));
+    ivars_.clear();
+    for (size_t i = 0, n = 0; i < keys.size(); ++i)
+      if (!dropped_[i]) ivars_.emplace_back(names_[n++], chosen_[i]);
+    return doc_.object(f.cls, ivars_);
+  }
+
+  MarshalDocument& doc_;
+  std::vector<Frame> stack_;
+  std::vector<uint32_t> nodes_;  // children of the open collections, innermost last
+  std::vector<YamlValue> keys_;  // keys of the open objects, innermost last
+  // Scratch of object(), kept between objects.
+  std::vector<std::string> names_;
+  std::vector<uint32_t> chosen_;
+  std::vector<uint8_t> dropped_;
+  std::vector<std::pair<std::string_view, uint32_t>> ivars_;
+  std::optional<yaml::BlockTreeBuilder> tree_;  // a part being built as a tree
+  uint32_t root_ = marshal::kNone;
+  bool hasRoot_ = false;
+  bool bad_ = false;
+};
+
+// Reads a map's text into a tree, but each Table written in the form unpack
+// writes (x, y, z, then the rows of data, nothing else) goes straight into its
+// packed bytes, as the user-defined dump it packs to: a large map's tiles are
+// never held as rows of text. Anything else about a Table (other keys or
+// order, tags, nested collections) stops the reading, and the caller reads the
+// text the general way.
+class MapTextSink final : public yaml::BlockSink {
+ public:
+  void scalar(size_t start, size_t end, std::string value, yaml::BlockScalarStyle style,
+              const yaml::BlockTag& tag) override {
+    if (step_ == Step::Outside) return tree_.scalar(start, end, std::move(value), style, tag);
+    if (tag.id != 0 && step_ != Step::Rows) return deviate();
+    static constexpr std::string_view kKeys[] = {"x", "y", "z", "data"};
+    switch (step_) {
+      case Step::Key:
+        if (style != yaml::BlockScalarStyle::Plain || value != kKeys[keysSeen_]) return deviate();
+        if (keysSeen_ == 3) {
+          // The sizes are known: the header first, then room for the cells it promises.
+          Mapping header;
+          for (size_t i = 0; i < 3; ++i)
+            header.append(YamlValue::string(std::string(1, static_cast<char>('x' + i))),
+                          std::move(sizes_[i]));
+          cells_ = tableData(header);
+          int32_t count = 0;
+          std::memcpy(&count, cells_.data() + 16, 4);
+          cells_.reserve(cells_.size() + static_cast<size_t>(std::clamp(count, 0, 1 << 24)) * 2);
+          step_ = Step::DataOpen;
+        } else {
+          step_ = Step::Size;
+        }
+        return;
+      case Step::Size: {
+        bool ok = true;
+        sizes_[keysSeen_++] = yaml::blockScalarValue(std::move(value), style, tag, ok);
+        if (!ok) return deviate();
+        step_ = Step::Key;
+        return;
+      }
+      case Step::Rows: {
+        if (tag.id != 0) return deviate();
+        bool ok = true;
+        const YamlValue row = yaml::blockScalarValue(std::move(value), style, tag, ok);
+        if (row.isString()) appendRow(cells_, row.asString());  // other rows are left out, as tableData does
+        return;
+      }
+      default:
+        return deviate();
+    }
+  }
+
+  bool open(bool sequence, size_t start, const yaml::BlockTag& tag, bool flow) override {
+    if (step_ == Step::DataOpen && sequence && tag.id == 0) {
+      step_ = Step::Rows;
+      return true;
+    }
+    if (step_ != Step::Outside) return deviate(), false;
+    if (!sequence && tag.text == "!ruby/object:Table" && tree_.depth() + 2 < kMaxDepth) {
+      step_ = Step::Key;
+      keysSeen_ = 0;
+      return true;
+    }
+    return tree_.open(sequence, start, tag, flow);
+  }
+
+  void close(size_t end) override {
+    switch (step_) {
+      case Step::Outside:
+        return tree_.close(end);
+      case Step::Rows:
+        step_ = Step::TableClose;
+        return;
+      case Step::TableClose: {
+        Mapping dump;
+        dump.append(YamlValue::string("data"), YamlValue::binary(std::move(cells_)));
+        cells_ = std::string();
+        tree_.value(YamlValue::tagged(std::string(kUserDefinedTagPrefix) + "Table",
+                                      YamlValue::mapping(std::move(dump))),
+                    2);
+        step_ = Step::Outside;
+        return;
+      }
+      default:
+        return deviate();
+    }
+  }
+
+  std::optional<YamlValue> take() {
+    if (deviated_ || step_ != Step::Outside || !tree_.hasRoot()) return std::nullopt;
+    return tree_.take();
+  }
+
+ private:
+  static constexpr size_t kMaxDepth = 128;
+  enum class Step { Outside, Key, Size, DataOpen, Rows, TableClose };
+
+  void deviate() { deviated_ = true; }
+
+  yaml::BlockTreeBuilder tree_;
+  Step step_ = Step::Outside;
+  size_t keysSeen_ = 0;
+  YamlValue sizes_[3];
+  std::string cells_;
+  bool deviated_ = false;
+};
+
 }  // namespace
+
+std::optional<YamlValue> parseMapText(std::string_view text) {
+  MapTextSink sink;
+  if (!yaml::readBlockLayout(text, sink)) return std::nullopt;
+  return sink.take();
+}
+
+bool packBlockText(std::string_view text, MarshalDocument& document) {
+  PackSink sink(document);
+  if (!yaml::readBlockLayout(text, sink) || !sink.done()) return false;
+  document.setRoot(sink.root());
+  return true;
+}
+
+bool normaliseTouches(std::string_view baseName) {
+  return rpg::isMapFileName(baseName) || baseName == "MapInfos" || baseName == "CommonEvents";
+}
 
 void normalise(YamlValue& value, std::string_view baseName, rpg::Engine engine) {
   if (rpg::isMapFileName(baseName)) {

@@ -3,6 +3,7 @@
 // common-event files.
 
 #include <cstdint>
+#include <optional>
 #include <string_view>
 
 #include "convert/marshal/document.h"
@@ -14,9 +15,26 @@ namespace tavrel::convert {
 // Repairs missing class tags in place, chosen by the file's base name, with
 // the classes of the engine the project is made with. Never fails.
 void normalise(yaml::YamlValue& value, std::string_view baseName, rpg::Engine engine);
+// Whether normalise() may change anything in a file of this base name.
+bool normaliseTouches(std::string_view baseName);
 
 // Appends the converted value to the document and returns its node index. Never fails.
 // Recursive: the depth is that of the YAML tree (the parser refuses more than 128 levels).
 uint32_t packValue(const yaml::YamlValue& value, marshal::MarshalDocument& document);
+
+// parseYaml and packValue in one pass over a text of the block layout, the
+// root set, without a tree of the whole file: only the few mappings whose
+// packing needs all their entries are built as trees. For files that need no
+// normalise(). False when the text leaves the block layout or is not one
+// whole value: the document is then unusable and the caller goes the tree way
+// (which reads any YAML and names the error).
+bool packBlockText(std::string_view text, marshal::MarshalDocument& document);
+
+// parseYaml of a map's text in the block layout, with each Table in the form
+// unpack writes read straight into the user-defined dump it packs to (so that
+// normalise and packValue give the same nodes, and its rows are never held).
+// None when the text or a Table is in any other form: the caller reads it the
+// general way.
+std::optional<yaml::YamlValue> parseMapText(std::string_view text);
 
 }  // namespace tavrel::convert

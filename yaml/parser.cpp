@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstring>
 #include <limits>
+#include <memory>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -315,37 +316,47 @@ class Builder : ValueStack {
   std::string error_;
 };
 
+}  // namespace
+
+YamlValue blockScalarValue(std::string value, BlockScalarStyle style, const BlockTag& tag, bool& ok) {
+  if (isBinaryTag(tag.text)) {
+    auto bytes = decodeBase64(value);
+    if (!bytes) {
+      ok = false;  // libyaml's reading reports it
+      bytes.emplace();
+    }
+    return YamlValue::binary(std::move(*bytes));
+  }
+  YamlValue v = style == BlockScalarStyle::Plain && tag.text != kStrTag ? valueOfPlain(value)
+                                                                        : YamlValue::string(std::move(value));
+  if (isLocalBlockTag(tag)) v = YamlValue::tagged(std::string(tag.text), std::move(v));
+  return v;
+}
+
+bool isLocalBlockTag(const BlockTag& tag) {
+  return tag.text.size() > 1 && tag.text[0] == '!' && tag.text[1] != '!';
+}
+
 // Builds values from the fast block reader, by the same rules as Builder (the
 // layout has no anchors, aliases or bare `!` tags). A text it cannot take
 // (hasRoot false) is read again by Builder, which names the error.
-class BlockBuilder final : public yaml::BlockSink, ValueStack {
+class BlockTreeBuilder::Impl final : public ValueStack {
  public:
-  void scalar(size_t, size_t, std::string value, yaml::BlockScalarStyle style,
-              const yaml::BlockTag& tag) override {
-    if (isBinaryTag(tag.text)) {
-      auto bytes = decodeBase64(value);
-      if (!bytes) {
-        bad_ = true;  // libyaml's reading reports it
-        bytes.emplace();
-      }
-      add(YamlValue::binary(std::move(*bytes)), 0);
-      return;
-    }
-    YamlValue v = style == yaml::BlockScalarStyle::Plain && tag.text != kStrTag
-                      ? valueOfPlain(value)
-                      : YamlValue::string(std::move(value));
-    if (isLocal(tag)) v = YamlValue::tagged(std::string(tag.text), std::move(v));
+  void scalar(std::string value, BlockScalarStyle style, const BlockTag& tag) {
+    bool ok = true;
+    YamlValue v = blockScalarValue(std::move(value), style, tag, ok);
+    if (!ok) bad_ = true;
     add(std::move(v), 0);
   }
 
-  bool open(bool sequence, size_t, const yaml::BlockTag& tag, bool) override {
-    if (stack_.size() >= kMaxDepth) return false;  // libyaml's reading reports it
+  bool open(bool sequence, const BlockTag& tag, size_t depthAbove) {
+    if (stack_.size() + depthAbove >= kMaxDepth) return false;  // libyaml's reading reports it
     Frame& f = openFrame(sequence);
-    if (isLocal(tag)) f.tag = tag.text;
+    if (isLocalBlockTag(tag)) f.tag = tag.text;
     return true;
   }
 
-  void close(size_t) override {
+  void close() {
     Frame f = std::move(stack_.back());
     YamlValue v = closeFrame(f, false);
     stack_.pop_back();
@@ -353,22 +364,48 @@ class BlockBuilder final : public yaml::BlockSink, ValueStack {
     add(std::move(v), f.childDepth + 1);
   }
 
+  void value(YamlValue v, size_t depth) { add(std::move(v), depth); }
   bool hasRoot() const { return hasRoot_ && !bad_; }
-  YamlValue take() { return std::move(root_); }
+  size_t depth() const { return stack_.size(); }
+  YamlValue take() {
+    hasRoot_ = false;
+    return std::move(root_);
+  }
 
  private:
   bool bad_ = false;
-  static bool isLocal(const yaml::BlockTag& tag) {
-    return tag.text.size() > 1 && tag.text[0] == '!' && tag.text[1] != '!';
-  }
 };
 
-}  // namespace
+BlockTreeBuilder::BlockTreeBuilder(size_t depthAbove)
+    : impl_(std::make_unique<Impl>()), depthAbove_(depthAbove) {}
+BlockTreeBuilder::~BlockTreeBuilder() = default;
+void BlockTreeBuilder::scalar(size_t, size_t, std::string value, BlockScalarStyle style,
+                              const BlockTag& tag) {
+  impl_->scalar(std::move(value), style, tag);
+}
+bool BlockTreeBuilder::open(bool sequence, size_t, const BlockTag& tag, bool) {
+  return impl_->open(sequence, tag, depthAbove_);
+}
+void BlockTreeBuilder::close(size_t) {
+  impl_->close();
+}
+void BlockTreeBuilder::value(YamlValue v, size_t depth) {
+  impl_->value(std::move(v), depth);
+}
+bool BlockTreeBuilder::hasRoot() const {
+  return impl_->hasRoot();
+}
+size_t BlockTreeBuilder::depth() const {
+  return impl_->depth();
+}
+YamlValue BlockTreeBuilder::take() {
+  return impl_->take();
+}
 
 Result<YamlValue> parseYaml(std::string_view text, YamlReader reader) {
   if (reader != YamlReader::Libyaml) {
     // A text without a node is left to libyaml too, which names the error.
-    BlockBuilder fast;
+    BlockTreeBuilder fast;
     if (yaml::readBlockLayout(text, fast) && fast.hasRoot()) return fast.take();
     if (reader == YamlReader::FastOnly) return fail("not in the block layout");
   }

@@ -1,7 +1,10 @@
 #pragma once
 // YAML text to a value tree (libyaml), with the core-schema scalar rules.
 
+#include <cstddef>
 #include <cstdint>
+#include <memory>
+#include <string>
 #include <string_view>
 
 #include "base/result.h"
@@ -40,5 +43,45 @@ namespace tavrel::yaml {
 // other text, and every error, goes through libyaml. Both read alike; `reader`
 // forces one of them (for tests and benchmarks; FastOnly fails outside the layout).
 Result<YamlValue> parseYaml(std::string_view text, YamlReader reader = YamlReader::Auto);
+
+// The pieces of parseYaml's fast reading, for a caller that reads the block
+// layout itself and builds only parts of it as trees:
+//
+// The value parseYaml gives a scalar of the block layout; `ok` turns false
+// when a !binary text is not base64 (parseYaml then fails).
+YamlValue blockScalarValue(std::string value, BlockScalarStyle style, const BlockTag& tag, bool& ok);
+// Whether a collection's tag makes it Tagged (`!name`, not `!!name`).
+bool isLocalBlockTag(const BlockTag& tag);
+
+// Builds the tree of what it is fed, as parseYaml does. `depthAbove`: levels
+// of collections already open around the first node fed, which count against
+// the nesting limit (open() answers false beyond it).
+class BlockTreeBuilder final : public BlockSink {
+ public:
+  explicit BlockTreeBuilder(size_t depthAbove = 0);
+  ~BlockTreeBuilder() override;
+  BlockTreeBuilder(const BlockTreeBuilder&) = delete;
+  BlockTreeBuilder& operator=(const BlockTreeBuilder&) = delete;
+
+  void scalar(size_t start, size_t end, std::string value, BlockScalarStyle style,
+              const BlockTag& tag) override;
+  bool open(bool sequence, size_t start, const BlockTag& tag, bool flow) override;
+  void close(size_t end) override;
+
+  // A finished value at the current place, as if its events had been fed;
+  // `depth`: its levels of collections.
+  void value(YamlValue v, size_t depth);
+
+  // A whole value was fed (and every !binary text was base64).
+  bool hasRoot() const;
+  // Collections open now.
+  size_t depth() const;
+  YamlValue take();
+
+ private:
+  class Impl;
+  std::unique_ptr<Impl> impl_;
+  size_t depthAbove_;
+};
 
 }  // namespace tavrel::yaml

@@ -5,10 +5,16 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <optional>
 #include <string>
 
 #include "convert/mapping_inspect.h"
+#include "convert/marshal/reader.h"
 #include "convert/marshal/writer.h"
+#include "convert/unpack.h"
 #include "yaml/parser.h"
 
 namespace tavrel::convert {
@@ -412,6 +418,143 @@ TEST(Pack, DumpedBytes) {
     doc.setRoot(packValue(parse(c.yaml), doc));
     EXPECT_EQ(marshal::dump(doc), c.bytes) << c.yaml;
   }
+}
+
+// The one-pass packing of block-layout text writes the bytes of the tree way.
+std::string treeBytes(std::string_view text) {
+  auto v = yaml::parseYaml(text);
+  if (!v) return "<parse failed: " + v.error() + ">";
+  MarshalDocument doc;
+  doc.setRoot(packValue(*v, doc));
+  return marshal::dump(doc);
+}
+std::optional<std::string> onePassBytes(std::string_view text) {
+  MarshalDocument doc;
+  if (!packBlockText(text, doc)) return std::nullopt;
+  return marshal::dump(doc);
+}
+
+TEST(PackBlockText, WritesTheBytesOfTheTreeWay) {
+  const char* texts[] = {
+      // an object whose keys come again: first place, later value; a key left without a value
+      "!ruby/object:Foo\na: 1\nb: 2\na: 3\n",
+      // Hashes, a colour-like one, dumped classes and objects inside objects and lists
+      "- !ruby/object:RPG::Skill\n  id: 1\n  tone:\n    red: 1\n    green: 2\n    blue: 3\n    gray: 4\n"
+      "  hash:\n    1: a\n    x: []\n  table: !ruby/object:Table\n    x: 2\n    y: 1\n    z: 1\n"
+      "    data:\n    - 0001 0002\n  color: !ruby/object:Color\n    red: 1.0\n    green: 0.5\n"
+      "    blue: 0.0\n    alpha: 255.0\n  rect: !ruby/object:Rect\n    x: 1\n    y: 2\n    width: 3\n"
+      "    height: 4\n  dump: !ruby/userdef:Foo\n    data: abc\n- null\n- !ruby/object:Empty {}\n",
+      // event commands' short keys, tagged lists and scalars, binary text, numbers of every kind
+      "- !ruby/object:RPG::EventCommand\n  c: 101\n  i: 0\n  p:\n  - ''\n  - 0\n- !ruby/array:X\n  - 1\n"
+      "- !ruby/object:X 5\n- !binary |-\n  /w==\n- 18446744073709551615\n- -9223372036854775808\n"
+      "- 1.5e400\n- .nan\n- '0012'\n- 0x1F\n- ~\n- true\n- \"text\\nwith a break\"\n- |-\n  two\n  lines\n",
+      // keys that are not text, in objects and Hashes
+      "!ruby/object:Foo\n1: one\ntrue: yes\nnull: none\n'@a': 2\n",
+      "? - 1\n  - 2\n: list key\nplain: x\n",
+      // a scalar root, an empty list root
+      "42\n",
+      "[]\n",
+  };
+  for (const char* text : texts) {
+    const auto one = onePassBytes(text);
+    if (!one) continue;  // outside the block layout: the tree way alone
+    EXPECT_EQ(*one, treeBytes(text)) << text;
+  }
+  // Most of them are in the layout.
+  size_t taken = 0;
+  for (const char* text : texts) taken += onePassBytes(text).has_value();
+  EXPECT_GE(taken, 6u);
+
+  // Text it cannot take is left to the tree way, which reads it or names the error.
+  EXPECT_FALSE(onePassBytes("{a: 1}\n"));
+  EXPECT_FALSE(onePassBytes(""));
+  EXPECT_FALSE(onePassBytes("- !binary |-\n  not base64!\n"));
+  std::string deep;
+  for (int i = 0; i < 129; ++i) deep += std::string(static_cast<size_t>(i) * 2, ' ') + "-\n";
+  deep += std::string(258, ' ') + "- 1\n";
+  EXPECT_FALSE(onePassBytes(deep));
+}
+
+TEST(PackBlockText, EveryFixtureFileGivesTheBytesOfTheTreeWay) {
+  size_t files = 0;
+  for (const auto& project : std::filesystem::directory_iterator(TAVREL_FIXTURES_DIR)) {
+    for (const auto& entry : std::filesystem::directory_iterator(project.path() / "Data")) {
+      const std::string name = entry.path().stem().string();
+      if (name == "Scripts" || normaliseTouches(name)) continue;
+      std::ifstream in(entry.path(), std::ios::binary);
+      const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+      auto doc = marshal::load(bytes);
+      if (!doc.ok()) continue;
+      auto text = unpackText(*doc);
+      ASSERT_TRUE(text.ok()) << entry.path();
+      const auto one = onePassBytes(*text);
+      ASSERT_TRUE(one.has_value()) << entry.path();
+      EXPECT_EQ(*one, treeBytes(*text)) << entry.path();
+      ++files;
+    }
+  }
+  EXPECT_GT(files, 20u);
+}
+
+// A map's text read with its Tables straight into bytes packs as the tree does.
+std::string mapBytes(std::string_view text, bool straight, std::string_view base = "Map001") {
+  std::optional<YamlValue> v;
+  if (straight) {
+    v = parseMapText(text);
+    if (!v) return "<not taken>";
+  } else {
+    auto parsed = yaml::parseYaml(text);
+    if (!parsed) return "<parse failed>";
+    v = std::move(*parsed);
+  }
+  normalise(*v, base, rpg::Engine::VxAce);
+  MarshalDocument doc;
+  doc.setRoot(packValue(*v, doc));
+  return marshal::dump(doc);
+}
+
+TEST(ParseMapText, TablesReadStraightPackAsTheTreeDoes) {
+  const std::string head = "!ruby/object:RPG::Map\nwidth: 2\nevents: {}\ndata: !ruby/object:Table\n";
+  const struct {
+    const char* name;
+    std::string text;
+    bool taken;
+  } cases[] = {
+      {"unpack's form", head + "  x: 2\n  y: 2\n  z: 1\n  data:\n  - 0001 0002\n  - 00ff abcd\n", true},
+      {"odd rows and sizes",
+       head + "  x: '2'\n  y: 2\n  z: 3000000000\n  data:\n  - '1'\n  - 5\n  - ''\n  - 0001 zz\n", true},
+      {"no rows", head + "  x: 0\n  y: 0\n  z: 0\n  data: []\n", true},
+      {"keys in another order", head + "  y: 2\n  x: 2\n  z: 1\n  data:\n  - 0001 0002\n", false},
+      {"a key more", head + "  x: 1\n  y: 1\n  z: 1\n  data:\n  - '0001'\n  w: 1\n", false},
+      {"no data", head + "  x: 1\n  y: 1\n  z: 1\n", false},
+      {"a tagged row", head + "  x: 1\n  y: 1\n  z: 1\n  data:\n  - !ruby/object:Row '0001'\n", false},
+      {"a row that is a list", head + "  x: 1\n  y: 1\n  z: 1\n  data:\n  - - 1\n", false},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(parseMapText(c.text).has_value(), c.taken) << c.name;
+    if (c.taken) {
+      EXPECT_EQ(mapBytes(c.text, true), mapBytes(c.text, false)) << c.name;
+    }
+  }
+}
+
+TEST(ParseMapText, EveryFixtureMapPacksAsTheTreeDoes) {
+  size_t maps = 0;
+  for (const auto& project : std::filesystem::directory_iterator(TAVREL_FIXTURES_DIR)) {
+    for (const auto& entry : std::filesystem::directory_iterator(project.path() / "Data")) {
+      const std::string name = entry.path().stem().string();
+      if (!rpg::isMapFileName(name)) continue;
+      std::ifstream in(entry.path(), std::ios::binary);
+      const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+      auto doc = marshal::load(bytes);
+      ASSERT_TRUE(doc.ok()) << entry.path();
+      auto text = unpackText(*doc);
+      ASSERT_TRUE(text.ok()) << entry.path();
+      EXPECT_EQ(mapBytes(*text, true, name), mapBytes(*text, false, name)) << entry.path();
+      ++maps;
+    }
+  }
+  EXPECT_GT(maps, 10u);
 }
 
 }  // namespace
