@@ -88,18 +88,18 @@ Status runAllOrNothing(size_t count, unsigned workers, const Convert& convert, c
     }
   };
 
+  // The calling thread is one of the workers: its memory is warm, where a new
+  // thread's starts cold and costs a page fault for every page it touches.
   std::vector<std::thread> threads;
-  threads.reserve(workers);
-  if (workers > 1) {
-    for (unsigned t = 0; t < workers; ++t) {
-      try {
-        threads.emplace_back(work);
-      } catch (const std::system_error&) {
-        break;  // run with the threads we could get
-      }
+  threads.reserve(workers - 1);
+  for (unsigned t = 1; t < workers; ++t) {
+    try {
+      threads.emplace_back(work);
+    } catch (const std::system_error&) {
+      break;  // run with the threads we could get
     }
   }
-  if (threads.empty()) work();  // on this thread
+  work();
   for (auto& t : threads) t.join();
   return commitAll(results);
 }
