@@ -85,10 +85,13 @@ void ProjectModel::save(const std::string& file, Written done) {
 }
 
 void ProjectModel::readText(const std::string& file, TextRead done) {
+  readString(QStringLiteral("read_project_file"), file, std::move(done));
+}
+
+void ProjectModel::readString(const QString& command, const std::string& file, TextRead done) {
   const quint64 epoch = epoch_;
   core_->call(
-      QStringLiteral("read_project_file"),
-      Json{{"projectPath", projectPath_.toStdString()}, {"relativePath", file}}, this,
+      command, Json{{"projectPath", projectPath_.toStdString()}, {"relativePath", file}}, this,
       [this, epoch, file, done](const Json& text) {
         if (epoch != epoch_) return done(fail("The project closed while " + file + " was read"));
         if (!text.is_string()) return done(fail("Failed to read " + file + ": not text"));
@@ -135,19 +138,7 @@ void ProjectModel::listFiles(const std::string& folder, FilesListed done) {
 }
 
 void ProjectModel::readBase64(const std::string& file, TextRead done) {
-  const quint64 epoch = epoch_;
-  core_->call(
-      QStringLiteral("read_file_base64"),
-      Json{{"projectPath", projectPath_.toStdString()}, {"relativePath", file}}, this,
-      [this, epoch, file, done](const Json& text) {
-        if (epoch != epoch_) return done(fail("The project closed while " + file + " was read"));
-        if (!text.is_string()) return done(fail("Failed to read " + file + ": not text"));
-        done(text.get<std::string>());
-      },
-      [this, epoch, file, done](const QString& error) {
-        if (epoch != epoch_) return done(fail("The project closed while " + file + " was read"));
-        done(fail(error.toStdString()));
-      });
+  readString(QStringLiteral("read_file_base64"), file, std::move(done));
 }
 
 void ProjectModel::writeBinary(const std::string& file, std::string bytes, Written done) {

@@ -80,6 +80,8 @@ class ProjectModel : public QObject {
   void projectChanged(const QString& path);
 
  private:
+  // A core command that answers one text for a file of the project.
+  void readString(const QString& command, const std::string& file, TextRead done);
   void onNotice(const model::Notice& notice);
   void makeDocuments();
 
