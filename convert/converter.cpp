@@ -69,7 +69,6 @@ Result<std::vector<Listed>> listFiles(const fs::path& dir, std::string_view exte
 class Confinement {
  public:
   explicit Confinement(fs::path realRoot) : realRoot_(std::move(realRoot)) {}
-  const fs::path& realRoot() const { return realRoot_; }
 
   Status addFolder(const fs::path& folder) {
     auto real = driver::confine(realRoot_, folder);
@@ -94,6 +93,17 @@ class Confinement {
 // Touched only by commits, which all run on the calling thread.
 using Folders = std::set<fs::path>;
 
+// The Commit that puts a staged file in place; nothing for an unchanged one.
+Commit commitOf(fileio::StagedFile staged, const std::string& failure, Folders& folders) {
+  if (staged.temporary().empty()) return Commit([]() -> Status { return {}; });
+  auto shared = std::make_shared<fileio::StagedFile>(std::move(staged));
+  return Commit([shared, failure, &folders]() -> Status {
+    if (auto s = shared->commit(); !s) return fail(failure + s.error());
+    folders.insert(shared->target().parent_path());
+    return {};
+  });
+}
+
 // Stages `bytes` beside the real location of `target` (a link inside the
 // project is written through, and stays a link); the returned Commit renames
 // the staged file into place, or does nothing when the target already holds
@@ -107,12 +117,7 @@ Result<Commit> stageFile(const Confinement& confine, const fs::path& target, std
   if (fileio::holdsExactly(*real, bytes)) return Commit([]() -> Status { return {}; });
   auto staged = fileio::StagedFile::create(*real, bytes);
   if (!staged) return fail(failure + staged.error());
-  auto shared = std::make_shared<fileio::StagedFile>(std::move(*staged));
-  return Commit([shared, failure, &folders]() -> Status {
-    if (auto s = shared->commit(); !s) return fail(failure + s.error());
-    folders.insert(shared->target().parent_path());
-    return {};
-  });
+  return commitOf(std::move(*staged), failure, folders);
 }
 
 // Writes a file's text as it is made, piece by piece beside the real location
@@ -144,13 +149,7 @@ Result<Commit> streamFile(const Confinement& confine, const fs::path& target,
   }
   auto staged = writer->finish();
   if (!staged) return fail(failure + staged.error());
-  if (staged->temporary().empty()) return Commit([]() -> Status { return {}; });
-  auto shared = std::make_shared<fileio::StagedFile>(std::move(*staged));
-  return Commit([shared, failure, &folders]() -> Status {
-    if (auto s = shared->commit(); !s) return fail(failure + s.error());
-    folders.insert(shared->target().parent_path());
-    return {};
-  });
+  return commitOf(std::move(*staged), failure, folders);
 }
 
 std::string writeFailure(const fs::path& target) {
