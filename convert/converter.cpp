@@ -201,48 +201,66 @@ void report(const Progress& progress, size_t index, size_t total, std::string_vi
   if (progress) progress(index + 1, total, name);
 }
 
-// What packing one file holds besides its text. Small files, most of a
-// project, reuse one per worker (fresh memory costs more than converting
-// them); a large file has its own, so that a worker never holds the document
-// or output of one large file while it reads another.
+// Storage a pack worker reuses from one file to the next: fresh memory costs
+// more than converting most files. The text is kept; the document only after
+// a small file, so that a worker never holds the document of one large file
+// while it reads another. The bytes go to disk in pieces and are never held.
 struct PackScratch {
+  std::string text;
   marshal::MarshalDocument document;
-  std::string bytes;
 };
-constexpr uint64_t kPackScratchFileLimit = 512 * 1024;  // bytes of YAML
+constexpr uint64_t kPackDocumentKeptUpTo = 512 * 1024;  // bytes of YAML
+constexpr size_t kBytesPiece = 256 * 1024;
 
-// YAML file -> Marshal bytes: read as UTF-8, parse, repair tags, convert, dump.
-// The bytes are written into the scratch's storage; the caller hands them back.
-Result<std::string> packYamlFile(const Confinement& confine, const fs::path& yamlPath, std::string_view base,
-                                 rpg::Engine engine, PackScratch& scratch) {
+// YAML file -> Marshal document (in the scratch): read as UTF-8, parse, repair
+// tags, convert.
+Status packYamlDocument(const Confinement& confine, const fs::path& yamlPath, std::string_view base,
+                        rpg::Engine engine, PackScratch& scratch) {
   if (auto inside = confine(yamlPath); !inside) return fail(inside.error());
-  auto text = fileio::readFile(yamlPath);
-  if (!text) return fail("Failed to read " + yamlPath.string() + ": " + text.error());
-  if (!utf8::valid(*text))
+  std::string& text = scratch.text;
+  if (auto read = fileio::readFileInto(yamlPath, text); !read)
+    return fail("Failed to read " + yamlPath.string() + ": " + read.error());
+  if (!utf8::valid(text))
     return fail("Failed to read " + yamlPath.string() + ": stream did not contain valid UTF-8");
   marshal::MarshalDocument& doc = scratch.document;
   doc.clear();
   // Most files go from text to Marshal nodes in one pass; the rest, and any
   // text outside the block layout, through a tree.
   if (!normaliseTouches(base)) {
-    if (packBlockText(*text, doc)) {
-      *text = std::string();
-      return marshal::dump(doc, std::move(scratch.bytes));
-    }
+    if (packBlockText(text, doc)) return {};
     doc.clear();
   }
   // A map's tiles are read straight into their bytes.
-  auto value = rpg::isMapFileName(base) ? parseMapText(*text) : std::nullopt;
+  auto value = rpg::isMapFileName(base) ? parseMapText(text) : std::nullopt;
   if (!value) {
-    auto parsed = yaml::parseYaml(*text);
+    auto parsed = yaml::parseYaml(text);
     if (!parsed) return fail("Failed to parse " + yamlPath.string() + ": " + parsed.error());
     value = std::move(*parsed);
   }
-  *text = std::string();
   normalise(*value, base, engine);
   doc.setRoot(packValue(*value, doc));
-  *value = yaml::YamlValue();  // the tree goes before the bytes are written
-  return marshal::dump(doc, std::move(scratch.bytes));
+  return {};
+}
+
+// The document's Marshal bytes written beside the real location of `target`
+// piece by piece (see stageFile).
+Result<Commit> streamDocument(const Confinement& confine, const fs::path& target,
+                              const marshal::MarshalDocument& doc, const std::string& failure,
+                              Folders& folders) {
+  auto real = confine(target);
+  if (!real) return fail(real.error());
+  auto writer = fileio::StagedWriter::open(*real);
+  if (!writer) return fail(failure + writer.error());
+  std::string writeError;
+  const marshal::ByteSink sink = [&](std::string_view piece) {
+    auto s = writer->write(piece);
+    if (!s) writeError = s.error();
+    return s.ok();
+  };
+  if (!marshal::dumpTo(doc, sink, kBytesPiece)) return fail(failure + writeError);
+  auto staged = writer->finish();
+  if (!staged) return fail(failure + staged.error());
+  return commitOf(std::move(*staged), failure, folders);
 }
 
 // Storage a worker reuses from one file to the next, so that a run touches
@@ -441,10 +459,10 @@ Result<std::string> packProject(const fs::path& root, const std::optional<std::s
     if (!fileio::exists(yamlPath)) return fail("File not found: " + yamlPath.string());
     report(progress, 0, 1, base + ".yaml");
     PackScratch scratch;
-    auto bytes = packYamlFile(confine, yamlPath, base, engine, scratch);
-    if (!bytes) return fail(bytes.error());
+    if (auto s = packYamlDocument(confine, yamlPath, base, engine, scratch); !s) return fail(s.error());
+    const std::string bytes = marshal::dump(scratch.document);
     const fs::path target = dataDir / dataFileName(base, extension);
-    if (auto s = writeOne(target, *bytes, writeFailure(target)); !s) return fail(s.error());
+    if (auto s = writeOne(target, bytes, writeFailure(target)); !s) return fail(s.error());
     return "Packed " + dataFileName(base, extension);
   }
 
@@ -470,18 +488,12 @@ Result<std::string> packProject(const fs::path& root, const std::optional<std::s
     }
     const Listed& file = files[i - offset];
     const fs::path target = dataDir / dataFileName(file.base, extension);
-    if (file.size > kPackScratchFileLimit) {
-      PackScratch own;
-      auto bytes = packYamlFile(confine, file.path, file.base, engine, own);
-      if (!bytes) return fail(bytes.error());
-      return stageFile(confine, target, *bytes, writeFailure(target), folders);
-    }
     auto scratch = scratchPool.lend();
-    auto bytes = packYamlFile(confine, file.path, file.base, engine, *scratch);
-    if (!bytes) return fail(bytes.error());
-    auto staged = stageFile(confine, target, *bytes, writeFailure(target), folders);
-    scratch->bytes = std::move(*bytes);
-    return staged;
+    if (auto s = packYamlDocument(confine, file.path, file.base, engine, *scratch); !s)
+      return fail(s.error());
+    auto commit = streamDocument(confine, target, scratch->document, writeFailure(target), folders);
+    if (file.size > kPackDocumentKeptUpTo) scratch->document = marshal::MarshalDocument();
+    return commit;
   };
   auto started = [&](size_t i) {
     report(progress, i, total, i < offset ? "Scripts" : files[i - offset].name);

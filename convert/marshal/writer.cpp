@@ -16,6 +16,22 @@ class Writer {
     out_ = std::move(buffer);
     out_.clear();
     out_.resize(estimateSize());
+    writeAll();
+    out_.resize(used_);
+    return std::move(out_);
+  }
+
+  // The same bytes handed to `sink` in pieces of about `piece` bytes.
+  bool run(const ByteSink& sink, size_t piece) {
+    sink_ = &sink;
+    out_.resize(std::min(estimateSize(), piece));
+    writeAll();
+    flush();
+    return !sinkFailed_;
+  }
+
+ private:
+  void writeAll() {
     put('\x04');
     put('\x08');
     if (doc_.root() == kNone || doc_.root() >= doc_.nodeCount()) {
@@ -23,19 +39,34 @@ class Writer {
     } else {
       writeValue(doc_.root());
     }
-    out_.resize(used_);
-    return std::move(out_);
   }
 
- private:
+  void flush() {
+    if (used_ > 0 && !sinkFailed_) sinkFailed_ = !(*sink_)(std::string_view(out_.data(), used_));
+    used_ = 0;
+  }
+
   // The output grows in place with a cursor: std::string::push_back is not
-  // inlined and was most of the writer's time.
-  void grow(size_t more) { out_.resize(std::max(out_.size() * 2, used_ + more)); }
+  // inlined and was most of the writer's time. Handing it to a sink, a full
+  // buffer is handed on instead of grown.
+  void grow(size_t more) {
+    if (sink_) {
+      flush();
+      if (out_.size() >= more) return;
+    }
+    out_.resize(std::max(out_.size() * 2, used_ + more));
+  }
   [[gnu::always_inline]] void put(char c) {
     if (used_ == out_.size()) grow(1);
     out_[used_++] = c;
   }
   void putBytes(std::string_view bytes) {
+    if (sink_ && bytes.size() >= out_.size()) {
+      // A blob larger than the buffer (a map's tiles) goes on as it is.
+      flush();
+      if (!sinkFailed_) sinkFailed_ = !(*sink_)(bytes);
+      return;
+    }
     if (out_.size() - used_ < bytes.size()) grow(bytes.size());
     if (!bytes.empty()) std::memcpy(out_.data() + used_, bytes.data(), bytes.size());
     used_ += bytes.size();
@@ -251,6 +282,8 @@ class Writer {
   const MarshalDocument& doc_;
   std::string out_;
   size_t used_ = 0;
+  const ByteSink* sink_ = nullptr;
+  bool sinkFailed_ = false;
   std::vector<uint32_t> objectOf_;  // node -> object number, once written
   std::vector<uint32_t> symbolOf_;  // document symbol -> number in this stream
   std::vector<uint8_t> inProgress_;
@@ -267,6 +300,10 @@ std::string dump(const MarshalDocument& document) {
 
 std::string dump(const MarshalDocument& document, std::string buffer) {
   return Writer(document).run(std::move(buffer));
+}
+
+bool dumpTo(const MarshalDocument& document, const ByteSink& sink, size_t piece) {
+  return Writer(document).run(sink, piece);
 }
 
 }  // namespace tavrel::convert::marshal

@@ -1,7 +1,9 @@
 #pragma once
 // Writes a MarshalDocument as a Ruby Marshal 4.8 stream.
 
+#include <functional>
 #include <string>
+#include <string_view>
 
 #include "convert/marshal/document.h"
 
@@ -13,5 +15,11 @@ namespace tavrel::convert::marshal {
 std::string dump(const MarshalDocument& document);
 // The same, written into `buffer`'s storage (what it holds is dropped).
 std::string dump(const MarshalDocument& document, std::string buffer);
+
+// The same bytes handed to `sink` in pieces of about `piece` bytes (a blob
+// larger than that in one piece of its own), so that they are never held
+// whole. False when the sink answered false; it is then handed nothing more.
+using ByteSink = std::function<bool(std::string_view piece)>;
+bool dumpTo(const MarshalDocument& document, const ByteSink& sink, size_t piece);
 
 }  // namespace tavrel::convert::marshal

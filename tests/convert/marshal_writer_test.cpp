@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <string_view>
+#include <vector>
 
 #include "convert/marshal/reader.h"
 #include "convert/marshal/writer.h"
@@ -200,4 +202,38 @@ TEST(MarshalWriter, KeepsTheIntegerLayoutOfTheStreamItWasLoadedFrom) {
 }
 
 }  // namespace
+// Handed on in pieces, the bytes are those dump() writes, whatever the piece
+// size and however large a blob; a sink that fails is handed nothing more.
+TEST(MarshalWriter, BytesInPiecesAreTheWholeDump) {
+  MarshalDocument doc;
+  const std::string big(5000, 'x');
+  std::vector<uint32_t> items;
+  for (int i = 0; i < 50; ++i) items.push_back(doc.string("item " + std::to_string(i), Encoding::Utf8));
+  items.push_back(doc.userDefined("Table", big));
+  items.push_back(doc.integer(1));
+  items.push_back(items.front());  // a link
+  doc.setRoot(doc.array(items));
+  const std::string whole = dump(doc);
+  for (size_t piece : {size_t{1}, size_t{7}, size_t{64}, size_t{4096}, size_t{1} << 20}) {
+    std::string joined;
+    size_t pieces = 0;
+    ASSERT_TRUE(dumpTo(
+        doc,
+        [&](std::string_view p) {
+          joined += p;
+          ++pieces;
+          return true;
+        },
+        piece));
+    EXPECT_EQ(joined, whole) << piece;
+    if (piece < 64) {
+      EXPECT_GT(pieces, 10u) << piece;
+    }
+  }
+  size_t calls = 0;
+  EXPECT_FALSE(dumpTo(
+      doc, [&](std::string_view) { return ++calls > 2 ? false : true; }, 16));
+  EXPECT_EQ(calls, 3u);
+}
+
 }  // namespace tavrel::convert::marshal
