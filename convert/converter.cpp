@@ -124,8 +124,8 @@ Result<Commit> stageFile(const Confinement& confine, const fs::path& target, std
 // of `target` (see stageFile), so that the text is never held whole. Falls
 // back to the whole text when the fast writer declines the document.
 Result<Commit> streamFile(const Confinement& confine, const fs::path& target,
-                          const marshal::MarshalDocument& doc, std::string buffer,
-                          const std::string& serializeFailure, const std::string& failure, Folders& folders) {
+                          const marshal::MarshalDocument& doc, const std::string& serializeFailure,
+                          const std::string& failure, Folders& folders) {
   auto real = confine(target);
   if (!real) return fail(real.error());
   auto writer = fileio::StagedWriter::open(*real);
@@ -136,7 +136,7 @@ Result<Commit> streamFile(const Confinement& confine, const fs::path& target,
     if (!s) writeError = s.error();
     return s.ok();
   };
-  switch (unpackTo(doc, std::move(buffer), sink)) {
+  switch (unpackTo(doc, sink)) {
     case StreamResult::SinkFailed:
       return fail(failure + writeError);
     case StreamResult::Declined: {
@@ -303,9 +303,6 @@ class ScratchPool {
   std::vector<std::unique_ptr<T>> free_;
 };
 
-// The text goes to disk in pieces of this size and a little more.
-constexpr size_t kTextPiece = 320 * 1024;
-
 // Sized for the largest file up front: storage that grew file by file would
 // leave each smaller buffer behind as a hole the size of the file before.
 struct UnpackScratch {
@@ -313,11 +310,9 @@ struct UnpackScratch {
     const size_t in = static_cast<size_t>(std::min<uint64_t>(largestInput, size_t{1} << 30));
     bytes.reserve(in + 1);
     document.reserveBytes(in, in / 16 + 16);
-    text.reserve(kTextPiece);
   }
   std::string bytes;
   marshal::MarshalDocument document;
-  std::string text;
 };
 
 unsigned poolSize(unsigned workers) {
@@ -380,7 +375,7 @@ Result<std::string> unpackProject(const fs::path& root, const Progress& progress
     if (auto loaded = marshal::loadInto(bytes, doc); !loaded)
       return fail("Failed to parse " + file.path.string() + ": " + loaded.error());
     const fs::path target = yamlDir / (file.base + ".yaml");
-    return streamFile(confine, target, doc, std::move(scratch->text),
+    return streamFile(confine, target, doc,
                       "Failed to serialize " + file.base + " to YAML: ", writeFailure(target), folders);
   };
   auto started = [&](size_t i) { report(progress, i, files.size(), files[i].name); };

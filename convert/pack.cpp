@@ -530,20 +530,34 @@ uint32_t pack(const YamlValue& value, MarshalDocument& doc) {
   return doc.nil();
 }
 
+// The class a mapping's local tag names, and how it packs.
+struct TagClass {
+  std::string cls;
+  bool userDefined = false;  // `!ruby/userdef:`: the dump of its `data`
+  bool dumped = false;       // one of the engine's dumped classes, made from its entries
+  // Whether packing needs all of the mapping's entries at once.
+  bool wholeMapping() const { return userDefined || dumped; }
+};
+TagClass tagClass(std::string_view raw) {
+  if (!raw.empty() && raw[0] == '!') raw.remove_prefix(1);
+  const std::string tag = "!" + std::string(raw);
+  if (tag.starts_with(kUserDefinedTagPrefix))
+    return {unescapeClassName(std::string_view(tag).substr(kUserDefinedTagPrefix.size())), true, false};
+  TagClass out;
+  out.cls = tag.starts_with(kObjectPrefix)
+                ? unescapeClassName(std::string_view(tag).substr(kObjectPrefix.size()))
+                : tag;
+  out.dumped = out.cls == "Tone" || out.cls == "Color" || out.cls == "Table" || out.cls == "Rect";
+  return out;
+}
+
 uint32_t packTagged(const YamlValue& value, MarshalDocument& doc) {
   const YamlValue& inner = value.inner();
   if (!inner.isMapping()) return pack(inner, doc);
-  std::string_view raw = value.tag();
-  if (!raw.empty() && raw[0] == '!') raw.remove_prefix(1);
-  const std::string tag = "!" + std::string(raw);
   const Mapping& m = inner.asMapping();
-  if (tag.starts_with(kUserDefinedTagPrefix)) {
-    return doc.userDefined(unescapeClassName(std::string_view(tag).substr(kUserDefinedTagPrefix.size())),
-                           userDefinedData(m));
-  }
-  const std::string cls = tag.starts_with(kObjectPrefix)
-                              ? unescapeClassName(std::string_view(tag).substr(kObjectPrefix.size()))
-                              : tag;
+  const TagClass tag = tagClass(value.tag());
+  if (tag.userDefined) return doc.userDefined(tag.cls, userDefinedData(m));
+  const std::string& cls = tag.cls;
   if (cls == "Tone") return doc.userDefined("Tone", colourData(m, true));
   if (cls == "Color") return doc.userDefined("Color", colourData(m, false));
   if (cls == "Table") return doc.userDefined("Table", tableData(m));
@@ -562,25 +576,6 @@ uint32_t packTagged(const YamlValue& value, MarshalDocument& doc) {
   ivars.reserve(names.size());
   for (size_t i = 0; i < names.size(); ++i) ivars.emplace_back(names[i], nodes[i]);
   return doc.object(cls, ivars);
-}
-
-// The class a local tag names for an object, and whether packing it needs the
-// whole mapping first (the engine's dumped classes and other user-defined
-// dumps are made from their entries; see packTagged).
-struct TagClass {
-  std::string cls;
-  bool wholeMapping = false;
-};
-TagClass tagClass(std::string_view raw) {
-  if (!raw.empty() && raw[0] == '!') raw.remove_prefix(1);
-  const std::string tag = "!" + std::string(raw);
-  if (tag.starts_with(kUserDefinedTagPrefix)) return {{}, true};
-  TagClass out;
-  out.cls = tag.starts_with(kObjectPrefix)
-                ? unescapeClassName(std::string_view(tag).substr(kObjectPrefix.size()))
-                : tag;
-  out.wholeMapping = out.cls == "Tone" || out.cls == "Color" || out.cls == "Table" || out.cls == "Rect";
-  return out;
 }
 
 // Packs what the block reader reads straight into the document: lists and
@@ -612,7 +607,7 @@ class PackSink final : public yaml::BlockSink {
       streamed = yaml::isLocalBlockTag(tag);
       if (streamed) {
         object = tagClass(tag.text);
-        streamed = !object.wholeMapping;
+        streamed = !object.wholeMapping();
       }
     }
     if (!streamed) {

@@ -226,14 +226,20 @@ bool isEventCommandClass(std::string_view name) {
   return name == "RPG::EventCommand" || name == "EventCommand";
 }
 
-YamlValue ivarKey(std::string_view name, bool eventCommand) {
+// An instance variable's name as its key: without its first `@`; an event
+// command's code, indent and parameters as c, i, p.
+std::string_view ivarName(std::string_view name, bool eventCommand) {
   if (!name.empty() && name[0] == '@') name.remove_prefix(1);
   if (eventCommand) {
-    if (name == "code") return YamlValue::string("c");
-    if (name == "indent") return YamlValue::string("i");
-    if (name == "parameters") return YamlValue::string("p");
+    if (name == "code") return "c";
+    if (name == "indent") return "i";
+    if (name == "parameters") return "p";
   }
-  return textOrBinary(name);
+  return name;
+}
+
+YamlValue ivarKey(std::string_view name, bool eventCommand) {
+  return textOrBinary(ivarName(name, eventCommand));
 }
 
 // One container being converted: its node, the next child or member to take,
@@ -381,8 +387,8 @@ namespace {
 class Streamer {
  public:
   Streamer(const MarshalDocument& doc, std::string buffer) : doc_(doc), out_(std::move(buffer)) {}
-  Streamer(const MarshalDocument& doc, std::string buffer, const yaml::YamlStreamWriter::Sink& sink)
-      : doc_(doc), out_(std::move(buffer), sink, kPieceSize), draining_(true) {}
+  Streamer(const MarshalDocument& doc, const yaml::YamlStreamWriter::Sink& sink)
+      : doc_(doc), out_(pieceBuffer(), sink, kPieceSize), draining_(true) {}
 
   // With a sink: true once the whole text went to it. Without: the text.
   std::optional<std::string> run(uint32_t root) {
@@ -401,6 +407,12 @@ class Streamer {
 
  private:
   static constexpr size_t kPieceSize = 256 * 1024;
+  // Room for a piece and the node that ends past it.
+  static std::string pieceBuffer() {
+    std::string buffer;
+    buffer.reserve(kPieceSize + kPieceSize / 4);
+    return buffer;
+  }
 
   bool walk(uint32_t root) {
     if (!node(root)) return false;
@@ -451,16 +463,6 @@ class Streamer {
     bool eventCommand = false;
     size_t keys = 0;  // a Hash's first key in keys_
   };
-
-  static std::string_view ivarName(std::string_view name, bool eventCommand) {
-    if (!name.empty() && name[0] == '@') name.remove_prefix(1);
-    if (eventCommand) {
-      if (name == "code") return "c";
-      if (name == "indent") return "i";
-      if (name == "parameters") return "p";
-    }
-    return name;
-  }
 
   // Whether an instance variable's key is written plain, worked out once for
   // each symbol (and each of the two ways names are given).
@@ -593,8 +595,8 @@ class Streamer {
 
 }  // namespace
 
-StreamResult unpackTo(const MarshalDocument& document, std::string buffer, const TextSink& sink) {
-  Streamer streamer(document, std::move(buffer), sink);
+StreamResult unpackTo(const MarshalDocument& document, const TextSink& sink) {
+  Streamer streamer(document, sink);
   if (streamer.run(document.root())) return StreamResult::Written;
   // The sink may have failed at the very end, in finishInto().
   return streamer.sinkFailed() ? StreamResult::SinkFailed : StreamResult::Declined;

@@ -32,6 +32,6 @@ Result<std::string> unpackText(const marshal::MarshalDocument& document, std::st
 // answered false.
 using TextSink = std::function<bool(std::string_view piece)>;
 enum class StreamResult { Written, Declined, SinkFailed };
-StreamResult unpackTo(const marshal::MarshalDocument& document, std::string buffer, const TextSink& sink);
+StreamResult unpackTo(const marshal::MarshalDocument& document, const TextSink& sink);
 
 }  // namespace tavrel::convert

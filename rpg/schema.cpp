@@ -366,10 +366,6 @@ std::string_view moveCommandParameterClass(Engine engine, int64_t code, size_t i
   return {};
 }
 
-const MemberRow* findMemberRow(Engine engine, std::string_view owner, std::string_view key) {
-  return findMember(engine, owner, key);
-}
-
 std::span<const MemberRow> memberRowsOf(Engine engine, std::string_view owner) {
   const auto& rows = tables(engine).members;
   auto [first, last] = std::equal_range(rows.begin(), rows.end(), owner, [](const auto& a, const auto& b) {

@@ -88,8 +88,6 @@ struct MemberRow {
 };
 std::span<const ParameterRow> commandParameterRows(Engine engine);
 std::span<const MemberRow> memberRows(Engine engine);
-// The row for `owner` and `key`, or null: memberClass and elementClass in one lookup.
-const MemberRow* findMemberRow(Engine engine, std::string_view owner, std::string_view key);
 // Every row of `owner`, by key: for a caller that looks up many keys of one object.
 std::span<const MemberRow> memberRowsOf(Engine engine, std::string_view owner);
 

@@ -403,7 +403,6 @@ class Emitter {
     return true;
   }
   std::string take() { return std::move(out_); }
-  void reserve(size_t bytes) { out_.reserve(bytes); }
   void adopt(std::string buffer) {
     out_ = std::move(buffer);
     out_.clear();
@@ -984,10 +983,6 @@ struct YamlStreamWriter::Impl {
   fast::Emitter emitter;
 };
 
-YamlStreamWriter::YamlStreamWriter(size_t expectedBytes) : impl_(std::make_unique<Impl>()) {
-  impl_->emitter.reserve(expectedBytes);
-  impl_->emitter.startDocument();
-}
 YamlStreamWriter::YamlStreamWriter(std::string buffer) : impl_(std::make_unique<Impl>()) {
   impl_->emitter.adopt(std::move(buffer));
   impl_->emitter.startDocument();

@@ -33,7 +33,6 @@ Result<std::string> emitYamlLibyaml(const YamlValue& value);
 // written); the text is then unusable and the caller goes the tree way.
 class YamlStreamWriter {
  public:
-  explicit YamlStreamWriter(size_t expectedBytes = 1 << 16);
   // Writes into `buffer`'s storage (what it holds is dropped).
   explicit YamlStreamWriter(std::string buffer);
   // Hands the text on in pieces instead of holding it whole: a caller calls

@@ -12,9 +12,7 @@ class Writer {
   explicit Writer(const MarshalDocument& doc)
       : doc_(doc), objectOf_(doc.nodeCount(), kNone), symbolOf_(doc.symbolCount(), kNone) {}
 
-  std::string run(std::string buffer = {}) {
-    out_ = std::move(buffer);
-    out_.clear();
+  std::string run() {
     out_.resize(estimateSize());
     writeAll();
     out_.resize(used_);
@@ -296,10 +294,6 @@ class Writer {
 
 std::string dump(const MarshalDocument& document) {
   return Writer(document).run();
-}
-
-std::string dump(const MarshalDocument& document, std::string buffer) {
-  return Writer(document).run(std::move(buffer));
 }
 
 bool dumpTo(const MarshalDocument& document, const ByteSink& sink, size_t piece) {

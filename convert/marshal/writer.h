@@ -13,9 +13,6 @@ namespace tavrel::convert::marshal {
 // of every file this program writes (symbol links, object numbering, the UTF-8
 // marker, compact integers, Bignums with 8 magnitude bytes).
 std::string dump(const MarshalDocument& document);
-// The same, written into `buffer`'s storage (what it holds is dropped).
-std::string dump(const MarshalDocument& document, std::string buffer);
-
 // The same bytes handed to `sink` in pieces of about `piece` bytes (a blob
 // larger than that in one piece of its own), so that they are never held
 // whole. False when the sink answered false; it is then handed nothing more.
