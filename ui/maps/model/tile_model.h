@@ -1,0 +1,101 @@
+#pragma once
+// What a map's 16-bit tile IDs mean: which sheet and which source rectangle
+// (or which four 16 px quarters of an autotile block), the shape an autotile
+// takes from its neighbours, the map table's text form, and passability.
+// Pure computation: no drawing, no file access.
+
+#include <nlohmann/json.hpp>
+
+#include <array>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "rpg/schema.h"
+
+namespace tavrel::ui::maps {
+
+inline constexpr int kTileSize = 32;
+inline constexpr int kQuarterSize = 16;
+
+// Rows of tile IDs per layer: layers[layer][row][column]; 0 is empty.
+using LayerRows = std::vector<std::vector<int>>;
+
+struct LayerGrid {
+  int width = 0;
+  int height = 0;
+  int layersCount = 3;
+  std::vector<LayerRows> layers;
+};
+
+enum class AutotileFormat : uint8_t { FullBlob, SimpleEdge };
+
+struct AutotileInfo {
+  int tileId = 0;
+  std::string category;  // "A1" ... "A4"
+  int autotileId = 0;    // the kind within the category
+  int patternId = 0;     // 0-47
+  AutotileFormat format = AutotileFormat::FullBlob;
+  std::string sheetName;  // "TileA1.png" ... "TileA4.png"
+  bool isAnimated = false;
+  int baseX = 0;
+  int baseY = 0;
+};
+
+struct QuarterOffset {
+  int x = 0;
+  int y = 0;
+};
+
+// Where a tile is drawn from. `slot` names the loaded sheet: "A1".."A5",
+// "B".."E" for VX / VX Ace; "xp_autotile_0".."xp_autotile_6" and "xp_tileset"
+// for XP. A standard source is one 32x32 rectangle; an autotile source is
+// four quarters (TL, TR, BL, BR) given as pixel offsets from (baseX, baseY).
+struct TileSource {
+  bool autotile = false;
+  std::string slot;
+  std::string sheetName;
+  int srcX = 0, srcY = 0, srcW = kTileSize, srcH = kTileSize;  // standard
+  int baseX = 0, baseY = 0;                                    // autotile
+  std::array<QuarterOffset, 4> quadrants{};                    // autotile
+};
+
+// The XP rules hold for XP projects and for a tileset record that has a
+// string `tileset_name` and no `tileset_names` list.
+bool usesXpRules(rpg::Engine engine, const nlohmann::ordered_json* tileset);
+
+std::optional<AutotileInfo> autotileInfo(int tileId);
+
+// `counter` is the map's water frame counter (0-11). `tileset` is the current
+// tileset record (plain view) or null.
+std::optional<TileSource> tileSource(int tileId, int counter, rpg::Engine engine,
+                                     const nlohmann::ordered_json* tileset);
+
+// Picks the autotile shape of cell (x, y) from its neighbours; true when the
+// cell's ID changed. `xpRules` as usesXpRules answers.
+bool autotileShapeAt(LayerRows& rows, int x, int y, int width, int height, bool xpRules);
+// Runs autotileShapeAt over the rectangle (inclusive corners, clamped to the
+// map) row by row; true when any cell changed.
+bool refreshAutotiles(LayerRows& rows, int x0, int y0, int x1, int y1, int width, int height, bool xpRules);
+
+// The map's `data` value in its plain view ({x, y, z, data: [row strings]}).
+// Fails with a message when the sizes are not numbers, negative, or larger
+// than the engine allows.
+struct DecodeResult {
+  std::optional<LayerGrid> grid;
+  std::string error;
+};
+DecodeResult decodeLayerGrid(const nlohmann::ordered_json& table);
+// The row strings, layer by layer: four lower-case hex digits per cell.
+std::vector<std::string> encodeLayerGrid(const LayerGrid& grid);
+
+// 8192 flags from the tileset's `flags` (VX Ace) or `passages` (XP) table, or
+// none when the record has no such table.
+std::optional<std::vector<uint16_t>> tilesetFlags(const nlohmann::ordered_json& tileset);
+uint16_t defaultTileFlag(int tileId);
+// `flags` may be null (defaults per ID).
+bool isPassable(const LayerGrid& grid, int x, int y, const std::vector<uint16_t>* flags);
+
+}  // namespace tavrel::ui::maps
