@@ -38,6 +38,15 @@ struct Listed {
   uint64_t size = 0;
 };
 
+// Largest first, ties in list order: the run then ends on small files instead
+// of one worker finishing a large one while the other waits.
+std::vector<size_t> largestFirst(const std::vector<uint64_t>& weights) {
+  std::vector<size_t> order(weights.size());
+  for (size_t i = 0; i < order.size(); ++i) order[i] = i;
+  std::stable_sort(order.begin(), order.end(), [&](size_t a, size_t b) { return weights[a] > weights[b]; });
+  return order;
+}
+
 uint64_t largestSize(const std::vector<Listed>& files) {
   uint64_t largest = 0;
   for (const auto& f : files) largest = std::max(largest, f.size);
@@ -378,8 +387,13 @@ Result<std::string> unpackProject(const fs::path& root, const Progress& progress
     return streamFile(confine, target, doc,
                       "Failed to serialize " + file.base + " to YAML: ", writeFailure(target), folders);
   };
-  auto started = [&](size_t i) { report(progress, i, files.size(), files[i].name); };
-  if (auto s = driver::runAllOrNothing(files.size(), poolSize(workers), convert, started); !s)
+  // The scripts archive holds text compressed about four to one.
+  std::vector<uint64_t> work;
+  for (const Listed& f : files) work.push_back(f.base == "Scripts" ? f.size * 4 : f.size);
+  size_t begun = 0;
+  auto started = [&](size_t i) { report(progress, begun++, files.size(), files[i].name); };
+  if (auto s = driver::runAllOrNothing(files.size(), poolSize(workers), convert, started, largestFirst(work));
+      !s)
     return fail(s.error());
   yamlFolder.keep();
   scriptsFolder.keep();
@@ -490,10 +504,15 @@ Result<std::string> packProject(const fs::path& root, const std::optional<std::s
     if (file.size > kPackDocumentKeptUpTo) scratch->document = marshal::MarshalDocument();
     return commit;
   };
+  // The scripts archive (its size unknown until its files are read) goes first.
+  std::vector<uint64_t> work;
+  if (offset) work.push_back(UINT64_MAX);
+  for (const Listed& f : files) work.push_back(f.size);
+  size_t begun = 0;
   auto started = [&](size_t i) {
-    report(progress, i, total, i < offset ? "Scripts" : files[i - offset].name);
+    report(progress, begun++, total, i < offset ? "Scripts" : files[i - offset].name);
   };
-  if (auto s = driver::runAllOrNothing(total, poolSize(workers), convert, started); !s)
+  if (auto s = driver::runAllOrNothing(total, poolSize(workers), convert, started, largestFirst(work)); !s)
     return fail(s.error());
   dataFolder.keep();
   if (auto s = syncFolders(folders); !s) return fail(s.error());

@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <functional>
+#include <vector>
 
 #include "base/result.h"
 
@@ -20,7 +21,8 @@ using Commit = std::function<Status()>;
 // worker thread; must not replace any target.
 using Convert = std::function<Result<Commit>(size_t index)>;
 
-// Called just before item `index` is converted: one call at a time, in list order.
+// Called just before item `index` is converted: one call at a time, in the
+// order items are taken.
 using Started = std::function<void(size_t index)>;
 
 // One worker per core (at least one).
@@ -32,6 +34,17 @@ unsigned defaultWorkerCount();
 // committed, every prepared item is dropped, and the failure of the earliest
 // item in the list is returned, as a one-at-a-time run would report it; workers
 // take no item listed after a failed one.
-Status runAllOrNothing(size_t count, unsigned workers, const Convert& convert, const Started& started = {});
+// Items are taken in list order, or in `takingOrder` (a permutation of the
+// indices, e.g. largest first, so that the last item taken is a short one and
+// no worker waits long for the others at the end).
+Status runAllOrNothing(size_t count, unsigned workers, const Convert& convert, const Started& started = {},
+                       const std::vector<size_t>& takingOrder = {});
+
+// Calls `part(0..count-1)` and returns when every call has returned. Inside a
+// run of runAllOrNothing, workers with no item left join in and take parts, so
+// that one large item split into parts keeps every core busy; elsewhere, or
+// when no worker is free, the parts run on the calling thread. Parts are taken
+// in index order. What a part throws is thrown here once all parts are done.
+void shareWork(size_t count, const std::function<void(size_t)>& part);
 
 }  // namespace tavrel::convert::driver

@@ -4,13 +4,16 @@
 #include <zlib.h>
 
 #include <algorithm>
+#include <atomic>
 #include <climits>
 #include <cstdint>
 #include <cstdio>
+#include <optional>
 #include <system_error>
 
 #include "base/fileio.h"
 #include "base/utf8.h"
+#include "convert/driver_pool.h"
 #include "convert/driver_text.h"
 #include "convert/marshal/document.h"
 #include "convert/marshal/reader.h"
@@ -416,47 +419,97 @@ Result<StagedScripts> stageScriptsUnpack(std::string_view archiveBytes, const fs
   fs::create_directories(*realFolder, ec);
   if (ec) return fail("Failed to create Scripts folder: " + fileio::errorText(ec));
 
-  StagedScripts staged;
-  yaml::Sequence manifest;
-  std::vector<std::string> written;
-  size_t totalLeft = limits.total;
+  // The scripts inflate and go to disk in parts that idle workers share; what
+  // a one-by-one run would have refused is then decided in list order.
+  struct Script {
+    int32_t id = 0;
+    std::string name;          // as the archive has it
+    std::string manifestName;  // a blank name becomes "Separator" or "Script"
+    std::string_view compressed;
+    size_t position = 0;
+    std::string filename;
+    std::optional<fileio::StagedFile> file;
+    size_t size = 0;
+    bool inflated = false;  // else `failure` says why, or the part was skipped
+    std::string failure;
+  };
+  std::vector<Script> scripts;
   auto elements = doc.children(doc.root());
   for (size_t i = 0; i < elements.size(); ++i) {
-    const size_t position = i + 1;
     const uint32_t element = elements[i];
     if (doc.node(element).kind != Kind::Array) continue;
     auto fields = doc.children(element);
     if (fields.size() < 3) continue;
+    Script& script = scripts.emplace_back();
+    script.position = i + 1;
+    script.id = scriptId(doc, fields[0], script.position);
+    script.name = scriptName(doc, fields[1]);
+    script.compressed = isString(doc, fields[2]) ? doc.bytes(fields[2]) : std::string_view();
+  }
 
-    const int32_t id = scriptId(doc, fields[0], position);
-    std::string name = scriptName(doc, fields[1]);
-    std::string_view compressed = isString(doc, fields[2]) ? doc.bytes(fields[2]) : std::string_view();
-    const bool totalBinds = totalLeft < limits.perScript;
-    const std::string tooLarge =
-        totalBinds ? "the scripts inflate to more than " + sizeText(limits.total) + " in total"
-                   : "the script inflates to more than " + sizeText(limits.perScript);
-    auto source = inflateZlib(compressed, totalBinds ? totalLeft : limits.perScript, tooLarge);
-    if (!source)
-      return fail("Failed to decompress script '" + name + "' (id: " + std::to_string(id) +
-                  "): " + source.error());
-    totalLeft -= source->size();
-
-    std::string_view trimmed = driver::trimUnicodeSpace(name);
+  const std::string perScriptTooLarge = "the script inflates to more than " + sizeText(limits.perScript);
+  std::atomic<size_t> inflatedSoFar{0};
+  auto stage = [&](Script& script) {
+    auto source = inflateZlib(script.compressed, limits.perScript, perScriptTooLarge);
+    if (!source) {
+      script.failure = source.error();
+      return;
+    }
+    script.size = source->size();
+    script.inflated = true;
+    inflatedSoFar.fetch_add(script.size);
+    std::string_view trimmed = driver::trimUnicodeSpace(script.name);
     std::string base(trimmed);
-    if (trimmed.empty()) name = base = onlyLineSpace(*source) ? "Separator" : "Script";
-    std::string filename = scriptFileName(position, base);
-    const fs::path path = folder / filename;
-    auto target = driver::confineEntry(*realRoot, *realFolder, folder, filename);
-    if (!target) return fail(target.error());
+    script.manifestName = script.name;
+    if (trimmed.empty()) script.manifestName = base = onlyLineSpace(*source) ? "Separator" : "Script";
+    script.filename = scriptFileName(script.position, base);
+    auto target = driver::confineEntry(*realRoot, *realFolder, folder, script.filename);
+    if (!target) {
+      script.failure = target.error();
+      return;
+    }
     if (fileio::holdsExactly(*target, *source)) {
-      staged.files.push_back(fileio::StagedFile::unchanged(*target));
+      script.file.emplace(fileio::StagedFile::unchanged(*target));
     } else {
       auto file = fileio::StagedFile::create(*target, *source);
-      if (!file) return fail("Failed to write " + path.string() + ": " + file.error());
-      staged.files.push_back(std::move(*file));
+      if (!file) {
+        script.failure = "Failed to write " + (folder / script.filename).string() + ": " + file.error();
+        return;
+      }
+      script.file.emplace(std::move(*file));
     }
-    manifest.push_back(manifestEntry(id, std::move(name), filename));
-    written.push_back(std::move(filename));
+  };
+  driver::shareWork(scripts.size(), [&](size_t i) {
+    // Parts start in list order, so past the total every later script fails
+    // the one-by-one check below anyway: no need to inflate it.
+    if (inflatedSoFar.load() > limits.total) return;
+    stage(scripts[i]);
+  });
+
+  StagedScripts staged;
+  yaml::Sequence manifest;
+  std::vector<std::string> written;
+  size_t totalLeft = limits.total;
+  for (Script& script : scripts) {
+    const bool totalBinds = totalLeft < limits.perScript;
+    const size_t limit = totalBinds ? totalLeft : limits.perScript;
+    if (!script.file || script.size > limit) {
+      const std::string tooLarge =
+          totalBinds ? "the scripts inflate to more than " + sizeText(limits.total) + " in total"
+                     : perScriptTooLarge;
+      // Staging failed, was skipped, or went past what was left of the total:
+      // inflating again within that limit gives the one-by-one answer first.
+      auto source = inflateZlib(script.compressed, limit, tooLarge);
+      if (!source)
+        return fail("Failed to decompress script '" + script.name + "' (id: " + std::to_string(script.id) +
+                    "): " + source.error());
+      if (!script.inflated && script.failure.empty()) stage(script);
+      if (!script.file) return fail(script.failure);
+    }
+    totalLeft -= script.size;
+    staged.files.push_back(std::move(*script.file));
+    manifest.push_back(manifestEntry(script.id, std::move(script.manifestName), script.filename));
+    written.push_back(std::move(script.filename));
   }
 
   const fs::path yamlDir = projectRoot / "YAML";
@@ -555,22 +608,36 @@ Result<std::string> packScripts(const fs::path& projectRoot) {
 
   // A folder that leaves the project is refused by the first file read through it.
   const auto realFolder = driver::confine(*realRoot, folder);
-  MarshalDocument doc;
-  std::vector<uint32_t> scripts;
-  scripts.reserve(entries.size());
-  Deflater deflater;
-  for (const auto& entry : entries) {
+  // Reading and compressing are shared with idle workers; the first failure
+  // in list order is the one reported.
+  std::vector<std::optional<Result<std::string>>> compressed(entries.size());
+  driver::shareWork(entries.size(), [&](size_t i) {
+    thread_local Deflater deflater;
+    const ManifestEntry& entry = entries[i];
     const fs::path path = folder / entry.filename;
     auto inside = realFolder ? driver::confineEntry(*realRoot, *realFolder, folder, entry.filename)
                              : driver::confine(*realRoot, path);
-    if (!inside) return fail(inside.error());
+    if (!inside) {
+      compressed[i].emplace(fail(inside.error()));
+      return;
+    }
     auto source = fileio::readFile(path);
-    if (!source) return fail("Failed to read " + path.string() + ": " + source.error());
-    auto compressed = deflateZlib(*source, entry.name, deflater);
-    if (!compressed) return fail(compressed.error());
+    if (!source) {
+      compressed[i].emplace(fail("Failed to read " + path.string() + ": " + source.error()));
+      return;
+    }
+    compressed[i].emplace(deflateZlib(*source, entry.name, deflater));
+  });
+  MarshalDocument doc;
+  std::vector<uint32_t> scripts;
+  scripts.reserve(entries.size());
+  for (size_t i = 0; i < entries.size(); ++i) {
+    const ManifestEntry& entry = entries[i];
+    if (!*compressed[i]) return fail(compressed[i]->error());
     const uint32_t fields[3] = {doc.integer(entry.id), doc.string(entry.name, marshal::Encoding::Utf8),
-                                doc.string(*compressed, marshal::Encoding::None)};
+                                doc.string(**compressed[i], marshal::Encoding::None)};
     scripts.push_back(doc.array(fields));
+    compressed[i].reset();
   }
   doc.setRoot(doc.array(scripts));
   return marshal::dump(doc);

@@ -233,7 +233,9 @@ TEST(UnpackProject, ScriptsArchiveFailureUsesItsOwnText) {
   EXPECT_EQ(r.error().rfind("Failed to parse Scripts.rvdata: UnexpectedEof", 0), 0u) << r.error();
 }
 
-TEST(UnpackProject, ReportsProgressInListingOrder) {
+// Progress counts 1..n, one file at a time, each file once; the files are
+// taken largest first so that no worker finishes the run alone on a big one.
+TEST(UnpackProject, ReportsProgressLargestFirst) {
   TempDir dir;
   const fs::path root = vxAceProject(dir.path());
   for (int i = 0; i < 30; ++i)
@@ -254,8 +256,22 @@ TEST(UnpackProject, ReportsProgressInListingOrder) {
       4);
   ASSERT_TRUE(r.ok()) << r.error();
   ASSERT_EQ(calls.size(), order.size());
-  for (size_t i = 0; i < order.size(); ++i)
-    EXPECT_EQ(calls[i], std::make_tuple(i + 1, order.size(), order[i]));
+  std::vector<std::string> names;
+  uintmax_t previous = UINTMAX_MAX;
+  for (size_t i = 0; i < calls.size(); ++i) {
+    const auto& [index, total, name] = calls[i];
+    EXPECT_EQ(index, i + 1);
+    EXPECT_EQ(total, order.size());
+    names.push_back(name);
+    if (name == "Scripts.rvdata2") continue;
+    const uintmax_t size = fs::file_size(root / "Data" / name);
+    EXPECT_LE(size, previous) << name << " taken after a smaller file";
+    previous = size;
+  }
+  std::vector<std::string> listed = order;
+  std::sort(names.begin(), names.end());
+  std::sort(listed.begin(), listed.end());
+  EXPECT_EQ(names, listed);
   EXPECT_FALSE(overlapped);
 }
 

@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <memory>
 #include <mutex>
 #include <stdexcept>
@@ -186,6 +187,84 @@ TEST(DriverPool, CommitsRunOnTheCallingThread) {
   });
   ASSERT_TRUE(s.ok());
   EXPECT_FALSE(elsewhere);
+}
+
+// Taken in a given order (largest first, say): commits still come in list
+// order, and a failure still reports the earliest failed item in the list,
+// however late it was taken.
+TEST(DriverPool, TakingOrderChangesOnlyWhatRunsFirst) {
+  std::vector<size_t> reversed = iota(40);
+  std::reverse(reversed.begin(), reversed.end());
+  for (unsigned workers : {1u, 3u}) {
+    Trace t;
+    Status s = runAllOrNothing(40, workers, tracingConvert(t), tracingStarted(t), reversed);
+    ASSERT_TRUE(s.ok()) << s.error();
+    EXPECT_EQ(t.started, reversed);
+    EXPECT_EQ(t.committed, iota(40));
+  }
+  // Even items first, then odd ones.
+  std::vector<size_t> evensFirst;
+  for (size_t i = 0; i < 40; i += 2) evensFirst.push_back(i);
+  for (size_t i = 1; i < 40; i += 2) evensFirst.push_back(i);
+  for (unsigned workers : {1u, 3u}) {
+    Trace t;
+    Status s = runAllOrNothing(40, workers, tracingConvert(t, {10, 7}), tracingStarted(t), evensFirst);
+    ASSERT_FALSE(s.ok());
+    EXPECT_EQ(s.error(), "convert 7") << workers << " workers";
+    EXPECT_EQ(t.committed, std::vector<size_t>{});
+    EXPECT_EQ(t.dropped.load(), t.prepared.load());
+    if (workers == 1) {
+      // After 10 failed only items listed before it were taken, and after 7
+      // only those before 7.
+      EXPECT_EQ(t.started, (std::vector<size_t>{0, 2, 4, 6, 8, 10, 1, 3, 5, 7}));
+    }
+  }
+}
+
+// An item split into parts: a worker with nothing left to take joins in. Part
+// 0 waits until a part has run on another thread, so a pool that leaves the
+// parts to their own item never gets past it.
+TEST(DriverPool, IdleWorkersTakeSharedParts) {
+  std::mutex m;
+  std::condition_variable cv;
+  std::thread::id owner;
+  bool helped = false;
+  std::vector<int> runs(64, 0);
+  Status s = runAllOrNothing(2, 2, [&](size_t item) -> Result<Commit> {
+    if (item == 0) {
+      {
+        std::lock_guard g(m);
+        owner = std::this_thread::get_id();
+      }
+      shareWork(runs.size(), [&](size_t part) {
+        std::unique_lock lock(m);
+        ++runs[part];
+        if (std::this_thread::get_id() != owner) {
+          helped = true;
+          cv.notify_all();
+        }
+        if (part == 0) cv.wait_for(lock, std::chrono::seconds(10), [&] { return helped; });
+      });
+    }
+    return Commit([] { return Status{}; });
+  });
+  ASSERT_TRUE(s.ok()) << s.error();
+  EXPECT_TRUE(helped);
+  EXPECT_EQ(runs, std::vector<int>(64, 1));
+}
+
+TEST(DriverPool, SharedPartsOutsideARunRunHereAndRethrow) {
+  std::vector<size_t> order;
+  shareWork(5, [&](size_t i) { order.push_back(i); });
+  EXPECT_EQ(order, iota(5));
+  Status s = runAllOrNothing(3, 2, [&](size_t item) -> Result<Commit> {
+    shareWork(8, [&](size_t part) {
+      if (item == 1 && part == 6) throw std::runtime_error("part failed");
+    });
+    return Commit([] { return Status{}; });
+  });
+  ASSERT_FALSE(s.ok());
+  EXPECT_NE(s.error().find("part failed"), std::string::npos);
 }
 
 }  // namespace

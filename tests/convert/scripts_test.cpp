@@ -17,6 +17,7 @@
 
 #include "base/fileio.h"
 #include "base/utf8.h"
+#include "convert/driver_pool.h"
 #include "convert/marshal/document.h"
 #include "convert/marshal/reader.h"
 #include "convert/marshal/writer.h"
@@ -697,6 +698,9 @@ TEST(ScriptsUnpack, InflatedSizeIsBounded) {
              "Failed to decompress script 'S' (id: 3): the script inflates to more than 1000 bytes"},
         Case{{900, 900, 900},
              "Failed to decompress script 'S' (id: 3): the scripts inflate to more than 2500 bytes in "
+             "total"},
+        Case{{900, 900, 900, 900, 900, 900},
+             "Failed to decompress script 'S' (id: 3): the scripts inflate to more than 2500 bytes in "
              "total"}}) {
     TempDir dir;
     MarshalDocument doc;
@@ -705,6 +709,16 @@ TEST(ScriptsUnpack, InflatedSizeIsBounded) {
       elements.push_back(scriptElement(doc, static_cast<int64_t>(i + 1), "S", std::string(c.sizes[i], 'x')));
     auto s = unpackScripts(archive(doc, elements), dir.path(), ScriptLimits{1000, 2500});
     EXPECT_EQ(s.ok() ? std::string() : s.error(), c.expected);
+    // Inside a project run the scripts are shared between the workers; the
+    // answer must be the one-by-one answer.
+    TempDir pooled;
+    Status inPool;
+    Status run = convert::driver::runAllOrNothing(2, 2, [&](size_t item) -> Result<convert::driver::Commit> {
+      if (item == 0) inPool = unpackScripts(archive(doc, elements), pooled.path(), ScriptLimits{1000, 2500});
+      return convert::driver::Commit([] { return Status{}; });
+    });
+    ASSERT_TRUE(run.ok());
+    EXPECT_EQ(inPool.ok() ? std::string() : inPool.error(), c.expected);
   }
 }
 
