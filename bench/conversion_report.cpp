@@ -149,12 +149,14 @@ uint64_t largestBytes(const std::vector<fs::path>& files) {
 // at its size into `scratch`.
 bool plainCopy(const std::vector<fs::path>& inputs, const std::vector<uint64_t>& outputSizes,
                const fs::path& scratch) {
+  // Each input read whole into one buffer the copy keeps, as the converter
+  // reads; the first 64 MiB read are what the outputs are written from.
   std::string bytes;
+  std::string input;
   for (const auto& in : inputs) {
-    std::ifstream f(in, std::ios::binary);
-    std::string content((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
-    bytes += content;
-    if (bytes.size() > (64u << 20)) bytes.resize(64u << 20);
+    if (!fileio::readFileInto(in, input)) return false;
+    if (bytes.size() < (64u << 20))
+      bytes.append(input, 0, std::min(input.size(), (64u << 20) - bytes.size()));
   }
   if (bytes.empty()) bytes = "x";
   std::error_code ec;

@@ -246,6 +246,9 @@ Status packYamlDocument(const Confinement& confine, const fs::path& yamlPath, st
     if (!parsed) return fail("Failed to parse " + yamlPath.string() + ": " + parsed.error());
     value = std::move(*parsed);
   }
+  // The tree holds all it needs: a large file's text goes before its Marshal
+  // nodes are made, so that the two are never held together.
+  if (text.size() > kPackDocumentKeptUpTo) std::string().swap(text);
   normalise(*value, base, engine);
   doc.setRoot(packValue(*value, doc));
   return {};
