@@ -1,6 +1,7 @@
 #include "convert/unpack.h"
 
 #include <algorithm>
+#include <array>
 #include <bit>
 #include <cstring>
 #include <optional>
@@ -529,13 +530,10 @@ class Streamer {
         return out_.beginMapping({}, n.count == 0);
       }
       case Kind::Object: {
-        const std::string_view cls = doc_.className(index);
-        const bool eventCommand = isEventCommandClass(cls);
-        if (objectHasDuplicateKeys(index, eventCommand)) return out_.value(unpackValue(doc_, index));
-        tag_.assign(kObjectTagPrefix);
-        tag_ += escapeClassName(cls);
-        stack_.push_back({index, 0, eventCommand});
-        return out_.beginMapping(tag_, n.count == 0);
+        const ClassTag& cls = classTag(doc_.className(index));
+        if (objectHasDuplicateKeys(index, cls.eventCommand)) return out_.value(unpackValue(doc_, index));
+        stack_.push_back({index, 0, cls.eventCommand});
+        return out_.beginMapping(cls.tag, n.count == 0);
       }
       case Kind::Nil:
         out_.plainText("null");
@@ -552,6 +550,26 @@ class Streamer {
       default:
         return out_.value(unpackLeaf(doc_, index));
     }
+  }
+
+  // An object's tag, worked out once per class: a document names its classes
+  // as symbols, so one class is one name at one place in the document.
+  struct ClassTag {
+    const char* name = nullptr;
+    size_t size = 0;
+    std::string tag;
+    bool eventCommand = false;
+  };
+  const ClassTag& classTag(std::string_view cls) {
+    ClassTag& slot = classTags_[(reinterpret_cast<uintptr_t>(cls.data()) >> 2) % classTags_.size()];
+    if (slot.name != cls.data() || slot.size != cls.size()) {
+      slot.name = cls.data();
+      slot.size = cls.size();
+      slot.tag.assign(kObjectTagPrefix);
+      slot.tag += escapeClassName(cls);
+      slot.eventCommand = isEventCommandClass(cls);
+    }
+    return slot;
   }
 
   bool table(std::string_view data) {
@@ -586,7 +604,7 @@ class Streamer {
   yaml::YamlStreamWriter out_;
   std::vector<Frame> stack_;
   std::vector<YamlValue> keys_;  // keys of the open Hashes, innermost last
-  std::string tag_;
+  std::array<ClassTag, 32> classTags_{};
   std::string row_;
   std::vector<uint8_t> plainKeys_;  // by symbol; see plainKey()
   bool draining_ = false;
