@@ -373,7 +373,7 @@ Result<std::string> unpackProject(const fs::path& root, const Progress& progress
     if (auto read = fileio::readFileInto(file.path, bytes); !read)
       return fail("Failed to read " + file.path.string() + ": " + read.error());
     if (file.base == "Scripts") {
-      auto staged = stageScriptsUnpack(bytes, root);
+      auto staged = stageScriptsUnpack(bytes, root, {}, &scratch->document);
       if (!staged) return fail(staged.error());
       auto shared = std::make_shared<StagedScripts>(std::move(*staged));
       return Commit([shared, &folders, &scriptsPlaced]() -> Status {

@@ -404,10 +404,11 @@ std::vector<std::string> previousScriptFiles(const fs::path& realRoot, const fs:
 }  // namespace
 
 Result<StagedScripts> stageScriptsUnpack(std::string_view archiveBytes, const fs::path& projectRoot,
-                                         const ScriptLimits& limits) {
-  auto loaded = marshal::load(archiveBytes);
-  if (!loaded) return fail("Failed to parse Scripts.rvdata: " + loaded.error());
-  const MarshalDocument& doc = *loaded;
+                                         const ScriptLimits& limits, MarshalDocument* document) {
+  MarshalDocument own;
+  MarshalDocument& doc = document ? *document : own;
+  if (auto loaded = marshal::loadInto(archiveBytes, doc); !loaded)
+    return fail("Failed to parse Scripts.rvdata: " + loaded.error());
   if (doc.node(doc.root()).kind != Kind::Array) return fail("Scripts.rvdata root is not an Array");
 
   const fs::path folder = projectRoot / "Scripts";

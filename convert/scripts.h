@@ -9,6 +9,7 @@
 
 #include "base/fileio.h"
 #include "base/result.h"
+#include "convert/marshal/document.h"
 
 namespace tavrel::convert {
 
@@ -36,9 +37,11 @@ struct StagedScripts {
   std::vector<std::filesystem::path> stale;  // .rb files to remove once everything is in place
 };
 // Inflates every script and stages every file beside its target; replaces nothing.
+// The archive is read into `document` when given (a worker's reused storage).
 Result<StagedScripts> stageScriptsUnpack(std::string_view archiveBytes,
                                          const std::filesystem::path& projectRoot,
-                                         const ScriptLimits& limits = {});
+                                         const ScriptLimits& limits = {},
+                                         marshal::MarshalDocument* document = nullptr);
 // Renames the staged files over their targets, in order.
 Status commitScriptsUnpack(StagedScripts& staged);
 // Removes the stale .rb files; one that cannot be removed stays (it is not packed).
