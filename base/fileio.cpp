@@ -248,8 +248,7 @@ StagedWriter::StagedWriter(StagedWriter&& other) noexcept
       existing_(std::exchange(other.existing_, -1)),
       matched_(other.matched_),
       fd_(std::exchange(other.fd_, -1)),
-      staged_(std::move(other.staged_)),
-      compare_(std::move(other.compare_)) {}
+      staged_(std::move(other.staged_)) {}
 
 StagedWriter::~StagedWriter() {
   if (existing_ >= 0) ::close(existing_);
@@ -259,19 +258,28 @@ StagedWriter::~StagedWriter() {
 
 Status StagedWriter::write(std::string_view piece) {
   if (fd_ >= 0) return StagedFile::writeAll(fd_, piece);
-  // Still the same as the target? Compare this piece with its next bytes.
-  compare_.resize(piece.size());
-  size_t have = 0;
-  while (have < piece.size()) {
-    ssize_t n = ::read(existing_, compare_.data() + have, piece.size() - have);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) break;
-    have += static_cast<size_t>(n);
+  // Still the same as the target? Compare this piece with its next bytes, a
+  // stack buffer at a time: memory that stays warm from one file to the next.
+  char buf[1 << 16];
+  size_t same = 0;
+  while (same < piece.size()) {
+    const size_t want = std::min(sizeof buf, piece.size() - same);
+    size_t have = 0;
+    while (have < want) {
+      ssize_t n = ::read(existing_, buf + have, want - have);
+      if (n < 0 && errno == EINTR) continue;
+      if (n <= 0) break;
+      have += static_cast<size_t>(n);
+    }
+    if (have != want || std::memcmp(buf, piece.data() + same, want) != 0) break;
+    same += want;
   }
-  if (have == piece.size() && std::memcmp(compare_.data(), piece.data(), have) == 0) {
-    matched_ += have;
+  if (same == piece.size()) {
+    matched_ += same;
     return {};
   }
+  // The first `same` bytes of the piece matched too, but the copy starts from
+  // what matched before this piece, then writes the piece whole.
   if (auto s = startWriting(); !s) return s;
   return StagedFile::writeAll(fd_, piece);
 }
@@ -294,7 +302,6 @@ Status StagedWriter::startWriting() {
   }
   if (existing_ >= 0) ::close(existing_);
   existing_ = -1;
-  compare_ = std::string();
   return {};
 }
 

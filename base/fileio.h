@@ -112,7 +112,6 @@ class StagedWriter {
   uint64_t matched_ = 0;  // bytes that matched so far
   int fd_ = -1;           // the temporary file, once content differs
   std::optional<StagedFile> staged_;
-  std::string compare_;
 };
 
 // Writes `bytes` to a temporary file beside `path` and renames it over `path`,
