@@ -233,6 +233,9 @@ Status packYamlDocument(const Confinement& confine, const fs::path& yamlPath, st
     return fail("Failed to read " + yamlPath.string() + ": stream did not contain valid UTF-8");
   marshal::MarshalDocument& doc = scratch.document;
   doc.clear();
+  // Room for what the text can hold, so that the arrays never move while they
+  // grow (each move touches fresh memory); only what is used is ever touched.
+  doc.reserveBytes(text.size(), text.size() / 8 + 16);
   // Most files go from text to Marshal nodes in one pass; the rest, and any
   // text outside the block layout, through a tree.
   if (!normaliseTouches(base)) {
@@ -494,9 +497,9 @@ Result<std::string> packProject(const fs::path& root, const std::optional<std::s
 
   auto convert = [&](size_t i) -> Result<Commit> {
     if (i < offset) {
-      auto bytes = packScripts(root);
-      if (!bytes) return fail(bytes.error());
-      return stageFile(confine, dataDir / archiveName, *bytes, archiveFailure, folders);
+      auto archive = packScriptsDocument(root);
+      if (!archive) return fail(archive.error());
+      return streamDocument(confine, dataDir / archiveName, *archive, archiveFailure, folders);
     }
     const Listed& file = files[i - offset];
     const fs::path target = dataDir / dataFileName(file.base, extension);

@@ -575,6 +575,12 @@ Status unpackScripts(std::string_view archiveBytes, const fs::path& projectRoot,
 }
 
 Result<std::string> packScripts(const fs::path& projectRoot) {
+  auto doc = packScriptsDocument(projectRoot);
+  if (!doc) return fail(doc.error());
+  return marshal::dump(*doc);
+}
+
+Result<MarshalDocument> packScriptsDocument(const fs::path& projectRoot) {
   const fs::path manifestPath = projectRoot / "YAML" / "Scripts.yaml";
   const fs::path folder = projectRoot / "Scripts";
   auto realRoot = realRootOf(projectRoot);
@@ -629,19 +635,24 @@ Result<std::string> packScripts(const fs::path& projectRoot) {
     }
     compressed[i].emplace(deflateZlib(*source, entry.name, deflater));
   });
+  size_t blobBytes = 0;
+  for (size_t i = 0; i < entries.size(); ++i) {
+    if (!*compressed[i]) return fail(compressed[i]->error());
+    blobBytes += (*compressed[i])->size() + entries[i].name.size();
+  }
   MarshalDocument doc;
+  doc.reserveBytes(blobBytes, entries.size() * 4 + 4);
   std::vector<uint32_t> scripts;
   scripts.reserve(entries.size());
   for (size_t i = 0; i < entries.size(); ++i) {
     const ManifestEntry& entry = entries[i];
-    if (!*compressed[i]) return fail(compressed[i]->error());
     const uint32_t fields[3] = {doc.integer(entry.id), doc.string(entry.name, marshal::Encoding::Utf8),
                                 doc.string(**compressed[i], marshal::Encoding::None)};
     scripts.push_back(doc.array(fields));
     compressed[i].reset();
   }
   doc.setRoot(doc.array(scripts));
-  return marshal::dump(doc);
+  return doc;
 }
 
 }  // namespace tavrel::convert

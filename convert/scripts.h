@@ -29,6 +29,8 @@ Status unpackScripts(std::string_view archiveBytes, const std::filesystem::path&
 // Builds the archive bytes from YAML/Scripts.yaml (or the Scripts folder alone).
 // A manifest entry whose file is missing refuses the pack, naming every such file.
 Result<std::string> packScripts(const std::filesystem::path& projectRoot);
+// The same archive as a document, for a writer that sends it to disk in pieces.
+Result<marshal::MarshalDocument> packScriptsDocument(const std::filesystem::path& projectRoot);
 
 // unpackScripts in steps, so that the project driver can prepare the scripts
 // on a worker thread and put them in place together with every other file.
