@@ -324,7 +324,7 @@ struct UnpackScratch {
   explicit UnpackScratch(uint64_t largestInput) {
     const size_t in = static_cast<size_t>(std::min<uint64_t>(largestInput, size_t{1} << 30));
     bytes.reserve(in + 1);
-    document.reserveBytes(in, in / 16 + 16);
+    document.reserveBytes(in, in / 2 + 16);
   }
   std::string bytes;
   marshal::MarshalDocument document;

@@ -1,5 +1,6 @@
 #include "convert/marshal/document.h"
 
+#include <algorithm>
 #include <cassert>
 #include <cstring>
 
@@ -145,8 +146,16 @@ void MarshalDocument::clear() {
 }
 
 void MarshalDocument::reserveBytes(size_t blobBytes, size_t nodes) {
-  blobArena_.reserve(blobBytes);
+  // Capacity only: pages never written are never touched, and arrays that do
+  // not move while they grow are not copied into fresh memory.
+  // Beyond a few million values the arrays grow as they go: a promise of
+  // gigabytes of address space can be refused where the data would fit.
+  nodes = std::min<size_t>(nodes, size_t{1} << 24);
+  blobArena_.reserve(std::min<size_t>(blobBytes, size_t{1} << 28));
   nodes_.reserve(nodes);
+  blobSpans_.reserve(nodes);
+  children_.reserve(nodes);
+  members_.reserve(nodes);
 }
 
 uint32_t MarshalDocument::findSymbol(std::string_view name, uint64_t hash) const {

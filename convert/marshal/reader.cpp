@@ -64,9 +64,9 @@ class Reader {
     if (in_.size() >= kFoldedInner) return fail("LengthOverflow");
     pos_ = 2;
     budget_ = std::max(options_.minExpandedSize, options_.expansionFactor * in_.size());
-    // Most bytes of a data file are blob bytes; a node takes a few bytes at
-    // least, and a file of many nodes grows the arrays a few times more.
-    doc_.reserveBytes(in_.size(), in_.size() / 16 + 16);
+    // A value takes a byte of the stream at least and most take a few: room
+    // for that many keeps the arrays from moving as they fill.
+    doc_.reserveBytes(in_.size(), in_.size() / 2 + 16);
     nodeOpen_.reserve(in_.size() / 16 + 16);
     uint32_t root = readValue(0, false);
     if (root == kNone) return fail(std::move(error_));
