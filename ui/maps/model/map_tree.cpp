@@ -122,16 +122,20 @@ std::vector<MapTreeNode> buildMapTree(const std::vector<std::string>& files, con
       add(*id, file);
       withFile.insert(*id);
     }
+  // An ordered_json finds keys by walking its entries: index them once.
+  std::unordered_map<int64_t, const ordered_json*> infoOf;
   if (infos.is_object())
     for (auto it = infos.begin(); it != infos.end(); ++it)
-      if (auto id = idFromKey(it.key())) add(*id, {});
+      if (auto id = idFromKey(it.key())) {
+        add(*id, {});
+        infoOf.emplace(*id, &*it);
+      }
 
   // 2. Fields.
   for (MapTreeNode& node : nodes) {
     if (node.file.empty()) node.file = mapFileName(node.id);
     const ordered_json* info = nullptr;
-    if (infos.is_object())
-      if (auto it = infos.find(std::to_string(node.id)); it != infos.end()) info = &*it;
+    if (auto it = infoOf.find(node.id); it != infoOf.end()) info = it->second;
     static const ordered_json none;
     const ordered_json& i = info ? *info : none;
     if (i.is_object() && i.contains("name") && i["name"].is_string() && !i["name"].get<std::string>().empty())
