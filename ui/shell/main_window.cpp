@@ -10,6 +10,7 @@
 #include <QTextEdit>
 #include <QVBoxLayout>
 
+#include "ui/maps/maps_view.h"
 #include "ui/shell/core_client.h"
 #include "ui/shell/i18n.h"
 #include "ui/shell/icons.h"
@@ -73,9 +74,8 @@ void registerBuiltInViews() {
                           return view;
                         });
   }
-  // Until the maps view exists, the landing section shows the project's overview.
   if (!sectionViewFactory(QStringLiteral("Maps")))
-    registerSectionView(QStringLiteral("Maps"), &ProjectOverviewView::create);
+    registerSectionView(QStringLiteral("Maps"), &MapsView::create);
   if (!sectionViewFactory(QStringLiteral("Settings"))) {
     registerSectionView(
         QStringLiteral("Settings"), [](const SectionViewContext& c, QWidget* parent) -> QWidget* {

@@ -17,6 +17,7 @@
 #include <algorithm>
 
 #include "tests/ui/shell/shell_test_support.h"
+#include "ui/maps/maps_view.h"
 #include "ui/shell/core_client.h"
 #include "ui/shell/i18n.h"
 #include "ui/shell/main_window.h"
@@ -247,13 +248,19 @@ QString shortTime(qint64 seconds, const char* lang) {
   return QLocale(lang).toString(QDateTime::fromSecsSinceEpoch(seconds).toLocalTime(), QLocale::ShortFormat);
 }
 
-TEST(ShellSectionViews, TheLandingViewIsTheProjectOverview) {
+TEST(ShellSectionViews, TheLandingViewIsTheMapsView) {
+  Window w;
+  w.open();
+  ASSERT_EQ(w.ctx()->currentSection(), "Maps");
+  EXPECT_NE(qobject_cast<MapsView*>(w.window->currentView()), nullptr);
+}
+
+TEST(ShellSectionViews, TheProjectOverviewShowsCountsAndSyncTimes) {
   Window w;
   w.fake.setFile("/games/quest", ".tavrel-sync.json",
                  "{\n  \"last_packed_at\": null,\n  \"last_unpacked_at\": 1700000000\n}");
   w.open();
-  ASSERT_EQ(w.ctx()->currentSection(), "Maps");
-  auto* overview = qobject_cast<ProjectOverviewView*>(w.window->currentView());
+  auto* overview = new ProjectOverviewView(w.client.get(), w.ctx(), w.window.get());
   ASSERT_NE(overview, nullptr);
   ASSERT_TRUE(QTest::qWaitFor([&] { return overview->lastUnpackText() != ui::tr("overview.never"); }, kWait));
   EXPECT_EQ(overview->engineText(), "RPG Maker VX Ace Project (RGSS3)");
@@ -292,10 +299,10 @@ TEST(ShellSectionViews, TheLandingViewIsTheProjectOverview) {
 TEST(ShellSectionViews, TheOverviewOfAProjectNeverSyncedSaysNever) {
   Window w;
   w.open();
-  auto* overview = qobject_cast<ProjectOverviewView*>(w.window->currentView());
-  ASSERT_NE(overview, nullptr);
-  ASSERT_TRUE(
-      QTest::qWaitFor([&] { return w.fake.count("read_project_file .tavrel-sync.json") >= 1; }, kWait));
+  const int readsBefore = w.fake.count("read_project_file .tavrel-sync.json");
+  auto* overview = new ProjectOverviewView(w.client.get(), w.ctx(), w.window.get());
+  ASSERT_TRUE(QTest::qWaitFor(
+      [&] { return w.fake.count("read_project_file .tavrel-sync.json") > readsBefore; }, kWait));
   QTest::qWait(20);
   EXPECT_EQ(overview->lastPackText(), "Never");
   EXPECT_EQ(overview->lastUnpackText(), "Never");

@@ -1,0 +1,491 @@
+// The maps view over a small project on disk: the tree from MapInfos.yaml,
+// opening maps, the header, renaming and saving, folds and drags written at
+// once, a failed save that keeps the map, the latest choice winning, and a
+// MapInfos.yaml that cannot be read and is never written over.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QDir>
+#include <QFile>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QMimeData>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QThread>
+#include <QToolButton>
+#include <condition_variable>
+#include <mutex>
+
+#include "core/command_surface.h"
+#include "model/edit.h"
+#include "ui/maps/map_tree_view.h"
+#include "ui/maps/maps_view.h"
+#include "ui/shell/core_client.h"
+#include "ui/shell/i18n.h"
+#include "ui/shell/project_model.h"
+#include "yaml/plain.h"
+
+namespace tavrel::ui {
+namespace {
+
+using Json = nlohmann::ordered_json;
+
+bool waitFor(const std::function<bool()>& done) {
+  for (int i = 0; i < 2000 && !done(); ++i) {
+    QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    QThread::msleep(1);
+  }
+  return done();
+}
+
+// The real core, with writes counted, writes of one file made to fail, and
+// the read of one file held until released.
+class ScriptedCore {
+ public:
+  CoreClient::Backend backend() {
+    return [this](const std::string& name, const Json& args,
+                  const core::CallContext& ctx) -> core::CommandResult {
+      const std::string file = args.value("relativePath", std::string());
+      {
+        std::unique_lock lock(m_);
+        if (name == "write_project_file" && file == failWrite_)
+          return fail("Failed to write " + file + ": Disk full");
+        if (name == "read_project_file" && file == holdRead_) {
+          holdRead_.clear();
+          held_ = true;
+          cv_.wait(lock, [this] { return released_; });
+        }
+      }
+      auto result = surface_.call(name, args, ctx);
+      // Counted once on disk, so a test that sees the count can read the file.
+      if (name == "write_project_file" && result) {
+        std::lock_guard lock(m_);
+        writes_.push_back(file);
+      }
+      return result;
+    };
+  }
+  int writesOf(const std::string& file) {
+    std::lock_guard lock(m_);
+    return static_cast<int>(std::count(writes_.begin(), writes_.end(), file));
+  }
+  void failWritesOf(std::string file) {
+    std::lock_guard lock(m_);
+    failWrite_ = std::move(file);
+  }
+  void holdReadOf(std::string file) {
+    std::lock_guard lock(m_);
+    holdRead_ = std::move(file);
+    held_ = released_ = false;
+  }
+  bool holding() {
+    std::lock_guard lock(m_);
+    return held_;
+  }
+  void release() {
+    {
+      std::lock_guard lock(m_);
+      released_ = true;
+    }
+    cv_.notify_all();
+  }
+
+ private:
+  core::CommandSurface surface_ = core::makeCommandSurface();
+  std::mutex m_;
+  std::condition_variable cv_;
+  std::vector<std::string> writes_;
+  std::string failWrite_, holdRead_;
+  bool held_ = false, released_ = false;
+};
+
+const char* kInfos = R"(---
+1: !ruby/object:RPG::MapInfo
+  expanded: true
+  name: Town
+  order: 1
+  parent_id: 0
+  scroll_x: 0
+  scroll_y: 0
+2: !ruby/object:RPG::MapInfo
+  expanded: false
+  name: Inn
+  order: 2
+  parent_id: 1
+  scroll_x: 0
+  scroll_y: 0
+3: !ruby/object:RPG::MapInfo
+  expanded: true
+  name: Cellar
+  order: 3
+  parent_id: 2
+  scroll_x: 0
+  scroll_y: 0
+)";
+
+const char* kMap1 = R"(--- !ruby/object:RPG::Map
+bgm: !ruby/object:RPG::BGM
+  name: Town Theme
+  pitch: 100
+  volume: 100
+data: !ruby/object:Table
+  x: 2
+  y: 1
+  z: 3
+  data:
+  - 0000 0000
+  - 0000 0000
+  - 0000 0000
+events:
+  1: !ruby/object:RPG::Event
+    id: 1
+    name: Guard
+  2: !ruby/object:RPG::Event
+    id: 2
+    name: Chest
+parallax_name: Sky
+)";
+
+const char* kMap2 = R"(--- !ruby/object:RPG::Map
+bgm: !ruby/object:RPG::BGM
+  name: ''
+  pitch: 100
+  volume: 100
+data: !ruby/object:Table
+  x: 1
+  y: 1
+  z: 3
+  data:
+  - '0000'
+  - '0000'
+  - '0000'
+events: {}
+parallax_name: ''
+)";
+
+// A map without a tile table.
+const char* kMap3 = "--- !ruby/object:RPG::Map\nevents: {}\n";
+
+class MapsViewTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    Localisation::instance().setLanguage("en");
+    ASSERT_TRUE(dir_.isValid());
+    put("YAML/Map001.yaml", kMap1);
+    put("YAML/Map002.yaml", kMap2);
+    put("YAML/Map003.yaml", kMap3);
+    client_ = std::make_unique<CoreClient>(core_.backend());
+    model_ = std::make_unique<ProjectModel>(client_.get());
+    model_->setProject(dir_.path());
+  }
+  void TearDown() override {
+    core_.release();
+    view_.reset();
+    model_.reset();
+    client_.reset();
+  }
+
+  void put(const QString& rel, const QByteArray& text) {
+    QDir().mkpath(QFileInfo(dir_.filePath(rel)).absolutePath());
+    QFile f(dir_.filePath(rel));
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(text);
+  }
+  QByteArray read(const QString& rel) {
+    QFile f(dir_.filePath(rel));
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<missing>");
+  }
+  Json infosOnDisk() {
+    auto doc = yaml::YamlDocument::parse(read("YAML/MapInfos.yaml").toStdString());
+    return doc ? yaml::toPlain(*doc) : Json("<unparsable>");
+  }
+
+  void start() {
+    view_ = std::make_unique<MapsView>(model_.get());
+    view_->setErrorReporter([this](const QString& text) { errors_ << text; });
+    view_->resize(1000, 600);
+    view_->show();
+    view_->setProject({"Map001.yaml", "Map002.yaml", "Map003.yaml"}, "vxace");
+    ASSERT_TRUE(waitFor([&] { return view_->currentFile() == "Map001.yaml" && !view_->isLoading(); }));
+  }
+  std::vector<int64_t> rowIds() {
+    std::vector<int64_t> ids;
+    for (const auto& r : view_->tree()->rows()) ids.push_back(r.id);
+    return ids;
+  }
+  QPoint rowCenter(int64_t id) {
+    auto* list = view_->tree()->list();
+    return list->visualItemRect(list->item(view_->tree()->rowIndexOf(id))).center();
+  }
+  // Sends a drag over and a drop onto `target` (a row's id, or 0 for the root
+  // zone); true when the drop was accepted.
+  bool drop(QMimeData* data, int64_t target) {
+    std::unique_ptr<QMimeData> owned(data);
+    QWidget* on = target == 0 ? view_->tree()->rootZone() : view_->tree()->list()->viewport();
+    const QPoint at = target == 0 ? on->rect().center() : rowCenter(target);
+    QDragEnterEvent enter(at, Qt::MoveAction, data, Qt::LeftButton, {});
+    QApplication::sendEvent(on, &enter);
+    QDragMoveEvent move(at, Qt::MoveAction, data, Qt::LeftButton, {});
+    QApplication::sendEvent(on, &move);
+    if (!move.isAccepted()) return false;
+    QDropEvent dropEvent(at, Qt::MoveAction, data, Qt::LeftButton, {});
+    QApplication::sendEvent(on, &dropEvent);
+    return dropEvent.isAccepted();
+  }
+  void saveAndWait(bool expected) {
+    std::optional<bool> result;
+    view_->save([&](bool ok) { result = ok; });
+    ASSERT_TRUE(waitFor([&] { return result.has_value(); }));
+    EXPECT_EQ(*result, expected) << view_->saveError().toStdString();
+  }
+
+  QTemporaryDir dir_;
+  ScriptedCore core_;
+  std::unique_ptr<CoreClient> client_;
+  std::unique_ptr<ProjectModel> model_;
+  std::unique_ptr<MapsView> view_;
+  QStringList errors_;
+};
+
+TEST_F(MapsViewTest, TheTreeComesFromMapInfosAndTheFirstMapOpensWithItsHeader) {
+  put("YAML/MapInfos.yaml", kInfos);
+  start();
+  EXPECT_EQ(rowIds(), (std::vector<int64_t>{1, 2}));  // Inn is folded: Cellar is hidden
+  EXPECT_EQ(view_->tree()->rows()[1].depth, 1);
+  EXPECT_EQ(view_->tree()->openFile(), "Map001.yaml");
+  EXPECT_EQ(view_->nameField()->text(), "Town");
+  EXPECT_FALSE(view_->dirtyMark()->isVisible());
+  EXPECT_EQ(view_->bgmLabel()->text(), "Town Theme");
+  EXPECT_EQ(view_->parallaxLabel()->text(), "Sky");
+  EXPECT_EQ(view_->eventModeButton()->text(), "Events (2)");
+  EXPECT_FALSE(view_->propertiesButton()->isEnabled());
+  EXPECT_EQ(view_->paletteColumn()->width(), MapsView::kPaletteColumnWidth);
+  EXPECT_EQ(view_->tree()->width(), MapTreeView::kWidth);
+
+  view_->selectMap("Map002.yaml");
+  ASSERT_TRUE(waitFor([&] { return view_->currentFile() == "Map002.yaml" && !view_->isLoading(); }));
+  EXPECT_FALSE(view_->bgmLabel()->isVisible());  // an empty name is not shown
+  EXPECT_FALSE(view_->parallaxLabel()->isVisible());
+  EXPECT_EQ(view_->eventModeButton()->text(), "Events (0)");
+
+  view_->selectMap("Map003.yaml");
+  ASSERT_TRUE(waitFor([&] { return view_->currentFile() == "Map003.yaml" && !view_->isLoading(); }));
+  EXPECT_EQ(view_->areaMessage(), "No map table data found.");
+  EXPECT_EQ(view_->canvasData(), nullptr);
+
+  // Back to a map read before: from the cache, without reading the file again.
+  view_->selectMap("Map001.yaml");
+  EXPECT_EQ(view_->currentFile(), "Map001.yaml");
+  EXPECT_FALSE(view_->isLoading());
+}
+
+TEST_F(MapsViewTest, RenamingMarksDirtyAndSaveWritesTheMapAndMapInfos) {
+  put("YAML/MapInfos.yaml", kInfos);
+  start();
+  QSignalSpy dirty(view_.get(), &SectionView::dirtyChanged);
+  view_->nameField()->setFocus();
+  view_->nameField()->selectAll();
+  QTest::keyClicks(view_->nameField(), "Harbour");
+  EXPECT_TRUE(view_->isDirty());
+  EXPECT_TRUE(view_->dirtyMark()->isVisible());
+  ASSERT_GE(dirty.count(), 1);
+  EXPECT_TRUE(dirty.first().first().toBool());
+  EXPECT_EQ(view_->tree()->rows()[0].name, "Harbour");
+  EXPECT_EQ(core_.writesOf("YAML/MapInfos.yaml"), 0);  // written by the save, not by typing
+
+  const QByteArray mapBefore = read("YAML/Map001.yaml");
+  saveAndWait(true);
+  EXPECT_FALSE(view_->isDirty());
+  EXPECT_FALSE(view_->dirtyMark()->isVisible());
+  EXPECT_EQ(core_.writesOf("YAML/Map001.yaml"), 1);
+  EXPECT_EQ(core_.writesOf("YAML/MapInfos.yaml"), 1);
+  EXPECT_EQ(read("YAML/Map001.yaml"), mapBefore);  // nothing of the map changed
+  const Json infos = infosOnDisk();
+  EXPECT_EQ(infos["1"]["name"], "Harbour");
+  EXPECT_EQ(infos["2"]["name"], "Inn");
+  EXPECT_EQ(infos["3"]["name"], "Cellar");
+  EXPECT_TRUE(read("YAML/MapInfos.yaml").contains("1: !ruby/object:RPG::MapInfo"));
+}
+
+TEST_F(MapsViewTest, FoldsAndDropsAreWrittenAtOnce) {
+  put("YAML/MapInfos.yaml", kInfos);
+  start();
+  auto* list = view_->tree()->list();
+  // The fold button of Inn unfolds it.
+  QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, view_->tree()->foldButtonRect(1).center());
+  ASSERT_TRUE(waitFor([&] { return core_.writesOf("YAML/MapInfos.yaml") == 1; }));
+  EXPECT_EQ(rowIds(), (std::vector<int64_t>{1, 2, 3}));
+  EXPECT_EQ(infosOnDisk()["2"]["expanded"], true) << read("YAML/MapInfos.yaml").toStdString();
+  EXPECT_EQ(view_->currentFile(), "Map001.yaml");  // folding opens nothing
+  EXPECT_FALSE(view_->isDirty());
+
+  // Refused: onto itself, onto a descendant, and text from another program.
+  struct Refused {
+    const char* what;
+    QMimeData* data;
+    int64_t target;
+  };
+  auto text = new QMimeData;
+  text->setText("3");
+  for (const Refused& r :
+       {Refused{"self", MapTreeView::makeDragData(1), 1},
+        Refused{"grandchild", MapTreeView::makeDragData(1), 3}, Refused{"plain text", text, 1}}) {
+    SCOPED_TRACE(r.what);
+    EXPECT_FALSE(drop(r.data, r.target));
+  }
+  EXPECT_EQ(core_.writesOf("YAML/MapInfos.yaml"), 1);
+
+  // Cellar onto Town, then Inn to the root.
+  ASSERT_TRUE(drop(MapTreeView::makeDragData(3), 1));
+  ASSERT_TRUE(waitFor([&] { return core_.writesOf("YAML/MapInfos.yaml") == 2; }));
+  EXPECT_EQ(infosOnDisk()["3"]["parent_id"], 1);
+  ASSERT_TRUE(drop(MapTreeView::makeDragData(2), 0));
+  ASSERT_TRUE(waitFor([&] { return core_.writesOf("YAML/MapInfos.yaml") == 3; }));
+  const Json infos = infosOnDisk();
+  EXPECT_EQ(infos["2"]["parent_id"], 0);
+  EXPECT_EQ(infos["2"]["order"], 2);  // the order is never changed
+  EXPECT_EQ(rowIds(), (std::vector<int64_t>{1, 3, 2}));
+  EXPECT_EQ(view_->tree()->rows()[1].depth, 1);
+}
+
+TEST_F(MapsViewTest, KeyboardMovesOpenMapsAndFolds) {
+  put("YAML/MapInfos.yaml", kInfos);
+  start();
+  auto* list = view_->tree()->list();
+  list->setFocus();
+  QTest::keyClick(list, Qt::Key_Down);
+  ASSERT_TRUE(waitFor([&] { return view_->currentFile() == "Map002.yaml" && !view_->isLoading(); }));
+  QTest::keyClick(list, Qt::Key_Right);  // unfolds Inn
+  ASSERT_TRUE(waitFor([&] { return rowIds().size() == 3; }));
+  QTest::keyClick(list, Qt::Key_End);
+  ASSERT_TRUE(waitFor([&] { return view_->currentFile() == "Map003.yaml" && !view_->isLoading(); }));
+  QTest::keyClick(list, Qt::Key_Left);  // no children: to the parent
+  ASSERT_TRUE(waitFor([&] { return view_->currentFile() == "Map002.yaml" && !view_->isLoading(); }));
+  QTest::keyClick(list, Qt::Key_Left);  // unfolded parent: folds
+  ASSERT_TRUE(waitFor([&] { return rowIds().size() == 2; }));
+  QTest::keyClick(list, Qt::Key_Home);
+  ASSERT_TRUE(waitFor([&] { return view_->currentFile() == "Map001.yaml"; }));
+
+  // The search field: a filter, "No maps found.", and Down into the list.
+  auto* search = view_->tree()->searchField();
+  search->setFocus();
+  QTest::keyClicks(search, "zzz");
+  EXPECT_TRUE(view_->tree()->emptyLabel()->isVisible());
+  EXPECT_EQ(view_->tree()->emptyLabel()->text(), "No maps found.");
+  search->clear();
+  QTest::keyClicks(search, "cell");
+  EXPECT_EQ(rowIds(), (std::vector<int64_t>{1, 2, 3}));  // ancestors shown, unfolded
+  QTest::keyClick(search, Qt::Key_Down);
+  EXPECT_TRUE(list->hasFocus());
+}
+
+TEST_F(MapsViewTest, AFailedSaveKeepsTheMapOpenAndSaysSo) {
+  put("YAML/MapInfos.yaml", kInfos);
+  start();
+  QTest::keyClicks(view_->nameField(), " North");
+  core_.failWritesOf("YAML/Map001.yaml");
+  view_->selectMap("Map002.yaml");
+  ASSERT_TRUE(waitFor([&] { return !errors_.isEmpty(); }));
+  EXPECT_TRUE(errors_.first().contains("Disk full")) << errors_.first().toStdString();
+  EXPECT_TRUE(errors_.first().contains("Map001.yaml"));
+  EXPECT_EQ(view_->currentFile(), "Map001.yaml");
+  EXPECT_EQ(view_->tree()->openFile(), "Map001.yaml");
+  EXPECT_EQ(view_->tree()->list()->currentRow(), 0);
+  EXPECT_TRUE(view_->isDirty());
+  EXPECT_EQ(view_->nameField()->text(), "Town North");
+
+  // Once the disk takes it, the switch goes through.
+  core_.failWritesOf("");
+  view_->selectMap("Map002.yaml");
+  ASSERT_TRUE(waitFor([&] { return view_->currentFile() == "Map002.yaml" && !view_->isLoading(); }));
+  EXPECT_FALSE(view_->isDirty());
+  EXPECT_EQ(infosOnDisk()["1"]["name"], "Town North");
+}
+
+TEST_F(MapsViewTest, EditsWithNowhereToGoDoNotReadAsSaved) {
+  put("YAML/MapInfos.yaml", kInfos);
+  start();
+  view_->selectMap("Map003.yaml");  // no tile table: nothing for the canvas
+  ASSERT_TRUE(waitFor([&] { return view_->currentFile() == "Map003.yaml" && !view_->isLoading(); }));
+  view_->markMapEdited();
+  EXPECT_FALSE(view_->isDirty());  // no layers, no edits
+  put("YAML/Map004.yaml", "--- [not, a, map\n");
+  view_->setProject({"Map001.yaml", "Map004.yaml"}, "vxace");
+  view_->selectMap("Map004.yaml");
+  ASSERT_TRUE(waitFor([&] { return view_->currentFile() == "Map004.yaml" && !view_->isLoading(); }));
+  EXPECT_TRUE(view_->areaMessage().startsWith("Could not open Map004.yaml"))
+      << view_->areaMessage().toStdString();
+  saveAndWait(true);  // nothing dirty: nothing to write
+  EXPECT_EQ(core_.writesOf("YAML/Map004.yaml"), 0);
+}
+
+TEST_F(MapsViewTest, TheLatestChoiceWins) {
+  put("YAML/MapInfos.yaml", kInfos);
+  start();
+  QStringList opened;
+  QObject::connect(view_.get(), &MapsView::mapOpened, view_.get(), [&](const QString& f) { opened << f; });
+  core_.holdReadOf("YAML/Map002.yaml");
+  view_->selectMap("Map002.yaml");
+  ASSERT_TRUE(waitFor([&] { return core_.holding(); }));
+  EXPECT_EQ(view_->areaMessage(), "Loading map data...");
+  view_->selectMap("Map003.yaml");
+  core_.release();
+  ASSERT_TRUE(waitFor([&] { return view_->currentFile() == "Map003.yaml" && !view_->isLoading(); }));
+  QTest::qWait(30);
+  EXPECT_EQ(opened, QStringList{"Map003.yaml"});
+  EXPECT_EQ(view_->currentFile(), "Map003.yaml");
+  EXPECT_EQ(view_->tree()->openFile(), "Map003.yaml");
+}
+
+TEST_F(MapsViewTest, AMapChangedElsewhereIsReadAgain) {
+  put("YAML/MapInfos.yaml", kInfos);
+  start();
+  ASSERT_EQ(view_->bgmLabel()->text(), "Town Theme");
+  // Another view edits the same document through the model.
+  model::Edit edit;
+  edit.changes.push_back(model::Change::replace("YAML/Map001.yaml", {model::PathStep::byKey("parallax_name")},
+                                                yaml::YamlNode::makeString("Clouds")));
+  ASSERT_TRUE(model_->apply(std::move(edit)));
+  ASSERT_TRUE(waitFor([&] { return view_->parallaxLabel()->text() == "Clouds"; }));
+}
+
+TEST_F(MapsViewTest, AnUnreadableMapInfosIsNeverWrittenOver) {
+  const QByteArray broken = "1: !ruby/object:RPG::MapInfo\n  name: [Town\n";
+  put("YAML/MapInfos.yaml", broken);
+  start();
+  EXPECT_TRUE(view_->tree()->noticeLabel()->isVisible());
+  EXPECT_EQ(view_->infosState(), MapsView::InfosState::Unreadable);
+  EXPECT_EQ(rowIds(), (std::vector<int64_t>{1, 2, 3}));  // from the files alone
+  EXPECT_EQ(view_->tree()->rows()[0].name, "Map001");
+  EXPECT_TRUE(view_->nameField()->isReadOnly());
+
+  EXPECT_FALSE(drop(MapTreeView::makeDragData(2), 1));
+  EXPECT_FALSE(drop(MapTreeView::makeDragData(2), 0));
+  QTest::keyClicks(view_->nameField(), "Renamed");
+  EXPECT_FALSE(view_->isDirty());
+  saveAndWait(true);
+  QTest::qWait(30);
+  EXPECT_EQ(core_.writesOf("YAML/MapInfos.yaml"), 0);
+  EXPECT_EQ(read("YAML/MapInfos.yaml"), broken);
+}
+
+TEST_F(MapsViewTest, WithoutMapInfosTheFirstChangeWritesEveryMap) {
+  start();
+  EXPECT_EQ(view_->infosState(), MapsView::InfosState::Absent);
+  EXPECT_FALSE(view_->tree()->noticeLabel()->isVisible());
+  ASSERT_TRUE(drop(MapTreeView::makeDragData(2), 1));
+  ASSERT_TRUE(waitFor([&] { return core_.writesOf("YAML/MapInfos.yaml") == 1; }));
+  const Json infos = infosOnDisk();
+  ASSERT_TRUE(infos.is_object()) << read("YAML/MapInfos.yaml").toStdString();
+  EXPECT_EQ(infos.size(), 3u);
+  EXPECT_EQ(infos["2"]["parent_id"], 1);
+  EXPECT_EQ(infos["1"]["expanded"], true);
+  EXPECT_EQ(infos["3"]["name"], "Map003");
+  EXPECT_EQ(rowIds(), (std::vector<int64_t>{1, 2, 3}));
+}
+
+}  // namespace
+}  // namespace tavrel::ui

@@ -1,0 +1,137 @@
+#pragma once
+// The maps view's left sidebar: a search field and the project's maps as an
+// indented, foldable list. Rows are dragged onto other rows (or onto the
+// "Move to Root" zone) to reparent a map; drags carry a type of our own, so
+// text dropped from another program never moves a map. The view only asks:
+// the maps view writes MapInfos.yaml and hands the new tree back.
+
+#include <QListWidget>
+#include <QPointer>
+#include <QWidget>
+#include <cstdint>
+#include <optional>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "ui/maps/model/map_tree.h"
+
+class QLabel;
+class QLineEdit;
+class QMimeData;
+
+namespace tavrel::ui {
+
+class ListKeyboardNavigation;
+class MapTreeView;
+
+namespace maps_detail {
+
+// The list itself: paints rows through a delegate and takes drags of our own type.
+class MapTreeList : public QListWidget {
+  Q_OBJECT
+ public:
+  explicit MapTreeList(MapTreeView* owner);
+
+ protected:
+  QStringList mimeTypes() const override;
+  QMimeData* mimeData(const QList<QListWidgetItem*>& items) const override;
+  void startDrag(Qt::DropActions actions) override;
+  void dragEnterEvent(QDragEnterEvent* event) override;
+  void dragMoveEvent(QDragMoveEvent* event) override;
+  void dragLeaveEvent(QDragLeaveEvent* event) override;
+  void dropEvent(QDropEvent* event) override;
+  void keyPressEvent(QKeyEvent* event) override;
+  void mousePressEvent(QMouseEvent* event) override;
+  bool viewportEvent(QEvent* event) override;
+
+ private:
+  MapTreeView* owner_;
+};
+
+}  // namespace maps_detail
+
+class MapTreeView : public QWidget {
+  Q_OBJECT
+ public:
+  static constexpr int kWidth = 208;
+  static constexpr int kIndentPerDepth = 14;
+  static constexpr int kIndentBase = 6;
+  static constexpr int kFoldButtonWidth = 16;
+  // The drag's private type: its data is the map id as decimal text.
+  static const char* const kMimeType;
+
+  explicit MapTreeView(QWidget* parent = nullptr);
+
+  // The tree to show and the infos the drop check walks (plain MapInfos.yaml).
+  void setTree(std::vector<maps::MapTreeNode> roots, nlohmann::ordered_json infos);
+  // Off: drags are refused and `notice` says why (MapInfos.yaml unreadable).
+  void setInfosWritable(bool writable, const QString& notice = {});
+  bool infosWritable() const { return writable_; }
+  // The open map: highlighted and selected, without asking to open it again.
+  void setOpenFile(const QString& file);
+  QString openFile() const { return openFile_; }
+  // Folds or unfolds a row in the view alone (the maps view writes the file).
+  void setExpanded(int64_t id, bool expanded);
+
+  const std::vector<maps::MapTreeRow>& rows() const { return rows_; }
+  QString filterText() const;
+  void retranslate();
+
+  // The drop rules: a private-type drag of a map other than the target and
+  // none of the target's ancestors. `target` 0 is the root zone.
+  static std::optional<int64_t> draggedMapId(const QMimeData* data);
+  static QMimeData* makeDragData(int64_t id);
+  bool canDrop(const QMimeData* data, int64_t target) const;
+
+  // Inspection (tests).
+  QLineEdit* searchField() const { return search_; }
+  QListWidget* list() const;
+  QLabel* emptyLabel() const { return empty_; }
+  QLabel* noticeLabel() const { return notice_; }
+  QWidget* rootZone() const;
+  int rowIndexOf(int64_t id) const;
+  QRect foldButtonRect(int row) const;  // in the list's viewport
+  int64_t dropTargetId() const { return dropTarget_; }
+  int64_t draggedId() const { return dragged_; }
+
+ Q_SIGNALS:
+  // The user chose a row (click or keyboard).
+  void mapActivated(const QString& file);
+  // The user asked to fold or unfold a row (fold button, Right, Left).
+  void foldRequested(int64_t id, bool expanded);
+  // An accepted drop: `newParent` 0 makes the map a root.
+  void reparentRequested(int64_t id, int64_t newParent);
+
+ protected:
+  void changeEvent(QEvent* event) override;
+
+ private:
+  friend class maps_detail::MapTreeList;
+  class RootZone;
+  void rebuildRows();
+  void activateRow(int row);
+  const maps::MapTreeRow* rowAt(int row) const;
+  void dragStarted(int64_t id);
+  void dragEnded();
+  void setDropTarget(int64_t id);
+  void keyFold(bool right);
+
+  std::vector<maps::MapTreeNode> roots_;
+  nlohmann::ordered_json infos_;
+  std::vector<maps::MapTreeRow> rows_;
+  QString openFile_;
+  bool writable_ = true;
+  bool rebuilding_ = false;
+  int64_t dragged_ = 0;
+  int64_t dropTarget_ = -1;  // -1 none, 0 the root zone, else a row's id
+
+  QLineEdit* search_;
+  QLabel* notice_;
+  RootZone* rootZone_;
+  maps_detail::MapTreeList* list_;
+  QLabel* empty_;
+  ListKeyboardNavigation* nav_;
+};
+
+}  // namespace tavrel::ui

@@ -1,0 +1,714 @@
+#include "ui/maps/maps_view.h"
+
+#include <QDebug>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QStackedWidget>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+#include "model/edit.h"
+#include "ui/maps/map_tree_view.h"
+#include "ui/shell/i18n.h"
+#include "ui/shell/icons.h"
+#include "ui/shell/model/yaml_operations.h"
+#include "ui/shell/project_context.h"
+#include "ui/shell/project_model.h"
+#include "ui/shell/shell_spinner.h"
+#include "yaml/plain.h"
+
+// The tile model may be linked in after this view; until it is, maps open
+// without their layers and say so.
+namespace tavrel::ui::maps {
+__attribute__((weak)) DecodeResult decodeLayerGrid(const nlohmann::ordered_json& table);
+__attribute__((weak)) std::vector<std::string> encodeLayerGrid(const LayerGrid& grid);
+}  // namespace tavrel::ui::maps
+
+namespace tavrel::ui {
+
+using nlohmann::ordered_json;
+
+namespace {
+
+const std::string kInfosFile = "YAML/MapInfos.yaml";
+const QString kInfosFileQ = QStringLiteral("YAML/MapInfos.yaml");
+
+std::string yamlPath(const QString& file) {
+  return "YAML/" + file.toStdString();
+}
+
+// A read that failed because the file is not there, as opposed to one that
+// could not be read: only then may a new MapInfos.yaml be written.
+bool isMissingFile(const std::string& error) {
+  return error.rfind("File does not exist: ", 0) == 0 ||
+         error.find("No such file or directory") != std::string::npos;
+}
+
+QString stringAt(const ordered_json& object, const char* key) {
+  if (!object.is_object()) return {};
+  auto it = object.find(key);
+  if (it == object.end() || !it->is_string()) return {};
+  return QString::fromStdString(it->get<std::string>());
+}
+
+int eventCount(const ordered_json& map) {
+  if (!map.is_object()) return 0;
+  auto it = map.find("events");
+  if (it == map.end() || !it->is_object()) return 0;
+  int n = 0;
+  for (const auto& e : *it)
+    if (!e.is_null()) ++n;
+  return n;
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------- canvas host
+
+MapCanvasHost::MapCanvasHost(QWidget* parent) : QWidget(parent) {
+  setObjectName(QStringLiteral("mapCanvasHost"));
+  auto* v = new QVBoxLayout(this);
+  v->setContentsMargins(0, 0, 0, 0);
+  stack_ = new QStackedWidget(this);
+  v->addWidget(stack_);
+  message_ = new QLabel(stack_);
+  message_->setAlignment(Qt::AlignCenter);
+  message_->setWordWrap(true);
+  message_->setProperty("role", "muted");
+  placeholder_ = new QWidget(stack_);
+  stack_->addWidget(placeholder_);
+  stack_->addWidget(message_);
+}
+
+void MapCanvasHost::setCanvasWidget(QWidget* canvas) {
+  if (canvas_) {
+    stack_->removeWidget(canvas_);
+    canvas_->deleteLater();
+  }
+  canvas_ = canvas;
+  if (canvas_) {
+    stack_->addWidget(canvas_);
+    if (stack_->currentWidget() == placeholder_) stack_->setCurrentWidget(canvas_);
+  }
+}
+
+void MapCanvasHost::showMessage(const QString& text) {
+  message_->setText(text);
+  stack_->setCurrentWidget(message_);
+}
+
+void MapCanvasHost::showCanvas() {
+  stack_->setCurrentWidget(canvas_ ? canvas_.data() : placeholder_);
+}
+
+QString MapCanvasHost::message() const {
+  return stack_->currentWidget() == message_ ? message_->text() : QString();
+}
+
+// ---------------------------------------------------------------- the view
+
+MapsView::MapsView(ProjectModel* model, QWidget* parent) : SectionView(parent), model_(model) {
+  setObjectName(QStringLiteral("mapsView"));
+  auto* h = new QHBoxLayout(this);
+  h->setContentsMargins(0, 0, 0, 0);
+  h->setSpacing(0);
+  tree_ = new MapTreeView(this);
+  h->addWidget(tree_);
+
+  area_ = new QStackedWidget(this);
+  h->addWidget(area_, 1);
+
+  // While a map is read.
+  loadingPage_ = new QWidget(area_);
+  {
+    auto* v = new QVBoxLayout(loadingPage_);
+    v->addStretch();
+    auto* row = new QHBoxLayout;
+    row->addStretch();
+    row->addWidget(new ShellSpinner(20, loadingPage_));
+    loadingLabel_ = new QLabel(loadingPage_);
+    loadingLabel_->setProperty("role", "muted");
+    row->addWidget(loadingLabel_);
+    row->addStretch();
+    v->addLayout(row);
+    v->addStretch();
+  }
+  area_->addWidget(loadingPage_);
+
+  // No map open, or the open one could not be read.
+  areaMessage_ = new QLabel(area_);
+  areaMessage_->setAlignment(Qt::AlignCenter);
+  areaMessage_->setWordWrap(true);
+  areaMessage_->setProperty("role", "muted");
+  area_->addWidget(areaMessage_);
+
+  mapPage_ = new QWidget(area_);
+  auto* page = new QVBoxLayout(mapPage_);
+  page->setContentsMargins(0, 0, 0, 0);
+  page->setSpacing(0);
+  auto* header = new QWidget(mapPage_);
+  header->setObjectName(QStringLiteral("mapHeader"));
+  auto* hl = new QHBoxLayout(header);
+  hl->setContentsMargins(10, 6, 10, 6);
+  hl->setSpacing(6);
+  nameField_ = new QLineEdit(header);
+  nameField_->setObjectName(QStringLiteral("mapNameField"));
+  nameField_->setMaximumWidth(240);
+  hl->addWidget(nameField_);
+  dirtyMark_ = new QLabel(QStringLiteral("*"), header);
+  dirtyMark_->setObjectName(QStringLiteral("mapDirtyMark"));
+  dirtyMark_->hide();
+  hl->addWidget(dirtyMark_);
+  propertiesButton_ = new QToolButton(header);
+  propertiesButton_->setIcon(icon(QStringLiteral("settings")));
+  propertiesButton_->setAutoRaise(true);
+  propertiesButton_->setEnabled(false);  // the properties dialog is not there yet
+  hl->addWidget(propertiesButton_);
+  parallaxLabel_ = new QLabel(header);
+  parallaxLabel_->setProperty("role", "muted");
+  hl->addWidget(parallaxLabel_);
+  bgmLabel_ = new QLabel(header);
+  bgmLabel_->setProperty("role", "muted");
+  hl->addWidget(bgmLabel_);
+  hl->addStretch();
+  tileModeButton_ = new QToolButton(header);
+  eventModeButton_ = new QToolButton(header);
+  for (QToolButton* b : {tileModeButton_, eventModeButton_}) {
+    b->setCheckable(true);
+    b->setAutoExclusive(true);
+    b->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
+    hl->addWidget(b);
+  }
+  tileModeButton_->setIcon(icon(QStringLiteral("grid_on")));
+  eventModeButton_->setIcon(icon(QStringLiteral("event")));
+  tileModeButton_->setChecked(true);
+  page->addWidget(header);
+
+  auto* body = new QHBoxLayout;
+  body->setContentsMargins(0, 0, 0, 0);
+  body->setSpacing(0);
+  paletteColumn_ = new QStackedWidget(mapPage_);
+  paletteColumn_->setObjectName(QStringLiteral("mapPaletteColumn"));
+  paletteColumn_->setFixedWidth(kPaletteColumnWidth);
+  palettePlaceholder_ = new QWidget(paletteColumn_);
+  eventListPlaceholder_ = new QWidget(paletteColumn_);
+  paletteColumn_->addWidget(palettePlaceholder_);
+  paletteColumn_->addWidget(eventListPlaceholder_);
+  body->addWidget(paletteColumn_);
+  canvasHost_ = new MapCanvasHost(mapPage_);
+  body->addWidget(canvasHost_, 1);
+  page->addLayout(body, 1);
+  area_->addWidget(mapPage_);
+
+  connect(tree_, &MapTreeView::mapActivated, this, &MapsView::selectMap);
+  connect(tree_, &MapTreeView::foldRequested, this, &MapsView::onFold);
+  connect(tree_, &MapTreeView::reparentRequested, this, &MapsView::onReparent);
+  connect(nameField_, &QLineEdit::textEdited, this, &MapsView::onRename);
+  connect(nameField_, &QLineEdit::returnPressed, nameField_, [this] { nameField_->clearFocus(); });
+  connect(tileModeButton_, &QToolButton::clicked, this, [this] { setMode(Mode::Tiles); });
+  connect(eventModeButton_, &QToolButton::clicked, this, [this] { setMode(Mode::Events); });
+  if (model_) {
+    connect(model_, &ProjectModel::documentsChanged, this, &MapsView::onFilesChanged);
+    connect(model_, &ProjectModel::filesWritten, this, &MapsView::onFilesChanged);
+    connect(model_, &ProjectModel::projectChanged, this, [this] {
+      cache_.clear();
+      open_.reset();
+      canvasData_.reset();
+    });
+  }
+  retranslate();
+  showArea(ui::tr("mapsView.selectMap"));
+}
+
+MapsView::~MapsView() = default;
+
+QWidget* MapsView::create(const SectionViewContext& context, QWidget* parent) {
+  auto* view = new MapsView(context.model, parent);
+  ProjectContext* project = context.project;
+  if (project) {
+    QPointer<ProjectContext> guard(project);
+    view->setErrorReporter([guard](const QString& text) {
+      if (guard) guard->showError(text);
+    });
+    QString initial;
+    if (const auto& target = project->mapTarget()) initial = target->mapFile;
+    view->setProject(project->mapFiles(), project->engineType(), initial);
+  }
+  return view;
+}
+
+void MapsView::retranslate() {
+  loadingLabel_->setText(ui::tr("mapsView.loading"));
+  nameField_->setPlaceholderText(ui::tr("mapsView.mapNamePlaceholder"));
+  dirtyMark_->setToolTip(ui::tr("mapsView.unsavedChanges"));
+  propertiesButton_->setToolTip(ui::tr("mapsView.editProperties"));
+  tileModeButton_->setText(ui::tr("mapsView.tilesetMode"));
+  tileModeButton_->setToolTip(ui::tr("mapsView.tilesetModeTooltip"));
+  eventModeButton_->setToolTip(ui::tr("mapsView.eventsModeTooltip"));
+  tree_->retranslate();
+  if (infosState_ == InfosState::Unreadable)
+    tree_->setInfosWritable(false, ui::tr("mapsTree.infosUnreadable"));
+  if (current_.isEmpty() && !loading_) showArea(ui::tr("mapsView.selectMap"));
+  if (open_ && !open_->hasTable) canvasHost_->showMessage(ui::tr("mapsView.noTableData"));
+  updateHeader();
+}
+
+void MapsView::setProject(const QStringList& mapFiles, const QString& engineType,
+                          const QString& initialFile) {
+  mapFiles_ = mapFiles;
+  engineType_ = engineType;
+  initialFile_ = mapFiles.contains(initialFile) ? initialFile : QString();
+  readInfos();
+}
+
+void MapsView::readInfos() {
+  QPointer<MapsView> guard(this);
+  model_->open(kInfosFile, [guard](Result<const yaml::YamlDocument*> doc) {
+    if (!guard) return;
+    MapsView* self = guard.data();
+    const bool first = !self->infosRead_;
+    self->infosRead_ = true;
+    self->infos_ = ordered_json();
+    if (doc) {
+      const yaml::YamlNode* root = (*doc)->root();
+      if (!root) {
+        self->infosState_ = InfosState::Absent;  // an empty file: nothing to lose
+      } else if (root->isMapping()) {
+        self->infos_ = maps::plainMapInfos(**doc);
+        self->infosState_ = self->infos_.is_object() ? InfosState::Loaded : InfosState::Unreadable;
+      } else {
+        self->infosState_ = InfosState::Unreadable;
+      }
+    } else {
+      qWarning().noquote() << "Failed to read MapInfos.yaml:" << QString::fromStdString(doc.error());
+      self->infosState_ = isMissingFile(doc.error()) ? InfosState::Absent : InfosState::Unreadable;
+    }
+    const bool writable = self->infosState_ != InfosState::Unreadable;
+    self->tree_->setInfosWritable(writable, writable ? QString() : ui::tr("mapsTree.infosUnreadable"));
+    self->nameField_->setReadOnly(!writable);
+    self->rebuildTree();
+    if (first && !self->mapFiles_.isEmpty())
+      self->openNow(self->initialFile_.isEmpty() ? self->mapFiles_.first() : self->initialFile_);
+  });
+}
+
+void MapsView::rebuildTree() {
+  std::vector<std::string> files;
+  files.reserve(static_cast<size_t>(mapFiles_.size()));
+  for (const QString& f : mapFiles_) files.push_back(f.toStdString());
+  tree_->setTree(maps::buildMapTree(files, infos_), infos_);
+  tree_->setOpenFile(current_);
+}
+
+int64_t MapsView::currentId() const {
+  return maps::mapIdFromFileName(current_.toStdString()).value_or(0);
+}
+
+// ---------------------------------------------------------------- opening
+
+void MapsView::selectMap(const QString& file) {
+  if (file.isEmpty()) return;
+  if (switching_) {
+    requested_ = file;  // the save under way opens the latest choice
+    return;
+  }
+  if (!loading_ && file == current_) return;
+  if (loading_ && file == requested_) return;
+  if (!isDirty()) return openNow(file);
+  switching_ = true;
+  requested_ = file;
+  QPointer<MapsView> guard(this);
+  save([guard](bool ok) {
+    if (!guard) return;
+    MapsView* self = guard.data();
+    self->switching_ = false;
+    if (!ok) {
+      // The edits stay where they are and so does the user.
+      self->reportError(
+          ui::tr("mapsView.saveFailedStay", {{"file", self->current_}, {"error", self->saveError_}}));
+      self->requested_ = self->current_;
+      self->tree_->setOpenFile(self->current_);
+      return;
+    }
+    self->openNow(self->requested_);
+  });
+}
+
+void MapsView::openNow(const QString& file) {
+  requested_ = file;
+  const quint64 token = ++loadToken_;
+  if (auto it = cache_.find(file); it != cache_.end()) {
+    loading_ = false;
+    showMap(file, it->second);
+    return;
+  }
+  loading_ = true;
+  tree_->setOpenFile(file);
+  area_->setCurrentWidget(loadingPage_);
+  QPointer<MapsView> guard(this);
+  model_->open(yamlPath(file), [guard, token, file](Result<const yaml::YamlDocument*> doc) {
+    if (!guard || token != guard->loadToken_) return;  // a later choice wins
+    MapsView* self = guard.data();
+    self->loading_ = false;
+    if (!doc) {
+      qWarning().noquote() << "Failed to load map" << file << ":" << QString::fromStdString(doc.error());
+      self->current_ = file;
+      self->open_.reset();
+      self->canvasData_.reset();
+      self->showArea(
+          ui::tr("mapsView.loadFailed", {{"file", file}, {"error", QString::fromStdString(doc.error())}}));
+      return;
+    }
+    bool tooLarge = false;
+    ordered_json plain = yaml::toPlain(**doc, &tooLarge);
+    if (tooLarge) {
+      self->current_ = file;
+      self->open_.reset();
+      self->canvasData_.reset();
+      self->showArea(ui::tr("mapsView.loadFailed", {{"file", file}, {"error", ui::tr("mapsView.tooLarge")}}));
+      return;
+    }
+    auto entry = self->decode(file, std::move(plain));
+    self->cache_[file] = entry;
+    self->showMap(file, entry);
+  });
+}
+
+std::shared_ptr<MapsView::CachedMap> MapsView::decode(const QString&, ordered_json plain) {
+  auto entry = std::make_shared<CachedMap>();
+  entry->plain = std::move(plain);
+  if (entry->plain.is_object() && entry->plain.contains("data") && !entry->plain["data"].is_null()) {
+    entry->hasTable = true;
+    if (!&maps::decodeLayerGrid || !&maps::encodeLayerGrid) {
+      entry->decodeError = ui::tr("mapsView.noTileModel");
+      return entry;
+    }
+    maps::DecodeResult decoded = maps::decodeLayerGrid(entry->plain["data"]);
+    if (decoded.grid)
+      entry->layers = std::move(*decoded.grid);
+    else
+      entry->decodeError = QString::fromStdString(decoded.error);
+  }
+  return entry;
+}
+
+void MapsView::showMap(const QString& file, const std::shared_ptr<CachedMap>& entry) {
+  current_ = file;
+  open_ = entry;
+  canvasData_.reset();
+  if (entry->layers)
+    canvasData_ = MapCanvasData{file, currentId(), engineType_, &entry->plain, &*entry->layers};
+  tree_->setOpenFile(file);
+  updateHeader();
+  area_->setCurrentWidget(mapPage_);
+  if (!entry->hasTable)
+    canvasHost_->showMessage(ui::tr("mapsView.noTableData"));
+  else if (!entry->layers)
+    canvasHost_->showMessage(entry->decodeError);
+  else
+    canvasHost_->showCanvas();
+  Q_EMIT mapOpened(file);
+}
+
+void MapsView::showArea(const QString& message) {
+  areaMessage_->setText(message);
+  area_->setCurrentWidget(areaMessage_);
+}
+
+QString MapsView::areaMessage() const {
+  if (area_->currentWidget() == loadingPage_) return loadingLabel_->text();
+  if (area_->currentWidget() == areaMessage_) return areaMessage_->text();
+  return canvasHost_->message();
+}
+
+const MapCanvasData* MapsView::canvasData() const {
+  return canvasData_ ? &*canvasData_ : nullptr;
+}
+
+void MapsView::updateHeader() {
+  const ordered_json none;
+  const ordered_json& map = open_ ? open_->plain : none;
+  const int64_t id = currentId();
+  QString name;
+  if (infos_.is_object())
+    if (auto it = infos_.find(std::to_string(id)); it != infos_.end()) name = stringAt(*it, "name");
+  if (name.isEmpty() && id > 0) name = QString::fromStdString(maps::defaultMapName(id));
+  if (!nameField_->hasFocus() || nameField_->text().isEmpty()) nameField_->setText(name);
+  dirtyMark_->setVisible(isDirty());
+  const QString parallax = stringAt(map, "parallax_name");
+  parallaxLabel_->setText(parallax);
+  parallaxLabel_->setToolTip(ui::tr("mapsView.parallaxTooltip"));
+  parallaxLabel_->setVisible(!parallax.isEmpty());
+  QString bgm;
+  if (map.is_object() && map.contains("bgm")) bgm = stringAt(map["bgm"], "name");
+  bgmLabel_->setText(bgm);
+  bgmLabel_->setToolTip(ui::tr("mapsView.bgmTooltip"));
+  bgmLabel_->setVisible(!bgm.isEmpty());
+  eventModeButton_->setText(ui::tr("mapsView.eventsMode", {{"count", eventCount(map)}}));
+}
+
+void MapsView::setMode(Mode mode) {
+  mode_ = mode;
+  tileModeButton_->setChecked(mode == Mode::Tiles);
+  eventModeButton_->setChecked(mode == Mode::Events);
+  paletteColumn_->setCurrentIndex(mode == Mode::Tiles ? 0 : 1);
+  Q_EMIT modeChanged(mode);
+}
+
+void MapsView::setPaletteWidget(QWidget* palette) {
+  QWidget* old = paletteColumn_->widget(0);
+  paletteColumn_->insertWidget(0, palette ? palette : new QWidget(paletteColumn_));
+  paletteColumn_->removeWidget(old);
+  old->deleteLater();
+  paletteColumn_->setCurrentIndex(mode_ == Mode::Tiles ? 0 : 1);
+}
+
+void MapsView::setEventListWidget(QWidget* list) {
+  QWidget* old = paletteColumn_->widget(1);
+  paletteColumn_->insertWidget(1, list ? list : new QWidget(paletteColumn_));
+  paletteColumn_->removeWidget(old);
+  old->deleteLater();
+  paletteColumn_->setCurrentIndex(mode_ == Mode::Tiles ? 0 : 1);
+}
+
+void MapsView::reportError(const QString& text) {
+  qWarning().noquote() << text;
+  if (reportError_) reportError_(text);
+}
+
+// ---------------------------------------------------------------- dirty state
+
+void MapsView::emitDirty(bool wasDirty) {
+  dirtyMark_->setVisible(isDirty());
+  if (wasDirty != isDirty()) Q_EMIT dirtyChanged(isDirty());
+}
+
+void MapsView::setMapDirty(bool dirty) {
+  const bool was = isDirty();
+  mapDirty_ = dirty;
+  emitDirty(was);
+}
+
+void MapsView::setInfosDirty(bool dirty) {
+  const bool was = isDirty();
+  infosDirty_ = dirty;
+  emitDirty(was);
+}
+
+void MapsView::markMapEdited() {
+  if (canvasData_) setMapDirty(true);
+}
+
+// ---------------------------------------------------------------- saving
+
+void MapsView::save(std::function<void(bool ok)> done) {
+  saveError_.clear();
+  if (!isDirty()) return done(true);
+  QPointer<MapsView> guard(this);
+  saveMap([guard, done](std::optional<QString> error) {
+    if (!guard) return done(!error);
+    if (error) {
+      guard->saveError_ = *error;
+      qWarning().noquote() << "Failed to save map YAML:" << *error;
+      return done(false);
+    }
+    guard->saveInfos([guard, done](std::optional<QString> error) {
+      if (!guard) return done(!error);
+      if (error) {
+        guard->saveError_ = *error;
+        qWarning().noquote() << "Failed to save map YAML:" << *error;
+        return done(false);
+      }
+      done(true);
+    });
+  });
+}
+
+void MapsView::saveMap(std::function<void(std::optional<QString> error)> done) {
+  const std::string file = yamlPath(current_);
+  const yaml::YamlDocument* doc = current_.isEmpty() ? nullptr : model_->find(file);
+  if (!doc) {
+    // Edits with nowhere to go must not read as saved.
+    if (mapDirty_) return done(ui::tr("mapsView.saveNotReady", {{"file", current_}}));
+    return done(std::nullopt);
+  }
+  auto entry = open_;
+  std::optional<ordered_json> table;
+  if (mapDirty_) {
+    const yaml::YamlNode* oldData =
+        doc->root() && doc->root()->isMapping() ? doc->root()->get("data") : nullptr;
+    if (!entry || !entry->layers || !oldData)
+      return done(ui::tr("mapsView.saveNotReady", {{"file", current_}}));
+    table = entry->plain["data"];
+    ordered_json rows = ordered_json::array();
+    for (std::string& row : maps::encodeLayerGrid(*entry->layers)) rows.push_back(std::move(row));
+    (*table)["data"] = std::move(rows);
+    auto node = yaml::fromPlain(*table);
+    if (!oldData->tag().empty()) node->setTag(oldData->tag());  // the packer needs the Table class back
+    model::Edit edit;
+    edit.label = "Save map";
+    edit.changes.push_back(model::Change::replace(file, {model::PathStep::byKey("data")}, std::move(node)));
+    ++ownEdits_;
+    Status applied = model_->apply(std::move(edit));
+    --ownEdits_;
+    if (!applied) return done(QString::fromStdString(applied.error()));
+  }
+  ownWrites_ << QString::fromStdString(file);
+  QPointer<MapsView> guard(this);
+  model_->save(file, [guard, done, entry, table, file](std::optional<QString> error) {
+    if (guard && error) guard->ownWrites_.removeOne(QString::fromStdString(file));
+    if (error) return done(error);
+    if (entry && table) entry->plain["data"] = *table;
+    if (guard && guard->open_ == entry) guard->setMapDirty(false);
+    done(std::nullopt);
+  });
+}
+
+void MapsView::saveInfos(std::function<void(std::optional<QString> error)> done) {
+  if (!infosDirty_) return done(std::nullopt);
+  QPointer<MapsView> guard(this);
+  auto finished = [guard, done](std::optional<QString> error) {
+    if (guard && !error) guard->setInfosDirty(false);
+    done(error);
+  };
+  switch (infosState_) {
+    case InfosState::Unreadable:
+      return done(ui::tr("mapsTree.infosUnreadable"));
+    case InfosState::Absent:
+      return writeNewInfos(finished);
+    case InfosState::Loaded:
+      if (!model_->modified(kInfosFile)) return finished(std::nullopt);
+      ownWrites_ << kInfosFileQ;
+      model_->save(kInfosFile, [guard, finished](std::optional<QString> error) {
+        if (guard && error) guard->ownWrites_.removeOne(kInfosFileQ);
+        finished(error);
+      });
+      return;
+  }
+}
+
+void MapsView::writeNewInfos(std::function<void(std::optional<QString> error)> done) {
+  std::vector<std::string> files;
+  for (const QString& f : mapFiles_) files.push_back(f.toStdString());
+  yaml::YamlDocument doc = maps::newMapInfosDocument(maps::buildMapTree(files, infos_));
+  ownWrites_ << kInfosFileQ;
+  QPointer<MapsView> guard(this);
+  model_->writeText(kInfosFile, serializeDocument(doc, "MapInfos.yaml"),
+                    [guard, done](std::optional<QString> error) {
+                      if (!guard) return done(error);
+                      if (error) {
+                        guard->ownWrites_.removeOne(kInfosFileQ);
+                        return done(error);
+                      }
+                      // From now on the file is there: edit it through its document like any other.
+                      if (!guard->model_->find(kInfosFile)) {
+                        guard->model_->open(kInfosFile, [guard](Result<const yaml::YamlDocument*> reread) {
+                          if (!guard || !reread || !(*reread)->root() || !(*reread)->root()->isMapping())
+                            return;
+                          guard->infosState_ = InfosState::Loaded;
+                          guard->infos_ = maps::plainMapInfos(**reread);
+                        });
+                      }
+                      done(std::nullopt);
+                    });
+}
+
+// ---------------------------------------------------------------- MapInfos.yaml edits
+
+void MapsView::changeInfo(int64_t id, const char* key, const ordered_json& value, bool writeNow,
+                          std::function<void(std::optional<QString> error)> done) {
+  const std::string idText = std::to_string(id);
+  switch (infosState_) {
+    case InfosState::Unreadable:
+      return done(ui::tr("mapsTree.infosUnreadable"));
+    case InfosState::Absent: {
+      if (!infos_.is_object()) infos_ = ordered_json::object();
+      if (!infos_[idText].is_object()) infos_[idText] = ordered_json::object();
+      infos_[idText][key] = value;
+      if (writeNow) return writeNewInfos(std::move(done));
+      return done(std::nullopt);
+    }
+    case InfosState::Loaded:
+      break;
+  }
+  const yaml::YamlDocument* doc = model_->find(kInfosFile);
+  if (!doc || !doc->root() || !doc->root()->isMapping())
+    return done(QStringLiteral("MapInfos.yaml is not open"));
+  // The shared helper edits a document; the model takes the result as one step.
+  yaml::YamlDocument scratch;
+  scratch.setRoot(doc->root()->clone());
+  if (Status s = upsertMapInfoField(scratch, infos_, id, key, value); !s)
+    return done(QString::fromStdString(s.error()));
+  if (const yaml::YamlNode* entry = scratch.root()->getId(id)) infos_[idText] = yaml::toPlain(*entry);
+  model::Edit edit;
+  edit.label = std::string("Map info ") + key;
+  if (std::string_view(key) == "name") edit.mergeKey = "map-name-" + idText;
+  edit.changes.push_back(model::Change::replace(kInfosFile, {}, scratch.exchangeRoot(nullptr)));
+  ++ownEdits_;
+  Status applied = model_->apply(std::move(edit));
+  --ownEdits_;
+  if (!applied) return done(QString::fromStdString(applied.error()));
+  if (!writeNow) return done(std::nullopt);
+  ownWrites_ << kInfosFileQ;
+  QPointer<MapsView> guard(this);
+  model_->save(kInfosFile, [guard, done](std::optional<QString> error) {
+    if (guard) {
+      if (error) guard->ownWrites_.removeOne(kInfosFileQ);
+      if (const yaml::YamlDocument* d = guard->model_->find(kInfosFile))
+        guard->infos_ = maps::plainMapInfos(*d);
+    }
+    done(error);
+  });
+}
+
+void MapsView::onFold(int64_t id, bool expanded) {
+  if (infosState_ == InfosState::Unreadable) {
+    tree_->setExpanded(id, expanded);  // folded on screen only: the file is never written over
+    return;
+  }
+  changeInfo(id, "expanded", expanded, true, [](std::optional<QString> error) {
+    if (error) qWarning().noquote() << "Failed to save MapInfos.yaml:" << *error;
+  });
+  rebuildTree();
+}
+
+void MapsView::onReparent(int64_t id, int64_t newParent) {
+  if (infosState_ == InfosState::Unreadable) return;
+  if (!maps::canReparent(id, newParent, infos_)) return;
+  QPointer<MapsView> guard(this);
+  auto report = [guard](std::optional<QString> error) {
+    if (error && guard) guard->reportError(ui::tr("mapsTree.moveFailed", {{"error", *error}}));
+  };
+  if (newParent != 0) changeInfo(newParent, "expanded", true, false, [](std::optional<QString>) {});
+  changeInfo(id, "parent_id", newParent, true, report);
+  rebuildTree();
+}
+
+void MapsView::onRename(const QString& name) {
+  const int64_t id = currentId();
+  if (id <= 0 || infosState_ == InfosState::Unreadable) return;
+  changeInfo(id, "name", name.toStdString(), false, [](std::optional<QString> error) {
+    if (error) qWarning().noquote() << "Failed to rename map:" << *error;
+  });
+  setInfosDirty(true);
+  rebuildTree();
+}
+
+void MapsView::onFilesChanged(const QStringList& files) {
+  if (ownEdits_ > 0) return;
+  for (const QString& f : files) {
+    if (ownWrites_.removeOne(f)) continue;
+    if (f == kInfosFileQ) {
+      if (!infosDirty_) readInfos();
+      continue;
+    }
+    if (!f.startsWith(QLatin1String("YAML/"))) continue;
+    const QString name = f.mid(5);
+    cache_.erase(name);
+    // What is on screen is read again unless it holds edits of its own.
+    if (name == current_ && !mapDirty_ && !loading_) openNow(name);
+  }
+}
+
+}  // namespace tavrel::ui

@@ -1,0 +1,205 @@
+#pragma once
+// The Maps section: the map tree on the left; on the right the open map's
+// header (name, properties, parallax and music, the Tileset / Events switch)
+// above a 288 px column (the tileset palette in tile mode) and the canvas
+// area. Maps are read through the project model and kept in a cache that
+// drops exactly the files the model says changed; MapInfos.yaml changes from
+// folds and drags are written at once, renames with the next save.
+
+#include <QPointer>
+#include <QStackedWidget>
+#include <QString>
+#include <QStringList>
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+
+#include <nlohmann/json.hpp>
+
+#include "ui/maps/model/map_tree.h"
+#include "ui/maps/model/tile_model.h"
+#include "ui/shell/section_view.h"
+
+class QLabel;
+class QLineEdit;
+class QStackedWidget;
+class QToolButton;
+
+namespace tavrel::ui {
+
+class MapTreeView;
+class ProjectModel;
+
+// What the canvas draws and edits: the open map's plain view and its decoded
+// layers. The layers are the view's own copy: the canvas edits them in place
+// and calls MapsView::markMapEdited(); the next save encodes them into `data`.
+struct MapCanvasData {
+  QString file;  // "Map001.yaml"
+  int64_t mapId = 0;
+  QString engineType;                           // "xp", "vx", "vxace"
+  const nlohmann::ordered_json* map = nullptr;  // the map file's plain view
+  maps::LayerGrid* layers = nullptr;
+};
+
+// The canvas area: a message ("No map table data found.", a map the tile
+// model refuses) or the canvas widget.
+class MapCanvasHost : public QWidget {
+  Q_OBJECT
+ public:
+  explicit MapCanvasHost(QWidget* parent = nullptr);
+  // The canvas, owned by the host from now on (nullptr takes it out).
+  void setCanvasWidget(QWidget* canvas);
+  QWidget* canvasWidget() const { return canvas_; }
+  void showMessage(const QString& text);
+  void showCanvas();
+  // "" while the canvas (or its empty place) shows.
+  QString message() const;
+
+ private:
+  QStackedWidget* stack_;
+  QLabel* message_;
+  QWidget* placeholder_;
+  QPointer<QWidget> canvas_;
+};
+
+class MapsView : public SectionView {
+  Q_OBJECT
+ public:
+  static constexpr int kPaletteColumnWidth = 288;
+  enum class Mode { Tiles, Events };
+  // MapInfos.yaml as read: absent (a new one is written when needed, holding
+  // every map), loaded, or present but unreadable (never written over).
+  enum class InfosState { Absent, Loaded, Unreadable };
+
+  explicit MapsView(ProjectModel* model, QWidget* parent = nullptr);
+  ~MapsView() override;
+
+  // The factory the section registry holds for "Maps".
+  static QWidget* create(const SectionViewContext& context, QWidget* parent);
+
+  // The map files the shell listed and the engine; the first map (or
+  // `initialFile` when listed) opens once MapInfos.yaml is read.
+  void setProject(const QStringList& mapFiles, const QString& engineType,
+                  const QString& initialFile = QString());
+  // Errors the user must see (a save that failed while switching maps): the shell's toast.
+  void setErrorReporter(std::function<void(const QString&)> report) { reportError_ = std::move(report); }
+
+  // The slots the palette and the canvas go into.
+  void setPaletteWidget(QWidget* palette);
+  void setEventListWidget(QWidget* list);
+  MapCanvasHost* canvasHost() const { return canvasHost_; }
+  // The open map for the canvas; null while none is open or it has no layers.
+  const MapCanvasData* canvasData() const;
+  // The canvas changed the open map's layers.
+  void markMapEdited();
+
+  // What a click on a row does: save the open map when dirty, then open `file`.
+  void selectMap(const QString& file);
+
+  void save(std::function<void(bool ok)> done) override;
+  bool isDirty() const override { return mapDirty_ || infosDirty_; }
+  QString saveError() const override { return saveError_; }
+  void retranslate() override;
+
+  // Inspection (tests).
+  QString currentFile() const { return current_; }
+  bool isLoading() const { return loading_; }
+  Mode mode() const { return mode_; }
+  void setMode(Mode mode);
+  InfosState infosState() const { return infosState_; }
+  const nlohmann::ordered_json& plainInfos() const { return infos_; }
+  // The text the area right of the tree shows instead of a map ("" when a map shows).
+  QString areaMessage() const;
+  MapTreeView* tree() const { return tree_; }
+  QLineEdit* nameField() const { return nameField_; }
+  QLabel* dirtyMark() const { return dirtyMark_; }
+  QToolButton* propertiesButton() const { return propertiesButton_; }
+  QToolButton* tileModeButton() const { return tileModeButton_; }
+  QToolButton* eventModeButton() const { return eventModeButton_; }
+  QLabel* parallaxLabel() const { return parallaxLabel_; }
+  QLabel* bgmLabel() const { return bgmLabel_; }
+  QWidget* paletteColumn() const { return paletteColumn_; }
+
+ Q_SIGNALS:
+  // A map is open and its canvas data is ready (or it changed to another map).
+  void mapOpened(const QString& file);
+  void modeChanged(Mode mode);
+
+ private:
+  struct CachedMap {
+    nlohmann::ordered_json plain;
+    std::optional<maps::LayerGrid> layers;
+    bool hasTable = false;
+    QString decodeError;
+  };
+
+  void readInfos();
+  void rebuildTree();
+  void openNow(const QString& file);
+  void showMap(const QString& file, const std::shared_ptr<CachedMap>& entry);
+  void showArea(const QString& message);
+  std::shared_ptr<CachedMap> decode(const QString& file, nlohmann::ordered_json plain);
+  void updateHeader();
+  void setMapDirty(bool dirty);
+  void setInfosDirty(bool dirty);
+  void emitDirty(bool wasDirty);
+
+  void saveMap(std::function<void(std::optional<QString> error)> done);
+  void saveInfos(std::function<void(std::optional<QString> error)> done);
+  // Sets `key` on the map's info, in the plain infos and (loaded) the document;
+  // `writeNow` writes MapInfos.yaml at once.
+  void changeInfo(int64_t id, const char* key, const nlohmann::ordered_json& value, bool writeNow,
+                  std::function<void(std::optional<QString> error)> done);
+  void writeNewInfos(std::function<void(std::optional<QString> error)> done);
+  void onFold(int64_t id, bool expanded);
+  void onReparent(int64_t id, int64_t newParent);
+  void onRename(const QString& name);
+  void onFilesChanged(const QStringList& files);
+  void reportError(const QString& text);
+  int64_t currentId() const;
+
+  ProjectModel* model_;
+  QStringList mapFiles_;
+  QString engineType_;
+  QString initialFile_;
+  std::function<void(const QString&)> reportError_;
+
+  nlohmann::ordered_json infos_;  // plain MapInfos.yaml (null when absent or unreadable)
+  InfosState infosState_ = InfosState::Absent;
+  bool infosRead_ = false;
+  std::map<QString, std::shared_ptr<CachedMap>> cache_;
+  QString current_;  // the open map's file ("Map001.yaml"), empty when none
+  std::shared_ptr<CachedMap> open_;
+  std::optional<MapCanvasData> canvasData_;
+  QString requested_;  // the latest map asked for
+  quint64 loadToken_ = 0;
+  bool loading_ = false;
+  bool switching_ = false;
+  bool mapDirty_ = false;
+  bool infosDirty_ = false;
+  QString saveError_;
+  Mode mode_ = Mode::Tiles;
+  QStringList ownWrites_;  // files we are writing: their notices refresh nothing
+  int ownEdits_ = 0;
+
+  MapTreeView* tree_;
+  QStackedWidget* area_;
+  QWidget* loadingPage_;
+  QLabel* loadingLabel_;
+  QLabel* areaMessage_;
+  QWidget* mapPage_;
+  QLineEdit* nameField_;
+  QLabel* dirtyMark_;
+  QToolButton* propertiesButton_;
+  QLabel* parallaxLabel_;
+  QLabel* bgmLabel_;
+  QToolButton* tileModeButton_;
+  QToolButton* eventModeButton_;
+  QStackedWidget* paletteColumn_;
+  QWidget* palettePlaceholder_;
+  QWidget* eventListPlaceholder_;
+  MapCanvasHost* canvasHost_;
+};
+
+}  // namespace tavrel::ui
