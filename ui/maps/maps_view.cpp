@@ -18,13 +18,6 @@
 #include "ui/shell/shell_spinner.h"
 #include "yaml/plain.h"
 
-// The tile model may be linked in after this view; until it is, maps open
-// without their layers and say so.
-namespace tavrel::ui::maps {
-__attribute__((weak)) DecodeResult decodeLayerGrid(const nlohmann::ordered_json& table);
-__attribute__((weak)) std::vector<std::string> encodeLayerGrid(const LayerGrid& grid);
-}  // namespace tavrel::ui::maps
-
 namespace tavrel::ui {
 
 using nlohmann::ordered_json;
@@ -380,10 +373,6 @@ std::shared_ptr<MapsView::CachedMap> MapsView::decode(const QString&, ordered_js
   entry->plain = std::move(plain);
   if (entry->plain.is_object() && entry->plain.contains("data") && !entry->plain["data"].is_null()) {
     entry->hasTable = true;
-    if (!&maps::decodeLayerGrid || !&maps::encodeLayerGrid) {
-      entry->decodeError = ui::tr("mapsView.noTileModel");
-      return entry;
-    }
     maps::DecodeResult decoded = maps::decodeLayerGrid(entry->plain["data"]);
     if (decoded.grid)
       entry->layers = std::move(*decoded.grid);
@@ -544,6 +533,10 @@ void MapsView::saveMap(std::function<void(std::optional<QString> error)> done) {
     ordered_json rows = ordered_json::array();
     for (std::string& row : maps::encodeLayerGrid(*entry->layers)) rows.push_back(std::move(row));
     (*table)["data"] = std::move(rows);
+    // The grid always holds every layer, whatever the file held before.
+    (*table)["x"] = entry->layers->width;
+    (*table)["y"] = entry->layers->height;
+    (*table)["z"] = entry->layers->layersCount;
     auto node = yaml::fromPlain(*table);
     if (!oldData->tag().empty()) node->setTag(oldData->tag());  // the packer needs the Table class back
     model::Edit edit;
