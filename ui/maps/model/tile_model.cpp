@@ -508,8 +508,8 @@ DecodeResult decodeLayerGrid(const nlohmann::ordered_json& table) {
   LayerGrid grid;
   grid.width = static_cast<int>(w);
   grid.height = static_cast<int>(h);
-  grid.layersCount = kMaxLayers;
-  grid.layers.assign(kMaxLayers,
+  grid.layersCount = static_cast<int>(std::max<long long>(z, kTileLayers));
+  grid.layers.assign(static_cast<size_t>(grid.layersCount),
                      LayerRows(static_cast<size_t>(h), std::vector<int>(static_cast<size_t>(w), 0)));
   const Json* data = member(&table, "data");
   if (data && data->is_array() && w > 0) {
@@ -600,7 +600,8 @@ uint16_t defaultTileFlag(int tileId) {
 
 bool isPassable(const LayerGrid& grid, int x, int y, const std::vector<uint16_t>* flags) {
   if (grid.layers.empty()) return true;
-  for (size_t l = grid.layers.size(); l-- > 0;) {
+  // Only tiles count: a fourth layer holds shadows and regions.
+  for (size_t l = std::min<size_t>(grid.layers.size(), kTileLayers); l-- > 0;) {
     const int id = cellAt(grid.layers[l], x, y);
     if (id == 0) continue;
     const uint16_t flag = flags && id > 0 && static_cast<size_t>(id) < flags->size()
