@@ -139,6 +139,7 @@ int runConverter(const CommandSurface& surface, std::string_view action,
   return report(result, /*plainStrings=*/true);
 }
 
+#ifdef TAVREL_HAS_MAP_RENDER
 // Reads a YAML file of the project in its plain view.
 tavrel::Result<Json> readPlainYaml(const std::filesystem::path& root, const std::string& path) {
   auto text = tavrel::core::readProjectFile(root, path);
@@ -150,6 +151,7 @@ tavrel::Result<Json> readPlainYaml(const std::filesystem::path& root, const std:
   if (tooLarge) return tavrel::fail("Cannot read " + path + ": its aliases expand beyond a sane size");
   return plain;
 }
+#endif
 
 int runRender(const std::vector<std::string>& rest) {
   std::vector<std::string> positional;
@@ -185,7 +187,7 @@ int runRender(const std::vector<std::string>& rest) {
 #ifndef TAVREL_HAS_MAP_RENDER
   (void)events;
   (void)mapId;
-  std::cerr << "tavrel: render is not available: this build has no window library\n";
+  std::cerr << "tavrel: render is not available in this build (it needs the window library)\n";
   return kExitCommandFailed;
 #else
   std::string error;

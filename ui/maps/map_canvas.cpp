@@ -7,6 +7,7 @@
 #include <cmath>
 
 #include "ui/assets/project_assets.h"
+#include "ui/shell/i18n.h"
 #include "ui/shell/project_model.h"
 
 namespace tavrel::ui::maps {
@@ -51,6 +52,7 @@ MapCanvas::MapCanvas(QWidget* parent) : QScrollArea(parent) {
   setWidgetResizable(false);
   setAlignment(Qt::AlignCenter);
   surface_->resize(0, 0);
+  setAccessibleName(ui::tr("mapCanvas.accessibleName"));
   timer_.setInterval(kSlowTick);
   connect(&timer_, &QTimer::timeout, this, &MapCanvas::tick);
 }

@@ -4,8 +4,6 @@
 #include <cmath>
 #include <regex>
 
-#include "ui/maps/model/tile_model.h"
-
 namespace tavrel::ui::maps {
 
 namespace {
@@ -62,6 +60,15 @@ std::optional<int64_t> integerKey(std::string_view key) {
   return key[0] == '-' ? -value : value;
 }
 
+// XP's sheets: an XP project, or a record with a `tileset_name` string and
+// no `tileset_names` list.
+bool xpSheets(rpg::Engine engine, const Json* tileset) {
+  if (engine == rpg::Engine::Xp) return true;
+  const Json* names = member(tileset, "tileset_names");
+  const Json* name = member(tileset, "tileset_name");
+  return name && name->is_string() && !(names && names->is_array());
+}
+
 }  // namespace
 
 std::optional<int> zoomIndexOf(double zoom) {
@@ -99,7 +106,7 @@ const Json* currentTileset(rpg::Engine engine, const Json& tilesets, const Json&
 
 std::vector<SheetRequest> sheetRequests(rpg::Engine engine, const Json* tileset) {
   std::vector<SheetRequest> requests;
-  if (usesXpRules(engine, tileset)) {
+  if (xpSheets(engine, tileset)) {
     const std::string name = trimmed(stringOf(tileset, "tileset_name"));
     if (!name.empty()) requests.push_back({"xp_tileset", name, {}, {}});
     const Json* autotiles = member(tileset, "autotile_names");

@@ -204,10 +204,14 @@ const MapRenderer::ChunkInfo& MapRenderer::chunkInfo(int layer, int cx, int cy) 
     for (int x = cx * kChunkCells; x < x1; ++x) {
       const int id = rows[y][x];
       if (id == 0) continue;
-      if (isAnimatedCell(layer, id))
+      if (isAnimatedCell(layer, id)) {
         info.animated = info.animated.united(QRect(x, y, 1, 1));
-      else
+        auto tile = autotileInfo(id);
+        if (tile && tile->category == "A1" && tile->format == AutotileFormat::SimpleEdge)
+          info.waterfall = true;
+      } else {
         info.empty = false;
+      }
     }
   return info;
 }
@@ -235,8 +239,13 @@ const QImage* MapRenderer::chunkImage(int layer, int zoomIndex, int cx, int cy, 
     return &found->second.image;
   }
   const int a = cellSize(kZoomLevels[zoomIndex]);
-  const int x0 = cx * kChunkCells, y0 = cy * kChunkCells;
-  const int w = std::min(kChunkCells, layers_.width - x0), h = std::min(kChunkCells, layers_.height - y0);
+  int x0 = cx * kChunkCells, y0 = cy * kChunkCells;
+  int w = std::min(kChunkCells, layers_.width - x0), h = std::min(kChunkCells, layers_.height - y0);
+  if (variant >= 0) {
+    // Animated cells are usually few: their image spans only them.
+    const QRect cells = chunkInfo(layer, cx, cy).animated;
+    x0 = cells.x(), y0 = cells.y(), w = cells.width(), h = cells.height();
+  }
   QImage image(w * a, h * a, QImage::Format_ARGB32_Premultiplied);
   image.fill(Qt::transparent);
   {
@@ -316,7 +325,8 @@ void MapRenderer::paint(QPainter& painter, const QRect& exposed, double zoom, co
   const QRect area = exposed.intersected(canvas);
   if (area.isEmpty() || a <= 0) return;
   painter.save();
-  painter.setClipRect(area);
+  // Within whatever clip the caller set (a widget's exposed region).
+  painter.setClipRect(area, painter.hasClipping() ? Qt::IntersectClip : Qt::ReplaceClip);
   painter.setRenderHint(QPainter::SmoothPixmapTransform, false);
 
   QBrush checker(checkerTile(a));

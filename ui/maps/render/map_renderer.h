@@ -187,7 +187,7 @@ class MapRenderer {
   int chunkColumns_ = 0, chunkRows_ = 0;
   std::unordered_map<uint64_t, Chunk> chunks_;
   size_t chunkBytes_ = 0;
-  size_t chunkBudget_ = size_t(192) << 20;
+  size_t chunkBudget_ = size_t(256) << 20;
   uint64_t useCounter_ = 0;
 };
 
