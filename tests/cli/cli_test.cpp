@@ -338,6 +338,8 @@ TEST(TavrelVerbs, ProjectIsFoundInTheWorkingFolderOnly) {
 
 namespace {
 
+#ifdef TAVREL_HAS_MAP_RENDER
+
 // A copy of a fixture project, unpacked to YAML by the tool itself.
 fs::path unpackedCopy(const TempDir& dir, const std::string& fixture) {
   const fs::path copy = dir / fixture;
@@ -368,8 +370,6 @@ std::pair<uint32_t, uint32_t> mapCells(const fs::path& yaml) {
   }
   return {width, height};
 }
-
-#ifdef TAVREL_HAS_MAP_RENDER
 
 TEST(TavrelRender, DrawsEveryFixtureMapAtItsSize) {
   for (const std::string fixture : {"xp-pancake", "vx-examplius", "vxace-srpg"}) {
