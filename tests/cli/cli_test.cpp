@@ -378,7 +378,8 @@ TEST(TavrelRender, DrawsEveryFixtureMapAtItsSize) {
     int maps = 0;
     for (const auto& entry : fs::directory_iterator(project / "YAML")) {
       const std::string name = entry.path().filename().string();
-      if (name.size() != 14 || name.rfind("Map", 0) != 0 || name.find("Infos") != std::string::npos) continue;
+      if (name.size() != 11 || name.rfind("Map", 0) != 0 || name.find_first_not_of("0123456789", 3) != 6)
+        continue;
       const std::string id = name.substr(3, 3);
       const fs::path out = dir / ("map" + id + ".png");
       Outcome r = tavrel({"render", project.string(), id, out.string(), "--zoom", "0.25"});

@@ -22,6 +22,9 @@ void ensureGuiApplication() {
   if (QGuiApplication::instance()) return;
   // No display is needed or wanted: the picture is drawn in memory.
   qputenv("QT_QPA_PLATFORM", "offscreen");
+  // Qt's own notes (a missing runtime folder, font lookups) are not the
+  // command's output.
+  qInstallMessageHandler([](QtMsgType, const QMessageLogContext&, const QString&) {});
   static int argc = 1;
   static char name[] = "tavrel";
   static char* argv[] = {name, nullptr};

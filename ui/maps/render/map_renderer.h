@@ -139,8 +139,9 @@ class MapRenderer {
   };
   struct ChunkInfo {
     bool known = false;
-    bool empty = true;  // no static tile
-    QRect animated;     // cells (map coordinates) with animated tiles; null when none
+    bool empty = true;       // no static tile
+    QRect animated;          // cells (map coordinates) with animated tiles; null when none
+    bool waterfall = false;  // holds waterfalls, whose frames follow all twelve counters
   };
 
   const Resolved& resolve(int id, int counter);
