@@ -68,6 +68,34 @@ bool usesXpRules(rpg::Engine engine, const nlohmann::ordered_json* tileset);
 
 std::optional<AutotileInfo> autotileInfo(int tileId);
 
+// What an A1 kind's block holds: the renderer lays ocean under deep sea and
+// decorations on the ground layer.
+enum class A1Block : uint8_t { Ocean, DeepSea, Decoration, Freshwater, Waterfall };
+// Kind 0-15 of A1; none outside.
+std::optional<A1Block> a1Block(int kind);
+
+// The quarter tables, in pixel offsets from the block's base. The wall table
+// is read at pattern mod 16, the waterfall table at pattern mod 4; any other
+// pattern outside the table reads row 0.
+enum class QuarterTable : uint8_t { Blob, Xp, Wall, Waterfall };
+std::array<QuarterOffset, 4> autotileQuarters(QuarterTable table, int pattern);
+
+// Which sheet a tileset record names for a VX / VX Ace slot ("A1".."A5",
+// "B".."E"): the `tileset_names` entry (trimmed) with no fallback, or
+// `Tile<slot>` for both when the record has no such list (VX has no record:
+// pass null). Both empty: the slot has no sheet.
+struct SheetName {
+  std::string name;
+  std::string fallback;
+};
+SheetName sheetNameForSlot(const nlohmann::ordered_json* tileset, std::string_view slot);
+// XP: the record's `tileset_name` and `autotile_names` entry `kind` (0-6),
+// trimmed; empty when absent.
+std::string xpTilesetName(const nlohmann::ordered_json* tileset);
+std::string xpAutotileName(const nlohmann::ordered_json* tileset, int kind);
+// Where an XP autotile sheet may be, in the order to try.
+std::vector<std::string> xpAutotilePaths(const std::string& name);
+
 // `counter` is the map's water frame counter (0-11). `tileset` is the current
 // tileset record (plain view) or null.
 std::optional<TileSource> tileSource(int tileId, int counter, rpg::Engine engine,
@@ -80,9 +108,15 @@ bool autotileShapeAt(LayerRows& rows, int x, int y, int width, int height, bool 
 // map) row by row; true when any cell changed.
 bool refreshAutotiles(LayerRows& rows, int x0, int y0, int x1, int y1, int width, int height, bool xpRules);
 
+// The largest map the engines' own editors make, and the layer counts a map
+// table may have (fewer than three read as empty layers).
+inline constexpr int kMaxMapSide = 500;
+inline constexpr int kMaxLayers = 3;
+
 // The map's `data` value in its plain view ({x, y, z, data: [row strings]}).
 // Fails with a message when the sizes are not numbers, negative, or larger
-// than the engine allows.
+// than the engine allows. The grid always has three layers; cells are masked
+// to 16 bits.
 struct DecodeResult {
   std::optional<LayerGrid> grid;
   std::string error;
