@@ -1,5 +1,7 @@
 #include "ui/maps/model/render_rules.h"
 
+#include "ui/maps/model/tile_model.h"
+
 #include <algorithm>
 #include <cmath>
 #include <regex>
@@ -60,15 +62,6 @@ std::optional<int64_t> integerKey(std::string_view key) {
   return key[0] == '-' ? -value : value;
 }
 
-// XP's sheets: an XP project, or a record with a `tileset_name` string and
-// no `tileset_names` list.
-bool xpSheets(rpg::Engine engine, const Json* tileset) {
-  if (engine == rpg::Engine::Xp) return true;
-  const Json* names = member(tileset, "tileset_names");
-  const Json* name = member(tileset, "tileset_name");
-  return name && name->is_string() && !(names && names->is_array());
-}
-
 }  // namespace
 
 std::optional<int> zoomIndexOf(double zoom) {
@@ -106,37 +99,20 @@ const Json* currentTileset(rpg::Engine engine, const Json& tilesets, const Json&
 
 std::vector<SheetRequest> sheetRequests(rpg::Engine engine, const Json* tileset) {
   std::vector<SheetRequest> requests;
-  if (xpSheets(engine, tileset)) {
-    const std::string name = trimmed(stringOf(tileset, "tileset_name"));
+  if (usesXpRules(engine, tileset)) {
+    const std::string name = xpTilesetName(tileset);
     if (!name.empty()) requests.push_back({"xp_tileset", name, {}, {}});
-    const Json* autotiles = member(tileset, "autotile_names");
-    if (autotiles && autotiles->is_array()) {
-      for (size_t k = 0; k < autotiles->size() && k < 7; ++k) {
-        const Json& entry = (*autotiles)[k];
-        if (!entry.is_string()) continue;
-        const std::string n = entry.get<std::string>();
-        if (trimmed(n).empty()) continue;
-        requests.push_back({"xp_autotile_" + std::to_string(k),
-                            n,
-                            {},
-                            {"Graphics/Autotiles/" + n + ".png", "Graphics/Autotiles/" + n,
-                             "Graphics/Tilesets/" + n + ".png"}});
-      }
+    for (int kind = 0; kind < 7; ++kind) {
+      const std::string autotile = xpAutotileName(tileset, kind);
+      if (autotile.empty()) continue;
+      requests.push_back({"xp_autotile_" + std::to_string(kind), autotile, {}, xpAutotilePaths(autotile)});
     }
     return requests;
   }
-  const Json* names = member(tileset, "tileset_names");
-  const bool hasList = names && names->is_array();
-  for (size_t i = 0; i < std::size(kVxSlots); ++i) {
-    const std::string tileName = std::string("Tile") + kVxSlots[i];
-    std::string name;
-    if (hasList && i < names->size() && (*names)[i].is_string())
-      name = trimmed((*names)[i].get<std::string>());
-    else
-      name = tileName;
-    std::string fallback = hasList ? std::string() : tileName;
-    if (name.empty() && fallback.empty()) continue;
-    requests.push_back({kVxSlots[i], name, fallback, {}});
+  for (const char* slot : kVxSlots) {
+    SheetName sheet = sheetNameForSlot(tileset, slot);
+    if (sheet.name.empty() && sheet.fallback.empty()) continue;
+    requests.push_back({slot, std::move(sheet.name), std::move(sheet.fallback), {}});
   }
   return requests;
 }

@@ -184,8 +184,10 @@ bool MapRenderer::isAnimatedId(int id) {
 bool MapRenderer::needsUnderlay(int id) const {
   if (xpRules_) return false;
   auto info = autotileInfo(id);
+  if (!info || info->category != "A1") return false;
   // Deep sea and the decoration blocks are drawn over ocean.
-  return info && info->category == "A1" && info->autotileId >= 1 && info->autotileId <= 3;
+  const auto block = a1Block(info->autotileId);
+  return block == A1Block::DeepSea || block == A1Block::Decoration;
 }
 
 bool MapRenderer::isAnimatedCell(int layer, int id) {
@@ -207,7 +209,7 @@ const MapRenderer::ChunkInfo& MapRenderer::chunkInfo(int layer, int cx, int cy) 
       if (isAnimatedCell(layer, id)) {
         info.animated = info.animated.united(QRect(x, y, 1, 1));
         auto tile = autotileInfo(id);
-        if (tile && tile->category == "A1" && tile->format == AutotileFormat::SimpleEdge)
+        if (tile && tile->category == "A1" && a1Block(tile->autotileId) == A1Block::Waterfall)
           info.waterfall = true;
       } else {
         info.empty = false;

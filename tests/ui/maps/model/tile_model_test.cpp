@@ -444,6 +444,19 @@ TEST(LayerGridCodec, FewerLayersAndMissingRowsReadAsEmpty) {
   EXPECT_EQ(r.grid->layers, std::vector<LayerRows>(3, LayerRows(2, std::vector<int>(2, 0))));
 }
 
+TEST(LayerGridCodec, FourthLayerIsKeptButNeverCountsAsATile) {
+  // A VX Ace table: three tile layers, then shadows and region IDs. The 5 on
+  // the fourth layer would block the A2 ground cell if it were read as a tile.
+  const Json t = table(2, 1, 4, {"0b00 0000", "0000 0000", "0000 0000", "0005 0000"});
+  const auto r = decodeLayerGrid(t);
+  ASSERT_TRUE(r.grid) << r.error;
+  EXPECT_EQ(r.grid->layersCount, 4);
+  ASSERT_EQ(r.grid->layers.size(), 4u);
+  EXPECT_EQ(r.grid->layers[3][0], (std::vector<int>{5, 0}));
+  EXPECT_EQ(encodeLayerGrid(*r.grid), t["data"].get<std::vector<std::string>>());
+  EXPECT_TRUE(isPassable(*r.grid, 0, 0, nullptr));
+}
+
 TEST(LayerGridCodec, RefusesSizesTheEnginesCannotHold) {
   struct Case {
     Json table;
@@ -459,8 +472,8 @@ TEST(LayerGridCodec, RefusesSizesTheEnginesCannotHold) {
       {table(2, 2, "3", {}), "The map's tile table has an invalid layer count: \"3\""},
       {table(501, 20, 3, {}), "The map is 501 x 20 tiles; maps can be at most 500 x 500 tiles"},
       {table(20, 70000, 3, {}), "The map is 20 x 70000 tiles; maps can be at most 500 x 500 tiles"},
-      {table(2, 2, 0, {}), "The map has 0 tile layers; maps have 1 to 3 layers"},
-      {table(2, 2, 4, {}), "The map has 4 tile layers; maps have 1 to 3 layers"},
+      {table(2, 2, 0, {}), "The map has 0 tile layers; maps have 1 to 4 layers"},
+      {table(2, 2, 5, {}), "The map has 5 tile layers; maps have 1 to 4 layers"},
       {table(4000000000LL, 4000000000LL, 3, {}),
        "The map is 4000000000 x 4000000000 tiles; maps can be at most 500 x 500 tiles"},
   };
