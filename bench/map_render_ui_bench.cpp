@@ -78,9 +78,11 @@ double paintView(const QRect& view, double zoom, int64_t t, const QRegion* regio
   static QImage target(1920, 1080, QImage::Format_ARGB32_Premultiplied);
   QPainter painter(&target);
   painter.translate(-view.topLeft());
-  if (region) painter.setClipRegion(*region);
   const auto start = std::chrono::steady_clock::now();
-  benchMap().paint(painter, region ? region->boundingRect() : view, zoom, ViewToggles{}, CanvasState{}, t);
+  if (region)
+    benchMap().paint(painter, *region, zoom, ViewToggles{}, CanvasState{}, t);
+  else
+    benchMap().paint(painter, view, zoom, ViewToggles{}, CanvasState{}, t);
   painter.end();
   return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 }

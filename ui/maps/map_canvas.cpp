@@ -23,9 +23,10 @@ class MapCanvasSurface : public QWidget {
   void paintEvent(QPaintEvent* event) override {
     QPainter painter(this);
     if (!canvas_->hasMap_) return;
-    for (const QRect& rect : event->region())
-      canvas_->renderer_.paint(painter, rect, canvas_->zoom_, canvas_->toggles_, canvas_->state_,
-                               canvas_->clock_);
+    // One pass for the whole region: a clock tick's region holds many small
+    // rects.
+    canvas_->renderer_.paint(painter, event->region(), canvas_->zoom_, canvas_->toggles_, canvas_->state_,
+                             canvas_->clock_);
   }
   void mouseMoveEvent(QMouseEvent* event) override {
     const int a = MapRenderer::cellSize(canvas_->zoom_);

@@ -117,10 +117,13 @@ TEST(MapRender, WaterFollowsTheClockAndDeepSeaHasOceanBelowOnGroundOnly) {
   }
   const int ocean = 2048 + 10, deepSea = 2048 + 48 + 10;
   MapRenderer renderer;
-  LayerGrid g = grid(3, 1);
+  LayerGrid g = grid(4, 2);
   g.layers[0][0][0] = ocean;
   g.layers[0][0][1] = deepSea;
   g.layers[1][0][2] = deepSea;
+  // Water away from its chunk's first cell, on a layer whose only animated
+  // cells start there.
+  g.layers[1][1][3] = ocean;
   renderer.setMap(Engine::VxAce, Json::object(), g, nullptr);
   renderer.sheets().store("A1", "TileA1", a1);
   renderer.sheetsChanged();
@@ -136,6 +139,7 @@ TEST(MapRender, WaterFollowsTheClockAndDeepSeaHasOceanBelowOnGroundOnly) {
     expectCellShows(canvas, 0, 0, 1.0, frames[i]);
     expectCellShows(canvas, 1, 0, 1.0, sourceQuarters(a1, *underlay));
     expectCellShows(canvas, 2, 0, 1.0, {kLight, kLight, kLight, kLight});
+    expectCellShows(canvas, 3, 1, 1.0, frames[i]);
   }
   EXPECT_NE(frames[0], frames[1]) << "the two clock times should show different water frames";
 }

@@ -6,6 +6,7 @@
 #include <QPainterPath>
 #include <QPen>
 #include <QPolygonF>
+#include <QTransform>
 #include <algorithm>
 #include <cmath>
 
@@ -202,11 +203,18 @@ const MapRenderer::ChunkInfo& MapRenderer::chunkInfo(int layer, int cx, int cy) 
   const LayerRows& rows = layers_.layers[layer];
   const int x1 = std::min(layers_.width, (cx + 1) * kChunkCells);
   const int y1 = std::min(layers_.height, (cy + 1) * kChunkCells);
-  for (int y = cy * kChunkCells; y < y1; ++y)
-    for (int x = cx * kChunkCells; x < x1; ++x) {
-      const int id = rows[y][x];
-      if (id == 0) continue;
-      if (isAnimatedCell(layer, id)) {
+  for (int y = cy * kChunkCells; y < y1; ++y) {
+    int runStart = -1;
+    for (int x = cx * kChunkCells; x <= x1; ++x) {
+      const int id = x < x1 ? rows[y][x] : 0;
+      const bool animated = id != 0 && isAnimatedCell(layer, id);
+      if (animated && runStart < 0) runStart = x;
+      if (!animated && runStart >= 0) {
+        info.animatedCells += QRect(runStart, y, x - runStart, 1);
+        runStart = -1;
+      }
+      if (x == x1 || id == 0) continue;
+      if (animated) {
         info.animated = info.animated.united(QRect(x, y, 1, 1));
         auto tile = autotileInfo(id);
         if (tile && tile->category == "A1" && a1Block(tile->autotileId) == A1Block::Waterfall)
@@ -215,6 +223,7 @@ const MapRenderer::ChunkInfo& MapRenderer::chunkInfo(int layer, int cx, int cy) 
         info.empty = false;
       }
     }
+  }
   return info;
 }
 
@@ -308,6 +317,20 @@ const QImage& MapRenderer::scaledParallax(double zoom) {
   return parallaxScaled_;
 }
 
+const QImage& MapRenderer::gridTile(int cell) {
+  if (gridCell_ != cell) {
+    gridCell_ = cell;
+    grid_ = QImage(cell, cell, QImage::Format_ARGB32_Premultiplied);
+    grid_.fill(Qt::transparent);
+    QPainter p(&grid_);
+    p.setCompositionMode(QPainter::CompositionMode_Source);
+    const QColor line(255, 255, 255, 26);
+    p.fillRect(0, 0, cell, 1, line);
+    p.fillRect(0, 1, 1, cell - 1, line);
+  }
+  return grid_;
+}
+
 const QImage& MapRenderer::checkerTile(int cell) {
   if (checkerCell_ != cell) {
     checkerCell_ = cell;
@@ -318,6 +341,17 @@ const QImage& MapRenderer::checkerTile(int cell) {
     p.fillRect(cell, cell, cell, cell, QColor(0x17, 0x17, 0x20));
   }
   return checker_;
+}
+
+void MapRenderer::paint(QPainter& painter, const QRegion& exposed, double zoom, const ViewToggles& toggles,
+                        const CanvasState& state, int64_t t) {
+  if (exposed.isEmpty()) return;
+  painter.save();
+  painter.setClipRegion(exposed, painter.hasClipping() ? Qt::IntersectClip : Qt::ReplaceClip);
+  dirty_ = &exposed;
+  paint(painter, exposed.boundingRect(), zoom, toggles, state, t);
+  dirty_ = nullptr;
+  painter.restore();
 }
 
 void MapRenderer::paint(QPainter& painter, const QRect& exposed, double zoom, const ViewToggles& toggles,
@@ -370,7 +404,7 @@ void MapRenderer::paint(QPainter& painter, const QRect& exposed, double zoom, co
   }
 
   if (toggles.events) {
-    if (toggles.routes) paintRoutes(painter, zoom, state);
+    if (toggles.routes) paintRoutes(painter, area, zoom, state);
     paintEvents(painter, area, zoom, state, t);
   }
 
@@ -395,13 +429,16 @@ void MapRenderer::paint(QPainter& painter, const QRect& exposed, double zoom, co
   }
 
   if (toggles.grid) {
+    // One tiled pass: a column of one-pixel rectangles per boundary costs a
+    // span per row each, which at the smallest zoom outweighs the tiles.
+    painter.setBrushOrigin(0, 0);
+    painter.fillRect(area, QBrush(gridTile(a)));
+    // The right and bottom edges lie on the canvas's last pixels.
     const QColor line(255, 255, 255, 26);
-    const int x0 = area.left() / a, x1 = std::min(layers_.width, area.right() / a + 1);
-    for (int i = x0; i <= x1; ++i)
-      painter.fillRect(std::min(i * a, canvas.width() - 1), area.top(), 1, area.height(), line);
-    const int y0 = area.top() / a, y1 = std::min(layers_.height, area.bottom() / a + 1);
-    for (int j = y0; j <= y1; ++j)
-      painter.fillRect(area.left(), std::min(j * a, canvas.height() - 1), area.width(), 1, line);
+    const QRect right = QRect(canvas.width() - 1, 0, 1, canvas.height()).intersected(area);
+    const QRect bottom = QRect(0, canvas.height() - 1, canvas.width() - 1, 1).intersected(area);
+    if (!right.isEmpty()) painter.fillRect(right, line);
+    if (!bottom.isEmpty()) painter.fillRect(bottom, line);
   }
 
   if (state.mode == CanvasMode::Tile && state.hoveredCell) paintCursor(painter, zoom, state);
@@ -427,17 +464,20 @@ void MapRenderer::paintTiles(QPainter& painter, const QRect& area, double zoom, 
         const ChunkInfo& info = chunkInfo(layer, cx, cy);
         const QPoint origin(cx * span, cy * span);
         if (!info.empty) {
-          const QImage* image = chunkImage(layer, *zoomIndex, cx, cy, -1);
-          const QRect part = area.intersected(QRect(origin, image->size()));
-          painter.drawImage(part.topLeft(), *image, part.translated(-origin));
+          const QRect part = area.intersected(QRect(origin, QSize(span, span)));
+          if (!dirty_ || dirty_->intersects(part)) {
+            const QImage* image = chunkImage(layer, *zoomIndex, cx, cy, -1);
+            painter.drawImage(part.topLeft(), *image, part.translated(-origin));
+          }
         }
         if (!info.animated.isNull()) {
+          // The animated image spans only the animated cells' bounds.
           const QRect cells = info.animated;
-          const QRect part =
-              area.intersected(QRect(cells.x() * a, cells.y() * a, cells.width() * a, cells.height() * a));
-          if (part.isEmpty()) continue;
+          const QPoint animatedOrigin(cells.x() * a, cells.y() * a);
+          const QRect part = area.intersected(QRect(animatedOrigin, cells.size() * a));
+          if (part.isEmpty() || (dirty_ && !dirty_->intersects(part))) continue;
           const QImage* image = chunkImage(layer, *zoomIndex, cx, cy, counter);
-          painter.drawImage(part.topLeft(), *image, part.translated(-origin));
+          painter.drawImage(part.topLeft(), *image, part.translated(-animatedOrigin));
         }
       }
   }
@@ -598,7 +638,7 @@ void MapRenderer::paintEvents(QPainter& painter, const QRect& area, double zoom,
   }
 }
 
-void MapRenderer::paintRoutes(QPainter& painter, double zoom, const CanvasState& state) {
+void MapRenderer::paintRoutes(QPainter& painter, const QRect& area, double zoom, const CanvasState& state) {
   const int a = cellSize(zoom);
   const bool eventMode = state.mode == CanvasMode::Event;
   const double scale = std::min(zoom, 1.2);
@@ -621,6 +661,11 @@ void MapRenderer::paintRoutes(QPainter& painter, double zoom, const CanvasState&
                                             : QColor(0xf5, 0x9e, 0x0b);
       const double width = highlighted ? 2.5 : 2;
       auto centre = [&](const RoutePoint& p) { return QPointF((p.x + 0.5) * a, (p.y + 0.5) * a); };
+      // Stroking is the costly part: paths wholly outside the exposed area
+      // (with room for jump arcs, rings and numbers) are left out.
+      QRectF bounds(centre(path.points[0]), QSizeF(0, 0));
+      for (const RoutePoint& p : path.points) bounds = bounds.united(QRectF(centre(p), QSizeF(0, 0)));
+      if (!bounds.adjusted(-24, -24 - 16 * zoom, 24, 24).intersects(area)) continue;
       QPainterPath line;
       line.moveTo(centre(path.points[0]));
       std::vector<std::pair<QPointF, double>> arrows;  // position, angle
@@ -734,10 +779,10 @@ QRegion MapRenderer::tickRegion(const QRect& visible, double zoom, const ViewTog
       if (!toggles.layers[layer]) continue;
       for (int cy = cy0; cy <= cy1; ++cy)
         for (int cx = cx0; cx <= cx1; ++cx) {
-          const QRect cells = chunkInfo(layer, cx, cy).animated;
-          if (!cells.isNull())
-            region +=
-                QRect(cells.x() * a, cells.y() * a, cells.width() * a, cells.height() * a).intersected(area);
+          // The animated cells themselves: the bounding box of scattered
+          // water would repaint most of the chunk.
+          const QRegion& cells = chunkInfo(layer, cx, cy).animatedCells;
+          if (!cells.isEmpty()) region += QTransform::fromScale(a, a).map(cells) & area;
         }
     }
   }
@@ -748,9 +793,13 @@ QRegion MapRenderer::tickRegion(const QRect& visible, double zoom, const ViewTog
       if (step == mark.firstPage->end() || !step->is_boolean() || !step->get<bool>()) continue;
       auto it = characters_.find(mark.characterName);
       if (it == characters_.end() || it->second.isNull()) continue;
+      const QImage& sheet = it->second;
+      // The frame's size, not the sheet's: a sheet holds up to 96 frames.
+      const auto frame =
+          spriteFrame(*mark.firstPage, mark.characterName, engine_, sheet.width(), sheet.height(), 0);
+      if (!frame) continue;
       const QRect rect = eventRect(mark, a);
-      const int w = int(std::lround(it->second.width() * zoom)),
-                h = int(std::lround(it->second.height() * zoom));
+      const int w = int(std::lround(frame->width * zoom)), h = int(std::lround(frame->height * zoom));
       const QRect sprite(rect.left() + (rect.width() - w) / 2, rect.bottom() + 1 - h, w, h);
       region += sprite.united(rect).intersected(area);
     }

@@ -117,6 +117,10 @@ class MapRenderer {
   // the canvas origin) at clock time `t`.
   void paint(QPainter& painter, const QRect& exposed, double zoom, const ViewToggles& toggles,
              const CanvasState& state, int64_t t);
+  // The same for a region (a clock tick's scattered cells): chunks that miss
+  // it are not drawn at all.
+  void paint(QPainter& painter, const QRegion& exposed, double zoom, const ViewToggles& toggles,
+             const CanvasState& state, int64_t t);
   // What a clock tick from `before` to `after` changes inside `visible`:
   // animated cells when the water frame moved, stepping sprites.
   QRegion tickRegion(const QRect& visible, double zoom, const ViewToggles& toggles, int64_t before,
@@ -141,6 +145,7 @@ class MapRenderer {
     bool known = false;
     bool empty = true;       // no static tile
     QRect animated;          // cells (map coordinates) with animated tiles; null when none
+    QRegion animatedCells;   // the same cells exactly
     bool waterfall = false;  // holds waterfalls, whose frames follow all twelve counters
   };
 
@@ -155,11 +160,12 @@ class MapRenderer {
   void dropChunks();
   const QImage& scaledParallax(double zoom);
   const QImage& checkerTile(int cell);
+  const QImage& gridTile(int cell);
 
   void paintTiles(QPainter& painter, const QRect& exposed, double zoom, const ViewToggles& toggles,
                   const CanvasState& state, int64_t t);
   void paintEvents(QPainter& painter, const QRect& exposed, double zoom, const CanvasState& state, int64_t t);
-  void paintRoutes(QPainter& painter, double zoom, const CanvasState& state);
+  void paintRoutes(QPainter& painter, const QRect& area, double zoom, const CanvasState& state);
   void paintCursor(QPainter& painter, double zoom, const CanvasState& state);
   void drawSprite(QPainter& painter, const EventMark& mark, const QRect& rect, double zoom, int64_t t,
                   double opacity);
@@ -180,6 +186,8 @@ class MapRenderer {
   int parallaxScaledCell_ = -1;
   QImage checker_;
   int checkerCell_ = -1;
+  QImage grid_;
+  int gridCell_ = -1;
 
   std::vector<Resolved> resolved_;  // by id * 12 + counter
   std::vector<uint8_t> resolvedKnown_;
@@ -190,6 +198,7 @@ class MapRenderer {
   size_t chunkBytes_ = 0;
   size_t chunkBudget_ = size_t(256) << 20;
   uint64_t useCounter_ = 0;
+  const QRegion* dirty_ = nullptr;  // the region being painted, when one is
 };
 
 }  // namespace tavrel::ui::maps
