@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <iostream>
 #include <string>
@@ -11,8 +12,16 @@
 #include <system_error>
 #include <vector>
 
+#include "base/fileio.h"
 #include "cli/system_opener.h"
 #include "core/command_surface.h"
+#include "core/file_service.h"
+#include "rpg/project_layout.h"
+#include "yaml/document.h"
+#include "yaml/plain.h"
+#ifdef TAVREL_HAS_MAP_RENDER
+#include "ui/maps/render/map_export.h"
+#endif
 
 namespace {
 
@@ -34,6 +43,9 @@ constexpr std::string_view kUsage =
     "                                      YAML and script files back to binary data\n"
     "  tavrel playtest PROJECT             start the game with mkxp-z or Game.exe\n"
     "  tavrel open PROJECT                 show the project folder in the file manager\n"
+    "  tavrel render PROJECT MAP_ID OUT.png [--zoom Z] [--no-events]\n"
+    "                                      draw a map as a PNG picture; Z is one of 0.25,\n"
+    "                                      0.5, 0.75, 1, 1.25, 1.5, 2 (default 1: 32 px a tile)\n"
     "  tavrel --help                       this text\n"
     "  tavrel --version                    the version\n"
     "\n"
@@ -127,6 +139,110 @@ int runConverter(const CommandSurface& surface, std::string_view action,
   return report(result, /*plainStrings=*/true);
 }
 
+#ifdef TAVREL_HAS_MAP_RENDER
+// Reads a YAML file of the project in its plain view.
+tavrel::Result<Json> readPlainYaml(const std::filesystem::path& root, const std::string& path) {
+  auto text = tavrel::core::readProjectFile(root, path);
+  if (!text) return tavrel::fail("Cannot read " + path + ": " + text.error());
+  auto document = tavrel::yaml::YamlDocument::parse(std::move(*text));
+  if (!document) return tavrel::fail("Cannot read " + path + ": " + document.error());
+  bool tooLarge = false;
+  Json plain = tavrel::yaml::toPlain(*document, &tooLarge);
+  if (tooLarge) return tavrel::fail("Cannot read " + path + ": its aliases expand beyond a sane size");
+  return plain;
+}
+#endif
+
+int runRender(const std::vector<std::string>& rest) {
+  std::vector<std::string> positional;
+  std::string zoomText = "1";
+  bool events = true;
+  for (size_t i = 0; i < rest.size(); ++i) {
+    if (rest[i] == "--zoom") {
+      if (i + 1 >= rest.size()) return usageError("--zoom needs a value");
+      zoomText = rest[++i];
+    } else if (rest[i] == "--no-events") {
+      events = false;
+    } else if (rest[i].size() > 1 && rest[i].rfind("--", 0) == 0) {
+      return usageError("unexpected argument: " + rest[i]);
+    } else {
+      positional.push_back(rest[i]);
+    }
+  }
+  if (positional.size() != 3 || isBlank(positional[0]) || isBlank(positional[2]))
+    return usageError("render needs PROJECT, MAP_ID and OUT.png");
+  const std::string& idText = positional[1];
+  if (idText.empty() || idText.size() > 4 || idText.find_first_not_of("0123456789") != std::string::npos ||
+      std::stoi(idText) == 0)
+    return usageError("MAP_ID must be a map number from 1 to 9999: " + idText);
+  const int mapId = std::stoi(idText);
+  static const double kZoomLevels[] = {0.25, 0.5, 0.75, 1, 1.25, 1.5, 2};
+  double zoom = 0;
+  char* end = nullptr;
+  const double asked = zoomText.empty() ? 0 : std::strtod(zoomText.c_str(), &end);
+  if (end && *end == '\0')
+    for (double level : kZoomLevels)
+      if (asked == level) zoom = level;
+  if (zoom == 0) return usageError("--zoom must be one of 0.25, 0.5, 0.75, 1, 1.25, 1.5, 2: " + zoomText);
+#ifndef TAVREL_HAS_MAP_RENDER
+  (void)events;
+  (void)mapId;
+  std::cerr << "tavrel: render is not available in this build (it needs the window library)\n";
+  return kExitCommandFailed;
+#else
+  std::string error;
+  const std::string projectPath = projectFromWorkingFolder(positional[0], error);
+  if (projectPath.empty()) {
+    std::cerr << error << '\n';
+    return kExitCommandFailed;
+  }
+  auto root = tavrel::rpg::canonicalProjectPath(projectPath);
+  if (!root) {
+    std::cerr << "Cannot open the project " << projectPath << ": " << root.error() << '\n';
+    return kExitCommandFailed;
+  }
+  const auto engine = tavrel::rpg::engineFromName(tavrel::rpg::detectEngineType(*root));
+  if (!engine) {
+    std::cerr << "Not an RPG Maker XP, VX or VX Ace project: " << root->string() << '\n';
+    return kExitCommandFailed;
+  }
+  char name[32];
+  std::snprintf(name, sizeof name, "YAML/Map%03d.yaml", mapId);
+  auto map = readPlainYaml(*root, name);
+  if (!map) {
+    std::cerr << map.error() << '\n';
+    return kExitCommandFailed;
+  }
+  tavrel::ui::maps::MapExportInput input;
+  input.engine = *engine;
+  input.map = std::move(*map);
+  if (*engine != tavrel::rpg::Engine::Vx) {
+    auto tilesets = readPlainYaml(*root, "YAML/Tilesets.yaml");
+    // Without a tilesets file the map is drawn without sheets, as the editor shows it.
+    if (tilesets) input.tilesets = std::move(*tilesets);
+  }
+  input.zoom = zoom;
+  input.events = events;
+  const std::filesystem::path projectRoot = *root;
+  input.readBase64 = [projectRoot](const std::string& path) -> std::optional<std::string> {
+    auto data = tavrel::core::readFileBase64(projectRoot, path);
+    if (!data) return std::nullopt;
+    return std::move(*data);
+  };
+  auto png = tavrel::ui::maps::renderMapPng(input);
+  if (!png) {
+    std::cerr << name << ": " << png.error() << '\n';
+    return kExitCommandFailed;
+  }
+  std::filesystem::path out(positional[2]);
+  auto written = tavrel::fileio::writeFileAtomic(out, *png);
+  if (!written) {
+    std::cerr << "Cannot write " << out.string() << ": " << written.error() << '\n';
+    return kExitCommandFailed;
+  }
+  return kExitOk;
+#endif
+}
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -162,6 +278,7 @@ int main(int argc, char** argv) {
   }
 
   if (verb == "unpack" || verb == "pack") return runConverter(surface, verb, rest);
+  if (verb == "render") return runRender(rest);
 
   if (verb == "status" || verb == "playtest" || verb == "open") {
     if (rest.size() != 1 || isBlank(rest[0])) return usageError(verb + " needs exactly one PROJECT");

@@ -4,6 +4,9 @@
 #
 #   base  <  yaml  <  rpg  <  convert  <  core  <  cli
 #                     rpg  <  model  <  ui (ui/*/model stays Qt-free)  <  app
+#
+# The command line may include the window's Qt-free headers (the map picture
+# of `tavrel render`); it still may not include Qt itself.
 
 set(TAVREL_LAYER_RULES
   "base:base"
@@ -12,7 +15,7 @@ set(TAVREL_LAYER_RULES
   "convert:base yaml rpg convert"
   "core:base yaml rpg convert core"
   "model:base yaml rpg model"
-  "cli:base yaml rpg convert core cli"
+  "cli:base yaml rpg convert core ui cli"
   "ui:base yaml rpg convert core model ui"
   "app:base yaml rpg convert core model ui app")
 # Layers whose code must not see Qt: everything but the window and main().

@@ -335,3 +335,137 @@ TEST(TavrelVerbs, ProjectIsFoundInTheWorkingFolderOnly) {
 }
 
 }  // namespace
+
+namespace {
+
+#ifdef TAVREL_HAS_MAP_RENDER
+
+// A copy of a fixture project, unpacked to YAML by the tool itself.
+fs::path unpackedCopy(const TempDir& dir, const std::string& fixture) {
+  const fs::path copy = dir / fixture;
+  fs::copy(fs::path(TAVREL_FIXTURES_DIR) / fixture, copy, fs::copy_options::recursive);
+  Outcome unpacked = tavrel({"unpack", copy.string()});
+  EXPECT_EQ(unpacked.code, 0) << unpacked.err;
+  return copy;
+}
+
+// Width and height from a PNG's header; (0, 0) when it is no PNG.
+std::pair<uint32_t, uint32_t> pngSize(const std::string& bytes) {
+  if (bytes.size() < 24 || bytes.compare(0, 8, "\x89PNG\r\n\x1a\n") != 0) return {0, 0};
+  auto be = [&](size_t at) {
+    return (uint32_t(uint8_t(bytes[at])) << 24) | (uint32_t(uint8_t(bytes[at + 1])) << 16) |
+           (uint32_t(uint8_t(bytes[at + 2])) << 8) | uint32_t(uint8_t(bytes[at + 3]));
+  };
+  return {be(16), be(20)};
+}
+
+// The map's size in cells, read from the top-level `width:` and `height:` lines.
+std::pair<uint32_t, uint32_t> mapCells(const fs::path& yaml) {
+  std::istringstream in(slurp(yaml));
+  std::string line;
+  uint32_t width = 0, height = 0;
+  while (std::getline(in, line)) {
+    if (line.rfind("width: ", 0) == 0) width = uint32_t(std::stoul(line.substr(7)));
+    if (line.rfind("height: ", 0) == 0) height = uint32_t(std::stoul(line.substr(8)));
+  }
+  return {width, height};
+}
+
+TEST(TavrelRender, DrawsEveryFixtureMapAtItsSize) {
+  for (const std::string fixture : {"xp-pancake", "vx-examplius", "vxace-srpg"}) {
+    TempDir dir;
+    const fs::path project = unpackedCopy(dir, fixture);
+    int maps = 0;
+    for (const auto& entry : fs::directory_iterator(project / "YAML")) {
+      const std::string name = entry.path().filename().string();
+      if (name.size() != 11 || name.rfind("Map", 0) != 0 || name.find_first_not_of("0123456789", 3) != 6)
+        continue;
+      const std::string id = name.substr(3, 3);
+      const fs::path out = dir / ("map" + id + ".png");
+      Outcome r = tavrel({"render", project.string(), id, out.string(), "--zoom", "0.25"});
+      ASSERT_EQ(r.code, 0) << fixture << " " << name << ": " << r.err;
+      const auto [w, h] = mapCells(entry.path());
+      ASSERT_GT(w, 0u) << name;
+      EXPECT_EQ(pngSize(slurp(out)), std::make_pair(w * 8, h * 8)) << fixture << " " << name;
+      ++maps;
+    }
+    EXPECT_GT(maps, 0) << fixture;
+  }
+}
+
+TEST(TavrelRender, SameInputSameBytesAndNothingElseWritten) {
+  TempDir dir;
+  const fs::path project = unpackedCopy(dir, "vxace-srpg");
+  const fs::path outDir = dir / "out";
+  fs::create_directories(outDir);
+  Outcome first = tavrel({"render", project.string(), "1", (outDir / "a.png").string()});
+  ASSERT_EQ(first.code, 0) << first.err;
+  Outcome second = tavrel({"render", project.string(), "1", (outDir / "b.png").string()});
+  ASSERT_EQ(second.code, 0) << second.err;
+  const std::string a = slurp(outDir / "a.png");
+  EXPECT_EQ(a, slurp(outDir / "b.png"));
+  const auto [w, h] = mapCells(project / "YAML/Map001.yaml");
+  EXPECT_EQ(pngSize(a), std::make_pair(w * 32, h * 32));
+  // No picture with events left out differs from one with them only by chance:
+  // the fixture's first map has events.
+  Outcome bare = tavrel({"render", project.string(), "1", (outDir / "c.png").string(), "--no-events"});
+  ASSERT_EQ(bare.code, 0) << bare.err;
+  EXPECT_NE(slurp(outDir / "c.png"), a);
+  int files = 0;
+  for ([[maybe_unused]] const auto& e : fs::directory_iterator(outDir)) ++files;
+  EXPECT_EQ(files, 3);
+}
+
+TEST(TavrelRender, RefusesBadArgumentsAndMissingMaps) {
+  TempDir dir;
+  const fs::path project = unpackedCopy(dir, "vxace-srpg");
+  const std::string out = (dir / "x.png").string();
+  struct Case {
+    std::vector<std::string> args;
+    int code;
+    std::string message;
+  } cases[] = {
+      {{"render", project.string(), "abc", out}, 2, "MAP_ID must be a map number from 1 to 9999: abc"},
+      {{"render", project.string(), "0", out}, 2, "MAP_ID must be a map number from 1 to 9999: 0"},
+      {{"render", project.string(), "1", out, "--zoom", "0.6"},
+       2,
+       "--zoom must be one of 0.25, 0.5, 0.75, 1, 1.25, 1.5, 2: 0.6"},
+      {{"render", project.string(), "1", out, "--zoom"}, 2, "--zoom needs a value"},
+      {{"render", project.string(), "1"}, 2, "render needs PROJECT, MAP_ID and OUT.png"},
+      {{"render", project.string(), "999", out}, 1, "Cannot read YAML/Map999.yaml"},
+      {{"render", project.string(), "1", (dir / "no/such/folder/x.png").string()}, 1, "Cannot write "},
+  };
+  for (const Case& c : cases) {
+    Outcome r = tavrel(c.args);
+    EXPECT_EQ(r.code, c.code) << c.args[2] << ": " << r.err;
+    EXPECT_NE(r.err.find(c.message), std::string::npos) << r.err;
+  }
+  EXPECT_FALSE(fs::exists(out));
+}
+
+TEST(TavrelRender, RefusedTileTableIsAnErrorNotAPicture) {
+  TempDir dir;
+  const fs::path project = unpackedCopy(dir, "vxace-srpg");
+  // A table claiming more cells than any engine allows.
+  spit(project / "YAML/Map002.yaml",
+       "id: 2\nwidth: 2\nheight: 2\ndata:\n  x: 100000\n  y: 100000\n  z: 3\n  data: []\nevents: {}\n");
+  const fs::path out = dir / "two.png";
+  Outcome r = tavrel({"render", project.string(), "2", out.string()});
+  EXPECT_EQ(r.code, 1);
+  EXPECT_NE(r.err.find("YAML/Map002.yaml: The map's tile table cannot be read"), std::string::npos) << r.err;
+  EXPECT_FALSE(fs::exists(out));
+}
+
+#else
+
+TEST(TavrelRender, SaysItIsNotAvailableWithoutTheWindowLibrary) {
+  TempDir dir;
+  Outcome r = tavrel({"render", dir.path().string(), "1", (dir / "x.png").string()});
+  EXPECT_EQ(r.code, 1);
+  EXPECT_EQ(r.err, "tavrel: render is not available in this build (it needs the window library)\n");
+  EXPECT_FALSE(fs::exists(dir / "x.png"));
+}
+
+#endif
+
+}  // namespace

@@ -500,15 +500,15 @@ DecodeResult decodeLayerGrid(const nlohmann::ordered_json& table) {
                    std::to_string(kMaxMapSide) + " tiles";
     return result;
   }
-  if (z < 1 || z > kMaxLayers) {
+  if (z < 1 || z > kMaxTableLayers) {
     result.error = "The map has " + std::to_string(z) + " tile layers; maps have 1 to " +
-                   std::to_string(kMaxLayers) + " layers";
+                   std::to_string(kMaxTableLayers) + " layers";
     return result;
   }
   LayerGrid grid;
   grid.width = static_cast<int>(w);
   grid.height = static_cast<int>(h);
-  grid.layersCount = static_cast<int>(std::max<long long>(z, kTileLayers));
+  grid.layersCount = std::max<int>(kMaxLayers, static_cast<int>(z));
   grid.layers.assign(static_cast<size_t>(grid.layersCount),
                      LayerRows(static_cast<size_t>(h), std::vector<int>(static_cast<size_t>(w), 0)));
   const Json* data = member(&table, "data");
@@ -600,8 +600,8 @@ uint16_t defaultTileFlag(int tileId) {
 
 bool isPassable(const LayerGrid& grid, int x, int y, const std::vector<uint16_t>* flags) {
   if (grid.layers.empty()) return true;
-  // Only tiles count: a fourth layer holds shadows and regions.
-  for (size_t l = std::min<size_t>(grid.layers.size(), kTileLayers); l-- > 0;) {
+  // Only the tile layers: a fourth table layer holds shadows and regions.
+  for (size_t l = std::min<size_t>(grid.layers.size(), kMaxLayers); l-- > 0;) {
     const int id = cellAt(grid.layers[l], x, y);
     if (id == 0) continue;
     const uint16_t flag = flags && id > 0 && static_cast<size_t>(id) < flags->size()

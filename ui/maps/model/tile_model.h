@@ -109,16 +109,17 @@ bool autotileShapeAt(LayerRows& rows, int x, int y, int width, int height, bool 
 bool refreshAutotiles(LayerRows& rows, int x0, int y0, int x1, int y1, int width, int height, bool xpRules);
 
 // The largest map the engines' own editors make, and the layer counts a map
-// table may have: three layers of tiles (fewer read as empty layers) and, in
-// VX Ace, a fourth of shadows and regions, kept as it is.
+// table may have (fewer than three read as empty layers). VX Ace tables have
+// a fourth layer (shadows and region IDs) that is not drawn.
 inline constexpr int kMaxMapSide = 500;
-inline constexpr int kTileLayers = 3;
-inline constexpr int kMaxLayers = 4;
+inline constexpr int kMaxLayers = 3;
+inline constexpr int kMaxTableLayers = 4;
 
 // The map's `data` value in its plain view ({x, y, z, data: [row strings]}).
 // Fails with a message when the sizes are not numbers, negative, or larger
-// than the engine allows. The grid always has the three tile layers (and the
-// fourth when the table has one); cells are masked to 16 bits.
+// than the engine allows. The grid always has the three tile layers, plus a
+// table's fourth layer when it has one (kept so that saving writes it back);
+// cells are masked to 16 bits.
 struct DecodeResult {
   std::optional<LayerGrid> grid;
   std::string error;

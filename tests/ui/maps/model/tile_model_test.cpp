@@ -444,22 +444,17 @@ TEST(LayerGridCodec, FewerLayersAndMissingRowsReadAsEmpty) {
   EXPECT_EQ(r.grid->layers, std::vector<LayerRows>(3, LayerRows(2, std::vector<int>(2, 0))));
 }
 
-// VX Ace maps carry a fourth layer of shadows and regions: it travels
-// through unchanged, and passability looks only at the tile layers.
-TEST(LayerGridCodec, KeepsTheShadowAndRegionLayer) {
-  const Json t = table(2, 1, 4, {"0001 0002", "0000 0000", "0000 0000", "0f00 0301"});
+TEST(LayerGridCodec, FourthLayerIsKeptButNeverCountsAsATile) {
+  // A VX Ace table: three tile layers, then shadows and region IDs. The 5 on
+  // the fourth layer would block the A2 ground cell if it were read as a tile.
+  const Json t = table(2, 1, 4, {"0b00 0000", "0000 0000", "0000 0000", "0005 0000"});
   const auto r = decodeLayerGrid(t);
   ASSERT_TRUE(r.grid) << r.error;
   EXPECT_EQ(r.grid->layersCount, 4);
   ASSERT_EQ(r.grid->layers.size(), 4u);
-  EXPECT_EQ(r.grid->layers[3][0], (std::vector<int>{0x0f00, 0x0301}));
-  EXPECT_EQ(encodeLayerGrid(*r.grid),
-            (std::vector<std::string>{"0001 0002", "0000 0000", "0000 0000", "0f00 0301"}));
-  // A1 ground (flag 15 by default) under nothing: blocked whatever the region byte says.
-  LayerGrid g = *r.grid;
-  g.layers[0][0][0] = 2048;
-  g.layers[3][0][0] = 0x0600;  // an A2 id's worth of bits, were it read as a tile
-  EXPECT_FALSE(isPassable(g, 0, 0, nullptr));
+  EXPECT_EQ(r.grid->layers[3][0], (std::vector<int>{5, 0}));
+  EXPECT_EQ(encodeLayerGrid(*r.grid), t["data"].get<std::vector<std::string>>());
+  EXPECT_TRUE(isPassable(*r.grid, 0, 0, nullptr));
 }
 
 TEST(LayerGridCodec, RefusesSizesTheEnginesCannotHold) {

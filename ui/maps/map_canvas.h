@@ -1,0 +1,119 @@
+#pragma once
+// The map canvas: shows the open map through the map renderer inside a scroll
+// area, repainting only what is exposed. Owns the zoom, the view toggles and
+// the animation clock, and loads the sheets, character sheets and parallax it
+// needs through the project's asset caches. Pointer tools fill state() and
+// call stateChanged(); the canvas itself edits nothing.
+
+#include <QPoint>
+#include <QPointer>
+#include <QRect>
+#include <QScrollArea>
+#include <QTimer>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "rpg/schema.h"
+#include "ui/maps/render/map_renderer.h"
+
+namespace tavrel::ui {
+
+class ProjectModel;
+
+namespace maps {
+
+class MapCanvasSurface;
+
+class MapCanvas : public QScrollArea {
+  Q_OBJECT
+ public:
+  explicit MapCanvas(QWidget* parent = nullptr);
+  ~MapCanvas() override;
+
+  // The project whose files are read, and its engine. Sheets are reloaded.
+  void setProject(ProjectModel* model, rpg::Engine engine);
+  // The map to show: its plain value, decoded layers and the current tileset
+  // record (null for none). Sheets reload only when the tileset changed.
+  void setMap(const Json& map, const LayerGrid& layers, const Json* tileset);
+  void clearMap();
+  bool hasMap() const { return hasMap_; }
+  // The layers as shown; after editing cells, call cellsChanged.
+  LayerGrid& layers() { return renderer_.layers(); }
+  void cellsChanged(const QRect& cells);
+  // After the map's events changed (plain `events` mapping).
+  void setEvents(const Json& events);
+  // After the map's parallax settings changed.
+  void setParallaxSettings(const Json& map);
+
+  double zoom() const { return zoom_; }
+  void setZoom(double zoom);  // snapped to the nearest level
+  void zoomIn();
+  void zoomOut();
+  void resetZoom();
+
+  const ViewToggles& toggles() const { return toggles_; }
+  void setToggles(const ViewToggles& toggles);
+  void setLayerVisible(int layer, bool visible);
+  void setEventsVisible(bool on);
+  void setDimInactive(bool on);
+  void setGridVisible(bool on);
+  void setRoutesVisible(bool on);
+  void setPassabilityVisible(bool on);
+  void setParallaxVisible(bool on);
+
+  CanvasState& state() { return state_; }
+  void stateChanged();
+
+  // The animation clock in milliseconds and the timer's current step.
+  int64_t clock() const { return clock_; }
+  int tickInterval() const { return timer_.interval(); }
+  // Advances the clock by one step now (what the timer does).
+  void tick();
+
+  // The cell under a point of the viewport; none outside the map.
+  std::optional<QPoint> cellAt(const QPoint& viewportPoint) const;
+  MapRenderer& renderer() { return renderer_; }
+  QWidget* surface() const;
+
+ Q_SIGNALS:
+  void zoomChanged(double zoom);
+  void togglesChanged();
+  // (-1, -1) when the pointer left the map.
+  void hoveredCellChanged(int x, int y);
+
+ private:
+  friend class MapCanvasSurface;
+  void reloadSheets();
+  void loadCharacters();
+  void loadParallax();
+  void resizeSurface();
+  void updateTimer();
+  void setHovered(std::optional<QPoint> cell);
+
+  MapRenderer renderer_;
+  MapCanvasSurface* surface_ = nullptr;
+  QPointer<ProjectModel> model_;
+  rpg::Engine engine_ = rpg::Engine::VxAce;
+  bool hasMap_ = false;
+  std::optional<Json> tileset_;
+  std::string parallaxName_;
+  double zoom_ = 1.0;
+  ViewToggles toggles_;
+  CanvasState state_;
+  QTimer timer_;
+  int64_t clock_ = 0;
+  // Each load carries the generation it was started in; a load finishing in
+  // a later generation is stale and dropped.
+  uint64_t sheetGeneration_ = 0;
+  uint64_t characterGeneration_ = 0;
+  uint64_t parallaxGeneration_ = 0;
+  std::set<std::string> charactersAsked_;
+  std::vector<std::shared_ptr<std::function<void(size_t)>>> autotileLoads_;
+};
+
+}  // namespace maps
+}  // namespace tavrel::ui

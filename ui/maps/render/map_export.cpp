@@ -1,0 +1,126 @@
+#include "ui/maps/render/map_export.h"
+
+#include <QBuffer>
+#include <QByteArray>
+#include <QGuiApplication>
+#include <QImage>
+#include <QPainter>
+#include <cstdlib>
+#include <memory>
+
+#include "ui/assets/model/asset_lookup.h"
+#include "ui/maps/render/map_renderer.h"
+
+namespace tavrel::ui::maps {
+
+namespace {
+
+// The largest picture written: QImage holds at most 2 GiB.
+constexpr int64_t kMaxPixels = int64_t(1) << 28;
+
+void ensureGuiApplication() {
+  if (QGuiApplication::instance()) return;
+  // No display is needed or wanted: the picture is drawn in memory.
+  qputenv("QT_QPA_PLATFORM", "offscreen");
+  // Qt's own notes (a missing runtime folder, font lookups) are not the
+  // command's output.
+  qInstallMessageHandler([](QtMsgType, const QMessageLogContext&, const QString&) {});
+  static int argc = 1;
+  static char name[] = "tavrel";
+  static char* argv[] = {name, nullptr};
+  static auto* app = new QGuiApplication(argc, argv);
+  (void)app;
+}
+
+QImage decoded(const std::optional<std::string>& base64) {
+  if (!base64 || base64->empty()) return {};
+  QImage image;
+  image.loadFromData(QByteArray::fromBase64(QByteArray::fromStdString(*base64)));
+  return image;
+}
+
+QImage firstImage(const MapExportInput& input, const std::vector<std::string>& paths) {
+  for (const std::string& path : paths) {
+    QImage image = decoded(input.readBase64(path));
+    if (!image.isNull()) return image;
+  }
+  return {};
+}
+
+}  // namespace
+
+Result<std::string> renderMapPng(const MapExportInput& input) {
+  const auto zoomIndex = zoomIndexOf(input.zoom);
+  if (!zoomIndex) return fail("The zoom must be one of 0.25, 0.5, 0.75, 1, 1.25, 1.5 or 2.");
+  const double zoom = kZoomLevels[*zoomIndex];
+  if (!input.map.is_object()) return fail("The map file holds no map.");
+  auto data = input.map.find("data");
+  DecodeResult decodedGrid = decodeLayerGrid(data == input.map.end() ? nlohmann::ordered_json() : *data);
+  if (!decodedGrid.grid) return fail("The map's tile table cannot be read: " + decodedGrid.error);
+  const int64_t a = MapRenderer::cellSize(zoom);
+  const int64_t width = decodedGrid.grid->width * a, height = decodedGrid.grid->height * a;
+  if (width <= 0 || height <= 0) return fail("The map has no cells to draw.");
+  if (width * height > kMaxPixels || width > 32767 || height > 32767)
+    return fail("The map is too large to draw at this zoom (" + std::to_string(width) + " x " +
+                std::to_string(height) + " pixels).");
+
+  ensureGuiApplication();
+  MapRenderer renderer;
+  const Json* tileset = currentTileset(input.engine, input.tilesets, input.map);
+  renderer.setMap(input.engine, input.map, std::move(*decodedGrid.grid), tileset);
+  for (const SheetRequest& request : sheetRequests(input.engine, tileset)) {
+    const QImage image =
+        request.paths.empty()
+            ? firstImage(input, assets::tilesetSheetCandidates(request.name, request.fallback))
+            : firstImage(input, request.paths);
+    if (!image.isNull()) renderer.sheets().store(request.slot, request.name, image);
+  }
+  renderer.sheetsChanged();
+  ViewToggles toggles;
+  toggles.events = input.events;
+  if (input.events) {
+    for (const EventMark& mark : renderer.events()) {
+      if (mark.characterName.empty() || renderer.hasCharacter(mark.characterName)) continue;
+      renderer.setCharacter(mark.characterName,
+                            firstImage(input, {assets::characterSheetPath(mark.characterName),
+                                               "Graphics/Characters/" + mark.characterName}));
+    }
+  }
+  auto parallaxName = input.map.find("parallax_name");
+  if (parallaxName != input.map.end() && parallaxName->is_string()) {
+    const std::string name = parallaxName->get<std::string>();
+    if (name.find_first_not_of(" \t\r\n") != std::string::npos) {
+      std::vector<std::string> paths;
+      for (const std::string& ending : assets::parallaxEndings())
+        paths.push_back(std::string(assets::kParallaxFolder) + "/" + name + ending);
+      renderer.setParallax(firstImage(input, paths));
+    }
+  }
+
+  // The whole picture is the point here; a view never asks for this.
+  QImage image(int(width), int(height), QImage::Format_ARGB32_Premultiplied);
+  if (image.isNull()) return fail("Not enough memory to draw the map.");
+  image.fill(Qt::transparent);
+  {
+    QPainter painter(&image);
+    CanvasState state;
+    state.mode = CanvasMode::Tile;
+    // A picture of the map, not of an editing session: no dimmed layers, no grid.
+    toggles.dimInactive = false;
+    toggles.grid = false;
+    // Cached chunks are of no use past this one picture: draw a band of chunk
+    // rows at a time and let the cache forget the bands done.
+    renderer.setChunkBudget(size_t(64) << 20);
+    const int band = int(a) * kChunkCells;
+    for (int top = 0; top < int(height); top += band)
+      renderer.paint(painter, QRect(0, top, int(width), band), zoom, toggles, state, 0);
+  }
+  QByteArray bytes;
+  QBuffer buffer(&bytes);
+  buffer.open(QIODevice::WriteOnly);
+  if (!image.convertToFormat(QImage::Format_ARGB32).save(&buffer, "PNG"))
+    return fail("The picture could not be encoded as PNG.");
+  return bytes.toStdString();
+}
+
+}  // namespace tavrel::ui::maps

@@ -1,0 +1,33 @@
+#pragma once
+// A whole map as one PNG, drawn by the canvas renderer without a display: for
+// the command line. This header is free of Qt so that the command-line front
+// end can call it; the drawing starts an offscreen GUI application on first use.
+
+#include <nlohmann/json.hpp>
+
+#include <functional>
+#include <optional>
+#include <string>
+
+#include "base/result.h"
+#include "rpg/schema.h"
+
+namespace tavrel::ui::maps {
+
+struct MapExportInput {
+  rpg::Engine engine = rpg::Engine::VxAce;
+  nlohmann::ordered_json map;       // the map file's plain view
+  nlohmann::ordered_json tilesets;  // the tilesets file's plain view (null for none)
+  double zoom = 1.0;                // one of the canvas zoom levels
+  bool events = true;
+  // A project file's bytes in base64, or none when it cannot be read. Paths
+  // are relative to the project root.
+  std::function<std::optional<std::string>(const std::string& path)> readBase64;
+};
+
+// The PNG bytes of the map at animation frame 0. Sheets that cannot be read
+// are drawn as nothing. Fails when the map's tile table is refused, the zoom
+// is no canvas level, or the picture would be too large to hold.
+Result<std::string> renderMapPng(const MapExportInput& input);
+
+}  // namespace tavrel::ui::maps
