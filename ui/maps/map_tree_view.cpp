@@ -78,7 +78,11 @@ class RowDelegate : public QStyledItemDelegate {
     int x = fold.right() + 4;
     const QString badge = mapLabel(row.id);
     QFont small = option.font;
-    small.setPointSizeF(small.pointSizeF() * 0.85);
+    // The theme may size fonts in pixels, where the point size reads -1.
+    if (small.pointSizeF() > 0)
+      small.setPointSizeF(small.pointSizeF() * 0.85);
+    else if (small.pixelSize() > 0)
+      small.setPixelSize(std::max(1, qRound(small.pixelSize() * 0.85)));
     const int badgeWidth = QFontMetrics(small).horizontalAdvance(badge) + 4;
     const QRect nameRect(x, rect.top(), std::max(0, rect.right() - 6 - badgeWidth - x), rect.height());
     p->setPen(open ? c.accentText : c.text);

@@ -9,7 +9,10 @@
 #include <QVBoxLayout>
 
 #include "model/edit.h"
+#include "ui/maps/map_canvas.h"
 #include "ui/maps/map_tree_view.h"
+#include "ui/maps/model/render_rules.h"
+#include "ui/maps/tileset_palette.h"
 #include "ui/shell/i18n.h"
 #include "ui/shell/icons.h"
 #include "ui/shell/model/yaml_operations.h"
@@ -26,6 +29,8 @@ namespace {
 
 const std::string kInfosFile = "YAML/MapInfos.yaml";
 const QString kInfosFileQ = QStringLiteral("YAML/MapInfos.yaml");
+const std::string kTilesetsFile = "YAML/Tilesets.yaml";
+const QString kTilesetsFileQ = QStringLiteral("YAML/Tilesets.yaml");
 
 std::string yamlPath(const QString& file) {
   return "YAML/" + file.toStdString();
@@ -208,8 +213,16 @@ MapsView::MapsView(ProjectModel* model, QWidget* parent) : SectionView(parent), 
       cache_.clear();
       open_.reset();
       canvasData_.reset();
+      canvas_->clearMap();
+      tilesetsRead_ = false;
     });
   }
+  canvas_ = new maps::MapCanvas(canvasHost_);
+  canvasHost_->setCanvasWidget(canvas_);
+  palette_ = new TilesetPalette(paletteColumn_);
+  setPaletteWidget(palette_);
+  if (model_) palette_->setProject(model_);
+
   retranslate();
   showArea(ui::tr("mapsView.selectMap"));
 }
@@ -252,7 +265,41 @@ void MapsView::setProject(const QStringList& mapFiles, const QString& engineType
   mapFiles_ = mapFiles;
   engineType_ = engineType;
   initialFile_ = mapFiles.contains(initialFile) ? initialFile : QString();
+  canvas_->setProject(model_, engine());
+  tilesetsRead_ = false;
+  tilesets_ = ordered_json();
+  readTilesets();
   readInfos();
+}
+
+rpg::Engine MapsView::engine() const {
+  return rpg::engineFromName(engineType_.toStdString()).value_or(rpg::Engine::VxAce);
+}
+
+void MapsView::readTilesets() {
+  if (!model_) return;
+  QPointer<MapsView> guard(this);
+  model_->open(kTilesetsFile, [guard](Result<const yaml::YamlDocument*> doc) {
+    if (!guard) return;
+    // Without a readable tilesets file the maps still show, with no sheets.
+    guard->tilesets_ = doc ? yaml::toPlain(**doc) : ordered_json();
+    if (!doc) qWarning().noquote() << "Failed to read Tilesets.yaml:" << QString::fromStdString(doc.error());
+    guard->tilesetsRead_ = true;
+    guard->showOnCanvas();
+  });
+}
+
+void MapsView::showOnCanvas() {
+  if (!canvasData_ || !tilesetsRead_) {
+    if (!canvasData_) canvas_->clearMap();
+    return;
+  }
+  const rpg::Engine e = engine();
+  static const ordered_json kNoTilesets = ordered_json::array();
+  const ordered_json* tileset =
+      maps::currentTileset(e, tilesets_.is_null() ? kNoTilesets : tilesets_, *canvasData_->map);
+  canvas_->setMap(*canvasData_->map, *canvasData_->layers, tileset);
+  palette_->setTileset(tileset, e);
 }
 
 void MapsView::readInfos() {
@@ -397,6 +444,7 @@ void MapsView::showMap(const QString& file, const std::shared_ptr<CachedMap>& en
     canvasHost_->showMessage(entry->decodeError);
   else
     canvasHost_->showCanvas();
+  showOnCanvas();
   Q_EMIT mapOpened(file);
 }
 
@@ -694,6 +742,10 @@ void MapsView::onFilesChanged(const QStringList& files) {
     if (ownWrites_.removeOne(f)) continue;
     if (f == kInfosFileQ) {
       if (!infosDirty_) readInfos();
+      continue;
+    }
+    if (f == kTilesetsFileQ) {
+      readTilesets();
       continue;
     }
     if (!f.startsWith(QLatin1String("YAML/"))) continue;

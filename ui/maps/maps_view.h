@@ -28,8 +28,12 @@ class QToolButton;
 
 namespace tavrel::ui {
 
+namespace maps {
+class MapCanvas;
+}
 class MapTreeView;
 class ProjectModel;
+class TilesetPalette;
 
 // What the canvas draws and edits: the open map's plain view and its decoded
 // layers. The layers are the view's own copy: the canvas edits them in place
@@ -120,6 +124,8 @@ class MapsView : public SectionView {
   QLabel* parallaxLabel() const { return parallaxLabel_; }
   QLabel* bgmLabel() const { return bgmLabel_; }
   QWidget* paletteColumn() const { return paletteColumn_; }
+  maps::MapCanvas* canvas() const { return canvas_; }
+  TilesetPalette* palette() const { return palette_; }
 
  Q_SIGNALS:
   // A map is open and its canvas data is ready (or it changed to another map).
@@ -158,6 +164,10 @@ class MapsView : public SectionView {
   void onFilesChanged(const QStringList& files);
   void reportError(const QString& text);
   int64_t currentId() const;
+  // The canvas and the palette follow the open map and the project's tilesets.
+  void readTilesets();
+  rpg::Engine engine() const;
+  void showOnCanvas();
 
   ProjectModel* model_;
   QStringList mapFiles_;
@@ -197,6 +207,10 @@ class MapsView : public SectionView {
   QToolButton* tileModeButton_;
   QToolButton* eventModeButton_;
   QStackedWidget* paletteColumn_;
+  maps::MapCanvas* canvas_ = nullptr;
+  TilesetPalette* palette_ = nullptr;
+  nlohmann::ordered_json tilesets_;  // plain Tilesets.yaml (null until read, or when unreadable)
+  bool tilesetsRead_ = false;
   QWidget* palettePlaceholder_;
   QWidget* eventListPlaceholder_;
   MapCanvasHost* canvasHost_;
