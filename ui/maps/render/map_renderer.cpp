@@ -536,7 +536,7 @@ void MapRenderer::paintEvents(QPainter& painter, const QRect& area, double zoom,
   std::map<std::pair<int, int>, int> origins;
 
   for (const EventMark& mark : events_) {
-    ++origins[{mark.x, mark.y}];
+    if (eventMode) ++origins[{mark.x, mark.y}];
     const QRect rect = eventRect(mark, a);
     if (!reach.intersects(rect)) continue;
     const QRectF inner = QRectF(rect).adjusted(1, 1, -1, -1);
