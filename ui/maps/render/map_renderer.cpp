@@ -17,6 +17,8 @@ namespace {
 constexpr int kCounters = 12;
 constexpr int kMaxTileId = 8192;
 constexpr int kMaxRegionRects = 512;
+// Rows per blit of a region's rect: Qt hands taller blits to worker threads.
+constexpr int kRegionBand = 80;
 const QColor kCyan(6, 182, 212);
 const QColor kCyanDark(0x08, 0x91, 0xb2);
 const QColor kPurple(168, 85, 247);
@@ -358,7 +360,10 @@ void MapRenderer::paint(QPainter& painter, const QRegion& exposed, double zoom, 
   // rows, which Qt does at once on this thread, where one pass over the
   // bounding box hands its tall blits to worker threads and waits for them.
   if (exposed.rectCount() <= kMaxRegionRects) {
-    for (const QRect& rect : exposed) paint(painter, rect, zoom, toggles, state, t);
+    for (const QRect& rect : exposed)
+      for (int top = rect.top(); top <= rect.bottom(); top += kRegionBand)
+        paint(painter, QRect(rect.left(), top, rect.width(), std::min(kRegionBand, rect.bottom() + 1 - top)),
+              zoom, toggles, state, t);
   } else {
     dirty_ = &exposed;
     paint(painter, exposed.boundingRect(), zoom, toggles, state, t);
