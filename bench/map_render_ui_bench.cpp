@@ -38,7 +38,8 @@ MapRenderer& benchMap() {
     std::mt19937 random(7);
     for (int y = 0; y < 500; ++y)
       for (int x = 0; x < 500; ++x) {
-        const bool pond = ((x / 12) * 7 + (y / 9) * 3) % 10 == 0;
+        // Ponds in every view, also in the middle one at zoom 2.
+        const bool pond = ((x / 12) + (y / 9) * 3) % 7 == 0;
         g.layers[0][y][x] = pond ? 2048 + (((x + y) % 7 == 0) ? 48 : 0) + int(random() % 47)
                                  : 2816 + int(random() % 4) * 48 + int(random() % 47);
         if (random() % 5 == 0) g.layers[1][y][x] = 1 + int(random() % 255);

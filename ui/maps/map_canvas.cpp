@@ -221,9 +221,10 @@ void MapCanvas::setZoom(double zoom) {
     if (std::abs(kZoomLevels[i] - zoom) < std::abs(kZoomLevels[best] - zoom)) best = i;
   const double level = kZoomLevels[best];
   if (level == zoom_) return;
-  // Keep the centre of the view on the same map point.
-  const QPointF centre(horizontalScrollBar()->value() + viewport()->width() / 2.0,
-                       verticalScrollBar()->value() + viewport()->height() / 2.0);
+  // Keep the centre of the view on the same map point (in surface pixels: a
+  // surface smaller than the view sits centred in it, not at the scroll origin).
+  const QPointF centre =
+      QPointF(surface_->mapFrom(viewport(), viewport()->rect().center())) + QPointF(0.5, 0.5);
   const double ratio = level / zoom_;
   zoom_ = level;
   resizeSurface();

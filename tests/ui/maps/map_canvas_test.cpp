@@ -8,6 +8,7 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QImage>
+#include <QScrollBar>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QThread>
@@ -48,7 +49,7 @@ Json mapWithEvent(const std::string& character, bool stepAnime) {
 TEST(MapCanvas, ZoomStepsThroughTheSevenLevelsAndStopsAtEachEnd) {
   MapCanvas canvas;
   canvas.resize(300, 200);
-  canvas.setMap(Json::object(), emptyGrid(10, 7), nullptr);
+  canvas.setMap(Json::object(), emptyGrid(11, 7), nullptr);
   QSignalSpy zoomed(&canvas, &MapCanvas::zoomChanged);
   EXPECT_EQ(canvas.zoom(), 1.0);
 
@@ -56,7 +57,7 @@ TEST(MapCanvas, ZoomStepsThroughTheSevenLevelsAndStopsAtEachEnd) {
   for (double level : up) {
     canvas.zoomIn();
     EXPECT_EQ(canvas.zoom(), level);
-    EXPECT_EQ(canvas.surface()->size(), QSize(10 * int(32 * level), 7 * int(32 * level)));
+    EXPECT_EQ(canvas.surface()->size(), QSize(11 * int(32 * level), 7 * int(32 * level)));
   }
   EXPECT_EQ(zoomed.count(), 3);  // nothing at the top end
 
@@ -66,7 +67,7 @@ TEST(MapCanvas, ZoomStepsThroughTheSevenLevelsAndStopsAtEachEnd) {
     canvas.zoomOut();
     EXPECT_EQ(canvas.zoom(), level);
   }
-  EXPECT_EQ(canvas.surface()->size(), QSize(80, 56));
+  EXPECT_EQ(canvas.surface()->size(), QSize(88, 56));
   EXPECT_EQ(zoomed.count(), 3 + 1 + 3);
 
   // Any value lands on the nearest level.
@@ -76,6 +77,24 @@ TEST(MapCanvas, ZoomStepsThroughTheSevenLevelsAndStopsAtEachEnd) {
     canvas.setZoom(asked);
     EXPECT_EQ(canvas.zoom(), level) << asked;
   }
+
+  // The map point in the middle of the view stays there, also when the whole
+  // map fitted in the view before.
+  canvas.show();
+  const QPoint middle = canvas.viewport()->rect().center();
+  canvas.setZoom(0.25);
+  EXPECT_EQ(canvas.cellAt(middle), QPoint(5, 3));
+  canvas.setZoom(2.0);
+  EXPECT_EQ(canvas.cellAt(middle), QPoint(5, 3));
+  // Away from the map's middle, on a map larger than the view at both zooms.
+  canvas.setMap(Json::object(), emptyGrid(41, 31), nullptr);
+  canvas.horizontalScrollBar()->setValue(1000);
+  canvas.verticalScrollBar()->setValue(600);
+  const auto away = canvas.cellAt(middle);
+  ASSERT_TRUE(away.has_value());
+  EXPECT_NE(*away, QPoint(20, 15));
+  canvas.setZoom(1.0);
+  EXPECT_EQ(canvas.cellAt(middle), away);
 }
 
 TEST(MapCanvas, StartsWithTheDefaultTogglesAndReportsEachChange) {

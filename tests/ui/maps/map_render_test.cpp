@@ -275,5 +275,44 @@ TEST(MapRender, GridLinesOnEveryBoundaryIncludingTheOuterEdges) {
   EXPECT_EQ(canvas.pixel(10, 10), kLight);
 }
 
+TEST(MapRender, RoutePreviewStartsWhereTheEventIsShown) {
+  // Two steps right from the event's cell, on row 1 of a 7 x 3 map.
+  auto events = [](int x) {
+    return Json::parse(R"({"1": {"id": 1, "x": )" + std::to_string(x) +
+                       R"(, "y": 1, "pages": [{"move_type": 3,
+        "move_route": {"list": [{"code": 3}, {"code": 3}, {"code": 0}]}}]}})");
+  };
+  MapRenderer renderer;
+  renderer.setMap(Engine::VxAce, Json{{"events", events(0)}}, grid(7, 3), nullptr);
+  ViewToggles toggles = plainToggles();
+  toggles.events = true;
+  // Whether anything was drawn over the middle of a cell.
+  auto touched = [&](const QImage& canvas, int column, int row = 1) {
+    return canvas.pixel(column * 32 + 16, row * 32 + 16) != checker(column, row);
+  };
+  QImage canvas = draw(renderer, 1.0, toggles);
+  EXPECT_TRUE(touched(canvas, 1));
+  EXPECT_FALSE(touched(canvas, 4));
+  EXPECT_EQ(canvas.pixel(48, 8), checker(1, 0));
+
+  renderer.setEvents(events(3));
+  canvas = draw(renderer, 1.0, toggles);
+  EXPECT_FALSE(touched(canvas, 1));
+  EXPECT_TRUE(touched(canvas, 4));
+
+  // While dragged one row down, the route follows the event's new place (the
+  // drag's own line runs straight down, clear of the next column).
+  CanvasState state;
+  state.mode = CanvasMode::Event;
+  state.drag = CanvasState::Drag{{"1"}, QPoint(0, 1), true, {}, false};
+  canvas = draw(renderer, 1.0, toggles, state);
+  EXPECT_TRUE(touched(canvas, 4, 2));
+  EXPECT_FALSE(touched(canvas, 4, 1));
+
+  toggles.routes = false;
+  canvas = draw(renderer, 1.0, toggles);
+  EXPECT_FALSE(touched(canvas, 4));
+}
+
 }  // namespace
 }  // namespace tavrel::ui::maps

@@ -16,6 +16,9 @@ namespace {
 
 constexpr int kCounters = 12;
 constexpr int kMaxTileId = 8192;
+constexpr int kMaxRegionRects = 512;
+// Rows per blit of a region's rect: Qt hands taller blits to worker threads.
+constexpr int kRegionBand = 80;
 const QColor kCyan(6, 182, 212);
 const QColor kCyanDark(0x08, 0x91, 0xb2);
 const QColor kPurple(168, 85, 247);
@@ -99,6 +102,11 @@ void MapRenderer::setMap(rpg::Engine engine, Json map, LayerGrid layers, const J
 void MapRenderer::setEvents(Json events) {
   events_json_ = std::move(events);
   events_ = eventMarks(events_json_);
+  // Worked out once per change of the events rather than on every paint.
+  routes_.clear();
+  routes_.reserve(events_.size());
+  for (const EventMark& mark : events_)
+    routes_.push_back(mark.event ? routePaths(*mark.event, 0, 0) : std::vector<RoutePath>{});
 }
 
 void MapRenderer::cellsChanged(const QRect& cells) {
@@ -348,9 +356,19 @@ void MapRenderer::paint(QPainter& painter, const QRegion& exposed, double zoom, 
   if (exposed.isEmpty()) return;
   painter.save();
   painter.setClipRegion(exposed, painter.hasClipping() ? Qt::IntersectClip : Qt::ReplaceClip);
-  dirty_ = &exposed;
-  paint(painter, exposed.boundingRect(), zoom, toggles, state, t);
-  dirty_ = nullptr;
+  // Rect by rect while there are not too many: each blit then covers few
+  // rows, which Qt does at once on this thread, where one pass over the
+  // bounding box hands its tall blits to worker threads and waits for them.
+  if (exposed.rectCount() <= kMaxRegionRects) {
+    for (const QRect& rect : exposed)
+      for (int top = rect.top(); top <= rect.bottom(); top += kRegionBand)
+        paint(painter, QRect(rect.left(), top, rect.width(), std::min(kRegionBand, rect.bottom() + 1 - top)),
+              zoom, toggles, state, t);
+  } else {
+    dirty_ = &exposed;
+    paint(painter, exposed.boundingRect(), zoom, toggles, state, t);
+    dirty_ = nullptr;
+  }
   painter.restore();
 }
 
@@ -523,7 +541,7 @@ void MapRenderer::paintEvents(QPainter& painter, const QRect& area, double zoom,
   std::map<std::pair<int, int>, int> origins;
 
   for (const EventMark& mark : events_) {
-    ++origins[{mark.x, mark.y}];
+    if (eventMode) ++origins[{mark.x, mark.y}];
     const QRect rect = eventRect(mark, a);
     if (!reach.intersects(rect)) continue;
     const QRectF inner = QRectF(rect).adjusted(1, 1, -1, -1);
@@ -645,8 +663,9 @@ void MapRenderer::paintRoutes(QPainter& painter, const QRect& area, double zoom,
   const double m = std::clamp(5.5 * zoom, 0.7, 1.4);
   painter.save();
   painter.setRenderHint(QPainter::Antialiasing, true);
-  for (const EventMark& mark : events_) {
-    if (!mark.event) continue;
+  for (size_t e = 0; e < events_.size(); ++e) {
+    const EventMark& mark = events_[e];
+    if (routes_[e].empty()) continue;
     QPoint offset;
     if (eventMode && state.drag && state.drag->moved &&
         std::find(state.drag->keys.begin(), state.drag->keys.end(), mark.key) != state.drag->keys.end())
@@ -654,13 +673,16 @@ void MapRenderer::paintRoutes(QPainter& painter, const QRect& area, double zoom,
     const bool highlighted =
         std::find(state.selected.begin(), state.selected.end(), mark.key) != state.selected.end() ||
         (eventMode && state.hoveredEvent == mark.key);
-    for (const RoutePath& path : routePaths(*mark.event, mark.x + offset.x(), mark.y + offset.y())) {
+    const QPoint start(mark.x + offset.x(), mark.y + offset.y());
+    for (const RoutePath& path : routes_[e]) {
       const QColor color = highlighted      ? QColor(0x38, 0xbd, 0xf8)
                            : path.page == 0 ? QColor(0x10, 0xb9, 0x81)
                            : path.page == 1 ? QColor(0xa8, 0x55, 0xf7)
                                             : QColor(0xf5, 0x9e, 0x0b);
       const double width = highlighted ? 2.5 : 2;
-      auto centre = [&](const RoutePoint& p) { return QPointF((p.x + 0.5) * a, (p.y + 0.5) * a); };
+      auto centre = [&](const RoutePoint& p) {
+        return QPointF((start.x() + p.x + 0.5) * a, (start.y() + p.y + 0.5) * a);
+      };
       // Stroking is the costly part: paths wholly outside the exposed area
       // (with room for jump arcs, rings and numbers) are left out.
       QRectF bounds(centre(path.points[0]), QSizeF(0, 0));

@@ -179,6 +179,7 @@ class MapRenderer {
   std::optional<std::vector<uint16_t>> flags_;
   LayerGrid layers_;
   std::vector<EventMark> events_;
+  std::vector<std::vector<RoutePath>> routes_;  // per event, from (0, 0)
   SheetSet sheets_;
   std::unordered_map<std::string, QImage> characters_;
   QImage parallax_;
