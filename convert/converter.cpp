@@ -233,9 +233,10 @@ Status packYamlDocument(const Confinement& confine, const fs::path& yamlPath, st
     return fail("Failed to read " + yamlPath.string() + ": stream did not contain valid UTF-8");
   marshal::MarshalDocument& doc = scratch.document;
   doc.clear();
-  // Room for what the text can hold, so that the arrays never move while they
-  // grow (each move touches fresh memory); only what is used is ever touched.
-  doc.reserveBytes(text.size(), text.size() / 8 + 16);
+  // Room for what the text can hold, so that the arrays of a document kept
+  // from file to file never move while they grow (each move touches fresh
+  // memory). A large file's document is let go after it, and grows as it goes.
+  if (text.size() <= kPackDocumentKeptUpTo) doc.reserveBytes(text.size(), text.size() / 8 + 16);
   // Most files go from text to Marshal nodes in one pass; the rest, and any
   // text outside the block layout, through a tree.
   if (!normaliseTouches(base)) {
