@@ -278,6 +278,12 @@ rpg::Engine MapsView::engine() const {
 
 void MapsView::readTilesets() {
   if (!model_) return;
+  if (engine() == rpg::Engine::Vx) {
+    // VX draws from its fixed sheets: there is no record to look up.
+    tilesetsRead_ = true;
+    showOnCanvas();
+    return;
+  }
   QPointer<MapsView> guard(this);
   model_->open(kTilesetsFile, [guard](Result<const yaml::YamlDocument*> doc) {
     if (!guard) return;
