@@ -12,6 +12,7 @@
 #include <QListWidget>
 #include <QTemporaryDir>
 #include <QThread>
+#include <cstdio>
 #include <string>
 
 #include "ui/maps/map_tree_view.h"
@@ -126,9 +127,79 @@ void BM_SwitchToCachedMap(benchmark::State& state) {
     view.repaint();
     state.SetIterationTime(timer.nsecsElapsed() / 1e9);
   }
-  state.SetLabel("100x100 maps, 50 events, canvas not yet in the view; goal: within 20 ms");
+  state.SetLabel("100x100 maps, 50 events, drawn on the canvas; goal: within 20 ms");
 }
 BENCHMARK(BM_SwitchToCachedMap)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(100);
+
+// A 500 x 500 map of mixed ground, water and decorations with 50 events.
+std::string largeMapText(int seed) {
+  std::string text =
+      "--- !ruby/object:RPG::Map\ntileset_id: 1\nwidth: 500\nheight: 500\n"
+      "data: !ruby/object:Table\n  x: 500\n  y: 500\n  z: 4\n  data:\n";
+  char cell[8];
+  for (int layer = 0; layer < 4; ++layer) {
+    for (int y = 0; y < 500; ++y) {
+      text += "  - ";
+      for (int x = 0; x < 500; ++x) {
+        int id = 0;
+        if (layer == 0) id = (x + y + seed) % 7 == 0 ? 2048 + 47 : 2816 + ((x * 7 + y) % 4) * 48;
+        if (layer == 1 && (x * 13 + y * 7 + seed) % 11 == 0) id = 1 + (x + y) % 200;
+        std::snprintf(cell, sizeof cell, x ? " %04x" : "%04x", id);
+        text += cell;
+      }
+      text += "\n";
+    }
+  }
+  text += "events:\n";
+  for (int e = 1; e <= 50; ++e)
+    text += "  " + std::to_string(e) + ": !ruby/object:RPG::Event\n    id: " + std::to_string(e) +
+            "\n    name: EV\n    x: " + std::to_string(e * 7 % 500) +
+            "\n    y: " + std::to_string(e * 3 % 500) + "\n    pages: []\n";
+  return text;
+}
+
+// Opening a map that is not in the cache: read through the project model,
+// parsed, decoded, and the view drawn.
+void BM_OpenAndDrawLargeMap(benchmark::State& state) {
+  constexpr int kFiles = 8;
+  QTemporaryDir dir;
+  QDir().mkpath(dir.filePath("YAML"));
+  QStringList files;
+  for (int id = 1; id <= kFiles; ++id) {
+    const std::string text = largeMapText(id);
+    const QString file = QString::fromStdString(maps::mapFileName(id));
+    QFile f(dir.filePath("YAML/" + file));
+    f.open(QIODevice::WriteOnly);
+    f.write(text.data(), static_cast<qint64>(text.size()));
+    files << file;
+  }
+  CoreClient client;
+  ProjectModel model(&client);
+  model.setProject(dir.path());
+  MapsView view(&model);
+  view.resize(1600, 900);
+  view.show();
+  view.setProject(files, "vxace");
+  auto settle = [&](const QString& file) {
+    while (view.currentFile() != file || view.isLoading()) {
+      QCoreApplication::processEvents(QEventLoop::AllEvents, 1);
+      QThread::usleep(100);
+    }
+  };
+  settle(files.front());
+  int k = 1;
+  for (auto _ : state) {
+    const QString file = files[k++ % kFiles];
+    QElapsedTimer timer;
+    timer.start();
+    view.selectMap(file);
+    settle(file);
+    view.repaint();
+    state.SetIterationTime(timer.nsecsElapsed() / 1e9);
+  }
+  state.SetLabel("500x500 maps, 4 layers, 50 events, not cached; goal: within 100 ms");
+}
+BENCHMARK(BM_OpenAndDrawLargeMap)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(7);
 
 }  // namespace
 
