@@ -387,6 +387,49 @@ void MapsView::selectMap(const QString& file) {
   });
 }
 
+// The map's plain view, but for the rows of its tile table, which stay in the
+// document and are handed out in `rows` (megabytes of text a large map would
+// otherwise copy twice); the table keeps its sizes and an empty `data`. A map
+// of another shape is read whole, its rows then come from the plain view.
+ordered_json MapsView::plainWithoutRows(const yaml::YamlDocument& doc, std::vector<const std::string*>& rows,
+                                        bool& tooLarge) {
+  rows.clear();
+  const yaml::YamlNode* root = doc.root();
+  auto whole = [&] {
+    rows.clear();
+    return yaml::toPlain(doc, &tooLarge);
+  };
+  if (!root || !root->isMapping()) return whole();
+  ordered_json plain = ordered_json::object();
+  for (size_t i = 0; i < root->size(); ++i) {
+    const yaml::YamlNode* key = root->key(i);
+    const yaml::YamlNode* value = root->value(i);
+    if (!key->isScalar()) return whole();
+    if (key->text() != "data" || !value->isMapping()) {
+      plain[key->text()] = yaml::toPlain(*value, &doc, &tooLarge);
+      continue;
+    }
+    ordered_json table = ordered_json::object();
+    for (size_t j = 0; j < value->size(); ++j) {
+      const yaml::YamlNode* k = value->key(j);
+      const yaml::YamlNode* v = value->value(j);
+      if (!k->isScalar()) return whole();
+      if (k->text() != "data" || !v->isSequence()) {
+        table[k->text()] = yaml::toPlain(*v, &doc, &tooLarge);
+        continue;
+      }
+      for (size_t r = 0; r < v->size(); ++r) {
+        const yaml::YamlNode* row = v->item(r);
+        if (!row->isScalar()) return whole();
+        rows.push_back(row->scalarType() == yaml::YamlScalarType::String ? &row->text() : nullptr);
+      }
+      table[k->text()] = ordered_json::array();
+    }
+    plain[key->text()] = std::move(table);
+  }
+  return plain;
+}
+
 void MapsView::openNow(const QString& file) {
   requested_ = file;
   const quint64 token = ++loadToken_;
@@ -413,7 +456,8 @@ void MapsView::openNow(const QString& file) {
       return;
     }
     bool tooLarge = false;
-    ordered_json plain = yaml::toPlain(**doc, &tooLarge);
+    std::vector<const std::string*> rows;
+    ordered_json plain = plainWithoutRows(**doc, rows, tooLarge);
     if (tooLarge) {
       self->current_ = file;
       self->open_.reset();
@@ -421,18 +465,20 @@ void MapsView::openNow(const QString& file) {
       self->showArea(ui::tr("mapsView.loadFailed", {{"file", file}, {"error", ui::tr("mapsView.tooLarge")}}));
       return;
     }
-    auto entry = self->decode(file, std::move(plain));
+    auto entry = self->decode(file, std::move(plain), &rows);
     self->cache_[file] = entry;
     self->showMap(file, entry);
   });
 }
 
-std::shared_ptr<MapsView::CachedMap> MapsView::decode(const QString&, ordered_json plain) {
+std::shared_ptr<MapsView::CachedMap> MapsView::decode(const QString&, ordered_json plain,
+                                                      const std::vector<const std::string*>* rows) {
   auto entry = std::make_shared<CachedMap>();
   entry->plain = std::move(plain);
   if (entry->plain.is_object() && entry->plain.contains("data") && !entry->plain["data"].is_null()) {
     entry->hasTable = true;
-    maps::DecodeResult decoded = maps::decodeLayerGrid(entry->plain["data"]);
+    maps::DecodeResult decoded = rows && !rows->empty() ? maps::decodeLayerGrid(entry->plain["data"], *rows)
+                                                        : maps::decodeLayerGrid(entry->plain["data"]);
     if (decoded.grid)
       entry->layers = std::move(*decoded.grid);
     else

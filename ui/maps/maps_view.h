@@ -14,6 +14,8 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <string>
+#include <vector>
 
 #include <nlohmann/json.hpp>
 
@@ -25,6 +27,10 @@ class QLabel;
 class QLineEdit;
 class QStackedWidget;
 class QToolButton;
+
+namespace tavrel::yaml {
+class YamlDocument;
+}
 
 namespace tavrel::ui {
 
@@ -145,7 +151,10 @@ class MapsView : public SectionView {
   void openNow(const QString& file);
   void showMap(const QString& file, const std::shared_ptr<CachedMap>& entry);
   void showArea(const QString& message);
-  std::shared_ptr<CachedMap> decode(const QString& file, nlohmann::ordered_json plain);
+  std::shared_ptr<CachedMap> decode(const QString& file, nlohmann::ordered_json plain,
+                                    const std::vector<const std::string*>* rows = nullptr);
+  static nlohmann::ordered_json plainWithoutRows(const yaml::YamlDocument& doc,
+                                                 std::vector<const std::string*>& rows, bool& tooLarge);
   void updateHeader();
   void setMapDirty(bool dirty);
   void setInfosDirty(bool dirty);

@@ -17,10 +17,13 @@
 #include "ui/maps/map_canvas.h"
 #include "ui/maps/map_tree_view.h"
 #include "ui/maps/maps_view.h"
+#include "ui/maps/model/tile_model.h"
 #include "ui/maps/tileset_palette.h"
 #include "ui/shell/core_client.h"
 #include "ui/shell/i18n.h"
 #include "ui/shell/project_model.h"
+#include "yaml/document.h"
+#include "yaml/plain.h"
 
 namespace tavrel::ui {
 namespace {
@@ -98,6 +101,14 @@ TEST(MapsOnRealProjects, EveryMapOpensAndDraws) {
       ASSERT_TRUE(view.canvas()->hasMap());
       const maps::LayerGrid& layers = view.canvas()->layers();
       EXPECT_GT(layers.width, 0);
+      // The view reads the tile rows straight from the document: the same
+      // tiles as decoding the file's whole plain view.
+      auto doc = yaml::YamlDocument::parse(readFile(root / "YAML" / file.toStdString()).toStdString());
+      ASSERT_TRUE(doc.ok());
+      const auto expected = maps::decodeLayerGrid(yaml::toPlain(*doc)["data"]);
+      ASSERT_TRUE(expected.grid) << expected.error;
+      EXPECT_EQ(layers.layers, expected.grid->layers);
+      EXPECT_EQ(layers.layersCount, expected.grid->layersCount);
       const QImage shot = view.canvas()->grab().toImage();
       EXPECT_FALSE(shot.isNull());
     }

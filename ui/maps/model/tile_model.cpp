@@ -466,7 +466,17 @@ std::vector<std::string> xpAutotilePaths(const std::string& name) {
           "Graphics/Tilesets/" + name + ".png"};
 }
 
-DecodeResult decodeLayerGrid(const nlohmann::ordered_json& table) {
+DecodeResult decodeLayerGrid(const Json& table) {
+  std::vector<const std::string*> rows;
+  if (const Json* data = member(&table, "data"); data && data->is_array()) {
+    rows.reserve(data->size());
+    for (const Json& row : *data)
+      rows.push_back(row.is_string() ? &row.get_ref<const std::string&>() : nullptr);
+  }
+  return decodeLayerGrid(table, rows);
+}
+
+DecodeResult decodeLayerGrid(const Json& table, const std::vector<const std::string*>& rows) {
   DecodeResult result;
   if (!table.is_object()) {
     result.error = "The map's tile table is missing or is not a table";
@@ -511,15 +521,12 @@ DecodeResult decodeLayerGrid(const nlohmann::ordered_json& table) {
   grid.layersCount = std::max<int>(kMaxLayers, static_cast<int>(z));
   grid.layers.assign(static_cast<size_t>(grid.layersCount),
                      LayerRows(static_cast<size_t>(h), std::vector<int>(static_cast<size_t>(w), 0)));
-  const Json* data = member(&table, "data");
-  if (data && data->is_array() && w > 0) {
+  if (w > 0) {
     const size_t rowsWanted = static_cast<size_t>(z * h);
-    const size_t n = std::min(rowsWanted, data->size());
+    const size_t n = std::min(rowsWanted, rows.size());
     for (size_t i = 0; i < n; ++i) {
-      const Json& row = (*data)[i];
-      if (!row.is_string()) continue;
-      const auto& text = row.get_ref<const std::string&>();
-      parseHexRow(text, grid.layers[i / static_cast<size_t>(h)][i % static_cast<size_t>(h)].data(),
+      if (!rows[i]) continue;
+      parseHexRow(*rows[i], grid.layers[i / static_cast<size_t>(h)][i % static_cast<size_t>(h)].data(),
                   static_cast<size_t>(w));
     }
   }

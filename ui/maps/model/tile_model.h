@@ -125,6 +125,10 @@ struct DecodeResult {
   std::string error;
 };
 DecodeResult decodeLayerGrid(const nlohmann::ordered_json& table);
+// The same with the rows given apart (null for a row that is not a string):
+// `table` is then read for its sizes only, and the rows need not be copied.
+DecodeResult decodeLayerGrid(const nlohmann::ordered_json& table,
+                             const std::vector<const std::string*>& rows);
 // The row strings, layer by layer: four lower-case hex digits per cell.
 std::vector<std::string> encodeLayerGrid(const LayerGrid& grid);
 
