@@ -83,6 +83,21 @@ void BM_TreeSidebarKeystroke(benchmark::State& state) {
 }
 BENCHMARK(BM_TreeSidebarKeystroke)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(200);
 
+// Runs the event loop until `view` shows `file`, read and drawn.
+void settle(MapsView& view, const QString& file) {
+  while (view.currentFile() != file || view.isLoading()) {
+    QCoreApplication::processEvents(QEventLoop::AllEvents, 1);
+    QThread::usleep(100);
+  }
+}
+
+// Writes a map file of the project in `dir`.
+void writeMap(const QTemporaryDir& dir, const QString& file, const std::string& text) {
+  QFile f(dir.filePath("YAML/" + file));
+  f.open(QIODevice::WriteOnly);
+  f.write(text.data(), static_cast<qint64>(text.size()));
+}
+
 void BM_SwitchToCachedMap(benchmark::State& state) {
   QTemporaryDir dir;
   QDir().mkpath(dir.filePath("YAML"));
@@ -97,9 +112,7 @@ void BM_SwitchToCachedMap(benchmark::State& state) {
     for (int e = 1; e <= 50; ++e)
       text += "  " + std::to_string(e) + ": !ruby/object:RPG::Event\n    id: " + std::to_string(e) +
               "\n    name: EV\n";
-    QFile f(dir.filePath(QString::fromStdString("YAML/" + maps::mapFileName(id))));
-    f.open(QIODevice::WriteOnly);
-    f.write(text.data(), static_cast<qint64>(text.size()));
+    writeMap(dir, QString::fromStdString(maps::mapFileName(id)), text);
   }
   CoreClient client;
   ProjectModel model(&client);
@@ -108,22 +121,16 @@ void BM_SwitchToCachedMap(benchmark::State& state) {
   view.resize(1200, 800);
   view.show();
   view.setProject({"Map001.yaml", "Map002.yaml"}, "vxace");
-  auto settle = [&](const QString& file) {
-    while (view.currentFile() != file || view.isLoading()) {
-      QCoreApplication::processEvents(QEventLoop::AllEvents, 1);
-      QThread::usleep(100);
-    }
-  };
-  settle("Map001.yaml");
+  settle(view, "Map001.yaml");
   view.selectMap("Map002.yaml");
-  settle("Map002.yaml");  // both are in the cache from here on
+  settle(view, "Map002.yaml");  // both are in the cache from here on
   int k = 0;
   for (auto _ : state) {
     const QString file = k++ % 2 ? QStringLiteral("Map002.yaml") : QStringLiteral("Map001.yaml");
     QElapsedTimer timer;
     timer.start();
     view.selectMap(file);
-    settle(file);
+    settle(view, file);
     view.repaint();
     state.SetIterationTime(timer.nsecsElapsed() / 1e9);
   }
@@ -168,9 +175,7 @@ void BM_OpenAndDrawLargeMap(benchmark::State& state) {
   for (int id = 1; id <= kFiles; ++id) {
     const std::string text = largeMapText(id);
     const QString file = QString::fromStdString(maps::mapFileName(id));
-    QFile f(dir.filePath("YAML/" + file));
-    f.open(QIODevice::WriteOnly);
-    f.write(text.data(), static_cast<qint64>(text.size()));
+    writeMap(dir, file, text);
     files << file;
   }
   CoreClient client;
@@ -180,20 +185,14 @@ void BM_OpenAndDrawLargeMap(benchmark::State& state) {
   view.resize(1600, 900);
   view.show();
   view.setProject(files, "vxace");
-  auto settle = [&](const QString& file) {
-    while (view.currentFile() != file || view.isLoading()) {
-      QCoreApplication::processEvents(QEventLoop::AllEvents, 1);
-      QThread::usleep(100);
-    }
-  };
-  settle(files.front());
+  settle(view, files.front());
   int k = 1;
   for (auto _ : state) {
     const QString file = files[k++ % kFiles];
     QElapsedTimer timer;
     timer.start();
     view.selectMap(file);
-    settle(file);
+    settle(view, file);
     view.repaint();
     state.SetIterationTime(timer.nsecsElapsed() / 1e9);
   }

@@ -89,6 +89,21 @@ void ProjectAssets::tilesetSheet(const QString& name, const QString& fallback, Q
                [this, key](const Candidate& winner, const QString&) { tilesetWinners_[key] = winner.path; });
 }
 
+void ProjectAssets::firstImage(std::vector<std::string> paths, QObject* receiver, ImageDone done) {
+  tryImage(std::make_shared<const std::vector<std::string>>(std::move(paths)), 0, receiver, std::move(done));
+}
+
+void ProjectAssets::tryImage(std::shared_ptr<const std::vector<std::string>> paths, size_t index,
+                             QObject* receiver, ImageDone done) {
+  if (index >= paths->size()) return done(QImage());
+  QPointer<QObject> guard(receiver);
+  loadImage(QString::fromStdString((*paths)[index]), QStringLiteral("image/png"), receiver,
+            [this, paths, index, guard, done](const QImage& image) {
+              if (!image.isNull() || index + 1 >= paths->size()) return done(image);
+              if (guard) tryImage(paths, index + 1, guard.data(), done);
+            });
+}
+
 void ProjectAssets::characterSheet(const QString& name, QObject* receiver, ImageDone done) {
   const std::string n = name.toStdString();
   // The sheet as named with ".png", then the bare name, which the core

@@ -55,6 +55,9 @@ class ProjectAssets : public QObject {
   void loadImage(const QString& path, const QString& mediaType, QObject* receiver, ImageDone done);
   // A tileset sheet by name, with a fallback name tried in System before Tilesets.
   void tilesetSheet(const QString& name, const QString& fallback, QObject* receiver, ImageDone done);
+  // Loads `paths` in order (as PNG) and answers the first image that decodes,
+  // or a null image when none does.
+  void firstImage(std::vector<std::string> paths, QObject* receiver, ImageDone done);
   void characterSheet(const QString& name, QObject* receiver, ImageDone done);
   void parallax(const QString& name, QObject* receiver, ImageDone done);
 
@@ -91,6 +94,8 @@ class ProjectAssets : public QObject {
   // Loads the first candidate that yields data; `remember` hears the winner.
   void requestImage(const std::string& key, std::vector<Candidate> candidates, QObject* receiver,
                     ImageDone done, std::function<void(const Candidate&, const QString&)> remember = {});
+  void tryImage(std::shared_ptr<const std::vector<std::string>> paths, size_t index, QObject* receiver,
+                ImageDone done);
   void runJob(const std::string& key);
   void tryCandidate(const std::string& key, size_t index);
   void decodeFound(const std::string& key, size_t index, const QByteArray& base64);

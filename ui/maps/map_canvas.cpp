@@ -142,7 +142,6 @@ void MapCanvas::setParallaxSettings(const Json& map) {
 
 void MapCanvas::reloadSheets() {
   const uint64_t generation = ++sheetGeneration_;
-  autotileLoads_.clear();
   renderer_.sheets().clear();
   renderer_.sheetsChanged();
   if (!model_ || !hasMap_) return;
@@ -160,20 +159,7 @@ void MapCanvas::reloadSheets() {
       continue;
     }
     // XP autotiles: the first path that decodes.
-    auto paths = std::make_shared<std::vector<std::string>>(request.paths);
-    auto tryPath = std::make_shared<std::function<void(size_t)>>();
-    std::weak_ptr<std::function<void(size_t)>> weakTry = tryPath;
-    *tryPath = [this, assets, paths, weakTry, done, generation](size_t i) {
-      if (i >= paths->size() || generation != sheetGeneration_) return;
-      assets->loadImage(QString::fromStdString((*paths)[i]), QStringLiteral("image/png"), this,
-                        [done, weakTry, i](const QImage& image) {
-                          if (!image.isNull()) return done(image);
-                          if (auto next = weakTry.lock()) (*next)(i + 1);
-                        });
-    };
-    // Held until the next reload; the loads themselves hold it only weakly.
-    autotileLoads_.push_back(tryPath);
-    (*tryPath)(0);
+    assets->firstImage(request.paths, this, done);
   }
 }
 

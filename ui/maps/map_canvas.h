@@ -112,7 +112,6 @@ class MapCanvas : public QScrollArea {
   uint64_t characterGeneration_ = 0;
   uint64_t parallaxGeneration_ = 0;
   std::set<std::string> charactersAsked_;
-  std::vector<std::shared_ptr<std::function<void(size_t)>>> autotileLoads_;
 };
 
 }  // namespace maps

@@ -304,13 +304,9 @@ void MapsView::showOnCanvas() {
   static const ordered_json kNoTilesets = ordered_json::array();
   const ordered_json* tileset =
       maps::currentTileset(e, tilesets_.is_null() ? kNoTilesets : tilesets_, *canvasData_->map);
-  // The canvas keeps its own copy of the map: all of it but the tile table,
-  // which it has decoded already (a large map's rows are megabytes of text).
-  ordered_json shown = ordered_json::object();
-  if (canvasData_->map->is_object())
-    for (const auto& [key, value] : canvasData_->map->items())
-      if (key != "data") shown[key] = value;
-  canvas_->setMap(shown, *canvasData_->layers, tileset);
+  // The plain view holds no tile rows (see plainWithoutRows), so the canvas's
+  // copy of it is small.
+  canvas_->setMap(*canvasData_->map, *canvasData_->layers, tileset);
   palette_->setTileset(tileset, e);
 }
 

@@ -425,7 +425,13 @@ void TilesetPalette::loadSheets() {
       const auto paths = maps::xpAutotilePaths(maps::xpAutotileName(record, kind));
       if (paths.empty() || !requested_.insert(slot).second) continue;
       inFlight_.insert(slot);
-      loadXpAutotile(kind, paths, 0);
+      const quint64 generation = generation_;
+      const QString shown = q(paths.front());
+      ProjectAssets::of(model_)->firstImage(paths, this,
+                                            [this, generation, slot, shown](const QImage& image) {
+                                              if (generation != generation_) return;
+                                              finishLoad(slot, shown, image);
+                                            });
     }
   } else if (view_.tab == PaletteTab::A) {
     for (const char* slot : {"A1", "A2", "A3", "A4", "A5"}) loadTilesetSlot(QString::fromLatin1(slot));
@@ -447,20 +453,6 @@ void TilesetPalette::loadTilesetSlot(const QString& slot) {
                                             if (generation != generation_) return;
                                             finishLoad(slot, shown, image);
                                           });
-}
-
-void TilesetPalette::loadXpAutotile(int kind, const std::vector<std::string>& paths, size_t index) {
-  const QString slot = QStringLiteral("xp_autotile_%1").arg(kind);
-  const quint64 generation = generation_;
-  ProjectAssets::of(model_)->loadImage(q(paths[index]), QStringLiteral("image/png"), this,
-                                       [this, generation, kind, paths, index, slot](const QImage& image) {
-                                         if (generation != generation_) return;
-                                         if (image.isNull() && index + 1 < paths.size()) {
-                                           loadXpAutotile(kind, paths, index + 1);
-                                           return;
-                                         }
-                                         finishLoad(slot, q(paths.front()), image);
-                                       });
 }
 
 void TilesetPalette::finishLoad(const QString& slot, const QString& name, const QImage& image) {

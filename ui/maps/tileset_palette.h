@@ -77,7 +77,6 @@ class TilesetPalette : public QWidget {
   // Starts the loads the current view needs and does not have.
   void loadSheets();
   void loadTilesetSlot(const QString& slot);
-  void loadXpAutotile(int kind, const std::vector<std::string>& paths, size_t index);
   void finishLoad(const QString& slot, const QString& name, const QImage& image);
   int rowsInView() const;
   void pick(int pressCol, int pressRow, int col, int row);

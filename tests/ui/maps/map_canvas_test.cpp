@@ -16,6 +16,7 @@
 #include <memory>
 
 #include "core/command_surface.h"
+#include "tests/ui/maps/maps_test_support.h"
 #include "ui/assets/project_assets.h"
 #include "ui/maps/map_canvas.h"
 #include "ui/shell/core_client.h"
@@ -23,14 +24,6 @@
 
 namespace tavrel::ui::maps {
 namespace {
-
-bool waitFor(const std::function<bool()>& done) {
-  for (int i = 0; i < 1000 && !done(); ++i) {
-    QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-    QThread::msleep(2);
-  }
-  return done();
-}
 
 LayerGrid emptyGrid(int width, int height) {
   LayerGrid g;

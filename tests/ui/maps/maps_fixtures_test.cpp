@@ -14,6 +14,7 @@
 #include <functional>
 
 #include "convert/converter.h"
+#include "tests/ui/maps/maps_test_support.h"
 #include "ui/maps/map_canvas.h"
 #include "ui/maps/map_tree_view.h"
 #include "ui/maps/maps_view.h"
@@ -29,14 +30,6 @@ namespace tavrel::ui {
 namespace {
 
 namespace fs = std::filesystem;
-
-bool waitFor(const std::function<bool()>& done) {
-  for (int i = 0; i < 5000 && !done(); ++i) {
-    QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-    QThread::msleep(1);
-  }
-  return done();
-}
 
 QByteArray readFile(const fs::path& path) {
   QFile f(QString::fromStdString(path.string()));

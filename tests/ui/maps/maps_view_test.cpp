@@ -21,6 +21,7 @@
 
 #include "core/command_surface.h"
 #include "model/edit.h"
+#include "tests/ui/maps/maps_test_support.h"
 #include "ui/maps/map_tree_view.h"
 #include "ui/maps/maps_view.h"
 #include "ui/shell/core_client.h"
@@ -32,14 +33,6 @@ namespace tavrel::ui {
 namespace {
 
 using Json = nlohmann::ordered_json;
-
-bool waitFor(const std::function<bool()>& done) {
-  for (int i = 0; i < 2000 && !done(); ++i) {
-    QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-    QThread::msleep(1);
-  }
-  return done();
-}
 
 // The real core, with writes counted, writes of one file made to fail, and
 // the read of one file held until released.

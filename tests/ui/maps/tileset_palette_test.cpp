@@ -15,6 +15,7 @@
 #include <functional>
 
 #include "core/command_surface.h"
+#include "tests/ui/maps/maps_test_support.h"
 #include "ui/maps/tileset_palette.h"
 #include "ui/shell/core_client.h"
 #include "ui/shell/project_model.h"
@@ -26,14 +27,6 @@ using maps::PaletteSelection;
 using maps::PaletteSubTab;
 using maps::PaletteTab;
 using Json = nlohmann::ordered_json;
-
-bool waitFor(const std::function<bool()>& done) {
-  for (int i = 0; i < 1000 && !done(); ++i) {
-    QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-    QThread::msleep(2);
-  }
-  return done();
-}
 
 // Every 32 px cell of a generated sheet has its own colour; the blue channel
 // tells the sheets apart.
