@@ -2,6 +2,8 @@
 // An edit: what one user action changes, in one or more files, applied and
 // undone as one step of the project's history.
 
+#include <cstddef>
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <vector>
@@ -40,6 +42,15 @@ struct Edit {
   // letters of one word typed into a field) become one step, when each is a
   // single Replace of the same node.
   std::string mergeKey;
+  // Whoever applies the edit may mark it, to know it again when it is undone
+  // or redone (undoTag, redoTag). 0: no mark.
+  uint64_t tag = 0;
+  // A bounded history within the one history: when more than `groupLimit`
+  // steps of `group` are kept, the oldest of them is forgotten, with every
+  // older step that touched one of its files (they could not be undone
+  // without it).
+  std::string group;
+  size_t groupLimit = 0;
 };
 
 }  // namespace tavrel::model

@@ -29,6 +29,8 @@ struct ProjectDocuments::Step {
 struct ProjectDocuments::Entry {
   std::string label;
   std::string mergeKey;
+  uint64_t tag = 0;
+  std::string group;
   std::vector<Step> steps;
   // Revision of each touched file before and after the edit.
   std::map<std::string, std::pair<uint64_t, uint64_t>> revisions;
@@ -297,6 +299,8 @@ Status ProjectDocuments::apply(Edit edit) {
   auto entry = std::make_unique<Entry>();
   entry->label = std::move(edit.label);
   entry->mergeKey = std::move(edit.mergeKey);
+  entry->tag = edit.tag;
+  entry->group = std::move(edit.group);
   for (const Change& c : edit.changes) {
     Open* o = openDoc(c.file);
     if (!o) return fail("Cannot " + describe(c) + ": the file is not open");
@@ -331,7 +335,9 @@ Status ProjectDocuments::apply(Edit edit) {
     top->revisions.begin()->second.second = entry->revisions.begin()->second.second;
     top->label = entry->label;
   } else {
+    const std::string group = entry->group;
     undo_.push_back(std::move(entry));
+    if (!group.empty() && edit.groupLimit > 0) trimGroup(group, edit.groupLimit);
   }
   notify(Notice::Kind::Changed, std::move(files));
   return {};
@@ -342,6 +348,32 @@ const std::string& ProjectDocuments::undoLabel() const {
 }
 const std::string& ProjectDocuments::redoLabel() const {
   return redo_.empty() ? kNoLabel : redo_.back()->label;
+}
+
+uint64_t ProjectDocuments::undoTag() const {
+  return undo_.empty() ? 0 : undo_.back()->tag;
+}
+uint64_t ProjectDocuments::redoTag() const {
+  return redo_.empty() ? 0 : redo_.back()->tag;
+}
+
+void ProjectDocuments::trimGroup(const std::string& group, size_t limit) {
+  size_t count = 0;
+  for (const auto& e : undo_) count += e->group == group;
+  while (count > limit) {
+    auto oldest = std::find_if(undo_.begin(), undo_.end(), [&](const auto& e) { return e->group == group; });
+    // Older steps on the same files rest on it: they go with it.
+    std::set<std::string> files;
+    for (const auto& [file, revs] : (*oldest)->revisions) files.insert(file);
+    const auto end = std::next(oldest);
+    auto kept = std::stable_partition(undo_.begin(), end, [&](const auto& e) {
+      for (const auto& [file, revs] : e->revisions)
+        if (files.count(file)) return false;
+      return true;
+    });
+    for (auto it = kept; it != end; ++it) count -= (*it)->group == group;
+    undo_.erase(kept, end);
+  }
 }
 
 Status ProjectDocuments::undo() {

@@ -71,6 +71,10 @@ class ProjectDocuments {
   bool canRedo() const { return !redo_.empty(); }
   const std::string& undoLabel() const;
   const std::string& redoLabel() const;
+  // The tag of the step undo or redo would turn (0 when none or untagged).
+  uint64_t undoTag() const;
+  uint64_t redoTag() const;
+  size_t undoCount() const { return undo_.size(); }
   Status undo();
   Status redo();
 
@@ -112,6 +116,7 @@ class ProjectDocuments {
   static void take(yaml::YamlDocument& doc, Step& step);
   static void put(yaml::YamlDocument& doc, Step& step);
   void forget(const std::string& file);
+  void trimGroup(const std::string& group, size_t limit);
   void notify(Notice::Kind kind, std::vector<std::string> files);
   uint64_t nextRevision() { return ++revisionCounter_; }
 

@@ -240,6 +240,39 @@ TEST(ProjectDocuments, ABurstOfEditsToOneNodeUndoesAsOne) {
   EXPECT_NE(f.text("YAML/System.yaml").find("- Gate  # the castle door\n"), std::string::npos);
 }
 
+TEST(ProjectDocuments, ABoundedGroupForgetsItsOldestStepsAndWhatRestsOnThem) {
+  Fixture f;
+  f.openAll();
+  auto renameItem = [](std::string name, uint64_t tag) {
+    Edit e;
+    e.tag = tag;
+    e.group = "items";
+    e.groupLimit = 3;
+    e.changes.push_back(Change::replace("YAML/Items.yaml", {PathStep::at(1), PathStep::byKey("name")},
+                                        YamlNode::makeString(std::move(name))));
+    return e;
+  };
+  // Items: an ungrouped step first, then five grouped ones; System between.
+  Edit plain = renameItem("P0", 0);
+  plain.group.clear();
+  ASSERT_TRUE(f.docs.apply(std::move(plain)).ok());
+  ASSERT_TRUE(f.docs.apply(renameSwitch(1, "Gate open")).ok());
+  for (uint64_t i = 1; i <= 5; ++i) ASSERT_TRUE(f.docs.apply(renameItem("P" + std::to_string(i), i)).ok());
+  // Three grouped steps stay; the older item steps went with them; System's stays.
+  EXPECT_EQ(f.docs.undoCount(), 4u);
+  for (uint64_t tag : {5u, 4u, 3u}) {
+    EXPECT_EQ(f.docs.undoTag(), tag);
+    ASSERT_TRUE(f.docs.undo().ok());
+    EXPECT_EQ(f.docs.redoTag(), tag);
+  }
+  EXPECT_NE(f.text("YAML/Items.yaml").find("name: P2"), std::string::npos);
+  EXPECT_EQ(f.docs.undoTag(), 0u);
+  ASSERT_TRUE(f.docs.undo().ok());  // the switch rename
+  EXPECT_EQ(f.text("YAML/System.yaml"), kSystem);
+  EXPECT_FALSE(f.docs.canUndo());
+  EXPECT_TRUE(f.docs.modified("YAML/Items.yaml"));  // its oldest steps can no longer be undone
+}
+
 TEST(ProjectDocuments, SavingFollowsTheHistoryAndAFailedWriteStaysModified) {
   Fixture f;
   f.openAll();

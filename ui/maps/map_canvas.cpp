@@ -4,9 +4,11 @@
 #include <QPaintEvent>
 #include <QPainter>
 #include <QScrollBar>
+#include <algorithm>
 #include <cmath>
 
 #include "ui/assets/project_assets.h"
+#include "ui/maps/tools/canvas_tool.h"
 #include "ui/shell/i18n.h"
 #include "ui/shell/project_model.h"
 
@@ -29,14 +31,41 @@ class MapCanvasSurface : public QWidget {
                              canvas_->clock_);
   }
   void mouseMoveEvent(QMouseEvent* event) override {
+    const PointerEvent e = pointer(event);
+    canvas_->setHovered(e.onMap ? std::optional<QPoint>(e.cell) : std::nullopt);
+    if (canvas_->tool_ && canvas_->hasMap_) canvas_->tool_->move(e);
+    QWidget::mouseMoveEvent(event);
+  }
+  void mousePressEvent(QMouseEvent* event) override {
+    if (canvas_->tool_ && canvas_->hasMap_) canvas_->tool_->press(pointer(event));
+  }
+  void mouseReleaseEvent(QMouseEvent* event) override {
+    // Qt keeps sending to the widget that took the press, so a release
+    // outside the canvas still ends the stroke here.
+    if (canvas_->tool_ && canvas_->hasMap_) canvas_->tool_->release(pointer(event));
+  }
+  void mouseDoubleClickEvent(QMouseEvent* event) override {
+    if (canvas_->tool_ && canvas_->hasMap_) canvas_->tool_->doubleClick(pointer(event));
+  }
+
+  PointerEvent pointer(QMouseEvent* event) const {
+    PointerEvent e;
     const int a = MapRenderer::cellSize(canvas_->zoom_);
     const QPoint p = event->position().toPoint();
     const QSize size = canvas_->renderer_.canvasSize(canvas_->zoom_);
-    if (a > 0 && p.x() >= 0 && p.y() >= 0 && p.x() < size.width() && p.y() < size.height())
-      canvas_->setHovered(QPoint(p.x() / a, p.y() / a));
-    else
-      canvas_->setHovered(std::nullopt);
-    QWidget::mouseMoveEvent(event);
+    const LayerGrid& grid = canvas_->renderer_.layers();
+    e.onMap = a > 0 && p.x() >= 0 && p.y() >= 0 && p.x() < size.width() && p.y() < size.height();
+    if (a > 0 && grid.width > 0 && grid.height > 0) {
+      const int x = p.x() < 0 ? 0 : p.x() / a;
+      const int y = p.y() < 0 ? 0 : p.y() / a;
+      e.cell = QPoint(std::clamp(x, 0, grid.width - 1), std::clamp(y, 0, grid.height - 1));
+    }
+    e.button = event->button();
+    e.buttons = event->buttons();
+    e.modifiers = event->modifiers();
+    e.viewportPos = canvas_->viewport()->mapFromGlobal(event->globalPosition().toPoint());
+    e.globalPos = event->globalPosition().toPoint();
+    return e;
   }
   void leaveEvent(QEvent* event) override {
     canvas_->setHovered(std::nullopt);
@@ -260,6 +289,22 @@ TAVREL_CANVAS_TOGGLE(setRoutesVisible, routes)
 TAVREL_CANVAS_TOGGLE(setPassabilityVisible, passability)
 TAVREL_CANVAS_TOGGLE(setParallaxVisible, parallax)
 #undef TAVREL_CANVAS_TOGGLE
+
+void MapCanvas::setTool(CanvasTool* tool) {
+  if (tool_ == tool) return;
+  if (tool_) tool_->cancel();
+  tool_ = tool;
+  surface_->setCursor(tool_ ? tool_->cursor() : Qt::ArrowCursor);
+}
+
+void MapCanvas::liveEdit(const QRect& cells) {
+  cellsChanged(cells);
+  Q_EMIT layersEdited(cells);
+}
+
+void MapCanvas::commitStroke(const QRect& cells) {
+  Q_EMIT strokeCommitted(cells);
+}
 
 void MapCanvas::stateChanged() {
   surface_->update();

@@ -27,6 +27,7 @@ class ProjectModel;
 namespace maps {
 
 class MapCanvasSurface;
+class CanvasTool;
 
 class MapCanvas : public QScrollArea {
   Q_OBJECT
@@ -68,6 +69,14 @@ class MapCanvas : public QScrollArea {
   CanvasState& state() { return state_; }
   void stateChanged();
 
+  // The tool pointer events go to (not owned; null: none).
+  void setTool(CanvasTool* tool);
+  CanvasTool* tool() const { return tool_; }
+  // A tool changed cells while a button is held (the map is dirty now) ...
+  void liveEdit(const QRect& cells);
+  // ... or finished a stroke: the layers as they stand become one history step.
+  void commitStroke(const QRect& cells);
+
   // The animation clock in milliseconds and the timer's current step.
   int64_t clock() const { return clock_; }
   int tickInterval() const { return timer_.interval(); }
@@ -84,6 +93,9 @@ class MapCanvas : public QScrollArea {
   void togglesChanged();
   // (-1, -1) when the pointer left the map.
   void hoveredCellChanged(int x, int y);
+  // See liveEdit and commitStroke; `cells` bounds what changed.
+  void layersEdited(const QRect& cells);
+  void strokeCommitted(const QRect& cells);
 
  private:
   friend class MapCanvasSurface;
@@ -104,6 +116,7 @@ class MapCanvas : public QScrollArea {
   double zoom_ = 1.0;
   ViewToggles toggles_;
   CanvasState state_;
+  CanvasTool* tool_ = nullptr;
   QTimer timer_;
   int64_t clock_ = 0;
   // Each load carries the generation it was started in; a load finishing in

@@ -6,7 +6,9 @@
 // drops exactly the files the model says changed; MapInfos.yaml changes from
 // folds and drags are written at once, renames with the next save.
 
+#include <QPoint>
 #include <QPointer>
+#include <QRect>
 #include <QStackedWidget>
 #include <QString>
 #include <QStringList>
@@ -19,6 +21,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include "base/result.h"
+#include "model/edit.h"
 #include "ui/maps/model/map_tree.h"
 #include "ui/maps/model/tile_model.h"
 #include "ui/shell/section_view.h"
@@ -39,6 +43,7 @@ class MapCanvas;
 }
 class MapTreeView;
 class ProjectModel;
+class MapPropertiesDialog;
 class TilesetPalette;
 
 // What the canvas draws and edits: the open map's plain view and its decoded
@@ -112,6 +117,54 @@ class MapsView : public SectionView {
   QString saveError() const override { return saveError_; }
   void retranslate() override;
 
+  // ---- The map's history. Every change to the open map is an edit of its
+  // document in the project's one history, so map edits, renames and saves
+  // share one undo; the map's own history is the latest kMapHistoryLimit steps.
+  static constexpr size_t kMapHistoryLimit = 60;
+  // The open map's document ("YAML/Map001.yaml"), null while none is open.
+  const yaml::YamlDocument* mapDocument() const;
+  std::string mapDocumentPath() const;
+  // The canvas's layers, for the rows that cross `cells` (all rows when
+  // `cells` is null), become one step; nothing changed, no step. A failure is
+  // reported and the canvas shows the document again.
+  bool commitLayers(const QRect& cells);
+  // Applies an edit of the open map's document (events, properties) as one
+  // step, with the event selection it leaves; the plain view, the canvas and
+  // the header follow. Undo brings back the selection from before it.
+  Status applyMapEdit(model::Edit edit, std::vector<std::string> selectionAfter);
+  bool canUndo() const;
+  bool canRedo() const;
+  // The shell's undo and redo (Ctrl/Cmd+Z, Ctrl/Cmd+Shift+Z / Y).
+  bool undo() override;
+  bool redo() override;
+
+  // ---- Events (event mode). Keys as in the plain `events` mapping; the first
+  // selected is the primary selection.
+  const std::vector<std::string>& selectedEvents() const { return selection_; }
+  void setSelectedEvents(std::vector<std::string> keys);
+  struct EventMove {
+    std::string id;
+    int x = 0;
+    int y = 0;
+  };
+  enum class MoveMode { Swap, Stack };
+  void moveEvents(const std::vector<EventMove>& moves, const std::string& targetId, MoveMode mode);
+  void copyEvents(std::vector<std::string> ids = {});
+  void cutEvents(std::vector<std::string> ids = {});
+  void pasteEvents(std::optional<QPoint> cell);
+  void deleteEvents(std::vector<std::string> ids, bool ask);
+  // The default new event at `cell`; it enters the map when the event editor
+  // saves it (until that exists, nothing is added).
+  void createEvent(std::optional<QPoint> cell);
+  // The open map's plain events mapping (empty object when none).
+  const nlohmann::ordered_json& plainEvents() const;
+
+  // ---- Map properties.
+  void openProperties();
+  // `values` is the dialog's record; `done` gets the error, if any.
+  void saveProperties(const nlohmann::ordered_json& values,
+                      std::function<void(std::optional<QString> error)> done);
+
   // Inspection (tests).
   QString currentFile() const { return current_; }
   bool isLoading() const { return loading_; }
@@ -137,6 +190,11 @@ class MapsView : public SectionView {
   // A map is open and its canvas data is ready (or it changed to another map).
   void mapOpened(const QString& file);
   void modeChanged(Mode mode);
+  void selectionChanged();
+  // The open map's events changed (an edit, an undo, another map opened).
+  void eventsChanged();
+  // Undo or redo became possible or impossible.
+  void historyChanged();
 
  private:
   struct CachedMap {
@@ -199,6 +257,9 @@ class MapsView : public SectionView {
   bool infosDirty_ = false;
   QString saveError_;
   Mode mode_ = Mode::Tiles;
+  std::vector<std::string> selection_;
+  // The selection around each step of the map's history: before and after.
+  std::map<uint64_t, std::pair<std::vector<std::string>, std::vector<std::string>>> stepSelections_;
   QStringList ownWrites_;  // files we are writing: their notices refresh nothing
   int ownEdits_ = 0;
 

@@ -508,7 +508,8 @@ void MainWindow::keyPressEvent(QKeyEvent* e) {
   } else if (mod && (e->key() == Qt::Key_Z || e->key() == Qt::Key_Y)) {
     const bool redo = e->key() == Qt::Key_Y || shift;
     auto* sv = qobject_cast<SectionView*>(view_.data());
-    if (shell::isDatabaseSection(project_->currentSection().toStdString()) &&
+    const std::string section = project_->currentSection().toStdString();
+    if ((shell::isDatabaseSection(section) || section == "Maps") &&
         !isMultiLineTextField(QApplication::focusWidget())) {
       // A view with a history of its own goes first; else the project's history.
       if (sv && (redo ? sv->redo() : sv->undo())) return e->accept();

@@ -46,6 +46,8 @@ class ProjectModel : public QObject {
   bool canRedo() const { return docs_->canRedo(); }
   Status undo() { return docs_->undo(); }
   Status redo() { return docs_->redo(); }
+  uint64_t undoTag() const { return docs_->undoTag(); }
+  uint64_t redoTag() const { return docs_->redoTag(); }
 
   bool modified(const std::string& file) const { return docs_->modified(file); }
   bool anyModified() const { return !docs_->modifiedFiles().empty(); }
