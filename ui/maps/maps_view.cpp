@@ -223,6 +223,9 @@ MapsView::MapsView(ProjectModel* model, QWidget* parent) : SectionView(parent), 
   setPaletteWidget(palette_);
   if (model_) palette_->setProject(model_);
 
+  setupCanvasTools();
+  setupEventLayer();
+  setupProperties();
   retranslate();
   showArea(ui::tr("mapsView.selectMap"));
 }
@@ -561,6 +564,12 @@ void MapsView::setEventListWidget(QWidget* list) {
   paletteColumn_->removeWidget(old);
   old->deleteLater();
   paletteColumn_->setCurrentIndex(mode_ == Mode::Tiles ? 0 : 1);
+}
+
+void MapsView::setMoveMessage(const QString& text) {
+  if (text == moveMessage_) return;
+  moveMessage_ = text;
+  Q_EMIT moveMessageChanged(text);
 }
 
 void MapsView::reportError(const QString& text) {

@@ -27,6 +27,7 @@
 #include "ui/maps/model/tile_model.h"
 #include "ui/shell/section_view.h"
 
+class QKeyEvent;
 class QLabel;
 class QLineEdit;
 class QStackedWidget;
@@ -165,6 +166,10 @@ class MapsView : public SectionView {
   void saveProperties(const nlohmann::ordered_json& values,
                       std::function<void(std::optional<QString> error)> done);
 
+  // The message the status bar shows while events are dragged ("" when none).
+  const QString& moveMessage() const { return moveMessage_; }
+  void setMoveMessage(const QString& text);
+
   // Inspection (tests).
   QString currentFile() const { return current_; }
   bool isLoading() const { return loading_; }
@@ -195,6 +200,7 @@ class MapsView : public SectionView {
   void eventsChanged();
   // Undo or redo became possible or impossible.
   void historyChanged();
+  void moveMessageChanged(const QString& text);
 
  private:
   struct CachedMap {
@@ -236,6 +242,23 @@ class MapsView : public SectionView {
   rpg::Engine engine() const;
   void showOnCanvas();
 
+  // Each part of the editing sets itself up once, from the constructor.
+  void setupCanvasTools();  // maps_view_tools.cpp
+  void setupEventLayer();   // maps_view_events.cpp
+  void setupProperties();   // maps_view_properties.cpp
+
+ protected:
+  void keyPressEvent(QKeyEvent* event) override;  // maps_view_tools.cpp
+
+ private:
+  // ---- canvas tools (maps_view_tools.cpp)
+
+  // ---- event layer (maps_view_events.cpp)
+
+  // ---- map properties (maps_view_properties.cpp)
+
+  // ----
+  QString moveMessage_;
   ProjectModel* model_;
   QStringList mapFiles_;
   QString engineType_;
