@@ -367,9 +367,7 @@ void MapCanvas::releaseHeldButtons() {
 }
 
 void MapCanvas::cancelHeldButtons() {
-  if (!toolButtons_) return;
-  toolButtons_ = {};
-  if (tool_) tool_->cancel();
+  if (toolButtons_) cancelTool();
 }
 
 void MapCanvas::setSpaceHeld(bool held) {
@@ -458,6 +456,12 @@ bool focusInTextInput() {
   if (auto* combo = qobject_cast<QComboBox*>(focus)) return combo->isEditable();
   if (focus->inherits("QsciScintilla")) return true;
   return focus->testAttribute(Qt::WA_InputMethodEnabled);
+}
+
+void MapCanvas::cancelTool() {
+  // The release of a button held now belongs to no stroke.
+  toolButtons_ = {};
+  if (tool_) tool_->cancel();
 }
 
 void MapCanvas::liveEdit(const QRect& cells) {

@@ -74,6 +74,8 @@ class MapCanvas : public QScrollArea {
   // The tool pointer events go to (not owned; null: none).
   void setTool(CanvasTool* tool);
   CanvasTool* tool() const { return tool_; }
+  // Drops the tool's stroke, drag or marquee under way without changes.
+  void cancelTool();
   // The cursor as panning, Space and the tool say (after a tool's cursor changed).
   void refreshCursor();
   // Space (held over a canvas whose window is active, focus not in a text
