@@ -125,8 +125,9 @@ void MapsView::setupCanvasTools() {
   hostLayout->insertWidget(0, t->toolbar);
   hostLayout->addWidget(t->status);
 
-  auto setSelection = [this, t](const maps::PaletteSelection& selection) {
-    t->brush.selection = selection;
+  t->brush.selection = [this] { return palette_->selection(); };
+  // The cursor shows the size of the block a stamp puts down.
+  auto setSelection = [this](const maps::PaletteSelection& selection) {
     canvas_->state().paletteSelection = QSize(std::max(1, selection.cols), std::max(1, selection.rows));
     canvas_->stateChanged();
   };

@@ -162,6 +162,18 @@ TEST_F(CanvasToolsTest, APencilStrokePaintsLiveAndCommitsOnceOnRelease) {
   // The same stamp where it already stands changes nothing: no step.
   stroke(Qt::LeftButton, {{2, 3}});
   EXPECT_EQ(committed.count(), 1);
+
+  // One undo takes the whole stroke back; redo brings it again.
+  EXPECT_TRUE(toolbar_->undoButton()->isEnabled());
+  EXPECT_FALSE(toolbar_->redoButton()->isEnabled());
+  ASSERT_TRUE(view_->undo());
+  EXPECT_EQ(cell(2, 3), 0);
+  EXPECT_EQ(cell(5, 3), 0);
+  EXPECT_FALSE(view_->canUndo());
+  EXPECT_TRUE(toolbar_->redoButton()->isEnabled());
+  ASSERT_TRUE(view_->redo());
+  EXPECT_EQ(cell(2, 3), 1);
+  EXPECT_EQ(cell(6, 4), 4);
 }
 
 TEST_F(CanvasToolsTest, AStrokeEndsWhereverTheButtonIsReleasedOrWhenTheCanvasGoesAway) {
@@ -179,6 +191,10 @@ TEST_F(CanvasToolsTest, AStrokeEndsWhereverTheButtonIsReleasedOrWhenTheCanvasGoe
   QTest::mouseRelease(surface_, Qt::LeftButton, {}, at(4, 1));
   EXPECT_EQ(committed.count(), 2);
   EXPECT_EQ(cell(4, 1), 7);
+  // Each stroke is a step of its own.
+  ASSERT_TRUE(view_->undo());
+  EXPECT_EQ(cell(4, 1), 0);
+  EXPECT_EQ(cell(1, 1), 7);
 }
 
 TEST_F(CanvasToolsTest, AStrokeCancelledHalfWayPutsBackWhatItPainted) {
@@ -199,6 +215,7 @@ TEST_F(CanvasToolsTest, AStrokeCancelledHalfWayPutsBackWhatItPainted) {
   canvas_->setMap(canvas_->renderer().map(), before, nullptr);
   QTest::mouseRelease(surface_, Qt::LeftButton, {}, at(2, 2));
   EXPECT_EQ(committed.count(), 0);
+  EXPECT_FALSE(view_->canUndo());
 }
 
 TEST_F(CanvasToolsTest, TheRightButtonErasesWithAnyToolAndARightRectangleOnRelease) {

@@ -1,5 +1,7 @@
 #include "ui/maps/tools/tile_tools.h"
 
+#include <algorithm>
+
 #include "ui/maps/map_canvas.h"
 
 namespace tavrel::ui::maps {
@@ -12,11 +14,13 @@ void PaintTool::press(const PointerEvent& e) {
   if (stroking() || (e.button != Qt::LeftButton && e.button != Qt::RightButton)) return;
   button_ = e.button;
   layer_ = canvas()->state().activeLayer;
+  selection_ = brush_->selection ? brush_->selection() : PaletteSelection{};
   xpRules_ = usesXpRules(canvas()->renderer().engine(), canvas()->renderer().tileset());
   changed_ = QRect();
   const LayerView view = layer();
   before_ = view.rows ? *view.rows : LayerRows();
   canvas()->state().rightButtonDrag = erasing();
+  canvas()->state().paletteSelection = QSize(std::max(1, selection_.cols), std::max(1, selection_.rows));
   canvas()->stateChanged();
   last_ = e.cell;
   changed(begin(e.cell));
@@ -80,7 +84,7 @@ CellRect PaintTool::end(QPoint) {
 
 CellRect PencilTool::drag(QPoint cell) {
   if (erasing()) return PaintTool::drag(cell);
-  return stampBlock(layer(), cell.x(), cell.y(), brush().selection);
+  return stampBlock(layer(), cell.x(), cell.y(), selection());
 }
 
 CellRect RectangleTool::begin(QPoint cell) {
@@ -95,7 +99,7 @@ CellRect RectangleTool::end(QPoint cell) {
   const QPoint start = *start_;
   start_.reset();
   canvas()->state().rectangleStart.reset();
-  return fillRectangle(layer(), start.x(), start.y(), cell.x(), cell.y(), brush().selection, erasing());
+  return fillRectangle(layer(), start.x(), start.y(), cell.x(), cell.y(), selection(), erasing());
 }
 
 void RectangleTool::cancel() {
@@ -106,7 +110,7 @@ void RectangleTool::cancel() {
 
 CellRect FillTool::begin(QPoint cell) {
   if (erasing()) return PaintTool::drag(cell);
-  return floodFill(layer(), cell.x(), cell.y(), brush().selection.tileId);
+  return floodFill(layer(), cell.x(), cell.y(), selection().tileId);
 }
 
 CellRect FillTool::drag(QPoint cell) {

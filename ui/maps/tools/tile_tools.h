@@ -10,6 +10,7 @@
 
 #include <QPoint>
 #include <QRect>
+#include <functional>
 #include <optional>
 
 #include "ui/maps/model/map_tools.h"
@@ -17,9 +18,10 @@
 
 namespace tavrel::ui::maps {
 
-// What the tile tools paint with; the maps view keeps it current.
+// Where the tile tools take what they paint with: the palette's selection
+// as it stands when a stroke starts.
 struct TileBrush {
-  PaletteSelection selection;
+  std::function<PaletteSelection()> selection;
 };
 
 enum class TileTool { Pencil, Rectangle, Fill, Eraser };
@@ -42,7 +44,8 @@ class PaintTool : public CanvasTool {
   virtual CellRect end(QPoint cell);
 
   LayerView layer();
-  const TileBrush& brush() const { return *brush_; }
+  // The palette's selection, as it was when the stroke started.
+  const PaletteSelection& selection() const { return selection_; }
   bool erasing() const { return button_ == Qt::RightButton; }
 
  private:
@@ -53,6 +56,7 @@ class PaintTool : public CanvasTool {
   Qt::MouseButton button_ = Qt::NoButton;
   int layer_ = 0;
   bool xpRules_ = false;  // as the map's engine and tileset say, read at the press
+  PaletteSelection selection_;
   std::optional<QPoint> last_;
   QRect changed_;
   LayerRows before_;  // the layer as the stroke found it
