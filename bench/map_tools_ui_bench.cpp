@@ -98,6 +98,7 @@ void BM_PencilStamp(benchmark::State& state) {
   int k = 0;
   for (auto _ : state) {
     b.select(k++ % 2 ? kGrass : kSand, 2, 2);  // each stamp changes the cells
+    QCoreApplication::processEvents();         // the palette's own repaint is not the stamp's
     QElapsedTimer timer;
     timer.start();
     b.press(cell);
@@ -105,6 +106,7 @@ void BM_PencilStamp(benchmark::State& state) {
                                           touched.height() * a);
     state.SetIterationTime(timer.nsecsElapsed() / 1e9);
     b.release(cell);  // the history step, measured with the fill below
+    QCoreApplication::processEvents();
   }
   QObject::disconnect(connection);
   state.SetLabel("500x500, 1000 events; stamp + reshaping + repaint of the touched cells; goal: <= 4 ms");
