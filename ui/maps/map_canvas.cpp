@@ -1,9 +1,17 @@
 #include "ui/maps/map_canvas.h"
 
+#include <QAbstractSpinBox>
+#include <QApplication>
+#include <QComboBox>
+#include <QKeyEvent>
+#include <QLineEdit>
 #include <QMouseEvent>
 #include <QPaintEvent>
 #include <QPainter>
+#include <QPlainTextEdit>
 #include <QScrollBar>
+#include <QTextEdit>
+#include <QWheelEvent>
 #include <algorithm>
 #include <cmath>
 
@@ -21,6 +29,27 @@ class MapCanvasSurface : public QWidget {
     setAttribute(Qt::WA_OpaquePaintEvent);
   }
 
+  PointerEvent pointerAt(const QPoint& surfacePos, Qt::MouseButton button, Qt::MouseButtons buttons,
+                         Qt::KeyboardModifiers modifiers, const QPoint& globalPos) const {
+    PointerEvent e;
+    const int a = MapRenderer::cellSize(canvas_->zoom_);
+    const QPoint p = surfacePos;
+    const QSize size = canvas_->renderer_.canvasSize(canvas_->zoom_);
+    const LayerGrid& grid = canvas_->renderer_.layers();
+    e.onMap = a > 0 && p.x() >= 0 && p.y() >= 0 && p.x() < size.width() && p.y() < size.height();
+    if (a > 0 && grid.width > 0 && grid.height > 0) {
+      const int x = p.x() < 0 ? 0 : p.x() / a;
+      const int y = p.y() < 0 ? 0 : p.y() / a;
+      e.cell = QPoint(std::clamp(x, 0, grid.width - 1), std::clamp(y, 0, grid.height - 1));
+    }
+    e.button = button;
+    e.buttons = buttons;
+    e.modifiers = modifiers;
+    e.viewportPos = canvas_->viewport()->mapFromGlobal(globalPos);
+    e.globalPos = globalPos;
+    return e;
+  }
+
  protected:
   void paintEvent(QPaintEvent* event) override {
     QPainter painter(this);
@@ -31,41 +60,51 @@ class MapCanvasSurface : public QWidget {
                              canvas_->clock_);
   }
   void mouseMoveEvent(QMouseEvent* event) override {
+    canvas_->lastPointer_ = event->globalPosition().toPoint();
+    if (canvas_->panning_) {
+      // The map follows the pointer: scroll by the opposite of its movement.
+      const QPoint moved = canvas_->lastPointer_ - canvas_->panStart_;
+      canvas_->horizontalScrollBar()->setValue(canvas_->panScrollStart_.x() - moved.x());
+      canvas_->verticalScrollBar()->setValue(canvas_->panScrollStart_.y() - moved.y());
+      return;
+    }
     const PointerEvent e = pointer(event);
     canvas_->setHovered(e.onMap ? std::optional<QPoint>(e.cell) : std::nullopt);
     if (canvas_->tool_ && canvas_->hasMap_) canvas_->tool_->move(e);
     QWidget::mouseMoveEvent(event);
   }
   void mousePressEvent(QMouseEvent* event) override {
-    if (canvas_->tool_ && canvas_->hasMap_) canvas_->tool_->press(pointer(event));
+    canvas_->lastPointer_ = event->globalPosition().toPoint();
+    if (!canvas_->hasMap_) return;
+    const Qt::MouseButton button = event->button();
+    if (button == Qt::MiddleButton || (button == Qt::LeftButton && canvas_->spaceHeld_)) {
+      if (!canvas_->panning_ && !canvas_->toolButtons_) canvas_->startPan(canvas_->lastPointer_, button);
+      return;
+    }
+    if (canvas_->panning_ || !canvas_->tool_) return;
+    canvas_->toolButtons_ |= button;
+    canvas_->tool_->press(pointer(event));
   }
   void mouseReleaseEvent(QMouseEvent* event) override {
+    canvas_->lastPointer_ = event->globalPosition().toPoint();
+    if (canvas_->panning_) {
+      if (event->button() == canvas_->panButton_) canvas_->endPan();
+      return;
+    }
     // Qt keeps sending to the widget that took the press, so a release
     // outside the canvas still ends the stroke here.
+    if (!(canvas_->toolButtons_ & event->button())) return;
+    canvas_->toolButtons_ &= ~event->button();
     if (canvas_->tool_ && canvas_->hasMap_) canvas_->tool_->release(pointer(event));
   }
   void mouseDoubleClickEvent(QMouseEvent* event) override {
+    if (canvas_->panning_ || canvas_->spaceHeld_ || event->button() == Qt::MiddleButton) return;
     if (canvas_->tool_ && canvas_->hasMap_) canvas_->tool_->doubleClick(pointer(event));
   }
 
   PointerEvent pointer(QMouseEvent* event) const {
-    PointerEvent e;
-    const int a = MapRenderer::cellSize(canvas_->zoom_);
-    const QPoint p = event->position().toPoint();
-    const QSize size = canvas_->renderer_.canvasSize(canvas_->zoom_);
-    const LayerGrid& grid = canvas_->renderer_.layers();
-    e.onMap = a > 0 && p.x() >= 0 && p.y() >= 0 && p.x() < size.width() && p.y() < size.height();
-    if (a > 0 && grid.width > 0 && grid.height > 0) {
-      const int x = p.x() < 0 ? 0 : p.x() / a;
-      const int y = p.y() < 0 ? 0 : p.y() / a;
-      e.cell = QPoint(std::clamp(x, 0, grid.width - 1), std::clamp(y, 0, grid.height - 1));
-    }
-    e.button = event->button();
-    e.buttons = event->buttons();
-    e.modifiers = event->modifiers();
-    e.viewportPos = canvas_->viewport()->mapFromGlobal(event->globalPosition().toPoint());
-    e.globalPos = event->globalPosition().toPoint();
-    return e;
+    return pointerAt(event->position().toPoint(), event->button(), event->buttons(), event->modifiers(),
+                     event->globalPosition().toPoint());
   }
   void leaveEvent(QEvent* event) override {
     canvas_->setHovered(std::nullopt);
@@ -82,6 +121,9 @@ MapCanvas::MapCanvas(QWidget* parent) : QScrollArea(parent) {
   setWidgetResizable(false);
   setAlignment(Qt::AlignCenter);
   surface_->resize(0, 0);
+  // The right button erases: no context menu comes in its way.
+  surface_->setContextMenuPolicy(Qt::PreventContextMenu);
+  qApp->installEventFilter(this);
   setAccessibleName(ui::tr("mapCanvas.accessibleName"));
   timer_.setInterval(kSlowTick);
   connect(&timer_, &QTimer::timeout, this, &MapCanvas::tick);
@@ -108,6 +150,7 @@ void MapCanvas::setProject(ProjectModel* model, rpg::Engine engine) {
 }
 
 void MapCanvas::setMap(const Json& map, const LayerGrid& layers, const Json* tileset) {
+  cancelHeldButtons();
   const bool sameTileset =
       hasMap_ && renderer_.engine() == engine_ && (tileset ? tileset_ && *tileset_ == *tileset : !tileset_);
   // The renderer takes its own copy of the map; the sheets move over when
@@ -131,6 +174,8 @@ void MapCanvas::setMap(const Json& map, const LayerGrid& layers, const Json* til
 }
 
 void MapCanvas::clearMap() {
+  cancelHeldButtons();
+  endPan();
   hasMap_ = false;
   ++sheetGeneration_;
   ++parallaxGeneration_;
@@ -300,11 +345,129 @@ TAVREL_CANVAS_TOGGLE(setParallaxVisible, parallax)
 void MapCanvas::setTool(CanvasTool* tool) {
   if (tool_ == tool) return;
   if (tool_) tool_->cancel();
+  toolButtons_ = {};
   tool_ = tool;
-  surface_->setCursor(tool_ ? tool_->cursor() : Qt::ArrowCursor);
+  refreshCursor();
+}
+
+void MapCanvas::refreshCursor() {
+  if (panning_)
+    surface_->setCursor(Qt::ClosedHandCursor);
+  else if (spaceHeld_)
+    surface_->setCursor(Qt::OpenHandCursor);
+  else
+    surface_->setCursor(tool_ ? tool_->cursor() : Qt::ArrowCursor);
+}
+
+void MapCanvas::releaseHeldButtons() {
+  endPan();
+  if (!toolButtons_) return;
+  const QPoint local = surface_->mapFromGlobal(lastPointer_);
+  for (const Qt::MouseButton button : {Qt::LeftButton, Qt::RightButton, Qt::MiddleButton}) {
+    if (!(toolButtons_ & button)) continue;
+    toolButtons_ &= ~button;
+    if (tool_ && hasMap_)
+      tool_->release(
+          surface_->pointerAt(local, button, toolButtons_, QApplication::keyboardModifiers(), lastPointer_));
+  }
+  toolButtons_ = {};
+}
+
+void MapCanvas::cancelHeldButtons() {
+  if (toolButtons_) cancelTool();
+}
+
+void MapCanvas::setSpaceHeld(bool held) {
+  if (held == spaceHeld_) return;
+  spaceHeld_ = held;
+  // Letting go of Space ends a pan it started.
+  if (!held && panning_ && panButton_ == Qt::LeftButton) endPan();
+  refreshCursor();
+}
+
+void MapCanvas::startPan(const QPoint& globalPos, Qt::MouseButton button) {
+  panning_ = true;
+  panButton_ = button;
+  panStart_ = globalPos;
+  panScrollStart_ = QPoint(horizontalScrollBar()->value(), verticalScrollBar()->value());
+  refreshCursor();
+}
+
+void MapCanvas::endPan() {
+  if (!panning_) return;
+  panning_ = false;
+  panButton_ = Qt::NoButton;
+  refreshCursor();
+}
+
+void MapCanvas::wheelEvent(QWheelEvent* event) {
+  if (!(event->modifiers() & Qt::ControlModifier)) {
+    wheelZoom_ = 0;
+    QScrollArea::wheelEvent(event);
+    return;
+  }
+  // Ctrl/Cmd + wheel zooms, one level per notch (a touchpad's small steps add
+  // up to one), and never scrolls.
+  const int dy = event->angleDelta().y();
+  if (dy != 0 && (wheelZoom_ > 0) != (dy > 0)) wheelZoom_ = 0;
+  wheelZoom_ += dy;
+  while (wheelZoom_ >= QWheelEvent::DefaultDeltasPerStep) {
+    wheelZoom_ -= QWheelEvent::DefaultDeltasPerStep;
+    zoomIn();
+  }
+  while (wheelZoom_ <= -QWheelEvent::DefaultDeltasPerStep) {
+    wheelZoom_ += QWheelEvent::DefaultDeltasPerStep;
+    zoomOut();
+  }
+  event->accept();
+}
+
+void MapCanvas::changeEvent(QEvent* event) {
+  QScrollArea::changeEvent(event);
+  if (event->type() != QEvent::ActivationChange || isActiveWindow()) return;
+  // Releases and key-ups go elsewhere now: nothing may stay held.
+  shiftHeld_ = false;
+  setSpaceHeld(false);
+  releaseHeldButtons();
+}
+
+void MapCanvas::hideEvent(QHideEvent* event) {
+  QScrollArea::hideEvent(event);
+  setSpaceHeld(false);
+  releaseHeldButtons();
+}
+
+bool MapCanvas::eventFilter(QObject* watched, QEvent* event) {
+  const QEvent::Type type = event->type();
+  if (type != QEvent::KeyPress && type != QEvent::KeyRelease) return QScrollArea::eventFilter(watched, event);
+  auto* widget = qobject_cast<QWidget*>(watched);
+  auto* key = static_cast<QKeyEvent*>(event);
+  if (!widget || widget->window() != window() || key->isAutoRepeat()) return false;
+  const bool down = type == QEvent::KeyPress;
+  if (key->key() == Qt::Key_Shift) shiftHeld_ = down;
+  if (key->key() == Qt::Key_Space) {
+    if (!down)
+      setSpaceHeld(false);
+    else if (isVisible() && !focusInTextInput())
+      setSpaceHeld(true);
+  }
+  return false;
+}
+
+bool focusInTextInput() {
+  QWidget* focus = QApplication::focusWidget();
+  if (!focus) return false;
+  if (qobject_cast<QLineEdit*>(focus) || qobject_cast<QAbstractSpinBox*>(focus)) return true;
+  if (auto* edit = qobject_cast<QTextEdit*>(focus)) return !edit->isReadOnly();
+  if (auto* edit = qobject_cast<QPlainTextEdit*>(focus)) return !edit->isReadOnly();
+  if (auto* combo = qobject_cast<QComboBox*>(focus)) return combo->isEditable();
+  if (focus->inherits("QsciScintilla")) return true;
+  return focus->testAttribute(Qt::WA_InputMethodEnabled);
 }
 
 void MapCanvas::cancelTool() {
+  // The release of a button held now belongs to no stroke.
+  toolButtons_ = {};
   if (tool_) tool_->cancel();
 }
 

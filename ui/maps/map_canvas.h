@@ -3,7 +3,9 @@
 // area, repainting only what is exposed. Owns the zoom, the view toggles and
 // the animation clock, and loads the sheets, character sheets and parallax it
 // needs through the project's asset caches. Pointer tools fill state() and
-// call stateChanged(); the canvas itself edits nothing.
+// call stateChanged(); the canvas itself edits nothing. Panning (middle
+// button, or Space with the left button) and Ctrl/Cmd + wheel zoom are the
+// canvas's own and never reach the tool.
 
 #include <QPoint>
 #include <QPointer>
@@ -76,6 +78,13 @@ class MapCanvas : public QScrollArea {
   CanvasTool* tool() const { return tool_; }
   // Drops the tool's stroke, drag or marquee under way without changes.
   void cancelTool();
+  // The cursor as panning, Space and the tool say (after a tool's cursor changed).
+  void refreshCursor();
+  // Space (held over a canvas whose window is active, focus not in a text
+  // field) and Shift; losing the window's focus clears both.
+  bool spaceHeld() const { return spaceHeld_; }
+  bool shiftHeld() const { return shiftHeld_; }
+  bool isPanning() const { return panning_; }
   // A tool changed cells while a button is held (the map is dirty now) ...
   void liveEdit(const QRect& cells);
   // ... or finished a stroke: the layers as they stand become one history step.
@@ -101,8 +110,22 @@ class MapCanvas : public QScrollArea {
   void layersEdited(const QRect& cells);
   void strokeCommitted(const QRect& cells);
 
+ protected:
+  void wheelEvent(QWheelEvent* event) override;
+  void changeEvent(QEvent* event) override;
+  void hideEvent(QHideEvent* event) override;
+  bool eventFilter(QObject* watched, QEvent* event) override;
+
  private:
   friend class MapCanvasSurface;
+  // Ends what the held buttons were doing as if they had been let go: the
+  // window lost the pointer and no release will come.
+  void releaseHeldButtons();
+  // A stroke under way is dropped (the map it was painting is going away).
+  void cancelHeldButtons();
+  void setSpaceHeld(bool held);
+  void startPan(const QPoint& globalPos, Qt::MouseButton button);
+  void endPan();
   void reloadSheets();
   void loadCharacters();
   void loadParallax();
@@ -129,7 +152,21 @@ class MapCanvas : public QScrollArea {
   uint64_t characterGeneration_ = 0;
   uint64_t parallaxGeneration_ = 0;
   std::set<std::string> charactersAsked_;
+  // The buttons whose press went to the tool and whose release has not yet.
+  Qt::MouseButtons toolButtons_;
+  QPoint lastPointer_;  // global, of the latest pointer event
+  bool spaceHeld_ = false;
+  bool shiftHeld_ = false;
+  bool panning_ = false;
+  Qt::MouseButton panButton_ = Qt::NoButton;
+  QPoint panStart_;        // global pointer position at the press
+  QPoint panScrollStart_;  // the scroll bars' values at the press
+  int wheelZoom_ = 0;      // wheel angle not yet turned into a zoom step
 };
+
+// Whether the keyboard focus is in a text field, text area or another
+// editable element, where Space and the canvas keys are typing.
+bool focusInTextInput();
 
 }  // namespace maps
 }  // namespace tavrel::ui

@@ -1,0 +1,446 @@
+// Painting the open map in the maps view offscreen: strokes with each tile
+// tool and the right button, how a stroke ends (release anywhere, the canvas
+// going away, another tool), panning and wheel zoom, the view's keys and where
+// they are not taken, and the toolbar and status bar.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QDir>
+#include <QFile>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QScrollBar>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QToolButton>
+#include <QWheelEvent>
+
+#include "core/command_surface.h"
+#include "tests/ui/maps/maps_test_support.h"
+#include "ui/maps/canvas_status_bar.h"
+#include "ui/maps/canvas_toolbar.h"
+#include "ui/maps/map_canvas.h"
+#include "ui/maps/map_tree_view.h"
+#include "ui/maps/maps_view.h"
+#include "ui/maps/tileset_palette.h"
+#include "ui/shell/core_client.h"
+#include "ui/shell/i18n.h"
+#include "ui/shell/project_model.h"
+#include "ui/shell/shell_dialog_stack.h"
+
+namespace tavrel::ui {
+namespace {
+
+using maps::TileTool;
+
+constexpr int kWidth = 40, kHeight = 30;
+constexpr int kGrass = 2816 + 5 * 48;  // VX Ace A2 grass, an autotile
+
+// A VX Ace map of kWidth x kHeight empty cells, with a parallax when `parallax` is set.
+QByteArray mapText(const char* parallax) {
+  QByteArray row;
+  for (int x = 0; x < kWidth; ++x) row += x ? " 0000" : "0000";
+  QByteArray text =
+      "--- !ruby/object:RPG::Map\ndata: !ruby/object:Table\n  x: " + QByteArray::number(kWidth) +
+      "\n  y: " + QByteArray::number(kHeight) + "\n  z: 3\n  data:\n";
+  for (int i = 0; i < kHeight * 3; ++i) text += "  - " + row + "\n";
+  text += "events: {}\nparallax_name: '" + QByteArray(parallax) + "'\ntileset_id: 1\n";
+  return text;
+}
+
+// Records the keys that reach it: what would reach the main window's undo.
+class KeyRecorder : public QWidget {
+ public:
+  QList<int> keys;
+
+ protected:
+  void keyPressEvent(QKeyEvent* event) override { keys << event->key(); }
+};
+
+class CanvasToolsTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    Localisation::instance().setLanguage("en");
+    ASSERT_TRUE(dir_.isValid());
+    put("YAML/Map001.yaml", mapText("Sky"));
+    put("YAML/Map002.yaml", mapText(""));
+    client_ = std::make_unique<CoreClient>(
+        [surface = std::make_shared<core::CommandSurface>(core::makeCommandSurface())](
+            const std::string& name, const nlohmann::ordered_json& args, const core::CallContext& ctx) {
+          return surface->call(name, args, ctx);
+        });
+    model_ = std::make_unique<ProjectModel>(client_.get());
+    model_->setProject(dir_.path());
+    parent_ = std::make_unique<KeyRecorder>();
+    view_ = new MapsView(model_.get(), parent_.get());
+    view_->resize(1100, 700);
+    parent_->resize(1100, 700);
+    parent_->show();
+    parent_->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(parent_.get()));
+    view_->setProject({"Map001.yaml", "Map002.yaml"}, "vxace");
+    ASSERT_TRUE(waitFor([&] { return view_->canvasData() && view_->canvas()->hasMap(); }));
+    canvas_ = view_->canvas();
+    surface_ = canvas_->surface();
+    toolbar_ = view_->findChild<maps::CanvasToolbar*>();
+    status_ = view_->findChild<maps::CanvasStatusBar*>();
+    ASSERT_TRUE(toolbar_ && status_);
+    select({{7}});
+  }
+  void TearDown() override {
+    parent_.reset();
+    model_.reset();
+    client_.reset();
+  }
+
+  void put(const QString& rel, const QByteArray& text) {
+    QDir().mkpath(QFileInfo(dir_.filePath(rel)).absolutePath());
+    QFile f(dir_.filePath(rel));
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(text);
+  }
+  void select(std::vector<std::vector<int>> tiles) {
+    maps::PaletteSelection s;
+    s.rows = int(tiles.size());
+    s.cols = int(tiles[0].size());
+    s.tileId = tiles[0][0];
+    s.tiles = std::move(tiles);
+    view_->palette()->setSelection(s);
+  }
+  // The centre of a cell on the surface (zoom 1).
+  static QPoint at(int x, int y) { return {x * 32 + 16, y * 32 + 16}; }
+  int cell(int x, int y, int layer = 0) {
+    return canvas_->layers().layers[size_t(layer)][size_t(y)][size_t(x)];
+  }
+  void chooseTool(TileTool tool) { toolbar_->toolButton(tool)->click(); }
+  void stroke(Qt::MouseButton button, std::vector<QPoint> cells) {
+    QTest::mousePress(surface_, button, {}, at(cells[0].x(), cells[0].y()));
+    for (const QPoint& c : cells) QTest::mouseMove(surface_, at(c.x(), c.y()));
+    QTest::mouseRelease(surface_, button, {}, at(cells.back().x(), cells.back().y()));
+  }
+  void wheel(int dy, Qt::KeyboardModifiers modifiers) {
+    const QPoint pos = canvas_->viewport()->rect().center();
+    QWheelEvent event(pos, canvas_->viewport()->mapToGlobal(pos), QPoint(), QPoint(0, dy), Qt::NoButton,
+                      modifiers, Qt::NoScrollPhase, false);
+    QApplication::sendEvent(canvas_->viewport(), &event);
+  }
+  void key(QWidget* to, int k, Qt::KeyboardModifiers modifiers = {}, const QString& text = {}) {
+    QKeyEvent press(QEvent::KeyPress, k, modifiers, text);
+    QApplication::sendEvent(to, &press);
+    QKeyEvent release(QEvent::KeyRelease, k, modifiers, text);
+    QApplication::sendEvent(to, &release);
+  }
+
+  QTemporaryDir dir_;
+  std::unique_ptr<CoreClient> client_;
+  std::unique_ptr<ProjectModel> model_;
+  std::unique_ptr<KeyRecorder> parent_;
+  MapsView* view_ = nullptr;
+  maps::MapCanvas* canvas_ = nullptr;
+  QWidget* surface_ = nullptr;
+  maps::CanvasToolbar* toolbar_ = nullptr;
+  maps::CanvasStatusBar* status_ = nullptr;
+};
+
+TEST_F(CanvasToolsTest, APencilStrokePaintsLiveAndCommitsOnceOnRelease) {
+  select({{1, 2}, {3, 4}});
+  QSignalSpy committed(canvas_, &maps::MapCanvas::strokeCommitted);
+  QSignalSpy live(canvas_, &maps::MapCanvas::layersEdited);
+  QTest::mousePress(surface_, Qt::LeftButton, {}, at(2, 3));
+  EXPECT_EQ(cell(2, 3), 1);
+  EXPECT_EQ(cell(3, 4), 4);
+  EXPECT_TRUE(view_->isDirty());
+  QTest::mouseMove(surface_, at(5, 3));
+  EXPECT_EQ(cell(5, 3), 1);
+  EXPECT_EQ(committed.count(), 0);
+  QTest::mouseRelease(surface_, Qt::LeftButton, {}, at(5, 3));
+  ASSERT_EQ(committed.count(), 1);
+  EXPECT_EQ(committed[0][0].toRect(), QRect(2, 3, 5, 2));
+  EXPECT_EQ(live.count(), 2);
+  // The same stamp where it already stands changes nothing: no step.
+  stroke(Qt::LeftButton, {{2, 3}});
+  EXPECT_EQ(committed.count(), 1);
+
+  // One undo takes the whole stroke back; redo brings it again.
+  EXPECT_TRUE(toolbar_->undoButton()->isEnabled());
+  EXPECT_FALSE(toolbar_->redoButton()->isEnabled());
+  ASSERT_TRUE(view_->undo());
+  EXPECT_EQ(cell(2, 3), 0);
+  EXPECT_EQ(cell(5, 3), 0);
+  EXPECT_FALSE(view_->canUndo());
+  EXPECT_TRUE(toolbar_->redoButton()->isEnabled());
+  ASSERT_TRUE(view_->redo());
+  EXPECT_EQ(cell(2, 3), 1);
+  EXPECT_EQ(cell(6, 4), 4);
+}
+
+TEST_F(CanvasToolsTest, AStrokeEndsWhereverTheButtonIsReleasedOrWhenTheCanvasGoesAway) {
+  QSignalSpy committed(canvas_, &maps::MapCanvas::strokeCommitted);
+  QTest::mousePress(surface_, Qt::LeftButton, {}, at(1, 1));
+  QTest::mouseRelease(surface_, Qt::LeftButton, {}, QPoint(-60, -40));  // over the palette
+  ASSERT_EQ(committed.count(), 1);
+  EXPECT_EQ(committed[0][0].toRect(), QRect(1, 1, 1, 1));
+
+  // Hidden mid-stroke (another section): what was painted is committed, once.
+  QTest::mousePress(surface_, Qt::LeftButton, {}, at(4, 1));
+  view_->hide();
+  EXPECT_EQ(committed.count(), 2);
+  view_->show();
+  QTest::mouseRelease(surface_, Qt::LeftButton, {}, at(4, 1));
+  EXPECT_EQ(committed.count(), 2);
+  EXPECT_EQ(cell(4, 1), 7);
+  // Each stroke is a step of its own.
+  ASSERT_TRUE(view_->undo());
+  EXPECT_EQ(cell(4, 1), 0);
+  EXPECT_EQ(cell(1, 1), 7);
+}
+
+TEST_F(CanvasToolsTest, AStrokeCancelledHalfWayPutsBackWhatItPainted) {
+  QSignalSpy committed(canvas_, &maps::MapCanvas::strokeCommitted);
+  QTest::mousePress(surface_, Qt::LeftButton, {}, at(2, 2));
+  QTest::mouseMove(surface_, at(3, 2));
+  ASSERT_EQ(cell(3, 2), 7);
+  key(canvas_, Qt::Key_E);  // another tool
+  EXPECT_EQ(cell(2, 2), 0);
+  EXPECT_EQ(cell(3, 2), 0);
+  QTest::mouseRelease(surface_, Qt::LeftButton, {}, at(3, 2));
+  EXPECT_EQ(committed.count(), 0);
+
+  // The map shown anew (an undo, another map) drops the stroke the same way.
+  chooseTool(TileTool::Pencil);
+  QTest::mousePress(surface_, Qt::LeftButton, {}, at(2, 2));
+  const maps::LayerGrid before = canvas_->layers();
+  canvas_->setMap(canvas_->renderer().map(), before, nullptr);
+  QTest::mouseRelease(surface_, Qt::LeftButton, {}, at(2, 2));
+  EXPECT_EQ(committed.count(), 0);
+  EXPECT_FALSE(view_->canUndo());
+}
+
+TEST_F(CanvasToolsTest, TheRightButtonErasesWithAnyToolAndARightRectangleOnRelease) {
+  for (int x = 0; x < 6; ++x)
+    for (int y = 0; y < 4; ++y) canvas_->layers().layers[0][size_t(y)][size_t(x)] = 9;
+  QSignalSpy committed(canvas_, &maps::MapCanvas::strokeCommitted);
+  chooseTool(TileTool::Fill);
+  stroke(Qt::RightButton, {{0, 0}, {1, 0}});
+  EXPECT_EQ(cell(0, 0), 0);
+  EXPECT_EQ(cell(1, 0), 0);
+  EXPECT_EQ(cell(0, 1), 9);  // no fill of the emptied region
+
+  chooseTool(TileTool::Rectangle);
+  QTest::mousePress(surface_, Qt::RightButton, {}, at(4, 3));
+  QTest::mouseMove(surface_, at(0, 1));
+  EXPECT_TRUE(canvas_->state().rightButtonDrag);
+  EXPECT_EQ(canvas_->state().rectangleStart, QPoint(4, 3));
+  EXPECT_EQ(cell(4, 3), 9);  // nothing erased before the release
+  QTest::mouseRelease(surface_, Qt::RightButton, {}, at(1, 2));
+  EXPECT_FALSE(canvas_->state().rightButtonDrag);
+  EXPECT_FALSE(canvas_->state().rectangleStart);
+  for (int x = 0; x < 6; ++x)
+    for (int y = 0; y < 4; ++y) {
+      SCOPED_TRACE(testing::Message() << x << "," << y);
+      const bool erased = (x >= 1 && x <= 4 && y >= 2 && y <= 3) || (y == 0 && x <= 1);
+      EXPECT_EQ(cell(x, y), erased ? 0 : 9);
+    }
+  EXPECT_EQ(committed.count(), 2);
+}
+
+TEST_F(CanvasToolsTest, RectangleFillAndEraserToolsPaintTheActiveLayer) {
+  toolbar_->layerEntry(1)->click();
+  ASSERT_EQ(canvas_->state().activeLayer, 1);
+  chooseTool(TileTool::Rectangle);
+  select({{1, 2}});
+  stroke(Qt::LeftButton, {{3, 2}, {1, 1}});
+  EXPECT_EQ(cell(1, 1, 1), 1);
+  EXPECT_EQ(cell(2, 1, 1), 2);
+  EXPECT_EQ(cell(3, 2, 1), 1);
+  EXPECT_EQ(cell(1, 1, 0), 0);
+
+  chooseTool(TileTool::Fill);
+  select({{kGrass}});
+  stroke(Qt::LeftButton, {{10, 10}});
+  EXPECT_TRUE(cell(0, 0, 1) >= kGrass && cell(0, 0, 1) < kGrass + 48);  // the whole empty region, shaped
+  EXPECT_TRUE(cell(39, 29, 1) >= kGrass && cell(39, 29, 1) < kGrass + 48);
+  EXPECT_EQ(cell(1, 1, 1), 1);
+
+  chooseTool(TileTool::Eraser);
+  EXPECT_TRUE(canvas_->state().eraser);
+  stroke(Qt::LeftButton, {{2, 1}, {3, 1}});
+  EXPECT_EQ(cell(2, 1, 1), 0);
+  EXPECT_EQ(cell(3, 1, 1), 0);
+  EXPECT_EQ(surface_->cursor().shape(), Qt::CrossCursor);
+}
+
+TEST_F(CanvasToolsTest, CtrlWheelZoomsWithinTheLevelsAndThePlainWheelScrolls) {
+  canvas_->setZoom(0.5);
+  wheel(-120, Qt::ControlModifier);
+  EXPECT_EQ(canvas_->zoom(), 0.25);
+  wheel(-120, Qt::ControlModifier);
+  EXPECT_EQ(canvas_->zoom(), 0.25);
+  wheel(60, Qt::ControlModifier);  // half a notch: not yet
+  EXPECT_EQ(canvas_->zoom(), 0.25);
+  wheel(60, Qt::ControlModifier);
+  EXPECT_EQ(canvas_->zoom(), 0.5);
+
+  canvas_->setZoom(1.0);
+  QScrollBar* bar = canvas_->verticalScrollBar();
+  ASSERT_GT(bar->maximum(), 0);
+  bar->setValue(0);
+  wheel(-120, {});
+  EXPECT_GT(bar->value(), 0);
+  EXPECT_EQ(canvas_->zoom(), 1.0);
+  EXPECT_EQ(toolbar_->zoomResetButton()->text(), "100%");
+}
+
+TEST_F(CanvasToolsTest, MiddleButtonAndSpaceDragPanInsteadOfPainting) {
+  QSignalSpy committed(canvas_, &maps::MapCanvas::strokeCommitted);
+  QScrollBar* h = canvas_->horizontalScrollBar();
+  QScrollBar* v = canvas_->verticalScrollBar();
+  h->setValue(100);
+  v->setValue(100);
+  QTest::mousePress(surface_, Qt::MiddleButton, {}, at(8, 8));
+  EXPECT_EQ(surface_->cursor().shape(), Qt::ClosedHandCursor);
+  QTest::mouseMove(surface_, at(8, 8) + QPoint(-30, 20));
+  EXPECT_EQ(h->value(), 130);
+  EXPECT_EQ(v->value(), 80);
+  QTest::mouseRelease(surface_, Qt::MiddleButton, {}, at(8, 8));
+
+  canvas_->setFocus();
+  QKeyEvent space(QEvent::KeyPress, Qt::Key_Space, {}, " ");
+  QApplication::sendEvent(canvas_, &space);
+  ASSERT_TRUE(canvas_->spaceHeld());
+  EXPECT_EQ(surface_->cursor().shape(), Qt::OpenHandCursor);
+  const QPoint start = at(6, 6);
+  QTest::mousePress(surface_, Qt::LeftButton, {}, start);
+  EXPECT_TRUE(canvas_->isPanning());
+  QKeyEvent up(QEvent::KeyRelease, Qt::Key_Space, {}, " ");
+  QApplication::sendEvent(canvas_, &up);
+  EXPECT_FALSE(canvas_->isPanning());  // letting go of Space ends the pan
+  QTest::mouseRelease(surface_, Qt::LeftButton, {}, start);
+  EXPECT_EQ(committed.count(), 0);
+  EXPECT_EQ(cell(6, 6), 0);
+
+  // Space typed into a text field is typing.
+  view_->nameField()->setFocus();
+  QApplication::sendEvent(view_->nameField(), &space);
+  EXPECT_FALSE(canvas_->spaceHeld());
+}
+
+TEST_F(CanvasToolsTest, TheViewsKeysActOutsideTextFieldsAndWithoutADialog) {
+  canvas_->setFocus();
+  key(canvas_, Qt::Key_W, {}, "w");
+  EXPECT_TRUE(toolbar_->toolButton(TileTool::Rectangle)->isChecked());
+  const bool grid = canvas_->toggles().grid;
+  key(canvas_, Qt::Key_G, {}, "g");
+  EXPECT_EQ(canvas_->toggles().grid, !grid);
+  key(canvas_, Qt::Key_P, {}, "p");
+  EXPECT_TRUE(canvas_->toggles().passability);
+  EXPECT_EQ(toolbar_->passabilityButton()->toolTip(), "Hide Passability Overlay (P)");
+  key(canvas_, Qt::Key_Tab);
+  EXPECT_EQ(view_->mode(), MapsView::Mode::Events);
+  EXPECT_FALSE(toolbar_->toolButton(TileTool::Pencil)->isVisible());
+  EXPECT_EQ(toolbar_->layerBadge()->text(), "EV");
+  key(canvas_, Qt::Key_Q, {}, "q");  // tile tools wait for tile mode
+  key(canvas_, Qt::Key_Tab);
+  EXPECT_EQ(view_->mode(), MapsView::Mode::Tiles);
+  EXPECT_TRUE(toolbar_->toolButton(TileTool::Rectangle)->isChecked());
+
+  // The sidebar keys, from the tree too; not with Ctrl.
+  for (const auto& [k, text] : {std::pair{int(Qt::Key_Backslash), "\\"}, {int(Qt::Key_section), "§"}}) {
+    key(view_->tree(), k, {}, QString::fromUtf8(text));
+    EXPECT_FALSE(view_->tree()->isVisible());
+    EXPECT_FALSE(view_->paletteColumn()->isVisible());
+    EXPECT_EQ(toolbar_->sidebarButton()->toolTip(), "Expand sidebars (\\ / `)");
+    key(canvas_, k, {}, QString::fromUtf8(text));
+    EXPECT_TRUE(view_->tree()->isVisible());
+  }
+  key(canvas_, Qt::Key_QuoteLeft, Qt::ControlModifier, "`");
+  EXPECT_TRUE(view_->tree()->isVisible());
+
+  // In the name field the letters are the name's.
+  view_->nameField()->setFocus();
+  key(view_->nameField(), Qt::Key_G, {}, "g");
+  key(view_->nameField(), Qt::Key_E, {}, "e");
+  key(view_->nameField(), Qt::Key_Tab);
+  EXPECT_EQ(canvas_->toggles().grid, !grid);
+  EXPECT_TRUE(toolbar_->toolButton(TileTool::Rectangle)->isChecked());
+  EXPECT_EQ(view_->mode(), MapsView::Mode::Tiles);
+  EXPECT_TRUE(view_->nameField()->text().endsWith("ge"));
+
+  // While a dialog is open the keys are its own.
+  canvas_->setFocus();
+  const DialogStack::Token token = DialogStack::instance().push([] {});
+  key(canvas_, Qt::Key_R, {}, "r");
+  key(canvas_, Qt::Key_Tab);
+  DialogStack::instance().remove(token);
+  EXPECT_TRUE(toolbar_->toolButton(TileTool::Rectangle)->isChecked());
+  EXPECT_EQ(view_->mode(), MapsView::Mode::Tiles);
+}
+
+TEST_F(CanvasToolsTest, CtrlZInTheNameFieldUndoesTheTypingNotTheMap) {
+  stroke(Qt::LeftButton, {{2, 2}});
+  ASSERT_EQ(cell(2, 2), 7);
+  QLineEdit* name = view_->nameField();
+  name->setFocus();
+  const QString before = name->text();
+  QTest::keyClicks(name, "xyz");
+  ASSERT_EQ(name->text(), before + "xyz");
+  parent_->keys.clear();
+  QTest::keyClick(name, Qt::Key_Z, Qt::ControlModifier);
+  EXPECT_EQ(name->text(), before);
+  EXPECT_EQ(cell(2, 2), 7);
+  EXPECT_FALSE(parent_->keys.contains(Qt::Key_Z));  // the shell's undo never sees it
+}
+
+TEST_F(CanvasToolsTest, TheStatusBarShowsTheCellTheTileAndTheLayer) {
+  canvas_->layers().layers[0][1][2] = kGrass;
+  QTest::mouseMove(surface_, at(2, 1));
+  EXPECT_EQ(status_->positionLabel()->text(), "X: 2, Y: 1");
+  EXPECT_EQ(status_->sizeLabel()->text(), QString::fromUtf8("Map: 40×30"));
+  EXPECT_EQ(status_->layerLabel()->text(), "Active Layer: Layer 0");
+  EXPECT_EQ(status_->tileLabel()->text(), "Tile ID: 0x0BF0 (3056)");
+  EXPECT_EQ(status_->parallaxLabel()->text(), "Parallax: Sky");
+  EXPECT_EQ(maps::tileIdHex(0xABCD), "0xABCD");
+  EXPECT_EQ(maps::tileIdHex(7), "0x0007");
+  toolbar_->layerEntry(3)->click();
+  EXPECT_EQ(status_->layerLabel()->text(), "Active Layer: EV");
+  EXPECT_FALSE(status_->tileLabel()->isVisible());
+  view_->setMoveMessage("Moving 2 events");
+  EXPECT_EQ(status_->moveLabel()->text(), "Moving 2 events");
+}
+
+TEST_F(CanvasToolsTest, TheToolbarFollowsTheViewAndTheMap) {
+  EXPECT_EQ(toolbar_->undoButton()->toolTip(), "Undo (Ctrl+Z)");
+  EXPECT_EQ(toolbar_->redoButton()->toolTip(), "Redo (Ctrl+Shift+Z)");
+  EXPECT_EQ(toolbar_->undoButton()->isEnabled(), view_->canUndo());
+  EXPECT_EQ(toolbar_->redoButton()->isEnabled(), view_->canRedo());
+  EXPECT_TRUE(toolbar_->toolButton(TileTool::Pencil)->isChecked());
+  EXPECT_EQ(toolbar_->toolButton(TileTool::Eraser)->toolTip(), "Eraser Tool (R / Right-Click)");
+  EXPECT_FALSE(toolbar_->parallaxButton()->isHidden());
+  EXPECT_EQ(toolbar_->parallaxButton()->toolTip(), "Hide Parallax Background");
+
+  // The eye hides a layer without choosing it; the entry chooses it.
+  toolbar_->layerEye(2)->click();
+  EXPECT_FALSE(canvas_->toggles().layers[2]);
+  EXPECT_EQ(canvas_->state().activeLayer, 0);
+  EXPECT_EQ(toolbar_->layerEye(2)->toolTip(), "Show Layer 2");
+  view_->setMode(MapsView::Mode::Events);
+  toolbar_->layerEntry(2)->click();
+  EXPECT_EQ(canvas_->state().activeLayer, 2);
+  EXPECT_EQ(view_->mode(), MapsView::Mode::Tiles);
+  EXPECT_EQ(toolbar_->layerBadge()->text(), "2");
+
+  toolbar_->zoomInButton()->click();
+  EXPECT_EQ(toolbar_->zoomResetButton()->text(), "125%");
+  toolbar_->zoomResetButton()->click();
+  EXPECT_EQ(canvas_->zoom(), 1.0);
+
+  view_->selectMap("Map002.yaml");
+  ASSERT_TRUE(waitFor([&] { return view_->currentFile() == "Map002.yaml" && view_->canvas()->hasMap(); }));
+  EXPECT_TRUE(toolbar_->parallaxButton()->isHidden());  // no parallax on this map
+  EXPECT_FALSE(status_->parallaxLabel()->isVisible());
+}
+
+}  // namespace
+}  // namespace tavrel::ui

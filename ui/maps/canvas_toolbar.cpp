@@ -1,0 +1,214 @@
+#include "ui/maps/canvas_toolbar.h"
+
+#include <QEvent>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QMenu>
+#include <QTimer>
+#include <QToolButton>
+#include <QWidgetAction>
+#include <cmath>
+
+#include "ui/shell/i18n.h"
+#include "ui/shell/icons.h"
+
+namespace tavrel::ui::maps {
+
+namespace {
+
+QToolButton* button(QWidget* parent, const char* iconName, bool checkable = false) {
+  auto* b = new QToolButton(parent);
+  if (iconName) b->setIcon(icon(QString::fromLatin1(iconName)));
+  b->setAutoRaise(true);
+  b->setCheckable(checkable);
+  b->setFocusPolicy(Qt::NoFocus);  // keys stay with the maps view
+  return b;
+}
+
+QWidget* separator(QWidget* parent) {
+  auto* line = new QWidget(parent);
+  line->setFixedSize(1, 18);
+  line->setProperty("role", "separator");
+  return line;
+}
+
+}  // namespace
+
+CanvasToolbar::CanvasToolbar(QWidget* parent) : QWidget(parent) {
+  setObjectName(QStringLiteral("canvasToolbar"));
+  auto* h = new QHBoxLayout(this);
+  h->setContentsMargins(6, 3, 6, 3);
+  h->setSpacing(2);
+
+  sidebar_ = button(this, "menu");
+  h->addWidget(sidebar_);
+  h->addWidget(separator(this));
+
+  const char* toolIcons[] = {"brush", "crop_square", "format_color_fill", "delete_sweep"};
+  for (size_t i = 0; i < tools_.size(); ++i) {
+    tools_[i] = button(this, toolIcons[i], true);
+    h->addWidget(tools_[i]);
+    connect(tools_[i], &QToolButton::clicked, this, [this, i] {
+      Q_EMIT toolChosen(TileTool(i));
+      refresh();  // the highlight follows the state, not the click
+    });
+  }
+
+  layer_ = button(this, "layers");
+  layer_->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
+  layer_->setPopupMode(QToolButton::InstantPopup);
+  menu_ = new QMenu(layer_);
+  layer_->setMenu(menu_);
+  layer_->installEventFilter(this);
+  h->addWidget(layer_);
+  badge_ = new QLabel(this);
+  badge_->setObjectName(QStringLiteral("layerBadge"));
+  badge_->setAlignment(Qt::AlignCenter);
+  badge_->setMinimumWidth(22);
+  h->addWidget(badge_);
+  for (size_t i = 0; i < entries_.size(); ++i) {
+    auto* row = new QWidget(menu_);
+    auto* rh = new QHBoxLayout(row);
+    rh->setContentsMargins(4, 1, 4, 1);
+    entries_[i] = button(row, nullptr, true);
+    entries_[i]->setToolButtonStyle(Qt::ToolButtonTextOnly);
+    entries_[i]->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
+    eyes_[i] = button(row, "visibility");
+    rh->addWidget(entries_[i], 1);
+    rh->addWidget(eyes_[i]);
+    auto* action = new QWidgetAction(menu_);
+    action->setDefaultWidget(row);
+    menu_->addAction(action);
+    const int layer = static_cast<int>(i);
+    connect(entries_[i], &QToolButton::clicked, this, [this, layer] {
+      menu_->close();
+      if (layer < 3)
+        Q_EMIT layerChosen(layer);
+      else
+        Q_EMIT eventLayerChosen();
+      refresh();
+    });
+    // The eye toggles what is shown without choosing the layer.
+    connect(eyes_[i], &QToolButton::clicked, this, [this, layer] {
+      if (layer < 3)
+        Q_EMIT layerVisibilityToggled(layer);
+      else
+        Q_EMIT eventsVisibilityToggled();
+    });
+  }
+
+  dim_ = button(this, nullptr, true);
+  dim_->setToolButtonStyle(Qt::ToolButtonTextOnly);
+  h->addWidget(dim_);
+  h->addWidget(separator(this));
+  undo_ = button(this, "undo");
+  redo_ = button(this, "redo");
+  h->addWidget(undo_);
+  h->addWidget(redo_);
+  h->addWidget(separator(this));
+  grid_ = button(this, "grid_on", true);
+  routes_ = button(this, "route", true);
+  passability_ = button(this, "directions_walk", true);
+  parallax_ = button(this, "image", true);
+  for (QToolButton* b : {grid_, routes_, passability_, parallax_}) h->addWidget(b);
+  h->addStretch();
+  zoomOut_ = button(this, "zoom_out");
+  zoomReset_ = button(this, nullptr);
+  zoomReset_->setToolButtonStyle(Qt::ToolButtonTextOnly);
+  zoomReset_->setMinimumWidth(48);
+  zoomIn_ = button(this, "zoom_in");
+  for (QToolButton* b : {zoomOut_, zoomReset_, zoomIn_}) h->addWidget(b);
+
+  connect(sidebar_, &QToolButton::clicked, this, &CanvasToolbar::sidebarsToggled);
+  connect(undo_, &QToolButton::clicked, this, &CanvasToolbar::undoClicked);
+  connect(redo_, &QToolButton::clicked, this, &CanvasToolbar::redoClicked);
+  connect(zoomOut_, &QToolButton::clicked, this, &CanvasToolbar::zoomOutClicked);
+  connect(zoomReset_, &QToolButton::clicked, this, &CanvasToolbar::zoomResetClicked);
+  connect(zoomIn_, &QToolButton::clicked, this, &CanvasToolbar::zoomInClicked);
+  // Toggles show the state they are given back, so a click that is refused
+  // leaves them as they were.
+  auto toggle = [this](QToolButton* b, void (CanvasToolbar::*signal)()) {
+    connect(b, &QToolButton::clicked, this, [this, signal] {
+      Q_EMIT(this->*signal)();
+      refresh();
+    });
+  };
+  toggle(dim_, &CanvasToolbar::dimToggled);
+  toggle(grid_, &CanvasToolbar::gridToggled);
+  toggle(routes_, &CanvasToolbar::routesToggled);
+  toggle(passability_, &CanvasToolbar::passabilityToggled);
+  toggle(parallax_, &CanvasToolbar::parallaxToggled);
+  retranslate();
+}
+
+void CanvasToolbar::setState(const CanvasToolbarState& state) {
+  state_ = state;
+  refresh();
+}
+
+void CanvasToolbar::retranslate() {
+  tools_[0]->setToolTip(ui::tr("mapTools.pencilTool"));
+  tools_[1]->setToolTip(ui::tr("mapTools.rectangleTool"));
+  tools_[2]->setToolTip(ui::tr("mapTools.fillTool"));
+  tools_[3]->setToolTip(ui::tr("mapTools.eraserTool"));
+  layer_->setText(ui::tr("mapTools.layer"));
+  entries_[0]->setText(ui::tr("mapTools.layerGround"));
+  entries_[1]->setText(ui::tr("mapTools.layerDecorations"));
+  entries_[2]->setText(ui::tr("mapTools.layerUpper"));
+  entries_[3]->setText(ui::tr("mapTools.eventLayer"));
+  entries_[3]->setToolTip(ui::tr("mapTools.eventLayerTooltip"));
+  dim_->setText(ui::tr("mapTools.dim"));
+  undo_->setToolTip(ui::tr("mapTools.undo"));
+  redo_->setToolTip(ui::tr("mapTools.redo"));
+  grid_->setToolTip(ui::tr("mapTools.toggleGrid"));
+  routes_->setToolTip(ui::tr("mapTools.toggleRoutes"));
+  zoomOut_->setToolTip(ui::tr("mapTools.zoomOut"));
+  zoomReset_->setToolTip(ui::tr("mapTools.resetZoom"));
+  zoomIn_->setToolTip(ui::tr("mapTools.zoomIn"));
+  refresh();
+}
+
+void CanvasToolbar::refresh() {
+  const CanvasToolbarState& s = state_;
+  const bool tiles = s.mode == CanvasMode::Tile;
+  sidebar_->setToolTip(ui::tr(s.sidebarsCollapsed ? "mapTools.expandSidebars" : "mapTools.collapseSidebars"));
+  for (size_t i = 0; i < tools_.size(); ++i) {
+    tools_[i]->setVisible(tiles);
+    tools_[i]->setChecked(tiles && s.tool == TileTool(i));
+  }
+  badge_->setText(tiles ? QString::number(s.activeLayer) : ui::tr("mapTools.eventBadge"));
+  for (int i = 0; i < 3; ++i) {
+    entries_[size_t(i)]->setChecked(tiles && s.activeLayer == i);
+    const bool shown = s.toggles.layers[i];
+    eyes_[size_t(i)]->setIcon(icon(shown ? QStringLiteral("visibility") : QStringLiteral("visibility_off")));
+    eyes_[size_t(i)]->setToolTip(ui::tr(shown ? "mapTools.hideLayer" : "mapTools.showLayer", {{"layer", i}}));
+  }
+  entries_[3]->setChecked(!tiles);
+  eyes_[3]->setIcon(icon(s.toggles.events ? QStringLiteral("visibility") : QStringLiteral("visibility_off")));
+  eyes_[3]->setToolTip(ui::tr(s.toggles.events ? "mapTools.hideEvents" : "mapTools.showEvents"));
+  dim_->setVisible(tiles);
+  dim_->setChecked(s.toggles.dimInactive);
+  dim_->setToolTip(ui::tr(s.toggles.dimInactive ? "mapTools.dimEnabled" : "mapTools.dimDisabled"));
+  undo_->setEnabled(s.canUndo);
+  redo_->setEnabled(s.canRedo);
+  grid_->setChecked(s.toggles.grid);
+  routes_->setChecked(s.toggles.routes);
+  passability_->setChecked(s.toggles.passability);
+  passability_->setToolTip(
+      ui::tr(s.toggles.passability ? "mapTools.hidePassability" : "mapTools.showPassability"));
+  parallax_->setVisible(s.hasParallax);
+  parallax_->setChecked(s.toggles.parallax);
+  parallax_->setToolTip(ui::tr(s.toggles.parallax ? "mapTools.hideParallax" : "mapTools.showParallax"));
+  zoomReset_->setText(QStringLiteral("%1%").arg(std::lround(s.zoom * 100)));
+}
+
+bool CanvasToolbar::eventFilter(QObject* watched, QEvent* event) {
+  // The layer menu also opens while the pointer rests on its button.
+  if (watched == layer_ && event->type() == QEvent::Enter && !menu_->isVisible())
+    QTimer::singleShot(0, layer_, [this] {
+      if (layer_->underMouse() && !menu_->isVisible()) layer_->showMenu();
+    });
+  return QWidget::eventFilter(watched, event);
+}
+
+}  // namespace tavrel::ui::maps

@@ -1,0 +1,120 @@
+#include "ui/maps/tools/tile_tools.h"
+
+#include <algorithm>
+
+#include "ui/maps/map_canvas.h"
+
+namespace tavrel::ui::maps {
+
+LayerView PaintTool::layer() {
+  return layerOf(canvas()->layers(), layer_, xpRules_);
+}
+
+void PaintTool::press(const PointerEvent& e) {
+  if (stroking() || (e.button != Qt::LeftButton && e.button != Qt::RightButton)) return;
+  button_ = e.button;
+  layer_ = canvas()->state().activeLayer;
+  selection_ = brush_->selection ? brush_->selection() : PaletteSelection{};
+  xpRules_ = usesXpRules(canvas()->renderer().engine(), canvas()->renderer().tileset());
+  changed_ = QRect();
+  const LayerView view = layer();
+  before_ = view.rows ? *view.rows : LayerRows();
+  canvas()->state().rightButtonDrag = erasing();
+  canvas()->state().paletteSelection = QSize(std::max(1, selection_.cols), std::max(1, selection_.rows));
+  canvas()->stateChanged();
+  last_ = e.cell;
+  changed(begin(e.cell));
+}
+
+void PaintTool::move(const PointerEvent& e) {
+  // Outside the map the stroke waits; it goes on when the pointer comes back.
+  if (!stroking() || !e.onMap || e.cell == last_) return;
+  last_ = e.cell;
+  changed(drag(e.cell));
+}
+
+void PaintTool::release(const PointerEvent& e) {
+  if (!stroking() || e.button != button_) return;
+  changed(end(e.cell));
+  finish();
+}
+
+void PaintTool::cancel() {
+  if (!stroking()) return;
+  const LayerView view = layer();
+  if (!changed_.isEmpty() && view.rows && view.rows->size() == before_.size()) {
+    for (int y = changed_.top(); y <= changed_.bottom(); ++y)
+      (*view.rows)[size_t(y)] = std::move(before_[size_t(y)]);
+    canvas()->cellsChanged(changed_);
+  }
+  changed_ = QRect();
+  finish();
+}
+
+void PaintTool::finish() {
+  const QRect cells = changed_;
+  button_ = Qt::NoButton;
+  last_.reset();
+  changed_ = QRect();
+  before_ = LayerRows();
+  canvas()->state().rightButtonDrag = false;
+  canvas()->stateChanged();
+  // The tool is idle before the step is made: making it may show the map anew.
+  if (!cells.isEmpty()) canvas()->commitStroke(cells);
+}
+
+void PaintTool::changed(const CellRect& cells) {
+  if (cells.empty()) return;
+  const QRect rect(cells.x, cells.y, cells.width, cells.height);
+  changed_ = changed_.isEmpty() ? rect : changed_.united(rect);
+  canvas()->liveEdit(rect);
+}
+
+CellRect PaintTool::begin(QPoint cell) {
+  return drag(cell);
+}
+
+CellRect PaintTool::drag(QPoint cell) {
+  return eraseCell(layer(), cell.x(), cell.y());
+}
+
+CellRect PaintTool::end(QPoint) {
+  return {};
+}
+
+CellRect PencilTool::drag(QPoint cell) {
+  if (erasing()) return PaintTool::drag(cell);
+  return stampBlock(layer(), cell.x(), cell.y(), selection());
+}
+
+CellRect RectangleTool::begin(QPoint cell) {
+  start_ = cell;
+  canvas()->state().rectangleStart = cell;
+  canvas()->stateChanged();
+  return {};
+}
+
+CellRect RectangleTool::end(QPoint cell) {
+  if (!start_) return {};
+  const QPoint start = *start_;
+  start_.reset();
+  canvas()->state().rectangleStart.reset();
+  return fillRectangle(layer(), start.x(), start.y(), cell.x(), cell.y(), selection(), erasing());
+}
+
+void RectangleTool::cancel() {
+  start_.reset();
+  canvas()->state().rectangleStart.reset();
+  PaintTool::cancel();
+}
+
+CellRect FillTool::begin(QPoint cell) {
+  if (erasing()) return PaintTool::drag(cell);
+  return floodFill(layer(), cell.x(), cell.y(), selection().tileId);
+}
+
+CellRect FillTool::drag(QPoint cell) {
+  return erasing() ? PaintTool::drag(cell) : CellRect{};
+}
+
+}  // namespace tavrel::ui::maps

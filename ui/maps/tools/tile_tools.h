@@ -1,0 +1,105 @@
+#pragma once
+// The tile tools of the canvas: pencil, rectangle, bucket fill and eraser.
+// Each paints the active layer of the canvas's layers with the palette's
+// selection; the right button erases with any of them. The layer changes
+// live while the button is held, and the whole stroke becomes one history
+// step on release (MapCanvas::commitStroke with everything it changed).
+// A stroke cancelled half-way (another tool, another mode, another map) puts
+// back the cells it had painted, so the canvas never shows an edit the map's
+// document does not hold.
+
+#include <QPoint>
+#include <QRect>
+#include <functional>
+#include <optional>
+
+#include "ui/maps/model/map_tools.h"
+#include "ui/maps/tools/canvas_tool.h"
+
+namespace tavrel::ui::maps {
+
+// Where the tile tools take what they paint with: the palette's selection
+// as it stands when a stroke starts.
+struct TileBrush {
+  std::function<PaletteSelection()> selection;
+};
+
+enum class TileTool { Pencil, Rectangle, Fill, Eraser };
+
+class PaintTool : public CanvasTool {
+ public:
+  PaintTool(MapCanvas* canvas, const TileBrush* brush) : CanvasTool(canvas), brush_(brush) {}
+
+  void press(const PointerEvent& e) override;
+  void move(const PointerEvent& e) override;
+  void release(const PointerEvent& e) override;
+  void cancel() override;
+  bool stroking() const { return button_ != Qt::NoButton; }
+
+ protected:
+  // The stroke's first cell, each further cell the pointer reaches over the
+  // map, and the cell it ends on; each returns what it changed.
+  virtual CellRect begin(QPoint cell);
+  virtual CellRect drag(QPoint cell);
+  virtual CellRect end(QPoint cell);
+
+  LayerView layer();
+  // The palette's selection, as it was when the stroke started.
+  const PaletteSelection& selection() const { return selection_; }
+  bool erasing() const { return button_ == Qt::RightButton; }
+
+ private:
+  void changed(const CellRect& cells);
+  void finish();
+
+  const TileBrush* brush_;
+  Qt::MouseButton button_ = Qt::NoButton;
+  int layer_ = 0;
+  bool xpRules_ = false;  // as the map's engine and tileset say, read at the press
+  PaletteSelection selection_;
+  std::optional<QPoint> last_;
+  QRect changed_;
+  LayerRows before_;  // the layer as the stroke found it
+};
+
+class PencilTool : public PaintTool {
+ public:
+  using PaintTool::PaintTool;
+
+ protected:
+  CellRect begin(QPoint cell) override { return drag(cell); }
+  CellRect drag(QPoint cell) override;
+};
+
+class RectangleTool : public PaintTool {
+ public:
+  using PaintTool::PaintTool;
+  void cancel() override;
+
+ protected:
+  // The rectangle shows while dragging and is painted (or, with the right
+  // button, erased) on release.
+  CellRect begin(QPoint cell) override;
+  CellRect drag(QPoint) override { return {}; }
+  CellRect end(QPoint cell) override;
+
+ private:
+  std::optional<QPoint> start_;
+};
+
+class FillTool : public PaintTool {
+ public:
+  using PaintTool::PaintTool;
+
+ protected:
+  // Fills on the press; the right button erases as it moves.
+  CellRect begin(QPoint cell) override;
+  CellRect drag(QPoint cell) override;
+};
+
+class EraserTool : public PaintTool {
+ public:
+  using PaintTool::PaintTool;
+};
+
+}  // namespace tavrel::ui::maps
