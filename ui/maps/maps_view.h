@@ -40,8 +40,10 @@ class YamlDocument;
 namespace tavrel::ui {
 
 namespace maps {
+class EventTool;
 class MapCanvas;
-}
+}  // namespace maps
+class EventListView;
 class MapTreeView;
 class ProjectModel;
 class MapPropertiesDialog;
@@ -254,6 +256,11 @@ class MapsView : public SectionView {
   // ---- canvas tools (maps_view_tools.cpp)
 
   // ---- event layer (maps_view_events.cpp)
+  // Event mode's keys: copy, cut, paste, select all, delete, Escape; whether
+  // the key was taken.
+  bool handleEventKey(QKeyEvent* event);
+  maps::EventTool* eventTool_ = nullptr;  // a child of the view
+  EventListView* eventList_ = nullptr;
 
   // ---- map properties (maps_view_properties.cpp)
 
