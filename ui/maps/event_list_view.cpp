@@ -77,10 +77,8 @@ EventListView::EventListView(MapsView* view) : QWidget(view), view_(view) {
   selectedCount_ = new QLabel(selectionBar_);
   bar->addWidget(selectedCount_, 1);
   copyButton_ = new QPushButton(selectionBar_);
-  copyButton_->setIcon(icon(QStringLiteral("content_copy")));
   bar->addWidget(copyButton_);
   deleteButton_ = new QPushButton(selectionBar_);
-  deleteButton_->setIcon(icon(QStringLiteral("delete")));
   bar->addWidget(deleteButton_);
   v->addWidget(selectionBar_);
 

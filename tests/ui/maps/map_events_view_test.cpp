@@ -132,10 +132,14 @@ class MapEventsViewTest : public ::testing::Test {
 
 TEST_F(MapEventsViewTest, ClicksCycleThroughAStackAndDragsSwapOrStack) {
   ASSERT_EQ(dynamic_cast<maps::EventTool*>(view_->canvas()->tool()) != nullptr, true);
-  // Shift-drag the chest (12, 4) onto the elder (6, 5): a stack.
+  // Drag the chest (12, 4) onto the elder (6, 5) holding Shift (once pressed:
+  // Shift on the press toggles): a stack.
   click(12, 4);
   EXPECT_EQ(view_->selectedEvents(), Keys{"2"});
-  drag(12, 4, 6, 5, Qt::ShiftModifier, false);
+  mouse(QEvent::MouseButtonPress, 12, 4, Qt::LeftButton, Qt::LeftButton);
+  mouse(QEvent::MouseMove, 6, 5, Qt::NoButton, Qt::LeftButton);
+  EXPECT_EQ(view_->moveMessage(), "Swap EV2 with EV1 (Hold Shift to Stack)");
+  mouse(QEvent::MouseMove, 6, 5, Qt::NoButton, Qt::LeftButton, Qt::ShiftModifier);
   EXPECT_EQ(view_->moveMessage(), "Stack EV2 onto EV1");
   EXPECT_EQ(view_->canvas()->state().drag->target, "1");
   mouse(QEvent::MouseButtonRelease, 6, 5, Qt::LeftButton, Qt::NoButton, Qt::ShiftModifier);

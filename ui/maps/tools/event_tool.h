@@ -6,6 +6,7 @@
 // change; the tool only reads its events and selection.
 
 #include <QElapsedTimer>
+#include <QMenu>
 #include <QObject>
 #include <QPointer>
 #include <optional>
@@ -14,8 +15,6 @@
 
 #include "ui/maps/model/map_events.h"
 #include "ui/maps/tools/canvas_tool.h"
-
-class QMenu;
 
 namespace tavrel::ui {
 class MapsView;
