@@ -122,11 +122,6 @@ void MapsView::setupEventLayer() {
   setEventListWidget(eventList_);
   EventClipboard::instance().follow(model_);
 
-  auto syncCanvas = [this] {
-    canvas_->state().selected = selection_;
-    canvas_->stateChanged();
-  };
-  connect(this, &MapsView::selectionChanged, this, syncCanvas);
   connect(this, &MapsView::modeChanged, this, [this](Mode mode) {
     if (mode == Mode::Events) {
       canvas_->state().mode = maps::CanvasMode::Event;

@@ -165,6 +165,22 @@ TEST_F(MapEventsViewTest, ClicksCycleThroughAStackAndDragsSwapOrStack) {
   EXPECT_EQ(view_->selectedEvents(), Keys{"4"});
   EXPECT_TRUE(view_->isDirty());
 
+  // Each move is one step: undo puts both events back, and the selection
+  // from before it; redo moves them again.
+  view_->setSelectedEvents({"1"});
+  ASSERT_TRUE(view_->undo());
+  EXPECT_EQ(cellOf("4"), std::pair(3, 9));
+  EXPECT_EQ(cellOf("3"), std::pair(18, 7));
+  EXPECT_EQ(view_->selectedEvents(), Keys{"4"});
+  EXPECT_EQ(view_->plainEvents()["4"]["x"], 3);
+  ASSERT_TRUE(view_->undo());
+  EXPECT_EQ(cellOf("2"), std::pair(12, 4));
+  EXPECT_EQ(view_->selectedEvents(), Keys{"2"});
+  ASSERT_TRUE(view_->redo());
+  ASSERT_TRUE(view_->redo());
+  EXPECT_EQ(cellOf("2"), std::pair(6, 5));
+  EXPECT_EQ(cellOf("4"), std::pair(18, 7));
+
   // A group stops at the map's edge with its spacing kept; nothing else moves.
   view_->setSelectedEvents({"3", "4"});
   drag(3, 9, 0, 0, {}, false);
@@ -216,6 +232,9 @@ TEST_F(MapEventsViewTest, CopyAndPasteWriteNewEventsWithTheirOwnIds) {
   EXPECT_EQ(events["1"], before["1"]);  // the source is untouched
   EXPECT_EQ(eventTag("5"), "!ruby/object:RPG::Event");
   EXPECT_EQ(view_->selectedEvents(), (Keys{"5", "6"}));
+  ASSERT_TRUE(view_->undo());
+  EXPECT_EQ(documentEvents(), before);
+  EXPECT_EQ(view_->selectedEvents(), (Keys{"1", "2"}));
 
   // Into another map, at the hovered cell.
   openMap("Map002.yaml");
@@ -260,6 +279,10 @@ TEST_F(MapEventsViewTest, DeletingAsksFirstAndKeepsTheOtherSelectedEvents) {
   question()->button(1)->click();
   EXPECT_EQ(documentEvents().size(), 1u);
   EXPECT_EQ(view_->selectedEvents(), Keys{"4"});  // nothing left of it: the first remaining
+  ASSERT_TRUE(view_->undo());
+  EXPECT_EQ(documentEvents().size(), 3u);
+  EXPECT_EQ(view_->selectedEvents(), (Keys{"2", "3"}));
+  EXPECT_EQ(eventTag("2"), "!ruby/object:RPG::Event");
 }
 
 TEST_F(MapEventsViewTest, TheRightClickMenuFitsTheCellAndNewEventsEnterTheMap) {
