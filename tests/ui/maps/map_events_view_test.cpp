@@ -6,6 +6,7 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QFile>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
@@ -283,6 +284,38 @@ TEST_F(MapEventsViewTest, DeletingAsksFirstAndKeepsTheOtherSelectedEvents) {
   EXPECT_EQ(documentEvents().size(), 3u);
   EXPECT_EQ(view_->selectedEvents(), (Keys{"2", "3"}));
   EXPECT_EQ(eventTag("2"), "!ruby/object:RPG::Event");
+}
+
+TEST_F(MapEventsViewTest, DeletingAWideEventTakesItsGhostsUnderEitherKeyForm) {
+  // The lamp (event 1 of Map003) spreads over two more cells through ghost
+  // events, one under an integer key and one under a string key.
+  std::string text;
+  {
+    QFile f(QString::fromStdString((root_ / "YAML" / "Map003.yaml").string()));
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    text = f.readAll().toStdString();
+  }
+  auto ghost = [](const char* key, int id, int x, int y, const char* offset) {
+    return std::string("  ") + key + ": !ruby/object:RPG::Event\n    id: " + std::to_string(id) +
+           "\n    name: ghost\n    x: " + std::to_string(x) + "\n    y: " + std::to_string(y) +
+           "\n    pages:\n    - !ruby/object:RPG::Event::Page\n      list:\n      - "
+           "!ruby/object:RPG::EventCommand\n"
+           "        i: 0\n        c: 108\n        p: ['@wide_ghost: master=1, offset=" +
+           offset + "']\n";
+  };
+  text += ghost("8", 8, 8, 3, "1,0") + ghost("'9'", 9, 7, 4, "0,1");
+  {
+    QFile f(QString::fromStdString((root_ / "YAML" / "Map003.yaml").string()));
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    f.write(QByteArray::fromStdString(text));
+  }
+  openMap("Map003.yaml");
+  ASSERT_EQ(documentEvents().size(), 4u) << documentEvents().dump();
+  view_->deleteEvents({"1"}, false);
+  const Json events = documentEvents();
+  ASSERT_EQ(events.size(), 1u) << events.dump();
+  EXPECT_TRUE(events.contains("2"));
+  EXPECT_EQ(view_->selectedEvents(), Keys{"2"});
 }
 
 TEST_F(MapEventsViewTest, TheRightClickMenuFitsTheCellAndNewEventsEnterTheMap) {
