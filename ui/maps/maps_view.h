@@ -256,6 +256,7 @@ class MapsView : public SectionView {
   // ---- event layer (maps_view_events.cpp)
 
   // ---- map properties (maps_view_properties.cpp)
+  QPointer<MapPropertiesDialog> propertiesDialog_;
 
   // ----
   QString moveMessage_;
