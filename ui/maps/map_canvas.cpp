@@ -297,6 +297,10 @@ void MapCanvas::setTool(CanvasTool* tool) {
   surface_->setCursor(tool_ ? tool_->cursor() : Qt::ArrowCursor);
 }
 
+void MapCanvas::cancelTool() {
+  if (tool_) tool_->cancel();
+}
+
 void MapCanvas::liveEdit(const QRect& cells) {
   cellsChanged(cells);
   Q_EMIT layersEdited(cells);

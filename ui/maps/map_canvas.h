@@ -72,6 +72,8 @@ class MapCanvas : public QScrollArea {
   // The tool pointer events go to (not owned; null: none).
   void setTool(CanvasTool* tool);
   CanvasTool* tool() const { return tool_; }
+  // Drops the tool's stroke, drag or marquee under way without changes.
+  void cancelTool();
   // A tool changed cells while a button is held (the map is dirty now) ...
   void liveEdit(const QRect& cells);
   // ... or finished a stroke: the layers as they stand become one history step.

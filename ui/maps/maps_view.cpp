@@ -209,6 +209,9 @@ MapsView::MapsView(ProjectModel* model, QWidget* parent) : SectionView(parent), 
   if (model_) {
     connect(model_, &ProjectModel::documentsChanged, this, &MapsView::onFilesChanged);
     connect(model_, &ProjectModel::filesWritten, this, &MapsView::onFilesChanged);
+    connect(model_, &ProjectModel::modifiedChanged, this, [this] {
+      if (ownEdits_ == 0) refreshDirty();
+    });
     connect(model_, &ProjectModel::projectChanged, this, [this] {
       cache_.clear();
       open_.reset();
@@ -487,6 +490,11 @@ std::shared_ptr<MapsView::CachedMap> MapsView::decode(const QString&, ordered_js
 }
 
 void MapsView::showMap(const QString& file, const std::shared_ptr<CachedMap>& entry) {
+  if (file != current_) {
+    canvas_->cancelTool();
+    uncommitted_ = false;
+    setSelectedEvents({});
+  }
   current_ = file;
   open_ = entry;
   canvasData_.reset();
@@ -502,7 +510,9 @@ void MapsView::showMap(const QString& file, const std::shared_ptr<CachedMap>& en
   else
     canvasHost_->showCanvas();
   showOnCanvas();
+  refreshDirty();
   Q_EMIT mapOpened(file);
+  Q_EMIT historyChanged();
 }
 
 void MapsView::showArea(const QString& message) {
@@ -597,7 +607,242 @@ void MapsView::setInfosDirty(bool dirty) {
 }
 
 void MapsView::markMapEdited() {
-  if (canvasData_) setMapDirty(true);
+  if (!canvasData_) return;
+  uncommitted_ = true;
+  setMapDirty(true);
+}
+
+void MapsView::refreshDirty() {
+  const std::string file = mapDocumentPath();
+  setMapDirty(uncommitted_ || (!file.empty() && model_ && model_->modified(file)));
+}
+
+// ---------------------------------------------------------------- history
+
+const yaml::YamlDocument* MapsView::mapDocument() const {
+  return current_.isEmpty() || !model_ ? nullptr : model_->find(yamlPath(current_));
+}
+
+std::string MapsView::mapDocumentPath() const {
+  return current_.isEmpty() ? std::string() : yamlPath(current_);
+}
+
+bool MapsView::canUndo() const {
+  return model_ && model_->canUndo();
+}
+
+bool MapsView::canRedo() const {
+  return model_ && model_->canRedo();
+}
+
+namespace {
+
+// The table's rows in the document, when its sizes are those of `grid`.
+const yaml::YamlNode* tableRows(const yaml::YamlDocument& doc, const maps::LayerGrid& grid) {
+  const yaml::YamlNode* root = doc.root();
+  const yaml::YamlNode* table = root && root->isMapping() ? root->get("data") : nullptr;
+  if (!table || !table->isMapping()) return nullptr;
+  const yaml::YamlNode* rows = table->get("data");
+  auto size = [&](const char* key) {
+    const yaml::YamlNode* n = table->get(key);
+    return n && n->isScalar() ? n->text() : std::string();
+  };
+  if (!rows || !rows->isSequence() || size("x") != std::to_string(grid.width) ||
+      size("y") != std::to_string(grid.height))
+    return nullptr;
+  return rows;
+}
+
+}  // namespace
+
+bool MapsView::commitLayers(const QRect& cells) {
+  const yaml::YamlDocument* doc = mapDocument();
+  if (!doc || !open_ || !open_->layers || !canvasData_) return false;
+  const maps::LayerGrid& grid = canvas_->layers();
+  const yaml::YamlNode* rows = tableRows(*doc, grid);
+  if (!rows || grid.width != open_->layers->width || grid.height != open_->layers->height) {
+    reportError(ui::tr("mapsView.saveNotReady", {{"file", current_}}));
+    return false;
+  }
+  int y0 = 0, y1 = grid.height - 1;
+  if (!cells.isNull()) {
+    y0 = std::max(0, cells.top());
+    y1 = std::min(grid.height - 1, cells.bottom());
+  }
+  const std::string file = mapDocumentPath();
+  model::Edit edit;
+  edit.label = "Paint tiles";
+  std::vector<std::pair<int, int>> changed;  // (layer, y)
+  const size_t expected = static_cast<size_t>(grid.layersCount) * static_cast<size_t>(grid.height);
+  if (rows->size() != expected) {
+    // A table with fewer layers than the grid holds: written whole, with its
+    // layer count, as one step.
+    const yaml::YamlNode* oldTable = doc->root()->get("data");
+    ordered_json table = open_->plain["data"];
+    ordered_json encoded = ordered_json::array();
+    for (std::string& row : maps::encodeLayerGrid(grid)) encoded.push_back(std::move(row));
+    table["data"] = std::move(encoded);
+    table["x"] = grid.width;
+    table["y"] = grid.height;
+    table["z"] = grid.layersCount;
+    auto node = yaml::fromPlain(table);
+    if (!oldTable->tag().empty()) node->setTag(oldTable->tag());  // the packer needs the Table class back
+    edit.changes.push_back(model::Change::replace(file, {model::PathStep::byKey("data")}, std::move(node)));
+    for (int l = 0; l < grid.layersCount; ++l)
+      for (int y = 0; y < grid.height; ++y) changed.emplace_back(l, y);
+  } else {
+    for (int l = 0; l < grid.layersCount; ++l) {
+      for (int y = y0; y <= y1; ++y) {
+        const size_t index =
+            static_cast<size_t>(l) * static_cast<size_t>(grid.height) + static_cast<size_t>(y);
+        std::string row = maps::encodeLayerRow(grid, l, y);
+        const yaml::YamlNode* old = rows->item(index);
+        if (old->isScalar() && old->text() == row) continue;
+        edit.changes.push_back(model::Change::replace(
+            file,
+            {model::PathStep::byKey("data"), model::PathStep::byKey("data"), model::PathStep::at(index)},
+            yaml::YamlNode::makeString(std::move(row))));
+        changed.emplace_back(l, y);
+      }
+    }
+  }
+  uncommitted_ = false;
+  if (!edit.changes.empty()) {
+    if (Status s = applyStep(std::move(edit), selection_); !s) {
+      reportError(QString::fromStdString(s.error()));
+      refreshFromDocument();
+      return false;
+    }
+    // The cache follows the canvas for the rows it changed.
+    for (auto [l, y] : changed)
+      if (static_cast<size_t>(l) < open_->layers->layers.size() &&
+          static_cast<size_t>(l) < grid.layers.size())
+        open_->layers->layers[static_cast<size_t>(l)][static_cast<size_t>(y)] =
+            grid.layers[static_cast<size_t>(l)][static_cast<size_t>(y)];
+  }
+  refreshDirty();
+  return true;
+}
+
+Status MapsView::applyStep(model::Edit edit, std::vector<std::string> selectionAfter) {
+  if (!model_) return fail("no project");
+  const uint64_t tag = ++stepCounter_;
+  edit.tag = tag;
+  edit.group = "map:" + mapDocumentPath();
+  edit.groupLimit = kMapHistoryLimit;
+  std::vector<std::string> before = selection_;
+  ++ownEdits_;
+  Status applied = model_->apply(std::move(edit));
+  --ownEdits_;
+  if (!applied) return applied;
+  stepSelections_[tag] = {std::move(before), selectionAfter};
+  // Steps the history forgot are forgotten here too (their tags are lower than any kept one's).
+  while (stepSelections_.size() > 4 * kMapHistoryLimit) stepSelections_.erase(stepSelections_.begin());
+  if (selectionAfter != selection_) setSelectedEvents(std::move(selectionAfter));
+  Q_EMIT historyChanged();
+  return {};
+}
+
+Status MapsView::applyMapEdit(model::Edit edit, std::vector<std::string> selectionAfter) {
+  if (!mapDocument()) return fail(ui::tr("mapsView.saveNotReady", {{"file", current_}}).toStdString());
+  if (uncommitted_) commitLayers(QRect());
+  if (edit.label.empty()) edit.label = "Edit map";
+  Status s = applyStep(std::move(edit), std::move(selectionAfter));
+  refreshFromDocument();
+  refreshDirty();
+  return s;
+}
+
+bool MapsView::undo() {
+  return replayStep(false);
+}
+
+bool MapsView::redo() {
+  return replayStep(true);
+}
+
+bool MapsView::replayStep(bool forward) {
+  if (!model_ || !(forward ? model_->canRedo() : model_->canUndo())) return false;
+  canvas_->cancelTool();
+  if (uncommitted_) commitLayers(QRect());
+  const uint64_t tag = forward ? model_->redoTag() : model_->undoTag();
+  changedWhileOwn_.clear();
+  ++ownEdits_;
+  Status s = forward ? model_->redo() : model_->undo();
+  --ownEdits_;
+  if (!s)
+    qWarning().noquote() << (forward ? "redo failed:" : "undo failed:") << QString::fromStdString(s.error());
+  const QStringList changed = changedWhileOwn_;
+  changedWhileOwn_.clear();
+  onFilesChanged(changed);
+  refreshDirty();
+  if (auto it = stepSelections_.find(tag); it != stepSelections_.end() && tag != 0)
+    setSelectedEvents(forward ? it->second.second : it->second.first);
+  Q_EMIT historyChanged();
+  return true;
+}
+
+void MapsView::setSelectedEvents(std::vector<std::string> keys) {
+  if (keys == selection_) return;
+  selection_ = std::move(keys);
+  canvas_->state().selected = selection_;
+  canvas_->stateChanged();
+  Q_EMIT selectionChanged();
+}
+
+const ordered_json& MapsView::plainEvents() const {
+  static const ordered_json kNone = ordered_json::object();
+  if (!open_ || !open_->plain.is_object()) return kNone;
+  auto it = open_->plain.find("events");
+  return it != open_->plain.end() && it->is_object() ? *it : kNone;
+}
+
+// The open map read again from its document (after an undo, a redo, an edit
+// of events or properties, or another view's change). The canvas keeps its
+// sheets and zoom; only what differs is drawn again.
+void MapsView::refreshFromDocument() {
+  const yaml::YamlDocument* doc = mapDocument();
+  if (!doc || !open_) return;
+  bool tooLarge = false;
+  std::vector<const std::string*> rows;
+  ordered_json plain = plainWithoutRows(*doc, rows, tooLarge);
+  if (tooLarge) return openNow(current_);
+  auto entry = decode(current_, std::move(plain), &rows);
+  const bool sameShape =
+      entry->layers && open_->layers && canvasData_ && entry->layers->width == canvas_->layers().width &&
+      entry->layers->height == canvas_->layers().height &&
+      entry->layers->layersCount == canvas_->layers().layersCount &&
+      entry->plain.value("tileset_id", ordered_json()) == open_->plain.value("tileset_id", ordered_json());
+  cache_[current_] = entry;
+  if (!sameShape) {
+    showMap(current_, entry);
+    Q_EMIT eventsChanged();
+    return;
+  }
+  open_ = entry;
+  canvasData_ = MapCanvasData{current_, currentId(), engineType_, &entry->plain, &*entry->layers};
+  // Only the rows that differ go to the canvas.
+  maps::LayerGrid& shown = canvas_->layers();
+  QRect dirty;
+  for (size_t l = 0; l < shown.layers.size() && l < entry->layers->layers.size(); ++l) {
+    for (int y = 0; y < shown.height; ++y) {
+      auto& mine = shown.layers[l][static_cast<size_t>(y)];
+      const auto& theirs = entry->layers->layers[l][static_cast<size_t>(y)];
+      if (mine == theirs) continue;
+      mine = theirs;
+      dirty |= QRect(0, y, shown.width, 1);
+    }
+  }
+  if (!dirty.isNull()) canvas_->cellsChanged(dirty);
+  canvas_->setEvents(plainEvents());
+  canvas_->setParallaxSettings(entry->plain);
+  // Selected events that are gone are no longer selected.
+  std::vector<std::string> kept;
+  for (const std::string& key : selection_)
+    if (plainEvents().contains(key)) kept.push_back(key);
+  if (kept != selection_) setSelectedEvents(std::move(kept));
+  updateHeader();
+  Q_EMIT eventsChanged();
 }
 
 // ---------------------------------------------------------------- saving
@@ -626,47 +871,36 @@ void MapsView::save(std::function<void(bool ok)> done) {
 }
 
 void MapsView::saveMap(std::function<void(std::optional<QString> error)> done) {
+  // Every step is in the documents already; a stroke still under way joins now.
+  if (uncommitted_ && !commitLayers(QRect()))
+    return done(ui::tr("mapsView.saveNotReady", {{"file", current_}}));
+  std::vector<std::string> files;
+  for (const std::string& f : model_->modifiedFiles())
+    if (maps::mapIdFromFileName(f.substr(f.rfind('/') + 1)) && f.rfind("YAML/", 0) == 0) files.push_back(f);
   const std::string file = yamlPath(current_);
-  const yaml::YamlDocument* doc = current_.isEmpty() ? nullptr : model_->find(file);
-  if (!doc) {
+  if (files.empty()) {
     // Edits with nowhere to go must not read as saved.
-    if (mapDirty_) return done(ui::tr("mapsView.saveNotReady", {{"file", current_}}));
+    if (mapDirty_ && !current_.isEmpty() && !model_->find(file))
+      return done(ui::tr("mapsView.saveNotReady", {{"file", current_}}));
+    setMapDirty(false);
     return done(std::nullopt);
   }
-  auto entry = open_;
-  std::optional<ordered_json> table;
-  if (mapDirty_) {
-    const yaml::YamlNode* oldData =
-        doc->root() && doc->root()->isMapping() ? doc->root()->get("data") : nullptr;
-    if (!entry || !entry->layers || !oldData)
-      return done(ui::tr("mapsView.saveNotReady", {{"file", current_}}));
-    table = entry->plain["data"];
-    ordered_json rows = ordered_json::array();
-    for (std::string& row : maps::encodeLayerGrid(*entry->layers)) rows.push_back(std::move(row));
-    (*table)["data"] = std::move(rows);
-    // The grid always holds every layer, whatever the file held before.
-    (*table)["x"] = entry->layers->width;
-    (*table)["y"] = entry->layers->height;
-    (*table)["z"] = entry->layers->layersCount;
-    auto node = yaml::fromPlain(*table);
-    if (!oldData->tag().empty()) node->setTag(oldData->tag());  // the packer needs the Table class back
-    model::Edit edit;
-    edit.label = "Save map";
-    edit.changes.push_back(model::Change::replace(file, {model::PathStep::byKey("data")}, std::move(node)));
-    ++ownEdits_;
-    Status applied = model_->apply(std::move(edit));
-    --ownEdits_;
-    if (!applied) return done(QString::fromStdString(applied.error()));
-  }
-  ownWrites_ << QString::fromStdString(file);
+  // The open map last, so the others are written even when it fails; the
+  // first error is the one reported.
+  std::stable_partition(files.begin(), files.end(), [&](const std::string& f) { return f != file; });
+  auto firstError = std::make_shared<std::optional<QString>>();
+  auto left = std::make_shared<size_t>(files.size());
   QPointer<MapsView> guard(this);
-  model_->save(file, [guard, done, entry, table, file](std::optional<QString> error) {
-    if (guard && error) guard->ownWrites_.removeOne(QString::fromStdString(file));
-    if (error) return done(error);
-    if (entry && table) entry->plain["data"] = *table;
-    if (guard && guard->open_ == entry) guard->setMapDirty(false);
-    done(std::nullopt);
-  });
+  for (const std::string& f : files) {
+    ownWrites_ << QString::fromStdString(f);
+    model_->save(f, [guard, done, f, firstError, left](std::optional<QString> error) {
+      if (guard && error) guard->ownWrites_.removeOne(QString::fromStdString(f));
+      if (error && !*firstError) *firstError = error;
+      if (--*left > 0) return;
+      if (guard) guard->refreshDirty();
+      done(*firstError);
+    });
+  }
 }
 
 void MapsView::saveInfos(std::function<void(std::optional<QString> error)> done) {
@@ -800,11 +1034,23 @@ void MapsView::onRename(const QString& name) {
 }
 
 void MapsView::onFilesChanged(const QStringList& files) {
-  if (ownEdits_ > 0) return;
+  if (ownEdits_ > 0) {
+    changedWhileOwn_ << files;
+    return;
+  }
   for (const QString& f : files) {
     if (ownWrites_.removeOne(f)) continue;
     if (f == kInfosFileQ) {
-      if (!infosDirty_) readInfos();
+      const yaml::YamlDocument* d = model_->find(kInfosFile);
+      if (d && infosState_ == InfosState::Loaded && d->root() && d->root()->isMapping()) {
+        // An undo or redo of a rename or a move: the document is the truth.
+        infos_ = maps::plainMapInfos(*d);
+        setInfosDirty(model_->modified(kInfosFile));
+        rebuildTree();
+        updateHeader();
+      } else if (!infosDirty_) {
+        readInfos();
+      }
       continue;
     }
     if (f == kTilesetsFileQ) {
@@ -814,8 +1060,13 @@ void MapsView::onFilesChanged(const QStringList& files) {
     if (!f.startsWith(QLatin1String("YAML/"))) continue;
     const QString name = f.mid(5);
     cache_.erase(name);
-    // What is on screen is read again unless it holds edits of its own.
-    if (name == current_ && !mapDirty_ && !loading_) openNow(name);
+    // The open map follows its document, which holds every edit made to it.
+    if (name == current_ && !loading_) {
+      if (model_->find(f.toStdString()))
+        refreshFromDocument();
+      else
+        openNow(name);
+    }
   }
 }
 

@@ -259,6 +259,13 @@ class MapsView : public SectionView {
   QPointer<MapPropertiesDialog> propertiesDialog_;
 
   // ----
+  Status applyStep(model::Edit edit, std::vector<std::string> selectionAfter);
+  bool replayStep(bool forward);
+  void refreshFromDocument();
+  void refreshDirty();
+  bool uncommitted_ = false;  // the canvas holds a stroke not yet in the document
+  uint64_t stepCounter_ = 0;
+  QStringList changedWhileOwn_;
   QString moveMessage_;
   ProjectModel* model_;
   QStringList mapFiles_;

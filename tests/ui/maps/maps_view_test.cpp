@@ -22,6 +22,7 @@
 #include "core/command_surface.h"
 #include "model/edit.h"
 #include "tests/ui/maps/maps_test_support.h"
+#include "ui/maps/map_canvas.h"
 #include "ui/maps/map_tree_view.h"
 #include "ui/maps/maps_view.h"
 #include "ui/shell/core_client.h"
@@ -275,7 +276,7 @@ TEST_F(MapsViewTest, TheTreeComesFromMapInfosAndTheFirstMapOpensWithItsHeader) {
   EXPECT_FALSE(view_->isLoading());
 }
 
-TEST_F(MapsViewTest, RenamingMarksDirtyAndSaveWritesTheMapAndMapInfos) {
+TEST_F(MapsViewTest, RenamingMarksDirtyAndSaveWritesOnlyMapInfos) {
   put("YAML/MapInfos.yaml", kInfos);
   start();
   QSignalSpy dirty(view_.get(), &SectionView::dirtyChanged);
@@ -293,9 +294,10 @@ TEST_F(MapsViewTest, RenamingMarksDirtyAndSaveWritesTheMapAndMapInfos) {
   saveAndWait(true);
   EXPECT_FALSE(view_->isDirty());
   EXPECT_FALSE(view_->dirtyMark()->isVisible());
-  EXPECT_EQ(core_.writesOf("YAML/Map001.yaml"), 1);
+  // Only what changed is written: the map file is not touched.
+  EXPECT_EQ(core_.writesOf("YAML/Map001.yaml"), 0);
   EXPECT_EQ(core_.writesOf("YAML/MapInfos.yaml"), 1);
-  EXPECT_EQ(read("YAML/Map001.yaml"), mapBefore);  // nothing of the map changed
+  EXPECT_EQ(read("YAML/Map001.yaml"), mapBefore);
   const Json infos = infosOnDisk();
   EXPECT_EQ(infos["1"]["name"], "Harbour");
   EXPECT_EQ(infos["2"]["name"], "Inn");
@@ -379,7 +381,7 @@ TEST_F(MapsViewTest, AFailedSaveKeepsTheMapOpenAndSaysSo) {
   put("YAML/MapInfos.yaml", kInfos);
   start();
   QTest::keyClicks(view_->nameField(), " North");
-  core_.failWritesOf("YAML/Map001.yaml");
+  core_.failWritesOf("YAML/MapInfos.yaml");
   view_->selectMap("Map002.yaml");
   ASSERT_TRUE(waitFor([&] { return !errors_.isEmpty(); }));
   EXPECT_TRUE(errors_.first().contains("Disk full")) << errors_.first().toStdString();
@@ -478,6 +480,104 @@ TEST_F(MapsViewTest, WithoutMapInfosTheFirstChangeWritesEveryMap) {
   EXPECT_EQ(infos["1"]["expanded"], true);
   EXPECT_EQ(infos["3"]["name"], "Map003");
   EXPECT_EQ(rowIds(), (std::vector<int64_t>{1, 2, 3}));
+}
+
+// ---------------------------------------------------------------- the map's history
+
+class MapHistoryTest : public MapsViewTest {
+ protected:
+  // Sets cell (x, y) of layer 0 on the canvas and makes it one step.
+  bool paint(int x, int y, int id) {
+    view_->canvas()->layers().layers[0][static_cast<size_t>(y)][static_cast<size_t>(x)] = id;
+    return view_->commitLayers(QRect(x, y, 1, 1));
+  }
+  std::string docRow(size_t index) {
+    const yaml::YamlNode* rows = view_->mapDocument()->root()->get("data")->get("data");
+    return rows->item(index)->text();
+  }
+  int shown(int x, int y) {
+    return view_->canvas()->layers().layers[0][static_cast<size_t>(y)][static_cast<size_t>(x)];
+  }
+};
+
+TEST_F(MapHistoryTest, AStrokeIsOneStepThatUndoesRedoesAndSaves) {
+  put("YAML/MapInfos.yaml", kInfos);
+  start();
+  QSignalSpy history(view_.get(), &MapsView::historyChanged);
+  // Nothing changed: no step.
+  ASSERT_TRUE(view_->commitLayers(QRect()));
+  EXPECT_FALSE(view_->canUndo());
+
+  ASSERT_TRUE(paint(1, 0, 0x0600));
+  EXPECT_EQ(docRow(0), "0000 0600");
+  EXPECT_EQ(docRow(1), "0000 0000");  // other layers untouched
+  EXPECT_TRUE(view_->isDirty());
+  EXPECT_TRUE(view_->canUndo());
+  EXPECT_GE(history.count(), 1);
+
+  ASSERT_TRUE(view_->undo());
+  EXPECT_EQ(docRow(0), "0000 0000");
+  EXPECT_EQ(shown(1, 0), 0);
+  EXPECT_FALSE(view_->isDirty());  // back where the file is
+  ASSERT_TRUE(view_->redo());
+  EXPECT_EQ(shown(1, 0), 0x0600);
+  EXPECT_FALSE(view_->redo());  // nothing left to redo: the key goes elsewhere
+
+  saveAndWait(true);
+  EXPECT_FALSE(view_->isDirty());
+  EXPECT_EQ(core_.writesOf("YAML/Map001.yaml"), 1);
+  const QByteArray onDisk = read("YAML/Map001.yaml");
+  EXPECT_TRUE(onDisk.contains("- 0000 0600\n")) << onDisk.toStdString();
+  EXPECT_TRUE(onDisk.contains("data: !ruby/object:Table")) << onDisk.toStdString();
+}
+
+TEST_F(MapHistoryTest, TheMapKeepsItsLatestSixtySteps) {
+  put("YAML/MapInfos.yaml", kInfos);
+  start();
+  for (int i = 1; i <= static_cast<int>(MapsView::kMapHistoryLimit) + 1; ++i) ASSERT_TRUE(paint(0, 0, i));
+  int undone = 0;
+  while (view_->canUndo()) {
+    ASSERT_TRUE(view_->undo());
+    ++undone;
+  }
+  EXPECT_EQ(undone, static_cast<int>(MapsView::kMapHistoryLimit));
+  EXPECT_EQ(shown(0, 0), 1);  // the first step can no longer be undone
+  EXPECT_EQ(docRow(0), "0001 0000");
+}
+
+TEST_F(MapHistoryTest, EventStepsBringBackTheirSelectionAndRenamesShareTheHistory) {
+  put("YAML/MapInfos.yaml", kInfos);
+  start();
+  view_->nameField()->setFocus();
+  view_->nameField()->selectAll();
+  QTest::keyClicks(view_->nameField(), "Port");
+  view_->nameField()->clearFocus();
+  ASSERT_TRUE(paint(0, 0, 0x0600));
+
+  view_->setSelectedEvents({"1"});
+  model::Edit edit;
+  edit.changes.push_back(model::Change::replace(
+      view_->mapDocumentPath(),
+      {model::PathStep::byKey("events"), model::PathStep::byKey("2"), model::PathStep::byKey("name")},
+      yaml::YamlNode::makeString("Box")));
+  QSignalSpy events(view_.get(), &MapsView::eventsChanged);
+  ASSERT_TRUE(view_->applyMapEdit(std::move(edit), {"2"}).ok());
+  EXPECT_EQ(view_->plainEvents()["2"]["name"], "Box");
+  EXPECT_EQ(view_->selectedEvents(), (std::vector<std::string>{"2"}));
+  EXPECT_GE(events.count(), 1);
+
+  ASSERT_TRUE(view_->undo());
+  EXPECT_EQ(view_->plainEvents()["2"]["name"], "Chest");
+  EXPECT_EQ(view_->selectedEvents(), (std::vector<std::string>{"1"}));
+  ASSERT_TRUE(view_->redo());
+  EXPECT_EQ(view_->selectedEvents(), (std::vector<std::string>{"2"}));
+  ASSERT_TRUE(view_->undo());
+  ASSERT_TRUE(view_->undo());  // the paint
+  EXPECT_EQ(shown(0, 0), 0);
+  ASSERT_TRUE(view_->undo());  // the rename, in the same history
+  EXPECT_EQ(view_->tree()->rows()[0].name, "Town");
+  EXPECT_EQ(view_->nameField()->text(), "Town");
+  EXPECT_FALSE(view_->isDirty());
 }
 
 }  // namespace

@@ -534,7 +534,7 @@ DecodeResult decodeLayerGrid(const Json& table, const std::vector<const std::str
   return result;
 }
 
-std::vector<std::string> encodeLayerGrid(const LayerGrid& grid) {
+std::string encodeLayerRow(const LayerGrid& grid, int layer, int y) {
   // Two lower-case hex digits per byte value.
   static constexpr auto kHexPairs = [] {
     std::array<std::array<char, 2>, 256> t{};
@@ -542,34 +542,37 @@ std::vector<std::string> encodeLayerGrid(const LayerGrid& grid) {
     for (int i = 0; i < 256; ++i) t[static_cast<size_t>(i)] = {digits[i >> 4], digits[i & 15]};
     return t;
   }();
+  static const std::vector<int> kNoCells;
+  const int width = std::max(0, grid.width);
+  const LayerRows* rows = layer >= 0 && static_cast<size_t>(layer) < grid.layers.size()
+                              ? &grid.layers[static_cast<size_t>(layer)]
+                              : nullptr;
+  const std::vector<int>& cells =
+      rows && y >= 0 && static_cast<size_t>(y) < rows->size() ? (*rows)[static_cast<size_t>(y)] : kNoCells;
+  std::string line(width > 0 ? static_cast<size_t>(width) * 5 - 1 : 0, ' ');
+  char* p = line.data();
+  for (int x = 0; x < width; ++x) {
+    const unsigned v = static_cast<size_t>(x) < cells.size()
+                           ? static_cast<unsigned>(cells[static_cast<size_t>(x)]) & 0xFFFFu
+                           : 0u;
+    const auto& hi = kHexPairs[v >> 8];
+    const auto& lo = kHexPairs[v & 0xFF];
+    p[0] = hi[0];
+    p[1] = hi[1];
+    p[2] = lo[0];
+    p[3] = lo[1];
+    p += 5;
+  }
+  return line;
+}
+
+std::vector<std::string> encodeLayerGrid(const LayerGrid& grid) {
   std::vector<std::string> out;
-  const int width = std::max(0, grid.width), height = std::max(0, grid.height);
+  const int height = std::max(0, grid.height);
   const int layers = std::max(0, grid.layersCount);
   out.reserve(static_cast<size_t>(layers) * static_cast<size_t>(height));
-  static const std::vector<int> kNoCells;
-  for (int l = 0; l < layers; ++l) {
-    const LayerRows* rows =
-        static_cast<size_t>(l) < grid.layers.size() ? &grid.layers[static_cast<size_t>(l)] : nullptr;
-    for (int y = 0; y < height; ++y) {
-      const std::vector<int>& cells =
-          rows && static_cast<size_t>(y) < rows->size() ? (*rows)[static_cast<size_t>(y)] : kNoCells;
-      std::string line(width > 0 ? static_cast<size_t>(width) * 5 - 1 : 0, ' ');
-      char* p = line.data();
-      for (int x = 0; x < width; ++x) {
-        const unsigned v = static_cast<size_t>(x) < cells.size()
-                               ? static_cast<unsigned>(cells[static_cast<size_t>(x)]) & 0xFFFFu
-                               : 0u;
-        const auto& hi = kHexPairs[v >> 8];
-        const auto& lo = kHexPairs[v & 0xFF];
-        p[0] = hi[0];
-        p[1] = hi[1];
-        p[2] = lo[0];
-        p[3] = lo[1];
-        p += 5;
-      }
-      out.push_back(std::move(line));
-    }
-  }
+  for (int l = 0; l < layers; ++l)
+    for (int y = 0; y < height; ++y) out.push_back(encodeLayerRow(grid, l, y));
   return out;
 }
 

@@ -131,6 +131,8 @@ DecodeResult decodeLayerGrid(const nlohmann::ordered_json& table,
                              const std::vector<const std::string*>& rows);
 // The row strings, layer by layer: four lower-case hex digits per cell.
 std::vector<std::string> encodeLayerGrid(const LayerGrid& grid);
+// One of those rows: `y` of `layer` (the row at layer * height + y).
+std::string encodeLayerRow(const LayerGrid& grid, int layer, int y);
 
 // 8192 flags from the tileset's `flags` (VX Ace) or `passages` (XP) table, or
 // none when the record has no such table.
