@@ -130,6 +130,7 @@ MapPropertiesDialog::MapPropertiesDialog(Input input, Save save, QWidget* parent
     scroll->setWidget(page);
     scroll->setWidgetResizable(true);
     scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     pages_->addWidget(scroll);
     tabs_->addTab(QString());
   }
@@ -473,10 +474,12 @@ void MapPropertiesDialog::updateTabs() {
   const QString dot = QStringLiteral("  \u25CF");
   const bool parallax = !parallaxName_.trimmed().isEmpty();
   const bool audio = bgm_.autoplay->isChecked() || bgs_.autoplay->isChecked();
-  tabs_->setTabText(0, ui::tr("mapProperties.tabGeneral"));
-  tabs_->setTabText(1, ui::tr("mapProperties.tabParallax") + (parallax ? dot : QString()));
-  tabs_->setTabText(2, ui::tr("mapProperties.tabAudio") + (audio ? dot : QString()));
-  tabs_->setTabText(3, ui::tr("mapProperties.tabNotes"));
+  // A tab's "&" would mark a shortcut letter: shown as it is written.
+  auto text = [](const char* key) { return ui::tr(key).replace(QLatin1Char('&'), QStringLiteral("&&")); };
+  tabs_->setTabText(0, text("mapProperties.tabGeneral"));
+  tabs_->setTabText(1, text("mapProperties.tabParallax") + (parallax ? dot : QString()));
+  tabs_->setTabText(2, text("mapProperties.tabAudio") + (audio ? dot : QString()));
+  tabs_->setTabText(3, text("mapProperties.tabNotes"));
   tabs_->setTabToolTip(1, parallax ? ui::tr("mapProperties.tabSet") : QString());
   tabs_->setTabToolTip(2, audio ? ui::tr("mapProperties.tabSet") : QString());
 }

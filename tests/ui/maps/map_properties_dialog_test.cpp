@@ -8,10 +8,12 @@
 #include <QComboBox>
 #include <QFile>
 #include <QLineEdit>
+#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QSlider>
 #include <QTabBar>
 #include <QTemporaryDir>
+#include <QToolButton>
 #include <atomic>
 #include <filesystem>
 #include <fstream>
@@ -219,7 +221,8 @@ TEST_F(MapPropertiesDialogTest, AnXpMapKeepsToTheFieldsXpMapsHave) {
     EXPECT_FALSE(map.contains(key));
   }
   EXPECT_EQ(map["encounter_step"], 999);
-  EXPECT_EQ(map["bgs"], (Json{{"name", "Rain"}, {"volume", 60}, {"pitch", 90}}));
+  // Written into the node the map has, in its own order.
+  EXPECT_EQ(nlohmann::json(map["bgs"]), (nlohmann::json{{"name", "Rain"}, {"volume", 60}, {"pitch", 90}}));
   EXPECT_NE(rawOnDisk("Map001.yaml").find("bgs: !ruby/object:RPG::AudioFile\n"), std::string::npos);
   EXPECT_EQ(map["data"], before["data"]);  // no resize asked: the table is untouched
 }
