@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <charconv>
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
 
 #include "yaml/plain.h"
@@ -152,8 +153,12 @@ ordered_json normalizedProperties(int64_t mapId, const ordered_json& raw) {
 }
 
 std::pair<int, int> mapSize(const ordered_json& map) {
-  return {static_cast<int>(numberOr(field(map, "width"), kDefaultMapWidth)),
-          static_cast<int>(numberOr(field(map, "height"), kDefaultMapHeight))};
+  // A hostile file's sizes stay within what an int holds.
+  auto side = [&](const char* key, int fallback) {
+    const ordered_json& v = field(map, key);
+    return v.is_number() ? static_cast<int>(clampedWhole(v, 0, INT32_MAX, fallback)) : fallback;
+  };
+  return {side("width", kDefaultMapWidth), side("height", kDefaultMapHeight)};
 }
 
 bool offersDisplayName(rpg::Engine engine, bool tilesetsLoaded, const ordered_json& map) {

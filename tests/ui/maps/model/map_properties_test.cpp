@@ -85,6 +85,10 @@ TEST(MapPropertiesRecord, StartsFromTheMapWithFreshMapDefaults) {
   // Shown as stored; the record made from it clamps.
   EXPECT_EQ(set["bgs"]["pitch"], 200);
   EXPECT_EQ(normalizedProperties(5, set)["bgs"]["pitch"], 150);
+
+  // Sizes a hostile file may hold: not numbers, or beyond any map.
+  EXPECT_EQ(mapSize({{"width", "wide"}, {"height", nullptr}}), (std::pair{20, 15}));
+  EXPECT_EQ(mapSize({{"width", 1e12}, {"height", -3}}), (std::pair{2147483647, 0}));
 }
 
 TEST(MapPropertiesChoices, ParentsLeaveOutTheMapAndItsDescendantsAndKeepAMissingCurrent) {
