@@ -16,6 +16,7 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -262,6 +263,8 @@ class MapsView : public SectionView {
   Status applyStep(model::Edit edit, std::vector<std::string> selectionAfter);
   bool replayStep(bool forward);
   void refreshFromDocument();
+  void refreshAfter(const std::vector<std::pair<std::string, model::NodePath>>& paths);
+  void refreshEvents(const std::set<std::string>& keys);
   void refreshDirty();
   bool uncommitted_ = false;  // the canvas holds a stroke not yet in the document
   uint64_t stepCounter_ = 0;
