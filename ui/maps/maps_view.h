@@ -271,6 +271,7 @@ class MapsView : public SectionView {
   EventListView* eventList_ = nullptr;
 
   // ---- map properties (maps_view_properties.cpp)
+  QPointer<MapPropertiesDialog> propertiesDialog_;
 
   // ----
   Status applyStep(model::Edit edit, std::vector<std::string> selectionAfter);
