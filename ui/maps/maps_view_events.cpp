@@ -122,16 +122,10 @@ void MapsView::setupEventLayer() {
   setEventListWidget(eventList_);
   EventClipboard::instance().follow(model_);
 
+  // The canvas takes the event tool in event mode (see applyCanvasTool);
+  // leaving event mode drops a drag or marquee under way.
   connect(this, &MapsView::modeChanged, this, [this](Mode mode) {
-    if (mode == Mode::Events) {
-      canvas_->state().mode = maps::CanvasMode::Event;
-      canvas_->setTool(eventTool_);
-    } else {
-      eventTool_->cancel();
-      if (canvas_->tool() == eventTool_) canvas_->setTool(nullptr);
-      canvas_->state().mode = maps::CanvasMode::Tile;
-    }
-    canvas_->stateChanged();
+    if (mode != Mode::Events) eventTool_->cancel();
   });
   connect(this, &MapsView::mapOpened, this, [this] { eventTool_->cancel(); });
   installEventFilter(new EventKeyFilter(this, [this](QKeyEvent* e) { return handleEventKey(e); }));

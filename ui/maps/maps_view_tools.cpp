@@ -13,6 +13,7 @@
 #include "ui/maps/map_tree_view.h"
 #include "ui/maps/maps_view.h"
 #include "ui/maps/tileset_palette.h"
+#include "ui/maps/tools/event_tool.h"
 #include "ui/maps/tools/tile_tools.h"
 #include "ui/shell/i18n.h"
 #include "ui/shell/shell_dialog_stack.h"
@@ -219,7 +220,7 @@ void MapsView::applyCanvasTool() {
   maps::CanvasState& state = canvas_->state();
   state.mode = tiles ? maps::CanvasMode::Tile : maps::CanvasMode::Event;
   state.eraser = tiles && t->tool == TileTool::Eraser;
-  canvas_->setTool(tiles ? t->tileTool() : eventTool_);
+  canvas_->setTool(tiles ? static_cast<maps::CanvasTool*>(t->tileTool()) : eventTool_);
   canvas_->stateChanged();
   syncCanvasBars();
 }
