@@ -1,6 +1,6 @@
-// Map editing on real projects of the three engines: a map painted (and, with
-// the event layer and the properties, edited further) is saved, packed, and
-// comes back as the same YAML from an unpack of the packed data alone; Ruby's
+// Map editing on real projects of the three engines: a map painted, with
+// events moved, pasted and deleted, and resized, is saved, packed, and comes
+// back as the same YAML from an unpack of the packed data alone; Ruby's
 // Marshal reads the engine's classes in the packed map.
 #include <gtest/gtest.h>
 
@@ -15,15 +15,18 @@
 #include "tests/ui/maps/maps_test_support.h"
 #include "ui/maps/map_canvas.h"
 #include "ui/maps/maps_view.h"
+#include "ui/maps/model/map_properties.h"
 #include "ui/maps/model/map_tree.h"
 #include "ui/shell/core_client.h"
 #include "ui/shell/i18n.h"
 #include "ui/shell/project_model.h"
+#include "yaml/plain.h"
 
 namespace tavrel::ui {
 namespace {
 
 namespace fs = std::filesystem;
+using Json = nlohmann::ordered_json;
 
 QByteArray readFile(const fs::path& path) {
   QFile f(QString::fromStdString(path.string()));
@@ -116,6 +119,31 @@ TEST(MapEditingOnRealProjects, AnEditedMapSavesPacksAndComesBackTheSame) {
       for (int& cell : layers.layers[2][0]) cell = 50;
       ASSERT_TRUE(view.commitLayers(QRect(0, 0, layers.width, 1)));
       ASSERT_TRUE(view.isDirty());
+      const int width = layers.width, height = layers.height;
+
+      // Events: one moved, copied and pasted, and then deleted (the copy stays).
+      std::vector<std::string> keys;
+      for (const auto& [key, event] : view.plainEvents().items()) keys.push_back(key);
+      ASSERT_GE(keys.size(), 1u);
+      view.moveEvents({{keys[0], 0, 0}}, "", MapsView::MoveMode::Swap);
+      EXPECT_EQ(view.plainEvents()[keys[0]]["x"], 0);
+      view.copyEvents({keys[0]});
+      view.pasteEvents(QPoint(1, 1));
+      EXPECT_EQ(view.plainEvents().size(), keys.size() + 1);
+      view.deleteEvents({keys[0]}, false);
+      EXPECT_EQ(view.plainEvents().size(), keys.size());
+      EXPECT_FALSE(view.plainEvents().contains(keys[0]));
+
+      // Resized: two columns more, one row fewer.
+      Json values = maps::startingProperties(1, yaml::toPlain(*view.mapDocument()), view.plainInfos());
+      values["width"] = width + 2;
+      values["height"] = height - 1;
+      std::optional<std::optional<QString>> resized;
+      view.saveProperties(values, [&](std::optional<QString> error) { resized = error; });
+      ASSERT_TRUE(waitFor([&] { return resized.has_value(); }));
+      ASSERT_FALSE(resized->has_value()) << resized->value().toStdString();
+      EXPECT_EQ(view.canvas()->layers().width, width + 2);
+      EXPECT_EQ(view.canvas()->layers().height, height - 1);
 
       bool saved = false, ok = false;
       view.save([&](bool result) {
