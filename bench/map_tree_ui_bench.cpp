@@ -141,7 +141,7 @@ BENCHMARK(BM_SwitchToCachedMap)->UseManualTime()->Unit(benchmark::kMillisecond)-
 // A 500 x 500 map of mixed ground, water and decorations with 50 events.
 std::string largeMapText(int seed) {
   std::string text =
-      "--- !ruby/object:RPG::Map\ntileset_id: 1\nwidth: 500\nheight: 500\n"
+      "!ruby/object:RPG::Map\ntileset_id: 1\nwidth: 500\nheight: 500\n"
       "data: !ruby/object:Table\n  x: 500\n  y: 500\n  z: 4\n  data:\n";
   char cell[8];
   for (int layer = 0; layer < 4; ++layer) {

@@ -150,6 +150,10 @@ void MapCanvas::setProject(ProjectModel* model, rpg::Engine engine) {
 }
 
 void MapCanvas::setMap(const Json& map, const LayerGrid& layers, const Json* tileset) {
+  setMap(map, std::make_shared<LayerGrid>(layers), tileset);
+}
+
+void MapCanvas::setMap(const Json& map, std::shared_ptr<LayerGrid> layers, const Json* tileset) {
   cancelHeldButtons();
   const bool sameTileset =
       hasMap_ && renderer_.engine() == engine_ && (tileset ? tileset_ && *tileset_ == *tileset : !tileset_);
@@ -157,7 +161,7 @@ void MapCanvas::setMap(const Json& map, const LayerGrid& layers, const Json* til
   // the tileset stays.
   SheetSet kept;
   if (sameTileset) kept = renderer_.sheets();
-  renderer_.setMap(engine_, map, layers, tileset);
+  renderer_.setMap(engine_, map, std::move(layers), tileset);
   tileset_ = tileset ? std::optional<Json>(*tileset) : std::nullopt;
   hasMap_ = true;
   if (sameTileset) {

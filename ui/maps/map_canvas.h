@@ -42,6 +42,9 @@ class MapCanvas : public QScrollArea {
   // The map to show: its plain value, decoded layers and the current tileset
   // record (null for none). Sheets reload only when the tileset changed.
   void setMap(const Json& map, const LayerGrid& layers, const Json* tileset);
+  // The same, sharing `layers` (tools edit them in place) instead of copying.
+  void setMap(const Json& map, std::shared_ptr<LayerGrid> layers, const Json* tileset);
+  const std::shared_ptr<LayerGrid>& sharedLayers() const { return renderer_.sharedLayers(); }
   void clearMap();
   bool hasMap() const { return hasMap_; }
   // The layers as shown; after editing cells, call cellsChanged.

@@ -312,8 +312,11 @@ void MapsView::showOnCanvas() {
   const ordered_json* tileset =
       maps::currentTileset(e, tilesets_.is_null() ? kNoTilesets : tilesets_, *canvasData_->map);
   // The plain view holds no tile rows (see plainWithoutRows), so the canvas's
-  // copy of it is small.
-  canvas_->setMap(*canvasData_->map, *canvasData_->layers, tileset);
+  // copy of it is small; the layers are shared, not copied.
+  canvas_->setMap(
+      *canvasData_->map,
+      open_ && open_->layers ? open_->layers : std::make_shared<maps::LayerGrid>(*canvasData_->layers),
+      tileset);
   palette_->setTileset(tileset, e);
 }
 
@@ -483,7 +486,7 @@ std::shared_ptr<MapsView::CachedMap> MapsView::decode(const QString&, ordered_js
     maps::DecodeResult decoded = rows && !rows->empty() ? maps::decodeLayerGrid(entry->plain["data"], *rows)
                                                         : maps::decodeLayerGrid(entry->plain["data"]);
     if (decoded.grid)
-      entry->layers = std::move(*decoded.grid);
+      entry->layers = std::make_shared<maps::LayerGrid>(std::move(*decoded.grid));
     else
       entry->decodeError = QString::fromStdString(decoded.error);
   }
@@ -917,6 +920,8 @@ void MapsView::refreshFromDocument() {
     }
   }
   if (!dirty.isNull()) canvas_->cellsChanged(dirty);
+  entry->layers = canvas_->sharedLayers();  // equal now: one grid again for both
+  canvasData_->layers = entry->layers.get();
   canvas_->setEvents(plainEvents());
   canvas_->setParallaxSettings(entry->plain);
   // Selected events that are gone are no longer selected.

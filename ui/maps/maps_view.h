@@ -209,7 +209,8 @@ class MapsView : public SectionView {
  private:
   struct CachedMap {
     nlohmann::ordered_json plain;
-    std::optional<maps::LayerGrid> layers;
+    // Shared with the canvas while the map is open: tools edit it in place.
+    std::shared_ptr<maps::LayerGrid> layers;
     bool hasTable = false;
     QString decodeError;
   };

@@ -81,21 +81,26 @@ const QImage* SheetSet::find(std::string_view slot, std::string_view sheetName) 
 MapRenderer::MapRenderer() = default;
 
 void MapRenderer::setMap(rpg::Engine engine, Json map, LayerGrid layers, const Json* tileset) {
+  setMap(engine, std::move(map), std::make_shared<LayerGrid>(std::move(layers)), tileset);
+}
+
+void MapRenderer::setMap(rpg::Engine engine, Json map, std::shared_ptr<LayerGrid> layers,
+                         const Json* tileset) {
   engine_ = engine;
   map_ = std::move(map);
-  layers_ = std::move(layers);
-  if (layers_.layers.size() < 3) layers_.layers.resize(3);
-  for (LayerRows& rows : layers_.layers) {
-    rows.resize(std::max(0, layers_.height));
-    for (auto& row : rows) row.resize(std::max(0, layers_.width), 0);
+  layers_ = layers ? std::move(layers) : std::make_shared<LayerGrid>();
+  if (layers_->layers.size() < 3) layers_->layers.resize(3);
+  for (LayerRows& rows : layers_->layers) {
+    rows.resize(std::max(0, layers_->height));
+    for (auto& row : rows) row.resize(std::max(0, layers_->width), 0);
   }
   tileset_ = tileset ? std::optional<Json>(*tileset) : std::nullopt;
   xpRules_ = usesXpRules(engine_, tileset_ ? &*tileset_ : nullptr);
   flags_ = tileset_ ? tilesetFlags(*tileset_) : std::nullopt;
   auto events = map_.is_object() ? map_.find("events") : map_.end();
   setEvents(map_.is_object() && events != map_.end() ? *events : Json::object());
-  chunkColumns_ = (layers_.width + kChunkCells - 1) / kChunkCells;
-  chunkRows_ = (layers_.height + kChunkCells - 1) / kChunkCells;
+  chunkColumns_ = (layers_->width + kChunkCells - 1) / kChunkCells;
+  chunkRows_ = (layers_->height + kChunkCells - 1) / kChunkCells;
   for (auto& info : chunkInfo_) info.assign(size_t(chunkColumns_) * chunkRows_, ChunkInfo{});
   sheetsChanged();
 }
@@ -133,7 +138,7 @@ void MapRenderer::updateEvents(const Json& events, const std::set<std::string>& 
 }
 
 void MapRenderer::cellsChanged(const QRect& cells) {
-  const QRect r = cells.intersected(QRect(0, 0, layers_.width, layers_.height));
+  const QRect r = cells.intersected(QRect(0, 0, layers_->width, layers_->height));
   if (r.isEmpty()) return;
   const int cx0 = r.left() / kChunkCells, cx1 = r.right() / kChunkCells;
   const int cy0 = r.top() / kChunkCells, cy1 = r.bottom() / kChunkCells;
@@ -171,7 +176,7 @@ void MapRenderer::setParallax(const QImage& image) {
 
 QSize MapRenderer::canvasSize(double zoom) const {
   const int a = cellSize(zoom);
-  return {layers_.width * a, layers_.height * a};
+  return {layers_->width * a, layers_->height * a};
 }
 
 const MapRenderer::Resolved& MapRenderer::resolve(int id, int counter) {
@@ -231,9 +236,9 @@ const MapRenderer::ChunkInfo& MapRenderer::chunkInfo(int layer, int cx, int cy) 
   if (info.known) return info;
   info = ChunkInfo{};
   info.known = true;
-  const LayerRows& rows = layers_.layers[layer];
-  const int x1 = std::min(layers_.width, (cx + 1) * kChunkCells);
-  const int y1 = std::min(layers_.height, (cy + 1) * kChunkCells);
+  const LayerRows& rows = layers_->layers[layer];
+  const int x1 = std::min(layers_->width, (cx + 1) * kChunkCells);
+  const int y1 = std::min(layers_->height, (cy + 1) * kChunkCells);
   for (int y = cy * kChunkCells; y < y1; ++y) {
     int runStart = -1;
     for (int x = cx * kChunkCells; x <= x1; ++x) {
@@ -282,7 +287,7 @@ const QImage* MapRenderer::chunkImage(int layer, int zoomIndex, int cx, int cy, 
   }
   const int a = cellSize(kZoomLevels[zoomIndex]);
   int x0 = cx * kChunkCells, y0 = cy * kChunkCells;
-  int w = std::min(kChunkCells, layers_.width - x0), h = std::min(kChunkCells, layers_.height - y0);
+  int w = std::min(kChunkCells, layers_->width - x0), h = std::min(kChunkCells, layers_->height - y0);
   if (variant >= 0) {
     // Animated cells are usually few: their image spans only them.
     const QRect cells = chunkInfo(layer, cx, cy).animated;
@@ -292,7 +297,7 @@ const QImage* MapRenderer::chunkImage(int layer, int zoomIndex, int cx, int cy, 
   image.fill(Qt::transparent);
   {
     QPainter p(&image);
-    const LayerRows& rows = layers_.layers[layer];
+    const LayerRows& rows = layers_->layers[layer];
     const int counter = variant < 0 ? 0 : variant;
     for (int y = 0; y < h; ++y)
       for (int x = 0; x < w; ++x) {
@@ -435,12 +440,12 @@ void MapRenderer::paint(QPainter& painter, const QRect& exposed, double zoom, co
   paintTiles(painter, area, zoom, toggles, state, t);
 
   if (toggles.passability) {
-    const int x0 = area.left() / a, x1 = std::min(layers_.width - 1, area.right() / a);
-    const int y0 = area.top() / a, y1 = std::min(layers_.height - 1, area.bottom() / a);
+    const int x0 = area.left() / a, x1 = std::min(layers_->width - 1, area.right() / a);
+    const int y0 = area.top() / a, y1 = std::min(layers_->height - 1, area.bottom() / a);
     const QColor blocked(239, 68, 68, 89);
     for (int y = y0; y <= y1; ++y)
       for (int x = x0; x <= x1; ++x)
-        if (!isPassable(layers_, x, y, flags_ ? &*flags_ : nullptr))
+        if (!isPassable(*layers_, x, y, flags_ ? &*flags_ : nullptr))
           painter.fillRect(x * a, y * a, a, a, blocked);
   }
 
@@ -490,7 +495,7 @@ void MapRenderer::paint(QPainter& painter, const QRect& exposed, double zoom, co
 void MapRenderer::paintTiles(QPainter& painter, const QRect& area, double zoom, const ViewToggles& toggles,
                              const CanvasState& state, int64_t t) {
   const auto zoomIndex = zoomIndexOf(zoom);
-  if (!zoomIndex || layers_.width <= 0 || layers_.height <= 0) return;
+  if (!zoomIndex || layers_->width <= 0 || layers_->height <= 0) return;
   const int a = cellSize(zoom);
   const int span = kChunkCells * a;
   const int cx0 = area.left() / span, cx1 = std::min(chunkColumns_ - 1, area.right() / span);

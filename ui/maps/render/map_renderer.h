@@ -17,6 +17,7 @@
 #include <array>
 #include <cstdint>
 #include <map>
+#include <memory>
 #include <optional>
 #include <set>
 #include <string>
@@ -90,12 +91,16 @@ class MapRenderer {
   // The map: its plain value (for events and parallax settings), its decoded
   // layers and the current tileset record (null for none).
   void setMap(rpg::Engine engine, Json map, LayerGrid layers, const Json* tileset);
+  // The same, drawing (and letting tools edit) `layers` itself rather than a copy.
+  void setMap(rpg::Engine engine, Json map, std::shared_ptr<LayerGrid> layers, const Json* tileset);
   rpg::Engine engine() const { return engine_; }
   const Json& map() const { return map_; }
   const Json* tileset() const { return tileset_ ? &*tileset_ : nullptr; }
   // The layers as drawn; after changing cells, call cellsChanged.
-  LayerGrid& layers() { return layers_; }
-  const LayerGrid& layers() const { return layers_; }
+  LayerGrid& layers() { return *layers_; }
+  const LayerGrid& layers() const { return *layers_; }
+  // The layers as shared with whoever handed them over (see setMap).
+  const std::shared_ptr<LayerGrid>& sharedLayers() const { return layers_; }
   const std::vector<EventMark>& events() const { return events_; }
   const Json& eventsJson() const { return events_json_; }
   // After the map's events changed in map().
@@ -181,7 +186,7 @@ class MapRenderer {
   Json events_json_ = Json::object();
   std::optional<Json> tileset_;
   std::optional<std::vector<uint16_t>> flags_;
-  LayerGrid layers_;
+  std::shared_ptr<LayerGrid> layers_ = std::make_shared<LayerGrid>();
   std::vector<EventMark> events_;
   std::vector<std::vector<RoutePath>> routes_;  // per event, from (0, 0)
   SheetSet sheets_;
