@@ -357,6 +357,23 @@ uint64_t ProjectDocuments::redoTag() const {
   return redo_.empty() ? 0 : redo_.back()->tag;
 }
 
+namespace {
+template <class Entries>
+std::vector<std::pair<std::string, NodePath>> pathsOf(const Entries& entries) {
+  std::vector<std::pair<std::string, NodePath>> out;
+  if (entries.empty()) return out;
+  for (const auto& step : entries.back()->steps) out.emplace_back(step.file, step.path);
+  return out;
+}
+}  // namespace
+
+std::vector<std::pair<std::string, NodePath>> ProjectDocuments::undoPaths() const {
+  return pathsOf(undo_);
+}
+std::vector<std::pair<std::string, NodePath>> ProjectDocuments::redoPaths() const {
+  return pathsOf(redo_);
+}
+
 void ProjectDocuments::trimGroup(const std::string& group, size_t limit) {
   size_t count = 0;
   for (const auto& e : undo_) count += e->group == group;

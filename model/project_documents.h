@@ -75,6 +75,10 @@ class ProjectDocuments {
   uint64_t undoTag() const;
   uint64_t redoTag() const;
   size_t undoCount() const { return undo_.size(); }
+  // What the step undo or redo would turn touches: (file, path) per change;
+  // an insertion or removal names its container.
+  std::vector<std::pair<std::string, NodePath>> undoPaths() const;
+  std::vector<std::pair<std::string, NodePath>> redoPaths() const;
   Status undo();
   Status redo();
 

@@ -200,6 +200,13 @@ void MapCanvas::setEvents(const Json& events) {
   surface_->update();
 }
 
+void MapCanvas::updateEvents(const Json& events, const std::set<std::string>& keys) {
+  renderer_.updateEvents(events, keys);
+  loadCharacters();
+  updateTimer();
+  surface_->update();
+}
+
 void MapCanvas::setParallaxSettings(const Json& map) {
   Json copy = renderer_.map();
   for (const char* key : {"parallax_name", "parallax_show", "parallax_loop_x", "parallax_loop_y"}) {

@@ -49,6 +49,8 @@ class MapCanvas : public QScrollArea {
   void cellsChanged(const QRect& cells);
   // After the map's events changed (plain `events` mapping).
   void setEvents(const Json& events);
+  // After only the events under `keys` changed (`events` is the whole mapping).
+  void updateEvents(const Json& events, const std::set<std::string>& keys);
   // After the map's parallax settings changed.
   void setParallaxSettings(const Json& map);
 

@@ -7,6 +7,7 @@
 #include <QStackedWidget>
 #include <QToolButton>
 #include <QVBoxLayout>
+#include <set>
 
 #include "model/edit.h"
 #include "ui/maps/map_canvas.h"
@@ -747,8 +748,10 @@ Status MapsView::applyMapEdit(model::Edit edit, std::vector<std::string> selecti
   if (!mapDocument()) return fail(ui::tr("mapsView.saveNotReady", {{"file", current_}}).toStdString());
   if (uncommitted_) commitLayers(QRect());
   if (edit.label.empty()) edit.label = "Edit map";
+  std::vector<std::pair<std::string, model::NodePath>> paths;
+  for (const model::Change& c : edit.changes) paths.emplace_back(c.file, c.path);
   Status s = applyStep(std::move(edit), std::move(selectionAfter));
-  refreshFromDocument();
+  if (s) refreshAfter(paths);
   refreshDirty();
   return s;
 }
@@ -766,14 +769,18 @@ bool MapsView::replayStep(bool forward) {
   canvas_->cancelTool();
   if (uncommitted_) commitLayers(QRect());
   const uint64_t tag = forward ? model_->redoTag() : model_->undoTag();
+  const auto paths = forward ? model_->redoPaths() : model_->undoPaths();
   changedWhileOwn_.clear();
   ++ownEdits_;
   Status s = forward ? model_->redo() : model_->undo();
   --ownEdits_;
   if (!s)
     qWarning().noquote() << (forward ? "redo failed:" : "undo failed:") << QString::fromStdString(s.error());
-  const QStringList changed = changedWhileOwn_;
+  QStringList changed = changedWhileOwn_;
   changedWhileOwn_.clear();
+  // The open map reads again only what the step touched; other files as usual.
+  const QString mapPath = QString::fromStdString(mapDocumentPath());
+  if (!loading_ && !mapPath.isEmpty() && changed.removeAll(mapPath) > 0) refreshAfter(paths);
   onFilesChanged(changed);
   refreshDirty();
   if (auto it = stepSelections_.find(tag); it != stepSelections_.end() && tag != 0)
@@ -795,6 +802,82 @@ const ordered_json& MapsView::plainEvents() const {
   if (!open_ || !open_->plain.is_object()) return kNone;
   auto it = open_->plain.find("events");
   return it != open_->plain.end() && it->is_object() ? *it : kNone;
+}
+
+// What a step on the open map touched decides what is read again: some tile
+// rows, some events, or (anything else) the whole map.
+void MapsView::refreshAfter(const std::vector<std::pair<std::string, model::NodePath>>& paths) {
+  const std::string file = mapDocumentPath();
+  const yaml::YamlDocument* doc = mapDocument();
+  if (!doc || !open_) return;
+  const model::PathStep data = model::PathStep::byKey("data");
+  const model::PathStep events = model::PathStep::byKey("events");
+  std::vector<size_t> rowIndexes;
+  std::set<std::string> eventKeys;
+  bool allEvents = false;
+  for (const auto& [f, path] : paths) {
+    if (f != file) continue;
+    if (path.size() == 3 && path[0] == data && path[1] == data &&
+        path[2].kind == model::PathStep::Kind::Index)
+      rowIndexes.push_back(path[2].index);
+    else if (path.size() >= 2 && path[0] == events && path[1].kind == model::PathStep::Kind::Key)
+      eventKeys.insert(path[1].key);
+    else if (path.size() == 1 && path[0] == events)
+      allEvents = true;  // an event added or removed
+    else
+      return refreshFromDocument();
+  }
+  if (!rowIndexes.empty()) {
+    maps::LayerGrid& shown = canvas_->layers();
+    const yaml::YamlNode* rows = open_->layers && canvasData_ ? tableRows(*doc, shown) : nullptr;
+    if (!rows || shown.height <= 0) return refreshFromDocument();
+    QRect dirty;
+    for (size_t index : rowIndexes) {
+      const size_t l = index / static_cast<size_t>(shown.height),
+                   y = index % static_cast<size_t>(shown.height);
+      if (index >= rows->size() || l >= shown.layers.size()) return refreshFromDocument();
+      const yaml::YamlNode* row = rows->item(index);
+      maps::decodeLayerRow(row->isScalar() ? std::string_view(row->text()) : std::string_view(),
+                           shown.layers[l][y]);
+      if (l < open_->layers->layers.size()) open_->layers->layers[l][y] = shown.layers[l][y];
+      dirty |= QRect(0, static_cast<int>(y), shown.width, 1);
+    }
+    canvas_->cellsChanged(dirty);
+  }
+  if (allEvents || !eventKeys.empty()) refreshEvents(allEvents ? std::set<std::string>() : eventKeys);
+}
+
+// The plain events read again from the document: the given keys, or all.
+void MapsView::refreshEvents(const std::set<std::string>& keys) {
+  const yaml::YamlDocument* doc = mapDocument();
+  const yaml::YamlNode* root = doc ? doc->root() : nullptr;
+  const yaml::YamlNode* node = root && root->isMapping() ? root->get("events") : nullptr;
+  bool tooLarge = false;
+  if (!node) {
+    open_->plain.erase("events");
+  } else if (keys.empty() || !node->isMapping() || !open_->plain.contains("events") ||
+             !open_->plain["events"].is_object()) {
+    open_->plain["events"] = yaml::toPlain(*node, doc, &tooLarge);
+  } else {
+    ordered_json& plain = open_->plain["events"];
+    for (const std::string& key : keys) {
+      if (const yaml::YamlNode* event = node->get(key))
+        plain[key] = yaml::toPlain(*event, doc, &tooLarge);
+      else
+        plain.erase(key);
+    }
+  }
+  if (tooLarge) return openNow(current_);
+  if (keys.empty())
+    canvas_->setEvents(plainEvents());
+  else
+    canvas_->updateEvents(plainEvents(), keys);
+  std::vector<std::string> kept;
+  for (const std::string& key : selection_)
+    if (plainEvents().contains(key)) kept.push_back(key);
+  if (kept != selection_) setSelectedEvents(std::move(kept));
+  updateHeader();
+  Q_EMIT eventsChanged();
 }
 
 // The open map read again from its document (after an undo, a redo, an edit

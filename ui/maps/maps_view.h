@@ -16,6 +16,7 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -40,9 +41,11 @@ class YamlDocument;
 namespace tavrel::ui {
 
 namespace maps {
+class EventTool;
 class MapCanvas;
 class CanvasTool;
 }  // namespace maps
+class EventListView;
 class MapTreeView;
 class ProjectModel;
 class MapPropertiesDialog;
@@ -255,25 +258,27 @@ class MapsView : public SectionView {
   // ---- canvas tools (maps_view_tools.cpp)
   struct CanvasTools;  // the tile tools, the toolbar and the status bar
   std::shared_ptr<CanvasTools> tools_;
-  // The canvas's tool in event mode (null: none); the event layer sets it
-  // from its setup, and it takes effect whenever event mode is entered.
-  maps::CanvasTool* eventTool_ = nullptr;
-  // Event mode's keys, tried before the keys both modes share; true when the
-  // key was taken.
-  bool handleEventKey(QKeyEvent* event);  // maps_view_events.cpp
   // The canvas's tool and state follow the mode, tool and palette.
   void applyCanvasTool();
   void syncCanvasBars();
   void applySidebars();
 
   // ---- event layer (maps_view_events.cpp)
+  // Event mode's keys: copy, cut, paste, select all, delete, Escape; whether
+  // the key was taken.
+  bool handleEventKey(QKeyEvent* event);
+  maps::EventTool* eventTool_ = nullptr;  // a child of the view
+  EventListView* eventList_ = nullptr;
 
   // ---- map properties (maps_view_properties.cpp)
+  QPointer<MapPropertiesDialog> propertiesDialog_;
 
   // ----
   Status applyStep(model::Edit edit, std::vector<std::string> selectionAfter);
   bool replayStep(bool forward);
   void refreshFromDocument();
+  void refreshAfter(const std::vector<std::pair<std::string, model::NodePath>>& paths);
+  void refreshEvents(const std::set<std::string>& keys);
   void refreshDirty();
   bool uncommitted_ = false;  // the canvas holds a stroke not yet in the document
   uint64_t stepCounter_ = 0;

@@ -48,6 +48,8 @@ class ProjectModel : public QObject {
   Status redo() { return docs_->redo(); }
   uint64_t undoTag() const { return docs_->undoTag(); }
   uint64_t redoTag() const { return docs_->redoTag(); }
+  std::vector<std::pair<std::string, model::NodePath>> undoPaths() const { return docs_->undoPaths(); }
+  std::vector<std::pair<std::string, model::NodePath>> redoPaths() const { return docs_->redoPaths(); }
 
   bool modified(const std::string& file) const { return docs_->modified(file); }
   bool anyModified() const { return !docs_->modifiedFiles().empty(); }

@@ -255,7 +255,7 @@ TEST_F(MapsViewTest, TheTreeComesFromMapInfosAndTheFirstMapOpensWithItsHeader) {
   EXPECT_EQ(view_->bgmLabel()->text(), "Town Theme");
   EXPECT_EQ(view_->parallaxLabel()->text(), "Sky");
   EXPECT_EQ(view_->eventModeButton()->text(), "Events (2)");
-  EXPECT_FALSE(view_->propertiesButton()->isEnabled());
+  EXPECT_TRUE(view_->propertiesButton()->isEnabled());
   EXPECT_EQ(view_->paletteColumn()->width(), MapsView::kPaletteColumnWidth);
   EXPECT_EQ(view_->tree()->width(), MapTreeView::kWidth);
 

@@ -566,6 +566,11 @@ std::string encodeLayerRow(const LayerGrid& grid, int layer, int y) {
   return line;
 }
 
+void decodeLayerRow(std::string_view text, std::vector<int>& cells) {
+  const size_t n = parseHexRow(text, cells.data(), cells.size());
+  std::fill(cells.begin() + static_cast<std::ptrdiff_t>(n), cells.end(), 0);
+}
+
 std::vector<std::string> encodeLayerGrid(const LayerGrid& grid) {
   std::vector<std::string> out;
   const int height = std::max(0, grid.height);

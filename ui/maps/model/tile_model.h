@@ -133,6 +133,9 @@ DecodeResult decodeLayerGrid(const nlohmann::ordered_json& table,
 std::vector<std::string> encodeLayerGrid(const LayerGrid& grid);
 // One of those rows: `y` of `layer` (the row at layer * height + y).
 std::string encodeLayerRow(const LayerGrid& grid, int layer, int y);
+// A row's text read into `cells` (its size kept; missing cells 0, values
+// masked to 16 bits).
+void decodeLayerRow(std::string_view text, std::vector<int>& cells);
 
 // 8192 flags from the tileset's `flags` (VX Ace) or `passages` (XP) table, or
 // none when the record has no such table.

@@ -9,6 +9,7 @@
 #include <QTransform>
 #include <algorithm>
 #include <cmath>
+#include <map>
 
 namespace tavrel::ui::maps {
 
@@ -107,6 +108,28 @@ void MapRenderer::setEvents(Json events) {
   routes_.reserve(events_.size());
   for (const EventMark& mark : events_)
     routes_.push_back(mark.event ? routePaths(*mark.event, 0, 0) : std::vector<RoutePath>{});
+}
+
+void MapRenderer::updateEvents(const Json& events, const std::set<std::string>& keys) {
+  if (!events_json_.is_object() || !events.is_object()) return setEvents(events);
+  std::map<std::string, std::vector<RoutePath>> kept;
+  for (size_t i = 0; i < events_.size() && i < routes_.size(); ++i)
+    if (!keys.count(events_[i].key)) kept.emplace(events_[i].key, std::move(routes_[i]));
+  for (const std::string& key : keys) {
+    if (auto it = events.find(key); it != events.end())
+      events_json_[key] = *it;
+    else
+      events_json_.erase(key);
+  }
+  events_ = eventMarks(events_json_);
+  routes_.clear();
+  routes_.reserve(events_.size());
+  for (const EventMark& mark : events_) {
+    if (auto it = kept.find(mark.key); it != kept.end())
+      routes_.push_back(std::move(it->second));
+    else
+      routes_.push_back(mark.event ? routePaths(*mark.event, 0, 0) : std::vector<RoutePath>{});
+  }
 }
 
 void MapRenderer::cellsChanged(const QRect& cells) {

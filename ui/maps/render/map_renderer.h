@@ -18,6 +18,7 @@
 #include <cstdint>
 #include <map>
 #include <optional>
+#include <set>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -99,6 +100,9 @@ class MapRenderer {
   const Json& eventsJson() const { return events_json_; }
   // After the map's events changed in map().
   void setEvents(Json events);
+  // Only the events under `keys` changed in `events` (the mapping as it is
+  // now): the others keep what was worked out for them.
+  void updateEvents(const Json& events, const std::set<std::string>& keys);
 
   // Cells whose tiles changed (in cells, clamped to the map).
   void cellsChanged(const QRect& cells);
