@@ -428,7 +428,10 @@ void MapCanvas::wheelEvent(QWheelEvent* event) {
 
 void MapCanvas::changeEvent(QEvent* event) {
   QScrollArea::changeEvent(event);
-  if (event->type() != QEvent::ActivationChange || isActiveWindow()) return;
+  if (event->type() == QEvent::ActivationChange && !isActiveWindow()) windowLeft();
+}
+
+void MapCanvas::windowLeft() {
   // Releases and key-ups go elsewhere now: nothing may stay held.
   shiftHeld_ = false;
   setSpaceHeld(false);
@@ -443,6 +446,10 @@ void MapCanvas::hideEvent(QHideEvent* event) {
 
 bool MapCanvas::eventFilter(QObject* watched, QEvent* event) {
   const QEvent::Type type = event->type();
+  if (type == QEvent::WindowDeactivate && watched == window()) {
+    windowLeft();
+    return false;
+  }
   if (type != QEvent::KeyPress && type != QEvent::KeyRelease) return QScrollArea::eventFilter(watched, event);
   auto* widget = qobject_cast<QWidget*>(watched);
   auto* key = static_cast<QKeyEvent*>(event);
@@ -465,8 +472,9 @@ bool focusInTextInput() {
   if (auto* edit = qobject_cast<QTextEdit*>(focus)) return !edit->isReadOnly();
   if (auto* edit = qobject_cast<QPlainTextEdit*>(focus)) return !edit->isReadOnly();
   if (auto* combo = qobject_cast<QComboBox*>(focus)) return combo->isEditable();
-  if (focus->inherits("QsciScintilla")) return true;
-  return focus->testAttribute(Qt::WA_InputMethodEnabled);
+  // Not every widget taking input methods is typing: item views take them for
+  // their keyboard search.
+  return focus->inherits("QsciScintilla");
 }
 
 void MapCanvas::cancelTool() {

@@ -124,6 +124,8 @@ class MapCanvas : public QScrollArea {
   // Ends what the held buttons were doing as if they had been let go: the
   // window lost the pointer and no release will come.
   void releaseHeldButtons();
+  // The window lost the focus: Space, Shift and the buttons are let go.
+  void windowLeft();
   // A stroke under way is dropped (the map it was painting is going away).
   void cancelHeldButtons();
   void setSpaceHeld(bool held);

@@ -191,6 +191,23 @@ TEST_F(CanvasToolsTest, AStrokeEndsWhereverTheButtonIsReleasedOrWhenTheCanvasGoe
   QTest::mouseRelease(surface_, Qt::LeftButton, {}, at(4, 1));
   EXPECT_EQ(committed.count(), 2);
   EXPECT_EQ(cell(4, 1), 7);
+
+  // Another window taking the focus mid-stroke: no release will come, so the
+  // stroke ends there; Space and Shift are let go too.
+  canvas_->setFocus();
+  QKeyEvent space(QEvent::KeyPress, Qt::Key_Space, {}, " ");
+  QApplication::sendEvent(canvas_, &space);
+  QTest::mousePress(surface_, Qt::RightButton, {}, at(4, 1));
+  ASSERT_TRUE(canvas_->spaceHeld());
+  QWidget other;
+  other.show();
+  other.activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&other));
+  EXPECT_EQ(committed.count(), 3);
+  EXPECT_EQ(cell(4, 1), 0);
+  EXPECT_FALSE(canvas_->spaceHeld());
+  ASSERT_TRUE(view_->undo());
+  EXPECT_EQ(cell(4, 1), 7);
   // Each stroke is a step of its own.
   ASSERT_TRUE(view_->undo());
   EXPECT_EQ(cell(4, 1), 0);
@@ -357,6 +374,12 @@ TEST_F(CanvasToolsTest, TheViewsKeysActOutsideTextFieldsAndWithoutADialog) {
   }
   key(canvas_, Qt::Key_QuoteLeft, Qt::ControlModifier, "`");
   EXPECT_TRUE(view_->tree()->isVisible());
+
+  // From the map tree's list too, which would take letters for its search.
+  view_->tree()->list()->setFocus();
+  key(view_->tree()->list(), Qt::Key_G, {}, "g");
+  EXPECT_EQ(canvas_->toggles().grid, grid);
+  key(view_->tree()->list(), Qt::Key_G, {}, "g");
 
   // In the name field the letters are the name's.
   view_->nameField()->setFocus();
