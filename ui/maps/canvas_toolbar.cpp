@@ -115,7 +115,8 @@ CanvasToolbar::CanvasToolbar(QWidget* parent) : QWidget(parent) {
   zoomOut_ = button(this, "zoom_out");
   zoomReset_ = button(this, nullptr);
   zoomReset_->setToolButtonStyle(Qt::ToolButtonTextOnly);
-  zoomReset_->setMinimumWidth(48);
+  // Room for the widest level ("200%") with the theme's padding.
+  zoomReset_->setMinimumWidth(zoomReset_->fontMetrics().horizontalAdvance(QStringLiteral("200%")) + 32);
   zoomIn_ = button(this, "zoom_in");
   for (QToolButton* b : {zoomOut_, zoomReset_, zoomIn_}) h->addWidget(b);
 
