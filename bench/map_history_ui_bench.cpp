@@ -13,7 +13,7 @@
 #include <fstream>
 #include <string>
 
-#include "bench/map_text.h"
+#include "bench/large_map_view.h"
 #include "model/edit.h"
 #include "ui/maps/map_canvas.h"
 #include "ui/maps/maps_view.h"
@@ -25,29 +25,7 @@ namespace {
 using namespace tavrel::ui;
 
 // A project holding one 500 x 500 map with 1 000 events, open in a maps view.
-struct Project {
-  QTemporaryDir dir;
-  CoreClient client;
-  ProjectModel model{&client};
-  std::unique_ptr<MapsView> view;
-
-  Project() {
-    QDir().mkpath(dir.filePath("YAML"));
-    const std::string text = tavrel::bench::mapText(500, 1000);
-    QFile f(dir.filePath("YAML/Map001.yaml"));
-    f.open(QIODevice::WriteOnly);
-    f.write(text.data(), static_cast<qint64>(text.size()));
-    f.close();
-    model.setProject(dir.path());
-    view = std::make_unique<MapsView>(&model);
-    view->resize(1600, 900);
-    view->show();
-    view->setProject({"Map001.yaml"}, "vxace");
-    while (view->currentFile() != "Map001.yaml" || view->isLoading() || !view->canvasData()) {
-      QCoreApplication::processEvents(QEventLoop::AllEvents, 1);
-      QThread::usleep(100);
-    }
-  }
+struct Project : tavrel::bench::LargeMapView {
   tavrel::ui::maps::LayerGrid& layers() { return view->canvas()->layers(); }
   // Sets a 3 x 3 block at (x, y) of layer 0 to `id`; the rectangle it touched.
   QRect block(int x, int y, int id) {
@@ -126,6 +104,8 @@ void BM_UndoRedoEventMove(benchmark::State& state) {
           tavrel::yaml::YamlNode::makeInt(step + 3)));
     if (!p.view->applyMapEdit(std::move(edit), {std::to_string(step + 1)})) std::abort();
   }
+  // In event mode the events list shows too, and follows.
+  if (state.range(0)) p.view->setMode(MapsView::Mode::Events);
   bool undo = true;
   for (auto _ : state) {
     QElapsedTimer timer;
@@ -136,9 +116,15 @@ void BM_UndoRedoEventMove(benchmark::State& state) {
     undo = !undo;
   }
   state.SetLabel(
+      std::string(state.range(0) ? "event mode; " : "tile mode; ") +
       "an event move on a 500x500 map with 1000 events, view updated and drawn; goal: within 50 ms");
 }
-BENCHMARK(BM_UndoRedoEventMove)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(40);
+BENCHMARK(BM_UndoRedoEventMove)
+    ->Arg(0)
+    ->Arg(1)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(40);
 
 }  // namespace
 

@@ -16,7 +16,7 @@
 #include <QToolButton>
 #include <memory>
 
-#include "bench/map_text.h"
+#include "bench/large_map_view.h"
 #include "ui/maps/canvas_toolbar.h"
 #include "ui/maps/map_canvas.h"
 #include "ui/maps/maps_view.h"
@@ -33,32 +33,8 @@ constexpr int kGrass = 2816 + 5 * 48;
 constexpr int kSand = 2816 + 6 * 48;
 
 // A maps view with the big map open, drawn once.
-struct Bench {
-  QTemporaryDir dir;
-  CoreClient client;
-  ProjectModel model{&client};
-  std::unique_ptr<MapsView> viewOwner;
-
-  Bench() {
-    QDir().mkpath(dir.filePath("YAML"));
-    const std::string text = tavrel::bench::mapText(500, 1000);
-    QFile f(dir.filePath("YAML/Map001.yaml"));
-    f.open(QIODevice::WriteOnly);
-    f.write(text.data(), static_cast<qint64>(text.size()));
-    f.close();
-    model.setProject(dir.path());
-    viewOwner = std::make_unique<MapsView>(&model);
-    MapsView& view = *viewOwner;
-    view.resize(1600, 900);
-    view.show();
-    view.setProject({"Map001.yaml"}, "vxace");
-    while (!view.canvas()->hasMap() || view.isLoading()) {
-      QCoreApplication::processEvents(QEventLoop::AllEvents, 1);
-      QThread::usleep(100);
-    }
-    view.repaint();
-  }
-  MapsView& view() { return *viewOwner; }
+struct Bench : tavrel::bench::LargeMapView {
+  MapsView& view() { return *LargeMapView::view; }
   void select(int tile, int cols, int rows) {
     maps::PaletteSelection s;
     s.tileId = tile;

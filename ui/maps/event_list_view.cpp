@@ -126,23 +126,67 @@ void EventListView::retranslate() {
 }
 
 void EventListView::refresh() {
-  rebuild();
+  // A map of a thousand events changes often (every drag): a hidden list
+  // catches up when it shows, a shown one updates its rows where it can.
+  if (!isVisible()) {
+    stale_ = true;
+    return;
+  }
+  stale_ = false;
+  if (!updateRows(shownBoxes())) rebuild();
+}
+
+void EventListView::showEvent(QShowEvent* event) {
+  QWidget::showEvent(event);
+  if (stale_) refresh();
+}
+
+std::vector<maps::EventBox> EventListView::shownBoxes() const {
+  const Json& events = view_->plainEvents();
+  const QString needle = search_->text();
+  std::vector<maps::EventBox> shown;
+  for (maps::EventBox& box : maps::eventBoxes(events)) {
+    const QString key = QString::fromStdString(box.key);
+    if (!needle.isEmpty() && !key.contains(needle) &&
+        !nameOf(events[box.key]).contains(needle, Qt::CaseInsensitive) &&
+        !QString::number(box.x).contains(needle) && !QString::number(box.y).contains(needle))
+      continue;
+    shown.push_back(std::move(box));
+  }
+  return shown;
+}
+
+bool EventListView::updateRows(const std::vector<maps::EventBox>& boxes) {
+  if (static_cast<int>(boxes.size()) != list_->count() || boxes.empty()) return false;
+  for (size_t i = 0; i < boxes.size(); ++i)
+    if (list_->item(static_cast<int>(i))->data(kKeyRole).toString().toStdString() != boxes[i].key)
+      return false;
+  const Json& events = view_->plainEvents();
+  title_->setText(ui::tr("mapEvents.title", {{"count", static_cast<int>(maps::eventBoxes(events).size())}}));
+  for (size_t i = 0; i < boxes.size(); ++i) {
+    QWidget* row = list_->itemWidget(list_->item(static_cast<int>(i)));
+    if (!row) return false;
+    const QString name = nameOf(events[boxes[i].key]);
+    if (auto* label = row->findChild<QLabel*>(QStringLiteral("eventRowName"))) {
+      label->setText(name.isEmpty() ? ui::tr("mapEvents.unnamed") : name);
+      label->setProperty("role", name.isEmpty() ? QVariant(QStringLiteral("muted")) : QVariant());
+    }
+    if (auto* cell = row->findChild<QLabel*>(QStringLiteral("eventRowCell")))
+      cell->setText(QStringLiteral("(%1,%2)").arg(boxes[i].x).arg(boxes[i].y));
+  }
+  showSelection();
+  return true;
 }
 
 void EventListView::rebuild() {
   const Json& events = view_->plainEvents();
-  const std::vector<maps::EventBox> boxes = maps::eventBoxes(events);
-  title_->setText(ui::tr("mapEvents.title", {{"count", static_cast<int>(boxes.size())}}));
-  const QString needle = search_->text();
+  title_->setText(ui::tr("mapEvents.title", {{"count", static_cast<int>(maps::eventBoxes(events).size())}}));
   syncing_ = true;
   list_->clear();
-  for (const maps::EventBox& box : boxes) {
+  for (const maps::EventBox& box : shownBoxes()) {
     const Json& event = events[box.key];
     const QString key = QString::fromStdString(box.key);
     const QString name = nameOf(event);
-    if (!needle.isEmpty() && !key.contains(needle) && !name.contains(needle, Qt::CaseInsensitive) &&
-        !QString::number(box.x).contains(needle) && !QString::number(box.y).contains(needle))
-      continue;
     auto* item = new QListWidgetItem(list_);
     item->setData(kKeyRole, key);
     const std::string k = box.key;

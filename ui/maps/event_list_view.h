@@ -10,6 +10,8 @@
 #include <string>
 #include <vector>
 
+#include "ui/maps/model/map_events.h"
+
 class QLabel;
 class QLineEdit;
 class QListWidget;
@@ -49,8 +51,16 @@ class EventListView : public QWidget {
   QToolButton* editButton(const std::string& key) const;
   QToolButton* rowDeleteButton(const std::string& key) const;
 
+ protected:
+  void showEvent(QShowEvent* event) override;
+
  private:
   void rebuild();
+  // The rows that pass the search, in order.
+  std::vector<maps::EventBox> shownBoxes() const;
+  // When the same events show as before (a move, a rename), their rows are
+  // updated where they stand; false when the rows must be made anew.
+  bool updateRows(const std::vector<maps::EventBox>& boxes);
   void showSelection();
   int rowOf(const std::string& key) const;
 
@@ -67,6 +77,7 @@ class EventListView : public QWidget {
   ListKeyboardNavigation* navigation_;
   std::string anchor_;  // the row a Shift+click extends from
   bool syncing_ = false;
+  bool stale_ = false;  // events changed while the list was hidden
 };
 
 }  // namespace tavrel::ui

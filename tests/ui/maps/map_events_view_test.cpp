@@ -398,6 +398,13 @@ TEST_F(MapEventsViewTest, TheEventsListFiltersAndSelects) {
   view_->createEvent(QPoint(0, 0));
   EXPECT_EQ(l->title()->text(), "Events (5)");
   EXPECT_EQ(l->rowTexts("5"), (QStringList{"EV5", "EV005", "(0,0)"}));
+  // A move updates its row; one made while the list is hidden shows when it shows again.
+  view_->moveEvents({{"2", 5, 6}}, "", MapsView::MoveMode::Swap);
+  EXPECT_EQ(l->rowTexts("2"), (QStringList{"EV2", "Old Chest", "(5,6)"}));
+  view_->setMode(MapsView::Mode::Tiles);
+  view_->moveEvents({{"2", 7, 8}}, "", MapsView::MoveMode::Swap);
+  view_->setMode(MapsView::Mode::Events);
+  EXPECT_EQ(l->rowTexts("2"), (QStringList{"EV2", "Old Chest", "(7,8)"}));
 }
 
 TEST_F(MapEventsViewTest, AnotherProjectEmptiesTheClipboard) {
