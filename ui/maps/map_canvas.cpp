@@ -348,7 +348,10 @@ TAVREL_CANVAS_TOGGLE(setParallaxVisible, parallax)
 
 void MapCanvas::setTool(CanvasTool* tool) {
   if (tool_ == tool) return;
-  if (tool_) tool_->cancel();
+  if (tool_) {
+    tool_->cancel();
+    Q_EMIT toolCancelled();
+  }
   toolButtons_ = {};
   tool_ = tool;
   refreshCursor();
@@ -480,7 +483,10 @@ bool focusInTextInput() {
 void MapCanvas::cancelTool() {
   // The release of a button held now belongs to no stroke.
   toolButtons_ = {};
-  if (tool_) tool_->cancel();
+  if (tool_) {
+    tool_->cancel();
+    Q_EMIT toolCancelled();
+  }
 }
 
 void MapCanvas::liveEdit(const QRect& cells) {

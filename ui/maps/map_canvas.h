@@ -112,6 +112,8 @@ class MapCanvas : public QScrollArea {
   // See liveEdit and commitStroke; `cells` bounds what changed.
   void layersEdited(const QRect& cells);
   void strokeCommitted(const QRect& cells);
+  // The tool dropped whatever was under way; a stroke's cells are put back.
+  void toolCancelled();
 
  protected:
   void wheelEvent(QWheelEvent* event) override;

@@ -222,6 +222,12 @@ MapsView::MapsView(ProjectModel* model, QWidget* parent) : SectionView(parent), 
     });
   }
   canvas_ = new maps::MapCanvas(canvasHost_);
+  // A stroke dropped half way leaves the layers as the document holds them.
+  connect(canvas_, &maps::MapCanvas::toolCancelled, this, [this] {
+    if (!uncommitted_) return;
+    uncommitted_ = false;
+    refreshDirty();
+  });
   canvasHost_->setCanvasWidget(canvas_);
   palette_ = new TilesetPalette(paletteColumn_);
   setPaletteWidget(palette_);

@@ -224,6 +224,7 @@ TEST_F(CanvasToolsTest, AStrokeCancelledHalfWayPutsBackWhatItPainted) {
   EXPECT_EQ(cell(3, 2), 0);
   QTest::mouseRelease(surface_, Qt::LeftButton, {}, at(3, 2));
   EXPECT_EQ(committed.count(), 0);
+  EXPECT_FALSE(view_->isDirty());  // nothing differs from the file
 
   // The map shown anew (an undo, another map) drops the stroke the same way.
   chooseTool(TileTool::Pencil);
