@@ -670,7 +670,8 @@ bool MapsView::commitLayers(const QRect& cells) {
   if (!doc || !open_ || !open_->layers || !canvasData_) return false;
   const maps::LayerGrid& grid = canvas_->layers();
   const yaml::YamlNode* rows = tableRows(*doc, grid);
-  if (!rows || grid.width != open_->layers->width || grid.height != open_->layers->height) {
+  // The cache and the canvas share one grid: what the canvas shows is the open map.
+  if (!rows || canvas_->sharedLayers() != open_->layers) {
     reportError(ui::tr("mapsView.saveNotReady", {{"file", current_}}));
     return false;
   }
@@ -682,7 +683,6 @@ bool MapsView::commitLayers(const QRect& cells) {
   const std::string file = mapDocumentPath();
   model::Edit edit;
   edit.label = "Paint tiles";
-  std::vector<std::pair<int, int>> changed;  // (layer, y)
   const size_t expected = static_cast<size_t>(grid.layersCount) * static_cast<size_t>(grid.height);
   if (rows->size() != expected) {
     // A table with fewer layers than the grid holds: written whole, with its
@@ -698,8 +698,6 @@ bool MapsView::commitLayers(const QRect& cells) {
     auto node = yaml::fromPlain(table);
     if (!oldTable->tag().empty()) node->setTag(oldTable->tag());  // the packer needs the Table class back
     edit.changes.push_back(model::Change::replace(file, {model::PathStep::byKey("data")}, std::move(node)));
-    for (int l = 0; l < grid.layersCount; ++l)
-      for (int y = 0; y < grid.height; ++y) changed.emplace_back(l, y);
   } else {
     for (int l = 0; l < grid.layersCount; ++l) {
       for (int y = y0; y <= y1; ++y) {
@@ -712,7 +710,6 @@ bool MapsView::commitLayers(const QRect& cells) {
             file,
             {model::PathStep::byKey("data"), model::PathStep::byKey("data"), model::PathStep::at(index)},
             yaml::YamlNode::makeString(std::move(row))));
-        changed.emplace_back(l, y);
       }
     }
   }
@@ -723,12 +720,6 @@ bool MapsView::commitLayers(const QRect& cells) {
       refreshFromDocument();
       return false;
     }
-    // The cache follows the canvas for the rows it changed.
-    for (auto [l, y] : changed)
-      if (static_cast<size_t>(l) < open_->layers->layers.size() &&
-          static_cast<size_t>(l) < grid.layers.size())
-        open_->layers->layers[static_cast<size_t>(l)][static_cast<size_t>(y)] =
-            grid.layers[static_cast<size_t>(l)][static_cast<size_t>(y)];
   }
   refreshDirty();
   return true;
@@ -848,7 +839,6 @@ void MapsView::refreshAfter(const std::vector<std::pair<std::string, model::Node
       const yaml::YamlNode* row = rows->item(index);
       maps::decodeLayerRow(row->isScalar() ? std::string_view(row->text()) : std::string_view(),
                            shown.layers[l][y]);
-      if (l < open_->layers->layers.size()) open_->layers->layers[l][y] = shown.layers[l][y];
       dirty |= QRect(0, static_cast<int>(y), shown.width, 1);
     }
     canvas_->cellsChanged(dirty);
