@@ -314,5 +314,101 @@ TEST(MapRender, RoutePreviewStartsWhereTheEventIsShown) {
   EXPECT_FALSE(touched(canvas, 4));
 }
 
+// Cached chunk images are patched after an edit, not drawn again: what they
+// show afterwards must be exactly what a renderer that never cached shows,
+// at every zoom and water frame, whether cells turned animated, static or
+// empty, and whether a chunk's animated bounds moved or stayed.
+TEST(MapRender, PatchedChunksMatchAFreshDrawing) {
+  const QImage a1 = quarterSheet(512, 384, 7), a2 = quarterSheet(512, 384, 8), b = quarterSheet(512, 512, 9);
+  auto store = [&](MapRenderer& r) {
+    r.sheets().store("A1", "TileA1", a1);
+    r.sheets().store("A2", "TileA2", a2);
+    r.sheets().store("B", "TileB", b);
+    r.sheetsChanged();
+  };
+  const int ocean = 2048 + 10, deepSea = 2048 + 48 + 10, grass = 2816 + 5 * 48 + 20;
+  LayerGrid g = grid(40, 20);
+  for (int y = 0; y < 20; ++y)
+    for (int x = 0; x < 40; ++x) {
+      g.layers[0][y][x] = (x + y) % 5 == 0 ? ocean : grass;
+      g.layers[1][y][x] = (x * 3 + y) % 7 == 0 ? 1 + (x + y) % 200 : 0;
+    }
+  g.layers[0][3][20] = deepSea;
+  MapRenderer cached;
+  cached.setMap(Engine::VxAce, Json::object(), g, nullptr);
+  store(cached);
+  const double zooms[] = {0.5, 1.0, 2.0};
+  for (double zoom : zooms)
+    for (int64_t t : {0, 500}) draw(cached, zoom, plainToggles(), {}, t);
+
+  struct Change {
+    int layer;
+    QRect cells;
+    int id;
+  };
+  const Change changes[] = {
+      {0, QRect(2, 2, 3, 3), grass},    // static to static
+      {0, QRect(5, 5, 2, 1), deepSea},  // static to animated, inside the chunk's animated bounds
+      {0, QRect(0, 0, 1, 1), 0},        // the chunk's first cell emptied
+      {0, QRect(15, 14, 3, 4), ocean},  // across four chunks
+      {1, QRect(16, 0, 16, 16), 0},     // a whole chunk of one layer emptied
+      {0, QRect(33, 18, 7, 2), 5},      // animated cells at a bounds' edge turned static
+      {2, QRect(8, 8, 1, 1), 42},       // an empty layer gets a tile
+  };
+  for (const Change& c : changes) {
+    for (int y = c.cells.top(); y <= c.cells.bottom(); ++y)
+      for (int x = c.cells.left(); x <= c.cells.right(); ++x) cached.layers().layers[c.layer][y][x] = c.id;
+    // The reshaping a tool does spills one cell beyond what it painted.
+    cached.cellsChanged(c.cells.adjusted(-1, -1, 1, 1));
+  }
+  MapRenderer fresh;
+  fresh.setMap(Engine::VxAce, Json::object(), cached.layers(), nullptr);
+  store(fresh);
+  for (double zoom : zooms)
+    for (int64_t t : {0, 500}) {
+      SCOPED_TRACE("zoom " + std::to_string(zoom) + " t " + std::to_string(t));
+      EXPECT_EQ(draw(cached, zoom, plainToggles(), {}, t), draw(fresh, zoom, plainToggles(), {}, t));
+    }
+}
+
+// Events next to an exposed area reach into it with tall sprites and labels;
+// painting a canvas in pieces shows the same as painting it whole.
+TEST(MapRender, EventsAreTheSamePaintedWholeOrInPieces) {
+  // A single-character sheet of 64 x 96 frames: wider and taller than a cell.
+  QImage tall(192, 384, QImage::Format_ARGB32);
+  tall.fill(qRgb(200, 40, 90));
+  Json events = Json::object();
+  const int places[][2] = {{1, 1}, {3, 3}, {4, 3}, {6, 5}, {2, 6}};
+  int id = 1;
+  for (const auto& place : places) {
+    events[std::to_string(id)] = {
+        {"id", id},
+        {"name", "EV" + std::to_string(id)},
+        {"x", place[0]},
+        {"y", place[1]},
+        {"pages", Json::array({{{"graphic", {{"character_name", "$Tall"}, {"direction", 2}}}}})}};
+    ++id;
+  }
+  MapRenderer renderer;
+  renderer.setMap(Engine::VxAce, Json{{"events", events}}, grid(8, 8), nullptr);
+  renderer.setCharacter("$Tall", tall);
+  ViewToggles toggles = plainToggles();
+  toggles.events = true;
+  CanvasState state;
+  state.selected = {"3"};  // with its label above the event
+  const QImage whole = draw(renderer, 1.0, toggles, state);
+  // The sprite of the event at (3, 3) covers the cell above it.
+  ASSERT_EQ(whole.pixel(3 * 32 + 16, 2 * 32 + 16), qRgb(200, 40, 90));
+  QImage pieces(renderer.canvasSize(1.0), QImage::Format_ARGB32_Premultiplied);
+  pieces.fill(Qt::magenta);
+  {
+    QPainter painter(&pieces);
+    for (int y = 0; y < 8; y += 2)
+      for (int x = 0; x < 8; x += 3)
+        renderer.paint(painter, QRect(x * 32, y * 32, 3 * 32, 2 * 32), 1.0, toggles, state, 0);
+  }
+  EXPECT_EQ(pieces.convertToFormat(QImage::Format_ARGB32), whole);
+}
+
 }  // namespace
 }  // namespace tavrel::ui::maps

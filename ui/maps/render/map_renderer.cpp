@@ -9,6 +9,7 @@
 #include <QTransform>
 #include <algorithm>
 #include <cmath>
+#include <iterator>
 #include <map>
 
 namespace tavrel::ui::maps {
@@ -142,17 +143,62 @@ void MapRenderer::cellsChanged(const QRect& cells) {
   if (r.isEmpty()) return;
   const int cx0 = r.left() / kChunkCells, cx1 = r.right() / kChunkCells;
   const int cy0 = r.top() / kChunkCells, cy1 = r.bottom() / kChunkCells;
-  for (auto& info : chunkInfo_)
+  const int columns = cx1 - cx0 + 1;
+  // Cached chunk images are patched where a few cells changed rather than
+  // drawn again whole (a pencil stamp touches a few cells of chunks of 256);
+  // chunks changed over half their cells or more are dropped.
+  struct Plan {
+    bool drop = true;
+    bool dropStatic = true;
+    bool dropAnimated = true;
+    QRect changed;
+  };
+  std::vector<Plan> plans(size_t(3) * columns * (cy1 - cy0 + 1));
+  auto planOf = [&](int layer, int cx, int cy) -> Plan& {
+    return plans[(size_t(layer) * (cy1 - cy0 + 1) + (cy - cy0)) * columns + (cx - cx0)];
+  };
+  for (int layer = 0; layer < 3; ++layer)
     for (int cy = cy0; cy <= cy1; ++cy)
-      for (int cx = cx0; cx <= cx1; ++cx) info[size_t(cy) * chunkColumns_ + cx] = ChunkInfo{};
+      for (int cx = cx0; cx <= cx1; ++cx) {
+        ChunkInfo& slot = chunkInfo_[layer][size_t(cy) * chunkColumns_ + cx];
+        const bool wasKnown = slot.known;
+        const QRect oldAnimated = slot.animated;
+        slot = ChunkInfo{};
+        const QRect bounds = QRect(cx * kChunkCells, cy * kChunkCells, kChunkCells, kChunkCells)
+                                 .intersected(QRect(0, 0, layers_->width, layers_->height));
+        Plan& plan = planOf(layer, cx, cy);
+        plan.changed = r.intersected(bounds);
+        if (2 * plan.changed.width() * plan.changed.height() >= bounds.width() * bounds.height()) continue;
+        const ChunkInfo& info = chunkInfo(layer, cx, cy);
+        plan.drop = false;
+        plan.dropStatic = info.empty;
+        // The animated images span the animated cells' bounds, so they stay
+        // only while those bounds do.
+        plan.dropAnimated = !wasKnown || info.animated.isNull() || info.animated != oldAnimated;
+      }
   for (auto it = chunks_.begin(); it != chunks_.end();) {
-    const int cx = int(it->first & 0xffffff), cy = int((it->first >> 24) & 0xffffff);
-    if (cx >= cx0 && cx <= cx1 && cy >= cy0 && cy <= cy1) {
+    const uint64_t key = it->first;
+    const int cx = int(key & 0xffffff), cy = int((key >> 24) & 0xffffff);
+    if (cx < cx0 || cx > cx1 || cy < cy0 || cy > cy1) {
+      ++it;
+      continue;
+    }
+    const int layer = int(key >> 60), zoomIndex = int((key >> 56) & 0xf);
+    const int variant = int((key >> 48) & 0xff) - 1;
+    const Plan& plan = planOf(layer, cx, cy);
+    if (plan.drop || (variant < 0 ? plan.dropStatic : plan.dropAnimated)) {
       chunkBytes_ -= size_t(it->second.image.sizeInBytes());
       it = chunks_.erase(it);
-    } else {
-      ++it;
+      continue;
     }
+    const int a = cellSize(kZoomLevels[zoomIndex]);
+    if (variant < 0) {
+      patchChunk(it->second.image, layer, QPoint(cx * kChunkCells, cy * kChunkCells), plan.changed, a, -1);
+    } else {
+      const QRect animated = chunkInfo_[layer][size_t(cy) * chunkColumns_ + cx].animated;
+      patchChunk(it->second.image, layer, animated.topLeft(), plan.changed.intersected(animated), a, variant);
+    }
+    ++it;
   }
 }
 
@@ -278,6 +324,33 @@ void MapRenderer::drawTile(QPainter& painter, int id, int counter, const QRect& 
   }
 }
 
+void MapRenderer::drawCells(QPainter& painter, int layer, QPoint origin, const QRect& cells, int a,
+                            int variant) {
+  const LayerRows& rows = layers_->layers[layer];
+  const int counter = variant < 0 ? 0 : variant;
+  for (int y = cells.top(); y <= cells.bottom(); ++y)
+    for (int x = cells.left(); x <= cells.right(); ++x) {
+      const int id = rows[y][x];
+      if (id == 0) continue;
+      if (isAnimatedCell(layer, id) != (variant >= 0)) continue;
+      const QRect target((x - origin.x()) * a, (y - origin.y()) * a, a, a);
+      if (layer == 0 && needsUnderlay(id)) drawTile(painter, 2048, counter, target, a);
+      drawTile(painter, id, counter, target, a);
+    }
+}
+
+void MapRenderer::patchChunk(QImage& image, int layer, QPoint origin, const QRect& cells, int a,
+                             int variant) {
+  if (cells.isEmpty()) return;
+  QPainter p(&image);
+  p.setCompositionMode(QPainter::CompositionMode_Source);
+  p.fillRect(QRect((cells.left() - origin.x()) * a, (cells.top() - origin.y()) * a, cells.width() * a,
+                   cells.height() * a),
+             Qt::transparent);
+  p.setCompositionMode(QPainter::CompositionMode_SourceOver);
+  drawCells(p, layer, origin, cells, a, variant);
+}
+
 const QImage* MapRenderer::chunkImage(int layer, int zoomIndex, int cx, int cy, int variant) {
   const uint64_t key = chunkKey(layer, zoomIndex, cx, cy, variant);
   auto found = chunks_.find(key);
@@ -297,17 +370,7 @@ const QImage* MapRenderer::chunkImage(int layer, int zoomIndex, int cx, int cy, 
   image.fill(Qt::transparent);
   {
     QPainter p(&image);
-    const LayerRows& rows = layers_->layers[layer];
-    const int counter = variant < 0 ? 0 : variant;
-    for (int y = 0; y < h; ++y)
-      for (int x = 0; x < w; ++x) {
-        const int id = rows[y0 + y][x0 + x];
-        if (id == 0) continue;
-        if (isAnimatedCell(layer, id) != (variant >= 0)) continue;
-        const QRect target(x * a, y * a, a, a);
-        if (layer == 0 && needsUnderlay(id)) drawTile(p, 2048, counter, target, a);
-        drawTile(p, id, counter, target, a);
-      }
+    drawCells(p, layer, QPoint(x0, y0), QRect(x0, y0, w, h), a, variant);
   }
   chunkBytes_ += size_t(image.sizeInBytes());
   auto& stored = chunks_[key];
@@ -536,7 +599,7 @@ QRect MapRenderer::eventRect(const EventMark& mark, int cell, QPoint offset) con
 }
 
 void MapRenderer::drawSprite(QPainter& painter, const EventMark& mark, const QRect& rect, double zoom,
-                             int64_t t, double opacity) {
+                             int64_t t, double opacity, const QRect& area) {
   if (mark.characterName.empty() || !mark.firstPage) return;
   auto it = characters_.find(mark.characterName);
   if (it == characters_.end() || it->second.isNull()) return;
@@ -545,10 +608,50 @@ void MapRenderer::drawSprite(QPainter& painter, const EventMark& mark, const QRe
   if (!frame) return;
   const int w = int(std::lround(frame->width * zoom)), h = int(std::lround(frame->height * zoom));
   const QRect target(rect.left() + (rect.width() - w) / 2, rect.bottom() + 1 - h, w, h);
+  if (!target.intersects(area)) return;
   const double before = painter.opacity();
   painter.setOpacity(before * opacity);
   painter.drawImage(target, sheet, QRect(frame->x, frame->y, frame->width, frame->height));
   painter.setOpacity(before);
+}
+
+void MapRenderer::drawEventBoxOn(QPainter& painter, const EventBox& box, QPoint at) {
+  const QRect rect(at, box.size);
+  const QRectF inner = QRectF(rect).adjusted(1, 1, -1, -1);
+  painter.fillRect(inner, QColor::fromRgba(box.fill));
+  painter.setBrush(Qt::NoBrush);
+  const QColor outline = QColor::fromRgba(box.outline);
+  painter.setPen(box.dashed ? dashedPen(outline, box.width, 4, 2) : QPen(outline, box.width));
+  painter.drawRect(inner);
+  if (box.cellLine) {
+    const int a = box.cell;
+    painter.setPen(dashedPen(QColor::fromRgba(*box.cellLine), 1, 2, 2));
+    for (int i = 1; i * a < rect.width(); ++i)
+      painter.drawLine(QLineF(rect.left() + i * a, rect.top(), rect.left() + i * a, rect.bottom() + 1));
+    for (int j = 1; j * a < rect.height(); ++j)
+      painter.drawLine(QLineF(rect.left(), rect.top() + j * a, rect.right() + 1, rect.top() + j * a));
+  }
+}
+
+void MapRenderer::drawEventBox(QPainter& painter, const EventBox& box, QPoint at) {
+  // Stroking outlines of fractional widths costs tens of microseconds each, and
+  // a view shows hundreds of events in a handful of looks: each look is drawn
+  // once into an image and blitted. Large boxes are drawn directly.
+  if (box.size.width() > 256 || box.size.height() > 256) return drawEventBoxOn(painter, box, at);
+  auto found = std::find_if(eventBoxes_.begin(), eventBoxes_.end(),
+                            [&](const auto& entry) { return entry.first == box; });
+  if (found == eventBoxes_.end()) {
+    if (eventBoxes_.size() >= 64) eventBoxes_.clear();
+    QImage image(box.size, QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::transparent);
+    QPainter p(&image);
+    p.setRenderHints(painter.renderHints());
+    drawEventBoxOn(p, box, QPoint(0, 0));
+    p.end();
+    eventBoxes_.emplace_back(box, std::move(image));
+    found = std::prev(eventBoxes_.end());
+  }
+  painter.drawImage(at, found->second);
 }
 
 void MapRenderer::paintEvents(QPainter& painter, const QRect& area, double zoom, const CanvasState& state,
@@ -573,15 +676,19 @@ void MapRenderer::paintEvents(QPainter& painter, const QRect& area, double zoom,
     const QRect rect = eventRect(mark, a);
     if (!reach.intersects(rect)) continue;
     const QRectF inner = QRectF(rect).adjusted(1, 1, -1, -1);
+    // Events near the area may reach into it with their sprite or label
+    // only: their box and outline (the costly stroke) are left out.
+    const bool body = rect.intersects(area);
     if (isDragged(mark.key)) {
-      drawSprite(painter, mark, rect, zoom, t, 0.3);
+      drawSprite(painter, mark, rect, zoom, t, 0.3, area);
+      if (!body) continue;
       painter.fillRect(inner, withAlpha(kCyan, 0.08));
       painter.setBrush(Qt::NoBrush);
       painter.setPen(dashedPen(withAlpha(kCyan, 0.4), 1.5, 3, 3));
       painter.drawRect(inner);
       continue;
     }
-    drawSprite(painter, mark, rect, zoom, t, 1.0);
+    drawSprite(painter, mark, rect, zoom, t, 1.0, area);
     const bool selected = isSelected(mark.key);
     const bool hovered = eventMode && state.hoveredEvent == mark.key;
     QColor fill, outline;
@@ -607,19 +714,20 @@ void MapRenderer::paintEvents(QPainter& painter, const QRect& area, double zoom,
       fill = withAlpha(accent, eventMode ? 0.22 : 0.12);
       outline = eventMode ? accent : withAlpha(accent, 0.6);
     }
-    painter.fillRect(inner, fill);
-    painter.setBrush(Qt::NoBrush);
-    painter.setPen(style == Qt::DashLine ? dashedPen(outline, width, 4, 2) : QPen(outline, width));
-    painter.drawRect(inner);
-    if (mark.width > 1 || mark.height > 1) {
-      const QColor line = selected  ? withAlpha(kCyan, 0.45)
-                          : hovered ? withAlpha(accent, 0.45)
-                                    : withAlpha(accent, 0.3);
-      painter.setPen(dashedPen(line, 1, 2, 2));
-      for (int i = 1; i < mark.width; ++i)
-        painter.drawLine(QLineF(rect.left() + i * a, rect.top(), rect.left() + i * a, rect.bottom() + 1));
-      for (int j = 1; j < mark.height; ++j)
-        painter.drawLine(QLineF(rect.left(), rect.top() + j * a, rect.right() + 1, rect.top() + j * a));
+    if (body) {
+      EventBox box;
+      box.fill = fill.rgba();
+      box.outline = outline.rgba();
+      box.width = width;
+      box.dashed = style == Qt::DashLine;
+      if (mark.width > 1 || mark.height > 1)
+        box.cellLine = (selected  ? withAlpha(kCyan, 0.45)
+                        : hovered ? withAlpha(accent, 0.45)
+                                  : withAlpha(accent, 0.3))
+                           .rgba();
+      box.size = rect.size();
+      box.cell = a;
+      drawEventBox(painter, box, rect.topLeft());
     }
     if (labelFill.isValid()) drawLabelBox(painter, rect, QString::fromStdString(mark.label), labelFill);
   }
@@ -651,7 +759,7 @@ void MapRenderer::paintEvents(QPainter& painter, const QRect& area, double zoom,
       const QRect to = eventRect(mark, a, state.drag->offset);
       painter.setPen(dashedPen(withAlpha(kCyan, 0.75), 2, 4, 4));
       painter.drawLine(QRectF(from).center(), QRectF(to).center());
-      drawSprite(painter, mark, to, zoom, t, 0.9);
+      drawSprite(painter, mark, to, zoom, t, 0.9, area);
       const QRectF inner = QRectF(to).adjusted(1, 1, -1, -1);
       painter.setBrush(Qt::NoBrush);
       const QString id = QString::fromStdString(mark.key);

@@ -150,6 +150,18 @@ class MapRenderer {
     QImage image;
     uint64_t used = 0;
   };
+  // How an event's box looks: its fill, outline and the dashed lines
+  // between the cells of a wide event.
+  struct EventBox {
+    QRgb fill = 0;
+    QRgb outline = 0;
+    double width = 1.5;
+    bool dashed = false;
+    std::optional<QRgb> cellLine;
+    QSize size;
+    int cell = 0;
+    bool operator==(const EventBox&) const = default;
+  };
   struct ChunkInfo {
     bool known = false;
     bool empty = true;       // no static tile
@@ -165,6 +177,12 @@ class MapRenderer {
   const ChunkInfo& chunkInfo(int layer, int cx, int cy);
   const QImage* chunkImage(int layer, int zoomIndex, int cx, int cy, int variant);
   void drawTile(QPainter& painter, int id, int counter, const QRect& target, int cell);
+  // Draws the tiles of `cells` (map cells) of one layer into an image whose
+  // top-left cell is `origin`: static tiles for variant -1, else the animated
+  // ones at that water frame.
+  void drawCells(QPainter& painter, int layer, QPoint origin, const QRect& cells, int a, int variant);
+  // Clears `cells` in a cached chunk image and draws them again.
+  void patchChunk(QImage& image, int layer, QPoint origin, const QRect& cells, int a, int variant);
   void evictChunks();
   void dropChunks();
   const QImage& scaledParallax(double zoom);
@@ -176,8 +194,11 @@ class MapRenderer {
   void paintEvents(QPainter& painter, const QRect& exposed, double zoom, const CanvasState& state, int64_t t);
   void paintRoutes(QPainter& painter, const QRect& area, double zoom, const CanvasState& state);
   void paintCursor(QPainter& painter, double zoom, const CanvasState& state);
+  // Left out when it misses `area`.
   void drawSprite(QPainter& painter, const EventMark& mark, const QRect& rect, double zoom, int64_t t,
-                  double opacity);
+                  double opacity, const QRect& area);
+  void drawEventBox(QPainter& painter, const EventBox& box, QPoint at);
+  static void drawEventBoxOn(QPainter& painter, const EventBox& box, QPoint at);
   QRect eventRect(const EventMark& mark, int cell, QPoint offset = {}) const;
 
   rpg::Engine engine_ = rpg::Engine::VxAce;
@@ -208,6 +229,7 @@ class MapRenderer {
   size_t chunkBytes_ = 0;
   size_t chunkBudget_ = size_t(256) << 20;
   uint64_t useCounter_ = 0;
+  std::vector<std::pair<EventBox, QImage>> eventBoxes_;
   const QRegion* dirty_ = nullptr;  // the region being painted, when one is
 };
 
