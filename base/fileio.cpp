@@ -44,7 +44,8 @@ Status readFileInto(const std::filesystem::path& path, std::string& out) {
     ::close(fd);
     return fail(std::string(kNotRegularFile));
   }
-  ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+  // O_NONBLOCK stays set: it changes nothing for a regular file, and clearing
+  // it would cost two calls per file.
   // Straight into the text: one byte more than the size, so that a file that
   // grew meanwhile is noticed and read to its end.
   size_t have = 0;
@@ -233,9 +234,8 @@ Result<StagedWriter> StagedWriter::open(const std::filesystem::path& target) {
       // Not a file to compare with: the content is written (a folder is refused then).
       ::close(w.existing_);
       w.existing_ = -1;
-    } else {
-      ::fcntl(w.existing_, F_SETFL, ::fcntl(w.existing_, F_GETFL) & ~O_NONBLOCK);
     }
+    // A regular file reads the same with O_NONBLOCK set.
   }
   if (w.existing_ < 0) {
     if (auto s = w.startWriting(); !s) return fail(s.error());
@@ -350,7 +350,9 @@ bool holdsExactly(const std::filesystem::path& path, std::string_view bytes) {
   bool same = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && static_cast<size_t>(st.st_size) == bytes.size();
   char buf[1 << 16];
   size_t at = 0;
-  while (same) {
+  // The size is known to match: once every byte has compared equal there is
+  // no need to ask for the end.
+  while (same && at < bytes.size()) {
     ssize_t n = ::read(fd, buf, sizeof buf);
     if (n < 0 && errno == EINTR) continue;
     if (n <= 0) {

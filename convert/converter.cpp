@@ -381,7 +381,10 @@ Result<std::string> unpackProject(const fs::path& root, const Progress& progress
       if (!staged) return fail(staged.error());
       auto shared = std::make_shared<StagedScripts>(std::move(*staged));
       return Commit([shared, &folders, &scriptsPlaced]() -> Status {
-        for (const auto& f : shared->files) folders.insert(f.target().parent_path());
+        // Only a folder an entry was renamed into needs a flush: unchanged
+        // scripts are the common case, and a flush costs milliseconds.
+        for (const auto& f : shared->files)
+          if (!f.temporary().empty()) folders.insert(f.target().parent_path());
         if (auto s = commitScriptsUnpack(*shared); !s) return s;
         scriptsPlaced = shared;
         return {};
