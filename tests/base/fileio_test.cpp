@@ -70,6 +70,42 @@ TEST(FileIo, ReadsOnlyRegularFiles) {
   EXPECT_FALSE(tavrel::fileio::isRegularFile(dir.path()));
 }
 
+// Whether a target already holds some bytes decides whether it is written
+// at all, so every near miss must count as different. Sizes around the 64 KiB
+// the comparison reads at a time.
+TEST(FileIo, HoldsExactlyOnlyTheSameBytes) {
+  TempDir dir;
+  std::string big(65536 * 2 + 7, '\0');
+  for (size_t i = 0; i < big.size(); ++i) big[i] = static_cast<char>(i * 131 % 251);
+  std::string lastByteDiffers = big;
+  lastByteDiffers.back() ^= 1;
+  struct Case {
+    const char* what;
+    std::string onDisk;
+    std::string bytes;
+    bool same;
+  };
+  const std::vector<Case> cases = {
+      {"both empty", "", "", true},
+      {"empty file, some bytes", "", "a", false},
+      {"some bytes, empty text", "a", "", false},
+      {"same small", "abc", "abc", true},
+      {"file longer", "abcd", "abc", false},
+      {"file shorter", "ab", "abc", false},
+      {"same large", big, big, true},
+      {"large, last byte differs", big, lastByteDiffers, false},
+      {"large, file one chunk longer", big + std::string(65536, 'x'), big, false},
+      {"large, file a prefix", big.substr(0, 65536), big, false},
+  };
+  for (const auto& c : cases) {
+    const fs::path file = dir.path() / "f.bin";
+    spit(file, c.onDisk);
+    EXPECT_EQ(tavrel::fileio::holdsExactly(file, c.bytes), c.same) << c.what;
+  }
+  EXPECT_FALSE(tavrel::fileio::holdsExactly(dir.path() / "missing", ""));
+  EXPECT_FALSE(tavrel::fileio::holdsExactly(dir.path(), ""));  // a folder holds no bytes
+}
+
 TEST(FileIo, StaysWithinFollowsEveryLink) {
   TempDir outside;
   TempDir base;
