@@ -137,13 +137,16 @@ StagedFile StagedFile::unchanged(const std::filesystem::path& target) {
 }
 
 StagedFile::StagedFile(StagedFile&& other) noexcept
-    : target_(std::move(other.target_)), temporary_(std::exchange(other.temporary_, {})) {}
+    : target_(std::move(other.target_)),
+      temporary_(std::exchange(other.temporary_, {})),
+      flushPending_(other.flushPending_) {}
 
 StagedFile& StagedFile::operator=(StagedFile&& other) noexcept {
   if (this != &other) {
     discard();
     target_ = std::move(other.target_);
     temporary_ = std::exchange(other.temporary_, {});
+    flushPending_ = other.flushPending_;
   }
   return *this;
 }
@@ -158,7 +161,8 @@ void StagedFile::discard() {
   temporary_.clear();
 }
 
-Result<StagedFile> StagedFile::create(const std::filesystem::path& target, std::string_view bytes) {
+Result<StagedFile> StagedFile::create(const std::filesystem::path& target, std::string_view bytes,
+                                      Flush flush) {
   auto opened = openTemporary(target);
   if (!opened) return fail(opened.error());
   auto& [staged, fd] = *opened;
@@ -167,8 +171,9 @@ Result<StagedFile> StagedFile::create(const std::filesystem::path& target, std::
     return fail(errorText(e));
   };
   if (auto s = writeAll(fd, bytes); !s) return abandon(errno);
-  if (::fsync(fd) != 0) return abandon(errno);
+  if (flush == Flush::Now && ::fsync(fd) != 0) return abandon(errno);
   if (::close(fd) != 0) return fail(errorText(errno));
+  staged.flushPending_ = flush == Flush::Later;
   return std::move(staged);
 }
 
@@ -224,9 +229,10 @@ Result<std::pair<StagedFile, int>> StagedFile::openTemporary(const std::filesyst
 
 // --- StagedWriter -------------------------------------------------------------
 
-Result<StagedWriter> StagedWriter::open(const std::filesystem::path& target) {
+Result<StagedWriter> StagedWriter::open(const std::filesystem::path& target, Flush flush) {
   StagedWriter w;
   w.target_ = target;
+  w.flush_ = flush;
   w.existing_ = ::open(target.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
   if (w.existing_ >= 0) {
     struct stat st {};
@@ -248,6 +254,7 @@ StagedWriter::StagedWriter(StagedWriter&& other) noexcept
       existing_(std::exchange(other.existing_, -1)),
       matched_(other.matched_),
       fd_(std::exchange(other.fd_, -1)),
+      flush_(other.flush_),
       staged_(std::move(other.staged_)) {}
 
 StagedWriter::~StagedWriter() {
@@ -321,7 +328,7 @@ Result<StagedFile> StagedWriter::finish() {
     if (auto s = startWriting(); !s) return fail(s.error());
   }
   const int fd = std::exchange(fd_, -1);
-  if (::fsync(fd) != 0) {
+  if (flush_ == Flush::Now && ::fsync(fd) != 0) {
     const int e = errno;
     ::close(fd);
     return fail(errorText(e));
@@ -329,6 +336,7 @@ Result<StagedFile> StagedWriter::finish() {
   if (::close(fd) != 0) return fail(errorText(errno));
   StagedFile done = std::move(*staged_);
   staged_.reset();
+  done.flushPending_ = flush_ == Flush::Later;
   return done;
 }
 
@@ -340,6 +348,27 @@ Status StagedFile::commit() {
     return fail(errorText(e));
   }
   temporary_.clear();
+  return {};
+}
+
+Status FlushBeforeCommit::ensure(StagedFile& staged) {
+  if (!staged.flushPending()) return {};
+  struct stat st {};
+  if (::stat(staged.temporary().c_str(), &st) != 0) return fail(errorText(errno));
+  if (std::find(flushed_.begin(), flushed_.end(), st.st_dev) != flushed_.end()) {
+    staged.flushPending_ = false;
+    return {};
+  }
+  const int fd = ::open(staged.temporary().c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+  if (fd < 0) return fail(errorText(errno));
+  // Every file system reports the write errors of its files since the last
+  // flush to syncfs, as fsync does for one file.
+  const int result = ::syncfs(fd);
+  const int e = errno;
+  ::close(fd);
+  if (result != 0) return fail(errorText(e));
+  flushed_.push_back(st.st_dev);
+  staged.flushPending_ = false;
   return {};
 }
 

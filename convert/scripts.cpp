@@ -425,7 +425,8 @@ std::vector<std::string> previousScriptFiles(const fs::path& realRoot, const fs:
 }  // namespace
 
 Result<StagedScripts> stageScriptsUnpack(std::string_view archiveBytes, const fs::path& projectRoot,
-                                         const ScriptLimits& limits, MarshalDocument* document) {
+                                         const ScriptLimits& limits, MarshalDocument* document,
+                                         fileio::Flush flush) {
   MarshalDocument own;
   MarshalDocument& doc = document ? *document : own;
   if (auto loaded = marshal::loadInto(archiveBytes, doc); !loaded)
@@ -495,7 +496,7 @@ Result<StagedScripts> stageScriptsUnpack(std::string_view archiveBytes, const fs
     if (fileio::holdsExactly(*target, source)) {
       script.file.emplace(fileio::StagedFile::unchanged(*target));
     } else {
-      auto file = fileio::StagedFile::create(*target, source);
+      auto file = fileio::StagedFile::create(*target, source, flush);
       if (!file) {
         script.failure = "Failed to write " + (folder / script.filename).string() + ": " + file.error();
         return;
@@ -551,7 +552,7 @@ Result<StagedScripts> stageScriptsUnpack(std::string_view archiveBytes, const fs
   if (fileio::holdsExactly(*manifestTarget, *text)) {
     staged.files.push_back(fileio::StagedFile::unchanged(*manifestTarget));
   } else {
-    auto manifestFile = fileio::StagedFile::create(*manifestTarget, *text);
+    auto manifestFile = fileio::StagedFile::create(*manifestTarget, *text, flush);
     if (!manifestFile) return fail("Failed to write Scripts.yaml: " + manifestFile.error());
     staged.files.push_back(std::move(*manifestFile));
   }
