@@ -44,7 +44,8 @@ Status readFileInto(const std::filesystem::path& path, std::string& out) {
     ::close(fd);
     return fail(std::string(kNotRegularFile));
   }
-  ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+  // O_NONBLOCK stays set: it changes nothing for a regular file, and clearing
+  // it would cost two calls per file.
   // Straight into the text: one byte more than the size, so that a file that
   // grew meanwhile is noticed and read to its end.
   size_t have = 0;
@@ -136,13 +137,16 @@ StagedFile StagedFile::unchanged(const std::filesystem::path& target) {
 }
 
 StagedFile::StagedFile(StagedFile&& other) noexcept
-    : target_(std::move(other.target_)), temporary_(std::exchange(other.temporary_, {})) {}
+    : target_(std::move(other.target_)),
+      temporary_(std::exchange(other.temporary_, {})),
+      flushPending_(other.flushPending_) {}
 
 StagedFile& StagedFile::operator=(StagedFile&& other) noexcept {
   if (this != &other) {
     discard();
     target_ = std::move(other.target_);
     temporary_ = std::exchange(other.temporary_, {});
+    flushPending_ = other.flushPending_;
   }
   return *this;
 }
@@ -157,7 +161,8 @@ void StagedFile::discard() {
   temporary_.clear();
 }
 
-Result<StagedFile> StagedFile::create(const std::filesystem::path& target, std::string_view bytes) {
+Result<StagedFile> StagedFile::create(const std::filesystem::path& target, std::string_view bytes,
+                                      Flush flush) {
   auto opened = openTemporary(target);
   if (!opened) return fail(opened.error());
   auto& [staged, fd] = *opened;
@@ -166,8 +171,9 @@ Result<StagedFile> StagedFile::create(const std::filesystem::path& target, std::
     return fail(errorText(e));
   };
   if (auto s = writeAll(fd, bytes); !s) return abandon(errno);
-  if (::fsync(fd) != 0) return abandon(errno);
+  if (flush == Flush::Now && ::fsync(fd) != 0) return abandon(errno);
   if (::close(fd) != 0) return fail(errorText(errno));
+  staged.flushPending_ = flush == Flush::Later;
   return std::move(staged);
 }
 
@@ -223,9 +229,10 @@ Result<std::pair<StagedFile, int>> StagedFile::openTemporary(const std::filesyst
 
 // --- StagedWriter -------------------------------------------------------------
 
-Result<StagedWriter> StagedWriter::open(const std::filesystem::path& target) {
+Result<StagedWriter> StagedWriter::open(const std::filesystem::path& target, Flush flush) {
   StagedWriter w;
   w.target_ = target;
+  w.flush_ = flush;
   w.existing_ = ::open(target.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
   if (w.existing_ >= 0) {
     struct stat st {};
@@ -233,9 +240,8 @@ Result<StagedWriter> StagedWriter::open(const std::filesystem::path& target) {
       // Not a file to compare with: the content is written (a folder is refused then).
       ::close(w.existing_);
       w.existing_ = -1;
-    } else {
-      ::fcntl(w.existing_, F_SETFL, ::fcntl(w.existing_, F_GETFL) & ~O_NONBLOCK);
     }
+    // A regular file reads the same with O_NONBLOCK set.
   }
   if (w.existing_ < 0) {
     if (auto s = w.startWriting(); !s) return fail(s.error());
@@ -248,6 +254,7 @@ StagedWriter::StagedWriter(StagedWriter&& other) noexcept
       existing_(std::exchange(other.existing_, -1)),
       matched_(other.matched_),
       fd_(std::exchange(other.fd_, -1)),
+      flush_(other.flush_),
       staged_(std::move(other.staged_)) {}
 
 StagedWriter::~StagedWriter() {
@@ -321,7 +328,7 @@ Result<StagedFile> StagedWriter::finish() {
     if (auto s = startWriting(); !s) return fail(s.error());
   }
   const int fd = std::exchange(fd_, -1);
-  if (::fsync(fd) != 0) {
+  if (flush_ == Flush::Now && ::fsync(fd) != 0) {
     const int e = errno;
     ::close(fd);
     return fail(errorText(e));
@@ -329,6 +336,7 @@ Result<StagedFile> StagedWriter::finish() {
   if (::close(fd) != 0) return fail(errorText(errno));
   StagedFile done = std::move(*staged_);
   staged_.reset();
+  done.flushPending_ = flush_ == Flush::Later;
   return done;
 }
 
@@ -343,6 +351,27 @@ Status StagedFile::commit() {
   return {};
 }
 
+Status FlushBeforeCommit::ensure(StagedFile& staged) {
+  if (!staged.flushPending()) return {};
+  struct stat st {};
+  if (::stat(staged.temporary().c_str(), &st) != 0) return fail(errorText(errno));
+  if (std::find(flushed_.begin(), flushed_.end(), st.st_dev) != flushed_.end()) {
+    staged.flushPending_ = false;
+    return {};
+  }
+  const int fd = ::open(staged.temporary().c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+  if (fd < 0) return fail(errorText(errno));
+  // Every file system reports the write errors of its files since the last
+  // flush to syncfs, as fsync does for one file.
+  const int result = ::syncfs(fd);
+  const int e = errno;
+  ::close(fd);
+  if (result != 0) return fail(errorText(e));
+  flushed_.push_back(st.st_dev);
+  staged.flushPending_ = false;
+  return {};
+}
+
 bool holdsExactly(const std::filesystem::path& path, std::string_view bytes) {
   int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
   if (fd < 0) return false;
@@ -350,7 +379,9 @@ bool holdsExactly(const std::filesystem::path& path, std::string_view bytes) {
   bool same = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && static_cast<size_t>(st.st_size) == bytes.size();
   char buf[1 << 16];
   size_t at = 0;
-  while (same) {
+  // The size is known to match: once every byte has compared equal there is
+  // no need to ask for the end.
+  while (same && at < bytes.size()) {
     ssize_t n = ::read(fd, buf, sizeof buf);
     if (n < 0 && errno == EINTR) continue;
     if (n <= 0) {

@@ -1,6 +1,8 @@
 #pragma once
 // Whole-file reads and crash-safe whole-file writes.
 
+#include <sys/types.h>
+
 #include <cstdint>
 #include <filesystem>
 #include <optional>
@@ -8,6 +10,7 @@
 #include <string_view>
 #include <system_error>
 #include <utility>
+#include <vector>
 
 #include "base/result.h"
 
@@ -44,17 +47,25 @@ bool staysWithin(const std::filesystem::path& realRoot, const std::filesystem::p
 // compared part by part, with no look at the disk.
 bool isUnder(const std::filesystem::path& realRoot, const std::filesystem::path& realPath);
 
+// When a staged file's content goes to disk. Now: flushed by itself before it
+// can be committed. Later: the caller flushes a whole run's staged files at
+// once (FlushBeforeCommit) before the first of them is committed, one flush
+// of the file system instead of one per file.
+enum class Flush { Now, Later };
+
 // A temporary file written beside its target and flushed to disk, not yet in
 // place. commit() renames it over the target; until then the target is
 // untouched, and a StagedFile dropped without commit removes its temporary
 // file. Lets a run prepare many files and replace them only when all are ready.
 class StagedFile {
  public:
+  friend class FlushBeforeCommit;
   // Writes `bytes` to a new file in `target`'s folder under a name of our own
   // (see isTemporaryName), created with mode 0666 less the umask, or with the
   // mode of the file it will replace. A folder standing at `target` is refused
   // before anything is written. The error is the operating system's text alone.
-  static Result<StagedFile> create(const std::filesystem::path& target, std::string_view bytes);
+  static Result<StagedFile> create(const std::filesystem::path& target, std::string_view bytes,
+                                   Flush flush = Flush::Now);
 
   // Nothing to write: `target` already holds the bytes. commit() does nothing,
   // so an unchanged file keeps its time stamp and costs no flush.
@@ -72,6 +83,8 @@ class StagedFile {
 
   const std::filesystem::path& target() const { return target_; }
   const std::filesystem::path& temporary() const { return temporary_; }
+  // Written with Flush::Later and not flushed yet by FlushBeforeCommit.
+  bool flushPending() const { return !temporary_.empty() && flushPending_; }
 
  private:
   friend class StagedWriter;
@@ -84,6 +97,7 @@ class StagedFile {
 
   std::filesystem::path target_;
   std::filesystem::path temporary_;  // empty once committed or discarded, or when unchanged
+  bool flushPending_ = false;
 };
 
 // A file's new content handed over piece by piece, never held whole: while
@@ -93,7 +107,7 @@ class StagedFile {
 // Dropped before finish(), it leaves nothing behind.
 class StagedWriter {
  public:
-  static Result<StagedWriter> open(const std::filesystem::path& target);
+  static Result<StagedWriter> open(const std::filesystem::path& target, Flush flush = Flush::Now);
   StagedWriter(StagedWriter&& other) noexcept;
   StagedWriter& operator=(StagedWriter&&) = delete;
   StagedWriter(const StagedWriter&) = delete;
@@ -111,7 +125,22 @@ class StagedWriter {
   int existing_ = -1;     // the target, read while the pieces match it
   uint64_t matched_ = 0;  // bytes that matched so far
   int fd_ = -1;           // the temporary file, once content differs
+  Flush flush_ = Flush::Now;
   std::optional<StagedFile> staged_;
+};
+
+// Flushes the staged files of a run written with Flush::Later: before the
+// first commit, every file system holding one of them is flushed once
+// (syncfs), which covers every staged file on it, since all were written by
+// then. Use it from the committing thread only.
+class FlushBeforeCommit {
+ public:
+  // Call before committing `staged`; a no-op for an unchanged file and for a
+  // file system already flushed.
+  Status ensure(StagedFile& staged);
+
+ private:
+  std::vector<dev_t> flushed_;
 };
 
 // Writes `bytes` to a temporary file beside `path` and renames it over `path`,

@@ -2,7 +2,9 @@
 // our unpack and pack (wall and CPU time, medians) against the pure-Ruby
 // pipeline of tools/bench_ruby_pipeline.rb and against a plain copy of the
 // same bytes; two workers against one; the peak memory of a run against the
-// largest YAML file.
+// largest YAML file. Runs that find their outputs already holding what they
+// make write nothing; the yardsticks write every file, so the same runs are
+// also timed with every output to be written.
 //
 //   build/bin/conversion_report [--runs N] [--no-ruby] [--no-generated]
 //   build/bin/conversion_report --repeat unpack|pack PROJECT WORKERS TIMES
@@ -59,10 +61,13 @@ double cpuNowMs() {
   return ms(u.ru_utime) + ms(u.ru_stime);
 }
 
-// Medians of `runs` runs of `work`; nullopt when a run fails.
-std::optional<Times> measure(int runs, const std::function<bool()>& work) {
+// Medians of `runs` runs of `work`; nullopt when a run fails. `prepare`, when
+// given, runs before each run, outside the times.
+std::optional<Times> measure(int runs, const std::function<bool()>& work,
+                             const std::function<bool()>& prepare = {}) {
   std::vector<double> walls, cpus;
   for (int i = 0; i < runs; ++i) {
+    if (prepare && !prepare()) return std::nullopt;
     const double cpu0 = cpuNowMs();
     const auto t0 = std::chrono::steady_clock::now();
     if (!work()) return std::nullopt;
@@ -181,6 +186,14 @@ bool plainCopy(const std::vector<fs::path>& inputs, const std::vector<uint64_t>&
   return true;
 }
 
+// Empties every file: the next conversion finds each output different from
+// what it makes and writes them all (flushed to disk, each put in place).
+bool emptyAll(const std::vector<fs::path>& files) {
+  for (const auto& f : files)
+    if (::truncate(f.c_str(), 0) != 0) return false;
+  return true;
+}
+
 std::vector<uint64_t> sizesOf(const std::vector<fs::path>& files) {
   std::vector<uint64_t> out;
   std::error_code ec;
@@ -242,8 +255,14 @@ void report(const std::string& name, const fs::path& root, const Options& option
     const auto copy = measure(options.runs, [&] {
       return unpack ? plainCopy(data, sizesOf(text), scratch) : plainCopy(text, sizesOf(data), scratch);
     });
+    // The runs above find their outputs as they left them and write nothing,
+    // where the Ruby pipeline and the copy write every file: the same runs
+    // again with every output to be written, so that the work is the same.
+    const std::vector<fs::path> outputs = unpack ? text : data;
+    const auto writing = measure(
+        options.runs, [&] { return run(workers); }, [&] { return emptyAll(outputs); });
     const auto peak = peakMemoryMb(unpack, root, workers);
-    if (!many || !one || !copy) {
+    if (!many || !one || !copy || !writing) {
       std::printf("  %-6s  failed\n", kind);
       continue;
     }
@@ -260,6 +279,14 @@ void report(const std::string& name, const fs::path& root, const Options& option
     const double ofCopy = many->wallMs / copy->wallMs;
     std::printf("          plain copy    %8.1f ms: ours %.1fx the copy   (goal <= 3x: %s)\n", copy->wallMs,
                 ofCopy, verdict(ofCopy <= 3));
+    std::printf("          every output written: wall %8.1f ms, cpu %8.1f ms:", writing->wallMs,
+                writing->cpuMs);
+    if (ruby) {
+      const double x = (unpack ? ruby->unpackMs : ruby->packMs) / writing->wallMs;
+      std::printf(" %.1fx faster than Ruby (goal >= 30x: %s),", x, verdict(x >= 30));
+    }
+    const double writingOfCopy = writing->wallMs / copy->wallMs;
+    std::printf(" %.1fx the copy (goal <= 3x: %s)\n", writingOfCopy, verdict(writingOfCopy <= 3));
     const double scaling = one->wallMs / many->wallMs;
     if (scalingGoal) {
       std::printf("          %u workers against 1: %.2fx              (goal >= 1.6x: %s)\n", workers, scaling,

@@ -98,15 +98,22 @@ class Confinement {
   std::vector<std::pair<fs::path, fs::path>> folders_;  // (as named, real)
 };
 
-// Folders whose entries a run changed, flushed once every file is in place.
-// Touched only by commits, which all run on the calling thread.
-using Folders = std::set<fs::path>;
+// Folders whose entries a run changed, flushed once every file is in place,
+// and the one flush of the run's staged files before the first is put in
+// place (a flush per file cost more than converting it). Touched only by
+// commits, which all run on the calling thread.
+struct Folders {
+  std::set<fs::path> paths;
+  fileio::FlushBeforeCommit staged;
+  void insert(fs::path folder) { paths.insert(std::move(folder)); }
+};
 
 // The Commit that puts a staged file in place; nothing for an unchanged one.
 Commit commitOf(fileio::StagedFile staged, const std::string& failure, Folders& folders) {
   if (staged.temporary().empty()) return Commit([]() -> Status { return {}; });
   auto shared = std::make_shared<fileio::StagedFile>(std::move(staged));
   return Commit([shared, failure, &folders]() -> Status {
+    if (auto s = folders.staged.ensure(*shared); !s) return fail(failure + s.error());
     if (auto s = shared->commit(); !s) return fail(failure + s.error());
     folders.insert(shared->target().parent_path());
     return {};
@@ -118,13 +125,13 @@ Commit commitOf(fileio::StagedFile staged, const std::string& failure, Folders& 
 // the staged file into place, or does nothing when the target already holds
 // these bytes. `failure` starts every write error text.
 Result<Commit> stageFile(const Confinement& confine, const fs::path& target, std::string_view bytes,
-                         const std::string& failure, Folders& folders) {
+                         const std::string& failure, Folders& folders, fileio::Flush flush) {
   auto real = confine(target);
   if (!real) return fail(real.error());
   // Most files of a run come out as they were: leaving those alone spares a
   // flush to disk each, and their time stamps stay true.
   if (fileio::holdsExactly(*real, bytes)) return Commit([]() -> Status { return {}; });
-  auto staged = fileio::StagedFile::create(*real, bytes);
+  auto staged = fileio::StagedFile::create(*real, bytes, flush);
   if (!staged) return fail(failure + staged.error());
   return commitOf(std::move(*staged), failure, folders);
 }
@@ -137,7 +144,7 @@ Result<Commit> streamFile(const Confinement& confine, const fs::path& target,
                           const std::string& failure, Folders& folders) {
   auto real = confine(target);
   if (!real) return fail(real.error());
-  auto writer = fileio::StagedWriter::open(*real);
+  auto writer = fileio::StagedWriter::open(*real, fileio::Flush::Later);
   if (!writer) return fail(failure + writer.error());
   std::string writeError;
   auto sink = [&](std::string_view piece) {
@@ -151,7 +158,7 @@ Result<Commit> streamFile(const Confinement& confine, const fs::path& target,
     case StreamResult::Declined: {
       auto text = unpackText(doc);
       if (!text) return fail(serializeFailure + text.error());
-      return stageFile(confine, target, *text, failure, folders);
+      return stageFile(confine, target, *text, failure, folders, fileio::Flush::Later);
     }
     case StreamResult::Written:
       break;
@@ -166,7 +173,7 @@ std::string writeFailure(const fs::path& target) {
 }
 
 Status syncFolders(const Folders& folders) {
-  for (const auto& folder : folders)
+  for (const auto& folder : folders.paths)
     if (auto s = fileio::syncFolder(folder); !s)
       return fail("Failed to write " + folder.string() + ": " + s.error());
   return {};
@@ -265,7 +272,7 @@ Result<Commit> streamDocument(const Confinement& confine, const fs::path& target
                               Folders& folders) {
   auto real = confine(target);
   if (!real) return fail(real.error());
-  auto writer = fileio::StagedWriter::open(*real);
+  auto writer = fileio::StagedWriter::open(*real, fileio::Flush::Later);
   if (!writer) return fail(failure + writer.error());
   std::string writeError;
   const marshal::ByteSink sink = [&](std::string_view piece) {
@@ -377,11 +384,18 @@ Result<std::string> unpackProject(const fs::path& root, const Progress& progress
     if (auto read = fileio::readFileInto(file.path, bytes); !read)
       return fail("Failed to read " + file.path.string() + ": " + read.error());
     if (file.base == "Scripts") {
-      auto staged = stageScriptsUnpack(bytes, root, {}, &scratch->document);
+      auto staged = stageScriptsUnpack(bytes, root, {}, &scratch->document, fileio::Flush::Later);
       if (!staged) return fail(staged.error());
       auto shared = std::make_shared<StagedScripts>(std::move(*staged));
       return Commit([shared, &folders, &scriptsPlaced]() -> Status {
-        for (const auto& f : shared->files) folders.insert(f.target().parent_path());
+        // Only a folder an entry was renamed into needs a flush: unchanged
+        // scripts are the common case, and a flush costs milliseconds.
+        for (auto& f : shared->files) {
+          if (f.temporary().empty()) continue;
+          folders.insert(f.target().parent_path());
+          if (auto s = folders.staged.ensure(f); !s)
+            return fail("Failed to write " + f.target().string() + ": " + s.error());
+        }
         if (auto s = commitScriptsUnpack(*shared); !s) return s;
         scriptsPlaced = shared;
         return {};
@@ -454,7 +468,7 @@ Result<std::string> packProject(const fs::path& root, const std::optional<std::s
 
   // One file written on this thread, all or nothing by itself.
   auto writeOne = [&](const fs::path& target, std::string_view bytes, const std::string& failure) -> Status {
-    auto commit = stageFile(confine, target, bytes, failure, folders);
+    auto commit = stageFile(confine, target, bytes, failure, folders, fileio::Flush::Now);
     if (!commit) return fail(commit.error());
     if (auto s = (*commit)(); !s) return s;
     dataFolder.keep();

@@ -35,12 +35,20 @@ constexpr size_t kMaxChunk = UINT_MAX;  // zlib counts bytes in 32-bit fields
 
 // --- zlib --------------------------------------------------------------------
 
-// Inflates into memory, refusing (with `tooLarge`) output beyond `limit` bytes.
-Result<std::string> inflateZlib(std::string_view in, size_t limit, const std::string& tooLarge) {
+// Inflates into `out`, refusing (with `tooLarge`) output beyond `limit` bytes;
+// the text is the first `produced` bytes. `out` only grows, and is never
+// cleared: a worker inflating script after script then touches no fresh
+// memory and fills none with zeros.
+Status inflateInto(std::string_view in, size_t limit, const std::string& tooLarge, std::string& out,
+                   size_t& produced) {
   z_stream zs{};
   if (inflateInit(&zs) != Z_OK) return fail("insufficient memory");
-  std::string out(std::min(std::max<size_t>(in.size() * 4, 256), limit + 1), '\0');
-  size_t consumed = 0, produced = 0;
+  const size_t first = std::min(std::max<size_t>(in.size() * 4, 256), limit + 1);
+  if (out.size() < first) out.resize(first);
+  // The room in use: never past the limit, whatever `out` holds from before.
+  size_t room = std::min(out.size(), limit + 1);
+  size_t consumed = 0;
+  produced = 0;
   for (;;) {
     if (zs.avail_in == 0 && consumed < in.size()) {
       size_t n = std::min(in.size() - consumed, kMaxChunk);
@@ -48,18 +56,19 @@ Result<std::string> inflateZlib(std::string_view in, size_t limit, const std::st
       zs.avail_in = static_cast<uInt>(n);
       consumed += n;
     }
-    if (produced == out.size()) {
+    if (produced == room) {
       if (produced > limit) {
         inflateEnd(&zs);
         return fail(tooLarge);
       }
-      out.resize(std::min(out.size() * 2, limit + 1));
+      room = std::min(room * 2, limit + 1);
+      if (out.size() < room) out.resize(room);
     }
-    size_t room = std::min(out.size() - produced, kMaxChunk);
+    size_t space = std::min(room - produced, kMaxChunk);
     zs.next_out = reinterpret_cast<Bytef*>(out.data() + produced);
-    zs.avail_out = static_cast<uInt>(room);
+    zs.avail_out = static_cast<uInt>(space);
     int ret = inflate(&zs, Z_NO_FLUSH);
-    produced += room - zs.avail_out;
+    produced += space - zs.avail_out;
     if (ret == Z_STREAM_END) break;
     if (ret == Z_OK) continue;
     if (ret == Z_BUF_ERROR && !(zs.avail_in == 0 && consumed == in.size())) continue;
@@ -70,6 +79,13 @@ Result<std::string> inflateZlib(std::string_view in, size_t limit, const std::st
   }
   inflateEnd(&zs);
   if (produced > limit) return fail(tooLarge);
+  return {};
+}
+
+Result<std::string> inflateZlib(std::string_view in, size_t limit, const std::string& tooLarge) {
+  std::string out;
+  size_t produced = 0;
+  if (auto s = inflateInto(in, limit, tooLarge, out, produced); !s) return fail(s.error());
   out.resize(produced);
   return out;
 }
@@ -124,7 +140,11 @@ Result<std::string> deflateZlib(std::string_view in, const std::string& name, De
     deflater.discard();
     return fail("Failed to compress script '" + name + "': " + text);
   }
-  std::string out(deflateBound(&zs, static_cast<uLong>(std::min(in.size(), kMaxChunk))) + 64, '\0');
+  // Compressed into a worker's own room, kept from script to script (fresh
+  // memory costs a fault per page), then copied out at its size.
+  thread_local std::string out;
+  const size_t bound = deflateBound(&zs, static_cast<uLong>(std::min(in.size(), kMaxChunk))) + 64;
+  if (out.size() < bound) out.resize(bound);
   size_t consumed = 0, produced = 0;
   for (;;) {
     if (zs.avail_in == 0 && consumed < in.size()) {
@@ -147,8 +167,9 @@ Result<std::string> deflateZlib(std::string_view in, const std::string& name, De
     if (last) return fail("Failed to finish compression for '" + name + "': " + text);
     return fail("Failed to compress script '" + name + "': " + text);
   }
-  out.resize(produced);
-  return out;
+  std::string compressed(out.data(), produced);
+  if (out.size() > (size_t{4} << 20)) std::string().swap(out);  // one huge script's room is not kept
+  return compressed;
 }
 
 // --- unpack ------------------------------------------------------------------
@@ -404,7 +425,8 @@ std::vector<std::string> previousScriptFiles(const fs::path& realRoot, const fs:
 }  // namespace
 
 Result<StagedScripts> stageScriptsUnpack(std::string_view archiveBytes, const fs::path& projectRoot,
-                                         const ScriptLimits& limits, MarshalDocument* document) {
+                                         const ScriptLimits& limits, MarshalDocument* document,
+                                         fileio::Flush flush) {
   MarshalDocument own;
   MarshalDocument& doc = document ? *document : own;
   if (auto loaded = marshal::loadInto(archiveBytes, doc); !loaded)
@@ -451,34 +473,38 @@ Result<StagedScripts> stageScriptsUnpack(std::string_view archiveBytes, const fs
   const std::string perScriptTooLarge = "the script inflates to more than " + sizeText(limits.perScript);
   std::atomic<size_t> inflatedSoFar{0};
   auto stage = [&](Script& script) {
-    auto source = inflateZlib(script.compressed, limits.perScript, perScriptTooLarge);
-    if (!source) {
-      script.failure = source.error();
+    thread_local std::string buffer;  // see inflateInto
+    size_t produced = 0;
+    if (auto s = inflateInto(script.compressed, limits.perScript, perScriptTooLarge, buffer, produced); !s) {
+      script.failure = s.error();
       return;
     }
-    script.size = source->size();
+    const std::string_view source(buffer.data(), produced);
+    script.size = source.size();
     script.inflated = true;
     inflatedSoFar.fetch_add(script.size);
     std::string_view trimmed = driver::trimUnicodeSpace(script.name);
     std::string base(trimmed);
     script.manifestName = script.name;
-    if (trimmed.empty()) script.manifestName = base = onlyLineSpace(*source) ? "Separator" : "Script";
+    if (trimmed.empty()) script.manifestName = base = onlyLineSpace(source) ? "Separator" : "Script";
     script.filename = scriptFileName(script.position, base);
     auto target = driver::confineEntry(*realRoot, *realFolder, folder, script.filename);
     if (!target) {
       script.failure = target.error();
       return;
     }
-    if (fileio::holdsExactly(*target, *source)) {
+    if (fileio::holdsExactly(*target, source)) {
       script.file.emplace(fileio::StagedFile::unchanged(*target));
     } else {
-      auto file = fileio::StagedFile::create(*target, *source);
+      auto file = fileio::StagedFile::create(*target, source, flush);
       if (!file) {
         script.failure = "Failed to write " + (folder / script.filename).string() + ": " + file.error();
         return;
       }
       script.file.emplace(std::move(*file));
     }
+    // One huge script's room is not kept for the rest of the run's life.
+    if (buffer.size() > (size_t{4} << 20)) std::string().swap(buffer);
   };
   driver::shareWork(scripts.size(), [&](size_t i) {
     // Parts start in list order, so past the total every later script fails
@@ -526,7 +552,7 @@ Result<StagedScripts> stageScriptsUnpack(std::string_view archiveBytes, const fs
   if (fileio::holdsExactly(*manifestTarget, *text)) {
     staged.files.push_back(fileio::StagedFile::unchanged(*manifestTarget));
   } else {
-    auto manifestFile = fileio::StagedFile::create(*manifestTarget, *text);
+    auto manifestFile = fileio::StagedFile::create(*manifestTarget, *text, flush);
     if (!manifestFile) return fail("Failed to write Scripts.yaml: " + manifestFile.error());
     staged.files.push_back(std::move(*manifestFile));
   }
@@ -561,10 +587,12 @@ void removeStaleScripts(const StagedScripts& staged) {
 Status unpackScripts(std::string_view archiveBytes, const fs::path& projectRoot, const ScriptLimits& limits) {
   auto staged = stageScriptsUnpack(archiveBytes, projectRoot, limits);
   if (!staged) return fail(staged.error());
+  // Only folders whose entries change are flushed (unchanged files stage nothing).
+  std::vector<fs::path> folders;
+  for (const auto& file : staged->files)
+    if (!file.temporary().empty()) folders.push_back(file.target().parent_path());
   if (auto s = commitScriptsUnpack(*staged); !s) return s;
   removeStaleScripts(*staged);
-  std::vector<fs::path> folders;
-  for (const auto& file : staged->files) folders.push_back(file.target().parent_path());
   for (const auto& path : staged->stale) folders.push_back(path.parent_path());
   std::sort(folders.begin(), folders.end());
   folders.erase(std::unique(folders.begin(), folders.end()), folders.end());
@@ -628,12 +656,13 @@ Result<MarshalDocument> packScriptsDocument(const fs::path& projectRoot) {
       compressed[i].emplace(fail(inside.error()));
       return;
     }
-    auto source = fileio::readFile(path);
-    if (!source) {
-      compressed[i].emplace(fail("Failed to read " + path.string() + ": " + source.error()));
+    thread_local std::string source;  // reused from script to script
+    if (auto read = fileio::readFileInto(path, source); !read) {
+      compressed[i].emplace(fail("Failed to read " + path.string() + ": " + read.error()));
       return;
     }
-    compressed[i].emplace(deflateZlib(*source, entry.name, deflater));
+    compressed[i].emplace(deflateZlib(source, entry.name, deflater));
+    if (source.capacity() > (size_t{4} << 20)) std::string().swap(source);
   });
   size_t blobBytes = 0;
   for (size_t i = 0; i < entries.size(); ++i) {

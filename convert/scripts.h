@@ -40,10 +40,12 @@ struct StagedScripts {
 };
 // Inflates every script and stages every file beside its target; replaces nothing.
 // The archive is read into `document` when given (a worker's reused storage).
+// With Flush::Later the caller flushes the staged files before committing them.
 Result<StagedScripts> stageScriptsUnpack(std::string_view archiveBytes,
                                          const std::filesystem::path& projectRoot,
                                          const ScriptLimits& limits = {},
-                                         marshal::MarshalDocument* document = nullptr);
+                                         marshal::MarshalDocument* document = nullptr,
+                                         fileio::Flush flush = fileio::Flush::Now);
 // Renames the staged files over their targets, in order.
 Status commitScriptsUnpack(StagedScripts& staged);
 // Removes the stale .rb files; one that cannot be removed stays (it is not packed).

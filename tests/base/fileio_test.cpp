@@ -70,6 +70,92 @@ TEST(FileIo, ReadsOnlyRegularFiles) {
   EXPECT_FALSE(tavrel::fileio::isRegularFile(dir.path()));
 }
 
+// Whether a target already holds some bytes decides whether it is written
+// at all, so every near miss must count as different. Sizes around the 64 KiB
+// the comparison reads at a time.
+TEST(FileIo, HoldsExactlyOnlyTheSameBytes) {
+  TempDir dir;
+  std::string big(65536 * 2 + 7, '\0');
+  for (size_t i = 0; i < big.size(); ++i) big[i] = static_cast<char>(i * 131 % 251);
+  std::string lastByteDiffers = big;
+  lastByteDiffers.back() ^= 1;
+  struct Case {
+    const char* what;
+    std::string onDisk;
+    std::string bytes;
+    bool same;
+  };
+  const std::vector<Case> cases = {
+      {"both empty", "", "", true},
+      {"empty file, some bytes", "", "a", false},
+      {"some bytes, empty text", "a", "", false},
+      {"same small", "abc", "abc", true},
+      {"file longer", "abcd", "abc", false},
+      {"file shorter", "ab", "abc", false},
+      {"same large", big, big, true},
+      {"large, last byte differs", big, lastByteDiffers, false},
+      {"large, file one chunk longer", big + std::string(65536, 'x'), big, false},
+      {"large, file a prefix", big.substr(0, 65536), big, false},
+  };
+  for (const auto& c : cases) {
+    const fs::path file = dir.path() / "f.bin";
+    spit(file, c.onDisk);
+    EXPECT_EQ(tavrel::fileio::holdsExactly(file, c.bytes), c.same) << c.what;
+  }
+  EXPECT_FALSE(tavrel::fileio::holdsExactly(dir.path() / "missing", ""));
+  EXPECT_FALSE(tavrel::fileio::holdsExactly(dir.path(), ""));  // a folder holds no bytes
+}
+
+// Files staged for a later flush say so until the run's one flush, then
+// commit as any other; a file flushed by itself, or unchanged, has nothing
+// pending. The flag must survive the moves a staged file goes through.
+TEST(FileIo, StagedFilesFlushedOnceBeforeCommit) {
+  using tavrel::fileio::Flush;
+  TempDir dir;
+  spit(dir.path() / "b.txt", "old b");
+  spit(dir.path() / "c.txt", "same");
+  auto a = tavrel::fileio::StagedFile::create(dir.path() / "a.txt", "new a", Flush::Later);
+  ASSERT_TRUE(a) << a.error();
+  auto writer = tavrel::fileio::StagedWriter::open(dir.path() / "b.txt", Flush::Later);
+  ASSERT_TRUE(writer) << writer.error();
+  ASSERT_TRUE(writer->write("new b"));
+  auto b = writer->finish();
+  ASSERT_TRUE(b) << b.error();
+  auto sameWriter = tavrel::fileio::StagedWriter::open(dir.path() / "c.txt", Flush::Later);
+  ASSERT_TRUE(sameWriter);
+  ASSERT_TRUE(sameWriter->write("same"));
+  auto c = sameWriter->finish();
+  ASSERT_TRUE(c);
+  auto d = tavrel::fileio::StagedFile::create(dir.path() / "d.txt", "now d", Flush::Now);
+  ASSERT_TRUE(d);
+
+  std::vector<tavrel::fileio::StagedFile> files;
+  files.push_back(std::move(*a));
+  files.push_back(std::move(*b));
+  files.push_back(std::move(*c));
+  files.push_back(std::move(*d));
+  EXPECT_TRUE(files[0].flushPending());
+  EXPECT_TRUE(files[1].flushPending());
+  EXPECT_FALSE(files[2].flushPending());  // unchanged: nothing written
+  EXPECT_FALSE(files[3].flushPending());  // flushed when written
+  // Nothing is in place before the commits.
+  EXPECT_EQ(slurp(dir.path() / "b.txt"), "old b");
+  EXPECT_FALSE(fs::exists(dir.path() / "a.txt"));
+
+  tavrel::fileio::FlushBeforeCommit flush;
+  for (auto& f : files) {
+    auto s = flush.ensure(f);
+    ASSERT_TRUE(s) << s.error();
+    EXPECT_FALSE(f.flushPending());
+    ASSERT_TRUE(f.commit());
+  }
+  EXPECT_EQ(slurp(dir.path() / "a.txt"), "new a");
+  EXPECT_EQ(slurp(dir.path() / "b.txt"), "new b");
+  EXPECT_EQ(slurp(dir.path() / "c.txt"), "same");
+  EXPECT_EQ(slurp(dir.path() / "d.txt"), "now d");
+  EXPECT_EQ(namesIn(dir.path()), (std::vector<std::string>{"a.txt", "b.txt", "c.txt", "d.txt"}));
+}
+
 TEST(FileIo, StaysWithinFollowsEveryLink) {
   TempDir outside;
   TempDir base;

@@ -428,6 +428,48 @@ TEST(ScriptsPack, CompressesAtLevelSixWithZlibFraming) {
   EXPECT_EQ(doc->bytes(doc->children(elements[1])[2]), std::string("\x78\x9c\x03\x00\x00\x00\x00\x01", 8));
 }
 
+// Workers reuse their inflate and deflate room from script to script: a large
+// script followed by small and empty ones must leave nothing of itself in
+// theirs, whichever way the scripts go and whether the files are new or
+// already there.
+TEST(ScriptsPack, LargeScriptThenSmallOnesKeepTheirOwnBytes) {
+  TempDir dir;
+  std::string large;
+  for (int i = 0; large.size() < 300000; ++i)
+    large += "line " + std::to_string(i * 7919 % 100003) + " of a long script\n";
+  const std::vector<std::string> sources = {large, "p 1\n", "", std::string(5000, 'q'), "x"};
+  MarshalDocument doc;
+  std::vector<uint32_t> elements;
+  for (size_t i = 0; i < sources.size(); ++i)
+    elements.push_back(scriptElement(doc, static_cast<int64_t>(i + 1), "S" + std::to_string(i), sources[i]));
+  const std::string bytes = archive(doc, elements);
+  std::map<std::string, std::string> expected;
+  for (size_t i = 0; i < sources.size(); ++i) {
+    char name[32];
+    std::snprintf(name, sizeof name, "%04zu_S%zu.rb", i + 1, i);
+    expected[name] = sources[i];
+  }
+
+  ASSERT_TRUE(unpackScripts(bytes, dir.path()).ok());
+  EXPECT_EQ(scriptFiles(dir.path()), expected);
+  // Again over the same files, and over files that all differ by one byte.
+  ASSERT_TRUE(unpackScripts(bytes, dir.path()).ok());
+  EXPECT_EQ(scriptFiles(dir.path()), expected);
+  for (const auto& [name, text] : expected) spit(dir.path() / "Scripts" / name, text + "!");
+  ASSERT_TRUE(unpackScripts(bytes, dir.path()).ok());
+  EXPECT_EQ(scriptFiles(dir.path()), expected);
+
+  auto packed = packScripts(dir.path());
+  ASSERT_TRUE(packed.ok()) << packed.error();
+  auto packedDoc = marshal::load(*packed);
+  ASSERT_TRUE(packedDoc.ok());
+  auto packedElements = packedDoc->children(packedDoc->root());
+  ASSERT_EQ(packedElements.size(), sources.size());
+  for (size_t i = 0; i < sources.size(); ++i)
+    EXPECT_EQ(packedDoc->bytes(packedDoc->children(packedElements[i])[2]), zlibCompress(sources[i], 6))
+        << "script " << i + 1;
+}
+
 TEST(ScriptsPack, WithoutManifestTakesRbFilesInByteOrder) {
   TempDir dir;
   const fs::path scripts = dir.path() / "Scripts";
