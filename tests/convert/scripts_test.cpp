@@ -445,7 +445,7 @@ TEST(ScriptsPack, LargeScriptThenSmallOnesKeepTheirOwnBytes) {
   const std::string bytes = archive(doc, elements);
   std::map<std::string, std::string> expected;
   for (size_t i = 0; i < sources.size(); ++i) {
-    char name[32];
+    char name[64];
     std::snprintf(name, sizeof name, "%04zu_S%zu.rb", i + 1, i);
     expected[name] = sources[i];
   }
