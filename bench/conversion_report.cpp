@@ -241,7 +241,11 @@ void report(const std::string& name, const fs::path& root, const Options& option
               name.c_str(), data.size(), totalBytes(data) / 1048576.0, text.size(),
               totalBytes(text) / 1048576.0, largestYamlMb);
 
-  const std::optional<RubyTimes> ruby = options.ruby ? rubyPipeline(root, 1) : std::nullopt;
+  const std::optional<RubyTimes> rubyRun = options.ruby ? rubyPipeline(root, 1) : std::nullopt;
+  // A plain pair from here on: the optional's fields read later trip a false
+  // maybe-uninitialized warning.
+  const bool ruby = rubyRun.has_value();
+  const RubyTimes rubyTimes = rubyRun.value_or(RubyTimes{});
   const fs::path scratch = root.parent_path() / (root.filename().string() + "-copy");
 
   for (bool unpack : {true, false}) {
@@ -269,7 +273,7 @@ void report(const std::string& name, const fs::path& root, const Options& option
     std::printf("  %-6s  %u workers: wall %8.1f ms, cpu %8.1f ms;  1 worker: wall %8.1f ms, cpu %8.1f ms\n",
                 kind, workers, many->wallMs, many->cpuMs, one->wallMs, one->cpuMs);
     if (ruby) {
-      const double rubyMs = unpack ? ruby->unpackMs : ruby->packMs;
+      const double rubyMs = unpack ? rubyTimes.unpackMs : rubyTimes.packMs;
       const double x = rubyMs / many->wallMs;
       std::printf("          Ruby pipeline %8.1f ms: ours %.1fx faster   (goal >= 30x: %s)\n", rubyMs, x,
                   verdict(x >= 30));
@@ -282,7 +286,7 @@ void report(const std::string& name, const fs::path& root, const Options& option
     std::printf("          every output written: wall %8.1f ms, cpu %8.1f ms:", writing->wallMs,
                 writing->cpuMs);
     if (ruby) {
-      const double x = (unpack ? ruby->unpackMs : ruby->packMs) / writing->wallMs;
+      const double x = (unpack ? rubyTimes.unpackMs : rubyTimes.packMs) / writing->wallMs;
       std::printf(" %.1fx faster than Ruby (goal >= 30x: %s),", x, verdict(x >= 30));
     }
     const double writingOfCopy = writing->wallMs / copy->wallMs;
