@@ -19,7 +19,8 @@ using Json = nlohmann::ordered_json;
 class CoreClient : public QObject {
   Q_OBJECT
  public:
-  using ResultHandler = std::function<void(const Json& result)>;
+  // The result is the handler's to keep: it may move a large text out of it.
+  using ResultHandler = std::function<void(Json& result)>;
   using ErrorHandler = std::function<void(const QString& error)>;
 
   // What serves the calls on the worker thread. The default is the core's full

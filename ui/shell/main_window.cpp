@@ -87,7 +87,7 @@ void registerBuiltInViews() {
                   CoreClient::ErrorHandler onError) {
                 if (command == QLatin1String("write_project_file")) {
                   const QString file = QString::fromStdString(args.value("relativePath", std::string()));
-                  onResult = [guard, file, onResult = std::move(onResult)](const Json& result) {
+                  onResult = [guard, file, onResult = std::move(onResult)](Json& result) {
                     if (guard) guard->noteFileWritten(file);
                     if (onResult) onResult(result);
                   };

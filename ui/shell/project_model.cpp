@@ -92,10 +92,11 @@ void ProjectModel::readString(const QString& command, const std::string& file, T
   const quint64 epoch = epoch_;
   core_->call(
       command, Json{{"projectPath", projectPath_.toStdString()}, {"relativePath", file}}, this,
-      [this, epoch, file, done](const Json& text) {
+      [this, epoch, file, done](Json& text) {
         if (epoch != epoch_) return done(fail("The project closed while " + file + " was read"));
         if (!text.is_string()) return done(fail("Failed to read " + file + ": not text"));
-        done(text.get<std::string>());
+        // Moved out: a large map's text is megabytes.
+        done(std::move(text.get_ref<std::string&>()));
       },
       [this, epoch, file, done](const QString& error) {
         if (epoch != epoch_) return done(fail("The project closed while " + file + " was read"));

@@ -309,8 +309,10 @@ struct FakeCore {
           auto it = files.find(key);
           if (it == files.end())
             onError(QString::fromStdString("File does not exist: " + key));
-          else
-            onResult(Json(it->second));
+          else {
+            Json text(it->second);
+            onResult(text);
+          }
         };
         if (deferReads)
           pendingReads.push_back(answer);
@@ -321,7 +323,8 @@ struct FakeCore {
           if (!writeError.isEmpty()) return onError(writeError);
           files[args["projectPath"].get<std::string>() + "/" + args["relativePath"].get<std::string>()] =
               args["content"].get<std::string>();
-          onResult(Json());
+          Json done;
+          onResult(done);
         };
         if (deferWrites)
           pendingWrites.push_back(answer);
