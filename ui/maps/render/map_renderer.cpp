@@ -638,8 +638,9 @@ void MapRenderer::drawEventBox(QPainter& painter, const EventBox& box, QPoint at
   // a view shows hundreds of events in a handful of looks: each look is drawn
   // once into an image and blitted. Large boxes are drawn directly.
   if (box.size.width() > 256 || box.size.height() > 256) return drawEventBoxOn(painter, box, at);
+  const int hints = int(painter.renderHints());
   auto found = std::find_if(eventBoxes_.begin(), eventBoxes_.end(),
-                            [&](const auto& entry) { return entry.first == box; });
+                            [&](const auto& entry) { return entry.box == box && entry.hints == hints; });
   if (found == eventBoxes_.end()) {
     if (eventBoxes_.size() >= 64) eventBoxes_.clear();
     QImage image(box.size, QImage::Format_ARGB32_Premultiplied);
@@ -648,10 +649,10 @@ void MapRenderer::drawEventBox(QPainter& painter, const EventBox& box, QPoint at
     p.setRenderHints(painter.renderHints());
     drawEventBoxOn(p, box, QPoint(0, 0));
     p.end();
-    eventBoxes_.emplace_back(box, std::move(image));
+    eventBoxes_.push_back({box, hints, std::move(image)});
     found = std::prev(eventBoxes_.end());
   }
-  painter.drawImage(at, found->second);
+  painter.drawImage(at, found->image);
 }
 
 void MapRenderer::paintEvents(QPainter& painter, const QRect& area, double zoom, const CanvasState& state,

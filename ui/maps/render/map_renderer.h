@@ -229,7 +229,12 @@ class MapRenderer {
   size_t chunkBytes_ = 0;
   size_t chunkBudget_ = size_t(256) << 20;
   uint64_t useCounter_ = 0;
-  std::vector<std::pair<EventBox, QImage>> eventBoxes_;
+  struct DrawnEventBox {
+    EventBox box;
+    int hints = 0;  // the painter's render hints it was drawn with
+    QImage image;
+  };
+  std::vector<DrawnEventBox> eventBoxes_;
   const QRegion* dirty_ = nullptr;  // the region being painted, when one is
 };
 
