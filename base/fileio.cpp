@@ -24,7 +24,11 @@ std::string errorText(const std::error_code& ec) {
   return ec.message();
 }
 
-Status readFileInto(const std::filesystem::path& path, std::string& out) {
+namespace {
+
+// readFileInto for any buffer with size, resize, data and clear.
+template <class Buffer>
+Status readInto(const std::filesystem::path& path, Buffer& out) {
   out.clear();
   // Non-blocking, so opening a FIFO without a writer returns at once; the mode
   // is checked before a single byte is read.
@@ -66,6 +70,16 @@ Status readFileInto(const std::filesystem::path& path, std::string& out) {
   ::close(fd);
   out.resize(have);
   return {};
+}
+
+}  // namespace
+
+Status readFileInto(const std::filesystem::path& path, std::string& out) {
+  return readInto(path, out);
+}
+
+Status readFileInto(const std::filesystem::path& path, PageBuffer& out) {
+  return readInto(path, out);
 }
 
 Result<std::string> readFile(const std::filesystem::path& path) {

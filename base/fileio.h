@@ -12,6 +12,7 @@
 #include <utility>
 #include <vector>
 
+#include "base/page_buffer.h"
 #include "base/result.h"
 
 namespace tavrel::fileio {
@@ -30,6 +31,8 @@ inline constexpr std::string_view kNotRegularFile = "Not a regular file";
 Result<std::string> readFile(const std::filesystem::path& path);
 // readFile into `out`, reusing its storage; on failure `out` is empty.
 Status readFileInto(const std::filesystem::path& path, std::string& out);
+// The same into pages of their own (see PageBuffer), for a large file.
+Status readFileInto(const std::filesystem::path& path, PageBuffer& out);
 
 // True when `path` (links followed) is a regular file; never throws.
 bool isRegularFile(const std::filesystem::path& path);

@@ -43,7 +43,14 @@ size_t sequenceLength(std::string_view s, size_t i, size_t& bad) {
 bool valid(std::string_view s) {
   size_t i = 0, bad;
   while (i < s.size()) {
-    // Most text is ASCII: eight bytes at a time while no byte has its top bit.
+    // Most text is ASCII: 32 bytes at a time (one test for four words), then
+    // eight, while no byte has its top bit.
+    while (i + 32 <= s.size()) {
+      uint64_t w[4];
+      std::memcpy(w, s.data() + i, 32);
+      if ((w[0] | w[1] | w[2] | w[3]) & 0x8080808080808080ull) break;
+      i += 32;
+    }
     while (i + 8 <= s.size()) {
       uint64_t word;
       std::memcpy(&word, s.data() + i, 8);

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "base/fileio.h"
+#include "base/page_buffer.h"
 #include "base/utf8.h"
 #include "convert/driver_pool.h"
 #include "convert/driver_text.h"
@@ -229,13 +230,20 @@ constexpr uint64_t kPackDocumentKeptUpTo = 512 * 1024;  // bytes of YAML
 constexpr size_t kBytesPiece = 256 * 1024;
 
 // YAML file -> Marshal document (in the scratch): read as UTF-8, parse, repair
-// tags, convert.
+// tags, convert. `listedSize`: the file's size when it was listed.
 Status packYamlDocument(const Confinement& confine, const fs::path& yamlPath, std::string_view base,
-                        rpg::Engine engine, PackScratch& scratch) {
+                        rpg::Engine engine, PackScratch& scratch, uint64_t listedSize) {
   if (auto inside = confine(yamlPath); !inside) return fail(inside.error());
-  std::string& text = scratch.text;
-  if (auto read = fileio::readFileInto(yamlPath, text); !read)
-    return fail("Failed to read " + yamlPath.string() + ": " + read.error());
+  // A large file's text is read into pages of its own and given back as soon
+  // as the tree holds what it needs. Kept in the heap it left a hole there
+  // that the next large file's text did not fit in: a worker's memory then
+  // grew with every large file it read.
+  const bool large = listedSize > kPackDocumentKeptUpTo;
+  PageBuffer largeText;
+  Status read =
+      large ? fileio::readFileInto(yamlPath, largeText) : fileio::readFileInto(yamlPath, scratch.text);
+  if (!read) return fail("Failed to read " + yamlPath.string() + ": " + read.error());
+  const std::string_view text = large ? largeText.view() : std::string_view(scratch.text);
   if (!utf8::valid(text))
     return fail("Failed to read " + yamlPath.string() + ": stream did not contain valid UTF-8");
   marshal::MarshalDocument& doc = scratch.document;
@@ -259,7 +267,8 @@ Status packYamlDocument(const Confinement& confine, const fs::path& yamlPath, st
   }
   // The tree holds all it needs: a large file's text goes before its Marshal
   // nodes are made, so that the two are never held together.
-  if (text.size() > kPackDocumentKeptUpTo) std::string().swap(text);
+  largeText.release();
+  if (scratch.text.size() > kPackDocumentKeptUpTo) std::string().swap(scratch.text);
   normalise(*value, base, engine);
   doc.setRoot(packValue(*value, doc));
   return {};
@@ -489,7 +498,10 @@ Result<std::string> packProject(const fs::path& root, const std::optional<std::s
     if (!fileio::exists(yamlPath)) return fail("File not found: " + yamlPath.string());
     report(progress, 0, 1, base + ".yaml");
     PackScratch scratch;
-    if (auto s = packYamlDocument(confine, yamlPath, base, engine, scratch); !s) return fail(s.error());
+    std::error_code sizeError;
+    const uint64_t size = fs::file_size(yamlPath, sizeError);
+    if (auto s = packYamlDocument(confine, yamlPath, base, engine, scratch, sizeError ? 0 : size); !s)
+      return fail(s.error());
     const std::string bytes = marshal::dump(scratch.document);
     const fs::path target = dataDir / dataFileName(base, extension);
     if (auto s = writeOne(target, bytes, writeFailure(target)); !s) return fail(s.error());
@@ -519,7 +531,7 @@ Result<std::string> packProject(const fs::path& root, const std::optional<std::s
     const Listed& file = files[i - offset];
     const fs::path target = dataDir / dataFileName(file.base, extension);
     auto scratch = scratchPool.lend();
-    if (auto s = packYamlDocument(confine, file.path, file.base, engine, *scratch); !s)
+    if (auto s = packYamlDocument(confine, file.path, file.base, engine, *scratch, file.size); !s)
       return fail(s.error());
     auto commit = streamDocument(confine, target, scratch->document, writeFailure(target), folders);
     if (file.size > kPackDocumentKeptUpTo) scratch->document = marshal::MarshalDocument();

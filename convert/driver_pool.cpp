@@ -1,5 +1,6 @@
 #include "convert/driver_pool.h"
 
+#include <atomic>
 #include <condition_variable>
 #include <exception>
 #include <list>
@@ -56,40 +57,55 @@ Status commitAll(std::vector<std::optional<Result<Commit>>>& results) {
   return {};
 }
 
-// Parts of one item that other workers may take (see shareWork).
+// Parts of one item that other workers may take (see shareWork). Parts are
+// claimed with an atomic counter, not under the run's lock: a part is often a
+// few microseconds of work, and handing the lock back and forth between
+// workers for each one cost more than the parts themselves.
 struct SharedParts {
   const std::function<void(size_t)>* part = nullptr;
   size_t count = 0;
-  size_t next = 0;  // the next part to take
-  size_t done = 0;
+  std::atomic<size_t> next{0};  // the next part to claim; past `count` once all are claimed
+  // Guarded by the run's mutex:
+  size_t helpers = 0;  // other workers inside takeParts on these parts
   std::exception_ptr thrown;
-  std::condition_variable finished;
+  std::condition_variable helpersGone;
 };
 
 // What the workers of one run share. Everything is guarded by `mutex`.
 struct Run {
   std::mutex mutex;
   std::condition_variable changed;  // an item finished, or parts were offered
-  std::list<SharedParts*> offered;  // parts not all taken yet
+  std::list<SharedParts*> offered;  // parts not all claimed yet
   size_t running = 0;               // items taken and not finished
 };
 
 thread_local Run* currentRun = nullptr;
 
-// Runs one part of `parts` (taken under the lock, which is held on return).
-void runPart(std::unique_lock<std::mutex>& lock, Run& run, SharedParts& parts) {
-  const size_t index = parts.next++;
-  if (parts.next == parts.count) run.offered.remove(&parts);
-  lock.unlock();
+// Claims and runs parts of `parts` until none is left; returns the first
+// exception a part threw. Called without the run's lock.
+std::exception_ptr takeParts(SharedParts& parts) {
   std::exception_ptr thrown;
-  try {
-    (*parts.part)(index);
-  } catch (...) {
-    thrown = std::current_exception();
+  for (size_t index; (index = parts.next.fetch_add(1, std::memory_order_relaxed)) < parts.count;) {
+    try {
+      (*parts.part)(index);
+    } catch (...) {
+      if (!thrown) thrown = std::current_exception();
+    }
   }
+  return thrown;
+}
+
+// An idle worker helps with `parts` (the lock is held on entry and on return).
+void helpWith(std::unique_lock<std::mutex>& lock, Run& run, SharedParts& parts) {
+  ++parts.helpers;
+  lock.unlock();
+  std::exception_ptr thrown = takeParts(parts);
   lock.lock();
+  // Every part is claimed now: no other worker should pick these up.
+  run.offered.remove(&parts);
   if (thrown && !parts.thrown) parts.thrown = thrown;
-  if (++parts.done == parts.count) parts.finished.notify_all();
+  // The owner returns (and `parts` goes) only once every helper has left.
+  if (--parts.helpers == 0) parts.helpersGone.notify_all();
 }
 
 }  // namespace
@@ -149,7 +165,7 @@ Status runAllOrNothing(size_t count, unsigned workers, const Convert& convert, c
         continue;
       }
       if (!run.offered.empty()) {
-        runPart(lock, run, *run.offered.front());
+        helpWith(lock, run, *run.offered.front());
         continue;
       }
       // Nothing to take: a running item may still offer parts.
@@ -185,12 +201,18 @@ void shareWork(size_t count, const std::function<void(size_t)>& part) {
   SharedParts parts;
   parts.part = &part;
   parts.count = count;
-  std::unique_lock lock(run->mutex);
-  run->offered.push_back(&parts);
+  {
+    std::lock_guard lock(run->mutex);
+    run->offered.push_back(&parts);
+  }
   run->changed.notify_all();
-  while (parts.next < parts.count) runPart(lock, *run, parts);
-  parts.finished.wait(lock, [&] { return parts.done == parts.count; });
-  if (parts.thrown) std::rethrow_exception(parts.thrown);
+  std::exception_ptr thrown = takeParts(parts);
+  // Every part is claimed; the helpers may still be running theirs.
+  std::unique_lock lock(run->mutex);
+  run->offered.remove(&parts);
+  parts.helpersGone.wait(lock, [&] { return parts.helpers == 0; });
+  if (!thrown) thrown = parts.thrown;
+  if (thrown) std::rethrow_exception(thrown);
 }
 
 }  // namespace tavrel::convert::driver

@@ -29,4 +29,28 @@ TEST(Utf8, LossyReplacesEachMaximalInvalidSubpart) {
   }
 }
 
+// A bad or a good multibyte sequence at every place in and around the blocks
+// of ASCII that are checked at once, and split across their edges.
+TEST(Utf8, ValidFindsASequenceAnywhere) {
+  struct Case {
+    const char* name;
+    std::string sequence;
+    bool valid;
+  };
+  const Case cases[] = {{"lone continuation", "\x80", false},
+                        {"truncated", "\xE2\x82", false},
+                        {"overlong", "\xC0\xAF", false},
+                        {"two-byte", "\xC3\xA9", true},
+                        {"four-byte", "\xF0\x9F\x98\x80", true}};
+  for (const Case& c : cases) {
+    for (size_t length : {1u, 7u, 8u, 9u, 31u, 32u, 33u, 64u, 100u}) {
+      for (size_t at = 0; at + c.sequence.size() <= length; ++at) {
+        std::string text(length, 'a');
+        text.replace(at, c.sequence.size(), c.sequence);
+        EXPECT_EQ(tavrel::utf8::valid(text), c.valid) << c.name << " at " << at << " of " << length;
+      }
+    }
+  }
+}
+
 }  // namespace

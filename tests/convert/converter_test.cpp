@@ -489,6 +489,74 @@ TEST(Driver, UnchangedFilesAreLeftAlone) {
   EXPECT_EQ(slurp(root / "Data" / "Changed.rvdata2"), dataFile(2));
 }
 
+// Files past the size a worker keeps its storage for are read and let go
+// another way: they come back byte for byte, whatever the worker count, and
+// one that is not UTF-8 fails with the usual text and replaces nothing.
+TEST(PackProject, LargeFilesComeBackByteForByte) {
+  // A map whose tiles unpack to a few megabytes of rows; a database of
+  // thousands of entries; a small file between them.
+  std::string table;
+  auto putI32 = [&](int32_t v) {
+    for (int k = 0; k < 4; ++k) table += static_cast<char>((static_cast<uint32_t>(v) >> (8 * k)) & 0xff);
+  };
+  const int32_t width = 500, height = 300, layers = 3;
+  for (int32_t v : {3, width, height, layers, width * height * layers}) putI32(v);
+  for (int32_t i = 0; i < width * height * layers; ++i) {
+    table += static_cast<char>((i * 7) & 0xff);
+    table += static_cast<char>((i / 251) & 0x3f);
+  }
+  MarshalDocument map;
+  const std::pair<std::string_view, uint32_t> mapIvars[] = {{"@width", map.integer(width)},
+                                                            {"@height", map.integer(height)},
+                                                            {"@data", map.userDefined("Table", table)}};
+  map.setRoot(map.object("RPG::Map", mapIvars));
+  MarshalDocument items;
+  std::vector<uint32_t> entries{items.nil()};
+  for (int i = 1; i <= 6000; ++i) {
+    const std::pair<std::string_view, uint32_t> ivars[] = {
+        {"@id", items.integer(i)},
+        {"@name", items.string("Item " + std::to_string(i) + " " + std::string(40 + i % 50, 'x'))},
+        {"@price", items.integer(i * 3)}};
+    entries.push_back(items.object("RPG::Item", ivars));
+  }
+  items.setRoot(items.array(entries));
+  const std::map<std::string, std::string> data = {{"Map001.rvdata2", marshal::dump(map)},
+                                                   {"Items.rvdata2", marshal::dump(items)},
+                                                   {"Small.rvdata2", dataFile(5)},
+                                                   {"Scripts.rvdata2", emptyScriptsArchive()}};
+
+  for (unsigned workers : {1u, 2u, 3u}) {
+    SCOPED_TRACE("workers " + std::to_string(workers));
+    TempDir dir;
+    const fs::path root = vxAceProject(dir.path());
+    for (const auto& [name, bytes] : data) spit(root / "Data" / name, bytes);
+    auto unpacked = unpackProject(root, {}, workers);
+    ASSERT_TRUE(unpacked.ok()) << unpacked.error();
+    ASSERT_GT(fs::file_size(root / "YAML" / "Map001.yaml"), 1u << 20);
+    ASSERT_GT(fs::file_size(root / "YAML" / "Items.yaml"), 512u << 10);
+    for (const auto& [name, bytes] : data) spit(root / "Data" / name, "stale");
+    auto packed = packProject(root, std::nullopt, {}, workers);
+    ASSERT_TRUE(packed.ok()) << packed.error();
+    EXPECT_EQ(snapshot(root / "Data"), data);
+    // One file alone goes the same way.
+    spit(root / "Data" / "Map001.rvdata2", "stale");
+    auto one = packProject(root, std::string("Map001"), {}, workers);
+    ASSERT_TRUE(one.ok()) << one.error();
+    EXPECT_EQ(slurp(root / "Data" / "Map001.rvdata2"), data.at("Map001.rvdata2"));
+
+    // Bytes that are not UTF-8 deep inside the large database.
+    std::string broken = slurp(root / "YAML" / "Items.yaml");
+    broken[broken.size() - 10] = '\xff';
+    spit(root / "YAML" / "Items.yaml", broken);
+    for (const auto& [name, bytes] : data) spit(root / "Data" / name, "stale");
+    auto refused = packProject(root, std::nullopt, {}, workers);
+    ASSERT_FALSE(refused.ok());
+    EXPECT_EQ(refused.error(), "Failed to read " + (root / "YAML" / "Items.yaml").string() +
+                                   ": stream did not contain valid UTF-8");
+    for (const auto& [name, bytes] : data) EXPECT_EQ(slurp(root / "Data" / name), "stale") << name;
+  }
+}
+
 // Temporary files of a run that was killed are removed by the next run, of
 // either kind; files that merely look alike are the user's and stay.
 TEST(Driver, LeftoverTemporariesOfAKilledRunAreRemoved) {

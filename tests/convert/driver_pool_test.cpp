@@ -267,4 +267,47 @@ TEST(DriverPool, SharedPartsOutsideARunRunHereAndRethrow) {
   EXPECT_NE(s.error().find("part failed"), std::string::npos);
 }
 
+// Several items offering parts at once, on more workers than items: every
+// part of every item runs exactly once, and what the helpers wrote is seen by
+// the item once shareWork returns. A part thrown on any thread fails its own
+// item only, after the item's other parts have all run.
+TEST(DriverPool, ConcurrentSharedPartsRunOnceEach) {
+  struct Case {
+    unsigned workers;
+    size_t items;
+    size_t parts;
+    size_t throwingItem;  // items when none throws
+  };
+  const Case cases[] = {{2, 1, 1, 1}, {2, 2, 500, 2}, {4, 3, 200, 3}, {4, 6, 37, 6}, {3, 4, 300, 2}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE("workers " + std::to_string(c.workers) + ", items " + std::to_string(c.items));
+    std::vector<std::vector<int>> runs(c.items, std::vector<int>(c.parts, 0));
+    std::vector<size_t> seen(c.items, 0);
+    Status s = runAllOrNothing(c.items, c.workers, [&](size_t item) -> Result<Commit> {
+      std::vector<int>& mine = runs[item];
+      try {
+        shareWork(c.parts, [&](size_t part) {
+          ++mine[part];  // each part owns its slot: a part run twice shows as 2
+          if (item == c.throwingItem && part == c.parts / 2) throw std::runtime_error("part failed");
+        });
+      } catch (const std::exception& e) {
+        seen[item] = static_cast<size_t>(std::count(mine.begin(), mine.end(), 1));
+        return fail(e.what());
+      }
+      seen[item] = static_cast<size_t>(std::count(mine.begin(), mine.end(), 1));
+      return Commit([] { return Status{}; });
+    });
+    EXPECT_EQ(s.ok(), c.throwingItem >= c.items);
+    if (!s.ok()) {
+      EXPECT_EQ(s.error(), "part failed");
+    }
+    for (size_t item = 0; item < c.items; ++item) {
+      // After a failure items listed later may be skipped; those that ran ran whole.
+      if (seen[item] == 0 && !s.ok() && item > c.throwingItem) continue;
+      EXPECT_EQ(runs[item], std::vector<int>(c.parts, 1)) << "item " << item;
+      EXPECT_EQ(seen[item], c.parts) << "item " << item;
+    }
+  }
+}
+
 }  // namespace
