@@ -227,6 +227,10 @@ struct PackScratch {
   marshal::MarshalDocument document;
 };
 constexpr uint64_t kPackDocumentKeptUpTo = 512 * 1024;  // bytes of YAML
+// Texts this large are read into pages of their own (see packYamlDocument).
+// Mapping and giving back pages costs about a millisecond a file, so only the
+// largest files, whose holes in the heap are the ones that hurt, pay it.
+constexpr uint64_t kPackTextInOwnPagesFrom = uint64_t(2) << 20;
 constexpr size_t kBytesPiece = 256 * 1024;
 
 // YAML file -> Marshal document (in the scratch): read as UTF-8, parse, repair
@@ -238,7 +242,7 @@ Status packYamlDocument(const Confinement& confine, const fs::path& yamlPath, st
   // as the tree holds what it needs. Kept in the heap it left a hole there
   // that the next large file's text did not fit in: a worker's memory then
   // grew with every large file it read.
-  const bool large = listedSize > kPackDocumentKeptUpTo;
+  const bool large = listedSize >= kPackTextInOwnPagesFrom;
   PageBuffer largeText;
   Status read =
       large ? fileio::readFileInto(yamlPath, largeText) : fileio::readFileInto(yamlPath, scratch.text);

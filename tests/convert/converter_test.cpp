@@ -532,7 +532,8 @@ TEST(PackProject, LargeFilesComeBackByteForByte) {
     for (const auto& [name, bytes] : data) spit(root / "Data" / name, bytes);
     auto unpacked = unpackProject(root, {}, workers);
     ASSERT_TRUE(unpacked.ok()) << unpacked.error();
-    ASSERT_GT(fs::file_size(root / "YAML" / "Map001.yaml"), 1u << 20);
+    // The map is read into pages of its own, the database into the worker's reused text.
+    ASSERT_GT(fs::file_size(root / "YAML" / "Map001.yaml"), 2u << 20);
     ASSERT_GT(fs::file_size(root / "YAML" / "Items.yaml"), 512u << 10);
     for (const auto& [name, bytes] : data) spit(root / "Data" / name, "stale");
     auto packed = packProject(root, std::nullopt, {}, workers);
@@ -544,16 +545,20 @@ TEST(PackProject, LargeFilesComeBackByteForByte) {
     ASSERT_TRUE(one.ok()) << one.error();
     EXPECT_EQ(slurp(root / "Data" / "Map001.rvdata2"), data.at("Map001.rvdata2"));
 
-    // Bytes that are not UTF-8 deep inside the large database.
-    std::string broken = slurp(root / "YAML" / "Items.yaml");
-    broken[broken.size() - 10] = '\xff';
-    spit(root / "YAML" / "Items.yaml", broken);
-    for (const auto& [name, bytes] : data) spit(root / "Data" / name, "stale");
-    auto refused = packProject(root, std::nullopt, {}, workers);
-    ASSERT_FALSE(refused.ok());
-    EXPECT_EQ(refused.error(), "Failed to read " + (root / "YAML" / "Items.yaml").string() +
-                                   ": stream did not contain valid UTF-8");
-    for (const auto& [name, bytes] : data) EXPECT_EQ(slurp(root / "Data" / name), "stale") << name;
+    // Bytes that are not UTF-8 deep inside either large file.
+    for (const char* file : {"Items.yaml", "Map001.yaml"}) {
+      const std::string good = slurp(root / "YAML" / file);
+      std::string broken = good;
+      broken[broken.size() - 10] = '\xff';
+      spit(root / "YAML" / file, broken);
+      for (const auto& [name, bytes] : data) spit(root / "Data" / name, "stale");
+      auto refused = packProject(root, std::nullopt, {}, workers);
+      ASSERT_FALSE(refused.ok()) << file;
+      EXPECT_EQ(refused.error(),
+                "Failed to read " + (root / "YAML" / file).string() + ": stream did not contain valid UTF-8");
+      for (const auto& [name, bytes] : data) EXPECT_EQ(slurp(root / "Data" / name), "stale") << name;
+      spit(root / "YAML" / file, good);
+    }
   }
 }
 
