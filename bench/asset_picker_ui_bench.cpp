@@ -4,8 +4,8 @@
 // sizes. Runs offscreen; each figure is printed beside its goal.
 #include <benchmark/benchmark.h>
 
-#include <QApplication>
 #include <QBuffer>
+#include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
@@ -100,12 +100,3 @@ BENCHMARK(BM_PickerFilterKeystroke)
     ->Iterations(200);
 
 }  // namespace
-
-int main(int argc, char** argv) {
-  qputenv("QT_QPA_PLATFORM", "offscreen");
-  QApplication app(argc, argv);
-  benchmark::Initialize(&argc, argv);
-  benchmark::RunSpecifiedBenchmarks();
-  benchmark::Shutdown();
-  return 0;
-}

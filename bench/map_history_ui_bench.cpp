@@ -4,7 +4,6 @@
 // Runs offscreen; each figure is printed beside its goal.
 #include <benchmark/benchmark.h>
 
-#include <QApplication>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
@@ -74,18 +73,23 @@ void BM_SixtyWholeLayerStepsHeld(benchmark::State& state) {
 }
 BENCHMARK(BM_SixtyWholeLayerStepsHeld)->Unit(benchmark::kMillisecond)->Iterations(1);
 
-void BM_UndoRedo(benchmark::State& state) {
-  Project p;
-  for (int step = 0; step < 10; ++step) p.view->commitLayers(p.block(step * 5, step * 3, 0x0600 + step));
+// Undo and redo in turn, each timed with the view drawn after it.
+void timeUndoAndRedo(benchmark::State& state, MapsView& view) {
   bool undo = true;
   for (auto _ : state) {
     QElapsedTimer timer;
     timer.start();
-    undo ? p.view->undo() : p.view->redo();
-    p.view->repaint();
+    undo ? view.undo() : view.redo();
+    view.repaint();
     state.SetIterationTime(timer.nsecsElapsed() / 1e9);
     undo = !undo;
   }
+}
+
+void BM_UndoRedo(benchmark::State& state) {
+  Project p;
+  for (int step = 0; step < 10; ++step) p.view->commitLayers(p.block(step * 5, step * 3, 0x0600 + step));
+  timeUndoAndRedo(state, *p.view);
   state.SetLabel("one step of a 500x500 map with 1000 events, view updated and drawn; goal: within 50 ms");
 }
 BENCHMARK(BM_UndoRedo)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(40);
@@ -106,15 +110,7 @@ void BM_UndoRedoEventMove(benchmark::State& state) {
   }
   // In event mode the events list shows too, and follows.
   if (state.range(0)) p.view->setMode(MapsView::Mode::Events);
-  bool undo = true;
-  for (auto _ : state) {
-    QElapsedTimer timer;
-    timer.start();
-    undo ? p.view->undo() : p.view->redo();
-    p.view->repaint();
-    state.SetIterationTime(timer.nsecsElapsed() / 1e9);
-    undo = !undo;
-  }
+  timeUndoAndRedo(state, *p.view);
   state.SetLabel(
       std::string(state.range(0) ? "event mode; " : "tile mode; ") +
       "an event move on a 500x500 map with 1000 events, view updated and drawn; goal: within 50 ms");
@@ -127,12 +123,3 @@ BENCHMARK(BM_UndoRedoEventMove)
     ->Iterations(40);
 
 }  // namespace
-
-int main(int argc, char** argv) {
-  qputenv("QT_QPA_PLATFORM", "offscreen");
-  QApplication app(argc, argv);
-  benchmark::Initialize(&argc, argv);
-  benchmark::RunSpecifiedBenchmarks();
-  benchmark::Shutdown();
-  return 0;
-}

@@ -6,7 +6,6 @@
 
 #include <benchmark/benchmark.h>
 
-#include <QGuiApplication>
 #include <QImage>
 #include <QPainter>
 #include <chrono>
@@ -126,12 +125,3 @@ void BM_AnimationTick(benchmark::State& state) {
 BENCHMARK(BM_AnimationTick)->DenseRange(0, 6)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(24);
 
 }  // namespace
-
-int main(int argc, char** argv) {
-  qputenv("QT_QPA_PLATFORM", "offscreen");
-  QGuiApplication app(argc, argv);
-  benchmark::Initialize(&argc, argv);
-  benchmark::RunSpecifiedBenchmarks();
-  benchmark::Shutdown();
-  return 0;
-}

@@ -871,12 +871,17 @@ void MapsView::refreshEvents(const std::set<std::string>& keys) {
     canvas_->setEvents(plainEvents());
   else
     canvas_->updateEvents(plainEvents(), keys);
+  dropGoneFromSelection();
+  updateHeader();
+  Q_EMIT eventsChanged();
+}
+
+// Selected events that are gone are no longer selected.
+void MapsView::dropGoneFromSelection() {
   std::vector<std::string> kept;
   for (const std::string& key : selection_)
     if (plainEvents().contains(key)) kept.push_back(key);
   if (kept != selection_) setSelectedEvents(std::move(kept));
-  updateHeader();
-  Q_EMIT eventsChanged();
 }
 
 // The open map read again from its document (after an undo, a redo, an edit
@@ -920,11 +925,7 @@ void MapsView::refreshFromDocument() {
   canvasData_->layers = entry->layers.get();
   canvas_->setEvents(plainEvents());
   canvas_->setParallaxSettings(entry->plain);
-  // Selected events that are gone are no longer selected.
-  std::vector<std::string> kept;
-  for (const std::string& key : selection_)
-    if (plainEvents().contains(key)) kept.push_back(key);
-  if (kept != selection_) setSelectedEvents(std::move(kept));
+  dropGoneFromSelection();
   updateHeader();
   Q_EMIT eventsChanged();
 }

@@ -278,6 +278,7 @@ class MapsView : public SectionView {
   Status applyStep(model::Edit edit, std::vector<std::string> selectionAfter);
   bool replayStep(bool forward);
   void refreshFromDocument();
+  void dropGoneFromSelection();
   void refreshAfter(const std::vector<std::pair<std::string, model::NodePath>>& paths);
   void refreshEvents(const std::set<std::string>& keys);
   void refreshDirty();

@@ -12,6 +12,7 @@
 #include <string>
 
 #include "convert/converter.h"
+#include "tests/support/ruby_marshal.h"
 #include "tests/ui/maps/maps_test_support.h"
 #include "ui/maps/map_canvas.h"
 #include "ui/maps/maps_view.h"
@@ -36,19 +37,6 @@ QByteArray readFile(const fs::path& path) {
 // Ruby's Marshal reads a packed map and prints the classes the engine sees:
 // the map, its table, and each event with its first page.
 const char* kRubyMapClasses = R"RUBY(
-def define(name)
-  name.split('::').inject(Object) do |mod, part|
-    mod.const_defined?(part, false) ? mod.const_get(part, false) : mod.const_set(part, Class.new)
-  end
-end
-%w[Table Tone Color Rect].each { |n| Object.const_set(n, Class.new { def self._load(s) allocate end }) }
-map = begin
-  Marshal.load(File.binread(ARGV[0]))
-rescue ArgumentError => e
-  raise unless e.message =~ /undefined class\/module (\S+)/
-  define($1)
-  retry
-end
 puts map.class
 puts map.instance_variable_get(:@data).class
 classes = map.instance_variable_get(:@events).values.map do |ev|
@@ -59,16 +47,7 @@ puts classes.uniq.sort
 )RUBY";
 
 std::string runRuby(const fs::path& dir, const fs::path& data) {
-  std::ofstream(dir / "classes.rb") << kRubyMapClasses;
-  const std::string command = "ruby '" + (dir / "classes.rb").string() + "' '" + data.string() + "' 2>&1";
-  std::string out;
-  if (FILE* p = popen(command.c_str(), "r")) {
-    char buf[4096];
-    size_t n;
-    while ((n = fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
-    if (pclose(p) != 0) out += "(ruby failed)";
-  }
-  return out;
+  return test_support::runRubyOnDataFile(dir, kRubyMapClasses, data);
 }
 
 struct Case {
@@ -160,11 +139,7 @@ TEST(MapEditingOnRealProjects, AnEditedMapSavesPacksAndComesBackTheSame) {
     // Elsewhere: the packed data alone, unpacked anew, gives the same YAML.
     QTemporaryDir other;
     ASSERT_TRUE(other.isValid());
-    const fs::path copy = fs::path(other.path().toStdString()) / "copy";
-    fs::create_directories(copy);
-    fs::copy(root / "Data", copy / "Data", fs::copy_options::recursive);
-    for (const char* keep : {"Game.ini", "Game.rxproj", "Game.rvproj", "Game.rvproj2"})
-      if (fs::exists(root / keep)) fs::copy(root / keep, copy / keep);
+    const fs::path copy = copyPackedData(root, other.path().toStdString());
     auto again = convert::unpackProject(copy);
     ASSERT_TRUE(again.ok()) << again.error();
     EXPECT_EQ(readFile(copy / "YAML" / file.toStdString()), edited);

@@ -137,9 +137,7 @@ TEST(MapsOnRealProjects, AMoveInTheTreePacksAndComesBackUnchanged) {
   // Elsewhere: the packed data alone, unpacked anew.
   QTemporaryDir other;
   ASSERT_TRUE(other.isValid());
-  const fs::path copy = fs::path(other.path().toStdString()) / "copy";
-  fs::create_directories(copy);
-  fs::copy(root / "Data", copy / "Data", fs::copy_options::recursive);
+  const fs::path copy = copyPackedData(root, other.path().toStdString());
   auto unpacked = convert::unpackProject(copy);
   ASSERT_TRUE(unpacked.ok()) << unpacked.error();
   EXPECT_EQ(readFile(copy / "YAML" / "MapInfos.yaml"), edited);

@@ -15,6 +15,7 @@
 #include "convert/converter.h"
 #include "convert/marshal/document.h"
 #include "convert/marshal/reader.h"
+#include "tests/support/ruby_marshal.h"
 #include "ui/shell/model/project_files.h"
 #include "ui/shell/model/yaml_operations.h"
 #include "yaml/document.h"
@@ -519,19 +520,6 @@ TEST(YamlMapInfos, AnEmptyDocumentGetsAMappingAndAnythingElseIsRefused) {
 // Ruby's Marshal reads event 999 of a packed map and prints the classes and
 // fields the engine would see, one line each.
 const char* kRubyEventClasses = R"RUBY(
-def define(name)
-  name.split('::').inject(Object) do |mod, part|
-    mod.const_defined?(part, false) ? mod.const_get(part, false) : mod.const_set(part, Class.new)
-  end
-end
-%w[Table Tone Color Rect].each { |n| Object.const_set(n, Class.new { def self._load(s) allocate end }) }
-map = begin
-  Marshal.load(File.binread(ARGV[0]))
-rescue ArgumentError => e
-  raise unless e.message =~ /undefined class\/module (\S+)/
-  define($1)
-  retry
-end
 fields = ->(o) { "#{o.class} #{o.instance_variables.sort.join(' ')}" }
 event = map.instance_variable_get(:@events)[999]
 puts fields.(event)
@@ -549,16 +537,7 @@ end
 )RUBY";
 
 std::string runRuby(const fs::path& dir, const fs::path& data) {
-  std::ofstream(dir / "classes.rb") << kRubyEventClasses;
-  const std::string command = "ruby '" + (dir / "classes.rb").string() + "' '" + data.string() + "' 2>&1";
-  std::string out;
-  if (FILE* p = popen(command.c_str(), "r")) {
-    char buf[4096];
-    size_t n;
-    while ((n = fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
-    if (pclose(p) != 0) out += "(ruby failed)";
-  }
-  return out;
+  return test_support::runRubyOnDataFile(dir, kRubyEventClasses, data);
 }
 
 // A new event as the event editor hands it over: a page with commands only;
