@@ -329,13 +329,19 @@ int main(int argc, char** argv) {
   if (argc == 6 && std::string(argv[1]) == "--repeat") {
     const bool unpack = std::string(argv[2]) == "unpack";
     const unsigned workers = static_cast<unsigned>(std::max(1, std::atoi(argv[4])));
-    for (int i = std::max(1, std::atoi(argv[5])); i > 0; --i) {
+    // Each run's times on one line, for comparing builds run after run.
+    for (int i = 1, n = std::max(1, std::atoi(argv[5])); i <= n; ++i) {
+      const double cpu0 = cpuNowMs();
+      const auto t0 = std::chrono::steady_clock::now();
       auto result = unpack ? convert::unpackProject(argv[3], {}, workers)
                            : convert::packProject(argv[3], std::nullopt, {}, workers);
       if (!result) {
         std::fprintf(stderr, "%s\n", result.error().c_str());
         return 1;
       }
+      std::printf("run %d: wall %.2f ms, cpu %.2f ms\n", i,
+                  std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count(),
+                  cpuNowMs() - cpu0);
     }
     return 0;
   }

@@ -490,7 +490,7 @@ Result<std::string> packProject(const fs::path& root, const std::optional<std::s
 
   if (mode == Mode::ScriptsOnly) {
     report(progress, 0, 1, "Scripts");
-    auto bytes = packScripts(root);
+    auto bytes = packScripts(root, dataDir / archiveName);
     if (!bytes) return fail(bytes.error());
     if (auto s = writeOne(dataDir / archiveName, *bytes, archiveFailure); !s) return fail(s.error());
     return "Packed " + archiveName;
@@ -528,7 +528,7 @@ Result<std::string> packProject(const fs::path& root, const std::optional<std::s
 
   auto convert = [&](size_t i) -> Result<Commit> {
     if (i < offset) {
-      auto archive = packScriptsDocument(root);
+      auto archive = packScriptsDocument(root, dataDir / archiveName);
       if (!archive) return fail(archive.error());
       return streamDocument(confine, dataDir / archiveName, *archive, archiveFailure, folders);
     }

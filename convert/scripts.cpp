@@ -8,8 +8,10 @@
 #include <climits>
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <optional>
 #include <system_error>
+#include <unordered_map>
 
 #include "base/fileio.h"
 #include "base/utf8.h"
@@ -422,6 +424,89 @@ std::vector<std::string> previousScriptFiles(const fs::path& realRoot, const fs:
   return out;
 }
 
+// --- the archive a pack replaces ---------------------------------------------
+
+// An archive larger than this is not looked into for bytes to keep: the
+// scripts' own limits are far below it.
+constexpr uint64_t kPreviousArchiveLimit = uint64_t{256} << 20;
+
+// Whether the zlib stream `compressed` inflates to exactly `source`: a whole
+// stream, checksum verified, with nothing after it. Inflated piece by piece
+// and compared as it goes, so a differing script stops at its first
+// difference and nothing the size of a script is allocated.
+bool inflatesTo(std::string_view compressed, std::string_view source) {
+  struct Inflater {
+    z_stream zs{};
+    bool ready = false;
+    ~Inflater() {
+      if (ready) inflateEnd(&zs);
+    }
+  };
+  thread_local Inflater inflater;
+  z_stream& zs = inflater.zs;
+  if (inflater.ready ? inflateReset(&zs) != Z_OK : !(inflater.ready = inflateInit(&zs) == Z_OK)) return false;
+  if (compressed.size() > kMaxChunk) return false;
+  zs.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(compressed.data()));
+  zs.avail_in = static_cast<uInt>(compressed.size());
+  char piece[16384];
+  size_t matched = 0;
+  for (;;) {
+    zs.next_out = reinterpret_cast<Bytef*>(piece);
+    zs.avail_out = sizeof piece;
+    const int ret = inflate(&zs, Z_NO_FLUSH);
+    const size_t got = sizeof piece - zs.avail_out;
+    if (got > source.size() - matched || std::memcmp(piece, source.data() + matched, got) != 0) return false;
+    matched += got;
+    if (ret == Z_STREAM_END) return matched == source.size() && zs.avail_in == 0;
+    if (ret != Z_OK) return false;  // corrupt, or the stream ends before its end
+  }
+}
+
+// The compressed sources of the archive that a pack replaces, found by the
+// Adler-32 sum that ends each zlib stream (the sum of its inflated bytes).
+class PreviousArchive {
+ public:
+  // Loads the archive at `path` when it is a readable regular file that parses;
+  // anything else leaves nothing to keep, and the pack compresses every script.
+  void load(const fs::path& path) {
+    std::error_code ec;
+    const uint64_t size = fs::file_size(path, ec);
+    if (ec || size > kPreviousArchiveLimit || !fileio::readFileInto(path, bytes_)) return;
+    if (!marshal::loadInto(bytes_, doc_) || doc_.node(doc_.root()).kind != Kind::Array) return;
+    for (const uint32_t element : doc_.children(doc_.root())) {
+      if (doc_.node(element).kind != Kind::Array) continue;
+      const auto fields = doc_.children(element);
+      if (fields.size() < 3 || !isString(doc_, fields[2])) continue;
+      const std::string_view stream = doc_.bytes(fields[2]);
+      if (stream.size() < 6) continue;  // a two-byte header and the four-byte sum at least
+      const auto* end = reinterpret_cast<const unsigned char*>(stream.data() + stream.size());
+      const uint32_t sum =
+          uint32_t{end[-4]} << 24 | uint32_t{end[-3]} << 16 | uint32_t{end[-2]} << 8 | end[-1];
+      bySum_.emplace(sum, stream);
+    }
+  }
+
+  // The archive's compressed bytes of a script whose inflated text is
+  // `source`, if it holds one. An empty source is always compressed afresh.
+  std::optional<std::string_view> compressedFor(std::string_view source) const {
+    if (bySum_.empty() || source.empty()) return std::nullopt;
+    uLong sum = adler32(0L, Z_NULL, 0);
+    for (size_t at = 0; at < source.size(); at += kMaxChunk) {
+      const size_t n = std::min(source.size() - at, kMaxChunk);
+      sum = adler32_z(sum, reinterpret_cast<const Bytef*>(source.data() + at), n);
+    }
+    auto [first, last] = bySum_.equal_range(static_cast<uint32_t>(sum));
+    for (auto it = first; it != last; ++it)
+      if (inflatesTo(it->second, source)) return it->second;
+    return std::nullopt;
+  }
+
+ private:
+  std::string bytes_;
+  MarshalDocument doc_;
+  std::unordered_multimap<uint32_t, std::string_view> bySum_;  // views into doc_
+};
+
 }  // namespace
 
 Result<StagedScripts> stageScriptsUnpack(std::string_view archiveBytes, const fs::path& projectRoot,
@@ -602,13 +687,13 @@ Status unpackScripts(std::string_view archiveBytes, const fs::path& projectRoot,
   return {};
 }
 
-Result<std::string> packScripts(const fs::path& projectRoot) {
-  auto doc = packScriptsDocument(projectRoot);
+Result<std::string> packScripts(const fs::path& projectRoot, const fs::path& replacing) {
+  auto doc = packScriptsDocument(projectRoot, replacing);
   if (!doc) return fail(doc.error());
   return marshal::dump(*doc);
 }
 
-Result<MarshalDocument> packScriptsDocument(const fs::path& projectRoot) {
+Result<MarshalDocument> packScriptsDocument(const fs::path& projectRoot, const fs::path& replacing) {
   const fs::path manifestPath = projectRoot / "YAML" / "Scripts.yaml";
   const fs::path folder = projectRoot / "Scripts";
   auto realRoot = realRootOf(projectRoot);
@@ -643,6 +728,11 @@ Result<MarshalDocument> packScriptsDocument(const fs::path& projectRoot) {
 
   // A folder that leaves the project is refused by the first file read through it.
   const auto realFolder = driver::confine(*realRoot, folder);
+  // Scripts the archive being replaced already holds keep its bytes; only an
+  // archive inside the project is looked into.
+  PreviousArchive previous;
+  if (!replacing.empty())
+    if (auto real = driver::confine(*realRoot, replacing)) previous.load(*real);
   // Reading and compressing are shared with idle workers; the first failure
   // in list order is the one reported.
   std::vector<std::optional<Result<std::string>>> compressed(entries.size());
@@ -661,7 +751,10 @@ Result<MarshalDocument> packScriptsDocument(const fs::path& projectRoot) {
       compressed[i].emplace(fail("Failed to read " + path.string() + ": " + read.error()));
       return;
     }
-    compressed[i].emplace(deflateZlib(source, entry.name, deflater));
+    if (auto kept = previous.compressedFor(source))
+      compressed[i].emplace(std::string(*kept));
+    else
+      compressed[i].emplace(deflateZlib(source, entry.name, deflater));
     if (source.capacity() > (size_t{4} << 20)) std::string().swap(source);
   });
   size_t blobBytes = 0;

@@ -28,9 +28,15 @@ Status unpackScripts(std::string_view archiveBytes, const std::filesystem::path&
 
 // Builds the archive bytes from YAML/Scripts.yaml (or the Scripts folder alone).
 // A manifest entry whose file is missing refuses the pack, naming every such file.
-Result<std::string> packScripts(const std::filesystem::path& projectRoot);
+// `replacing` is the archive the result will replace, if any: a script whose
+// source it already holds keeps that entry's compressed bytes (checked by
+// inflating them), so an unchanged script packs back to the bytes the engine's
+// editor wrote, and costs no compression. The rest are compressed at level 6.
+Result<std::string> packScripts(const std::filesystem::path& projectRoot,
+                                const std::filesystem::path& replacing = {});
 // The same archive as a document, for a writer that sends it to disk in pieces.
-Result<marshal::MarshalDocument> packScriptsDocument(const std::filesystem::path& projectRoot);
+Result<marshal::MarshalDocument> packScriptsDocument(const std::filesystem::path& projectRoot,
+                                                     const std::filesystem::path& replacing = {});
 
 // unpackScripts in steps, so that the project driver can prepare the scripts
 // on a worker thread and put them in place together with every other file.

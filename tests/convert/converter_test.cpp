@@ -16,6 +16,7 @@
 #include <map>
 #include <mutex>
 #include <optional>
+#include <span>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -868,6 +869,26 @@ TEST_P(FixtureRoundTrip, EditingOneScriptChangesOnlyThatScript) {
 
   auto packed = packProject(root, "Scripts");
   ASSERT_TRUE(packed.ok()) << packed.error();
+
+  // Every script but the edited one keeps the compressed bytes the engine's
+  // editor wrote; the edited one is compressed anew.
+  std::string archiveName;
+  for (const auto& e : fs::directory_iterator(fixture / "Data"))
+    if (e.path().stem() == "Scripts") archiveName = e.path().filename().string();
+  const auto original = marshal::load(slurp(fixture / "Data" / archiveName));
+  const auto repacked = marshal::load(slurp(root / "Data" / archiveName));
+  ASSERT_TRUE(original.ok() && repacked.ok());
+  const auto before = original->children(original->root());
+  const auto now = repacked->children(repacked->root());
+  ASSERT_EQ(before.size(), now.size());
+  const size_t editedAt = std::stoul(edited->first.substr(0, edited->first.find('_'))) - 1;
+  for (size_t i = 0; i < now.size(); ++i) {
+    const auto compressed = [i](const marshal::MarshalDocument& doc, std::span<const uint32_t> elements) {
+      return doc.bytes(doc.children(elements[i])[2]);
+    };
+    EXPECT_EQ(compressed(*original, before) == compressed(*repacked, now), i != editedAt)
+        << "script " << i + 1;
+  }
   fs::remove_all(root / "Scripts");
   ASSERT_TRUE(unpackProject(root).ok());
 

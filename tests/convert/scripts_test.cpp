@@ -2,6 +2,7 @@
 // compression, manifest checks, and archives written by Ruby itself.
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <zlib.h>
 
 #include <cstdio>
@@ -468,6 +469,86 @@ TEST(ScriptsPack, LargeScriptThenSmallOnesKeepTheirOwnBytes) {
   for (size_t i = 0; i < sources.size(); ++i)
     EXPECT_EQ(packedDoc->bytes(packedDoc->children(packedElements[i])[2]), zlibCompress(sources[i], 6))
         << "script " << i + 1;
+}
+
+// The archive a pack replaces lends the compressed bytes of every script whose
+// source it holds, wherever that script stood in it; a script it does not hold
+// exactly is compressed anew at level 6.
+TEST(ScriptsPack, UnchangedScriptsKeepTheReplacedArchiveBytes) {
+  TempDir dir;
+  const fs::path root = dir.path() / "game";
+  std::string big;
+  for (int i = 0; i < 400; ++i) big += "def m" + std::to_string(i * 7919 % 1000) + "; end\n";
+  ASSERT_NE(zlibCompress(big, 9), zlibCompress(big, 6));
+  // "aca" and "bab" have the same Adler-32 sum: the sum alone must not decide.
+  const auto sum = [](std::string_view t) {
+    return adler32(0, reinterpret_cast<const Bytef*>(t.data()), static_cast<uInt>(t.size()));
+  };
+  ASSERT_EQ(sum("aca"), sum("bab"));
+  const std::string tailed = "with bytes after its stream\n";
+
+  MarshalDocument doc;
+  std::vector<uint32_t> elements;
+  auto add = [&](std::string_view name, const std::string& compressed) {
+    uint32_t fields[3] = {doc.integer(static_cast<int64_t>(elements.size() + 1)), doc.string(name),
+                          doc.string(compressed, marshal::Encoding::None)};
+    elements.push_back(doc.array(fields));
+  };
+  add("Big", zlibCompress(big, 9));
+  add("Sum", zlibCompress("aca", 9));
+  const std::string tailedStream = zlibCompress(tailed, 1);  // then its sum again, as if the stream went on
+  add("Tail", tailedStream + tailedStream.substr(tailedStream.size() - 4));
+  add("Moved", zlibCompress("moved\n", 1));
+  add("Cut", zlibCompress("cut short\n", 9).substr(0, 8) + zlibCompress("cut short\n", 9).substr(12));
+  add("Empty", zlibCompress("", 9));
+  const std::string previous = archive(doc, elements);
+
+  const std::vector<std::pair<std::string, std::string>> files = {
+      {"0001_Moved.rb", "moved\n"}, {"0002_Big.rb", big},           {"0003_Sum.rb", "bab"},
+      {"0004_Tail.rb", tailed},     {"0005_Cut.rb", "cut short\n"}, {"0006_Empty.rb", ""}};
+  for (const auto& [name, text] : files) spit(root / "Scripts" / name, text);
+  const fs::path target = root / "Data" / "Scripts.rvdata2";
+  spit(target, previous);
+
+  auto packed = packScripts(root, target);
+  ASSERT_TRUE(packed.ok()) << packed.error();
+  auto packedDoc = marshal::load(*packed);
+  ASSERT_TRUE(packedDoc.ok());
+  auto packedElements = packedDoc->children(packedDoc->root());
+  ASSERT_EQ(packedElements.size(), files.size());
+  const std::vector<std::string> expected = {zlibCompress("moved\n", 1),     zlibCompress(big, 9),
+                                             zlibCompress("bab", 6),         zlibCompress(tailed, 6),
+                                             zlibCompress("cut short\n", 6), zlibCompress("", 6)};
+  for (size_t i = 0; i < files.size(); ++i)
+    EXPECT_EQ(packedDoc->bytes(packedDoc->children(packedElements[i])[2]), expected[i]) << files[i].first;
+  EXPECT_EQ(slurp(target), previous) << "the archive being replaced is only read";
+
+  // An archive that cannot be looked into lends nothing, and the pack goes on:
+  // every script is compressed as if there were none.
+  auto fresh = packScripts(root);
+  ASSERT_TRUE(fresh.ok()) << fresh.error();
+  const fs::path outside = dir.path() / "outside.rvdata2";
+  spit(outside, previous);
+  const std::vector<std::pair<const char*, std::function<void()>>> unusable = {
+      {"missing", [&] { fs::remove(target); }},
+      {"not Marshal", [&] { spit(target, "\x04\x08garbage"); }},
+      {"root not an Array",
+       [&] {
+         MarshalDocument d;
+         d.setRoot(d.string("x"));
+         spit(target, marshal::dump(d));
+       }},
+      {"a folder", [&] { fs::create_directory(target); }},
+      {"a FIFO", [&] { ASSERT_EQ(::mkfifo(target.c_str(), 0600), 0); }},
+      {"a link out of the project", [&] { fs::create_symlink(outside, target); }},
+  };
+  for (const auto& [what, make] : unusable) {
+    fs::remove_all(target);
+    make();
+    auto again = packScripts(root, target);
+    ASSERT_TRUE(again.ok()) << what << ": " << again.error();
+    EXPECT_EQ(*again, *fresh) << what;
+  }
 }
 
 TEST(ScriptsPack, WithoutManifestTakesRbFilesInByteOrder) {
