@@ -590,7 +590,9 @@ class PackSink final : public yaml::BlockSink {
 
   void scalar(size_t start, size_t end, std::string value, yaml::BlockScalarStyle style,
               const yaml::BlockTag& tag) override {
+    if (stopped_) return;
     if (tree_) return tree_->scalar(start, end, std::move(value), style, tag);
+    if (table_ != TableStep::None) return tableScalar(std::move(value), style, tag);
     bool ok = true;
     YamlValue v = yaml::blockScalarValue(std::move(value), style, tag, ok);
     if (!ok) bad_ = true;
@@ -598,9 +600,20 @@ class PackSink final : public yaml::BlockSink {
   }
 
   bool open(bool sequence, size_t start, const yaml::BlockTag& tag, bool flow) override {
+    if (stopped_) return false;
     if (tree_) return tree_->open(sequence, start, tag, flow);
+    if (table_ != TableStep::None) {
+      if (table_ != TableStep::DataOpen || !sequence || tag.id != 0) return stop(), false;
+      table_ = TableStep::Rows;
+      return true;
+    }
     if (stack_.size() >= kMaxDepth) return false;  // the general reading reports it
     const bool keyPosition = !stack_.empty() && stack_.back().object && stack_.back().expectKey;
+    if (!keyPosition && !sequence && tag.text == kTableTag && stack_.size() + 2 < kMaxDepth) {
+      table_ = TableStep::Key;
+      tableKeys_ = 0;
+      return true;
+    }
     TagClass object;
     bool streamed = !keyPosition;
     if (streamed && !sequence) {
@@ -626,6 +639,7 @@ class PackSink final : public yaml::BlockSink {
   }
 
   void close(size_t end) override {
+    if (stopped_) return;
     if (tree_) {
       tree_->close(end);
       if (tree_->depth() > 0) return;
@@ -635,6 +649,17 @@ class PackSink final : public yaml::BlockSink {
       if (!whole) bad_ = true;
       return deliver(std::move(v));
     }
+    if (table_ == TableStep::Rows) {
+      table_ = TableStep::Close;
+      return;
+    }
+    if (table_ == TableStep::Close) {
+      table_ = TableStep::None;
+      const uint32_t node = doc_.userDefined("Table", tableCells_);
+      tableCells_.clear();
+      return deliverNode(node);
+    }
+    if (table_ != TableStep::None) return stop();
     Frame f = std::move(stack_.back());
     stack_.pop_back();
     const std::span<const uint32_t> children(nodes_.data() + f.first, nodes_.size() - f.first);
@@ -650,11 +675,60 @@ class PackSink final : public yaml::BlockSink {
   }
 
   // The whole text was a value (and every !binary text was base64).
-  bool done() const { return hasRoot_ && !bad_ && stack_.empty() && !tree_; }
+  bool done() const { return hasRoot_ && !bad_ && !stopped_ && stack_.empty() && !tree_; }
   uint32_t root() const { return root_; }
 
  private:
   static constexpr size_t kMaxDepth = 128;
+  static constexpr std::string_view kTableTag = "!ruby/object:Table";
+
+  // A Table in the form unpack writes (x, y, z, then data: the rows, nothing
+  // else) goes straight into its dumped bytes, as tableData makes them from
+  // the whole mapping; its rows are never held as values. Anything else about
+  // it stops the reading, and the caller reads the file the general way.
+  enum class TableStep { None, Key, Size, DataOpen, Rows, Close };
+
+  void stop() { stopped_ = true; }
+
+  void tableScalar(std::string value, yaml::BlockScalarStyle style, const yaml::BlockTag& tag) {
+    if (tag.id != 0) return stop();
+    static constexpr std::string_view kKeys[] = {"x", "y", "z", "data"};
+    switch (table_) {
+      case TableStep::Key:
+        if (style != yaml::BlockScalarStyle::Plain || value != kKeys[tableKeys_]) return stop();
+        if (tableKeys_ < 3) {
+          table_ = TableStep::Size;
+          return;
+        }
+        {
+          // The sizes are known: the header first, then the cells row by row.
+          Mapping header;
+          for (size_t i = 0; i < 3; ++i)
+            header.append(YamlValue::string(std::string(kKeys[i])), std::move(tableSizes_[i]));
+          tableCells_ = tableData(header);
+        }
+        table_ = TableStep::DataOpen;
+        return;
+      case TableStep::Size: {
+        bool ok = true;
+        tableSizes_[tableKeys_++] = yaml::blockScalarValue(std::move(value), style, tag, ok);
+        if (!ok) return stop();
+        table_ = TableStep::Key;
+        return;
+      }
+      case TableStep::Rows: {
+        // A quoted row is a string as it stands; a plain one may read as
+        // something else, which tableData leaves out.
+        if (style != yaml::BlockScalarStyle::Plain) return appendRow(tableCells_, value);
+        bool ok = true;
+        const YamlValue row = yaml::blockScalarValue(std::move(value), style, tag, ok);
+        if (row.isString()) appendRow(tableCells_, row.asString());
+        return;
+      }
+      default:
+        return stop();
+    }
+  }
 
   struct Frame {
     bool object = false;
@@ -720,9 +794,15 @@ class PackSink final : public yaml::BlockSink {
   std::vector<uint8_t> dropped_;
   std::vector<std::pair<std::string_view, uint32_t>> ivars_;
   std::optional<yaml::BlockTreeBuilder> tree_;  // a part being built as a tree
+  // The Table being read, if any (see tableScalar).
+  TableStep table_ = TableStep::None;
+  size_t tableKeys_ = 0;
+  YamlValue tableSizes_[3];
+  std::string tableCells_;
   uint32_t root_ = marshal::kNone;
   bool hasRoot_ = false;
   bool bad_ = false;
+  bool stopped_ = false;  // the text left the form read here
 };
 
 // Reads a map's text into a tree, but each Table written in the form unpack

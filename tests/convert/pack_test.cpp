@@ -496,6 +496,48 @@ TEST(PackBlockText, EveryFixtureFileGivesTheBytesOfTheTreeWay) {
   EXPECT_GT(files, 20u);
 }
 
+// Tables in the form unpack writes go straight into their bytes; any other
+// form sends the whole text the tree way. Either way the bytes are the tree's.
+TEST(PackBlockText, TablesReadStraightPackAsTheTreeDoes) {
+  const std::string head =
+      "- !ruby/object:RPG::Animation::Frame\n  cell_max: 1\n  cell_data: !ruby/object:Table\n";
+  const struct {
+    const char* name;
+    std::string text;
+    bool taken;
+  } cases[] = {
+      {"unpack's form", head + "    x: 2\n    y: 2\n    z: 1\n    data:\n    - 0001 0002\n    - 00ff abcd\n",
+       true},
+      {"rows quoted every way, and rows that are not text",
+       head + "    x: '2'\n    y: 2\n    z: 3000000000\n    data:\n    - '0001'\n    - \"00ff\"\n    - |-\n"
+              "      0002 0003\n    - 5\n    - ~\n    - ''\n    - 0001 zz\n",
+       true},
+      {"no rows", head + "    x: 0\n    y: 0\n    z: 0\n    data: []\n", true},
+      {"tables side by side, in a list and after one",
+       "- !ruby/object:Table\n  x: 1\n  y: 1\n  z: 1\n  data:\n  - '0007'\n- !ruby/object:Table\n  x: 1\n  "
+       "y: 1\n"
+       "  z: 1\n  data:\n  - '0008'\n- after\n",
+       true},
+      {"a table as a Hash's value", "1: !ruby/object:Table\n  x: 1\n  y: 1\n  z: 1\n  data:\n  - '0009'\n",
+       true},
+      {"keys in another order", head + "    y: 2\n    x: 2\n    z: 1\n    data:\n    - 0001 0002\n", false},
+      {"a key more", head + "    x: 1\n    y: 1\n    z: 1\n    data:\n    - '0001'\n    w: 1\n", false},
+      {"no data", head + "    x: 1\n    y: 1\n    z: 1\n  cell_max: 2\n", false},
+      {"a tagged size", head + "    x: !ruby/object:N 1\n    y: 1\n    z: 1\n    data: []\n", false},
+      {"a tagged row", head + "    x: 1\n    y: 1\n    z: 1\n    data:\n    - !ruby/object:Row '0001'\n",
+       false},
+      {"a row that is a list", head + "    x: 1\n    y: 1\n    z: 1\n    data:\n    - - 1\n", false},
+      {"data that is not a list", head + "    x: 1\n    y: 1\n    z: 1\n    data: '0001'\n", false},
+  };
+  for (const auto& c : cases) {
+    const auto one = onePassBytes(c.text);
+    EXPECT_EQ(one.has_value(), c.taken) << c.name;
+    if (one) {
+      EXPECT_EQ(*one, treeBytes(c.text)) << c.name;
+    }
+  }
+}
+
 // A map's text read with its Tables straight into bytes packs as the tree does.
 std::string mapBytes(std::string_view text, bool straight, std::string_view base = "Map001") {
   std::optional<YamlValue> v;
