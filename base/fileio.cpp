@@ -52,11 +52,13 @@ Status readInto(const std::filesystem::path& path, Buffer& out) {
   // it would cost two calls per file.
   // Straight into the text: one byte more than the size, so that a file that
   // grew meanwhile is noticed and read to its end.
+  const size_t size = static_cast<size_t>(std::max<off_t>(st.st_size, 0));
   size_t have = 0;
-  out.resize(static_cast<size_t>(std::max<off_t>(st.st_size, 0)) + 1);
+  out.resize(size + 1);
   for (;;) {
     if (have == out.size()) out.resize(out.size() * 2);
-    ssize_t n = ::read(fd, out.data() + have, out.size() - have);
+    const size_t asked = out.size() - have;
+    ssize_t n = ::read(fd, out.data() + have, asked);
     if (n < 0) {
       if (errno == EINTR) continue;
       int e = errno;
@@ -66,6 +68,9 @@ Status readInto(const std::filesystem::path& path, Buffer& out) {
     }
     if (n == 0) break;
     have += static_cast<size_t>(n);
+    // A read that stopped short at exactly the size the file had is at its
+    // end: no call more to be told so. Anything else reads on.
+    if (static_cast<size_t>(n) < asked && have == size) break;
   }
   ::close(fd);
   out.resize(have);

@@ -7,10 +7,12 @@
 // also timed with every output to be written.
 //
 //   build/bin/conversion_report [--runs N] [--no-ruby] [--no-generated]
-//   build/bin/conversion_report --repeat unpack|pack PROJECT WORKERS TIMES
+//   build/bin/conversion_report --repeat unpack|pack[-written] PROJECT WORKERS TIMES
 //
 // The --repeat form only converts the given project again and again, for a
-// profiler to watch (perf record -g build/bin/conversion_report --repeat ...).
+// profiler to watch (perf record -g build/bin/conversion_report --repeat ...),
+// and prints each run's times. With -written, every output is emptied before
+// each run, so that the run writes them all.
 //
 // Projects: the largest fixture, and a generated one of realistic shape (300
 // maps of mixed sizes up to 500 x 500 with 50 events each, 2 000 entries per
@@ -327,14 +329,25 @@ int main(int argc, char** argv) {
   if (argc == 5 && std::string(argv[1]) == "--peak-of")
     return peakOf(argv[2], argv[3], static_cast<unsigned>(std::max(1, std::atoi(argv[4]))));
   if (argc == 6 && std::string(argv[1]) == "--repeat") {
-    const bool unpack = std::string(argv[2]) == "unpack";
+    const std::string kind = argv[2];
+    const bool unpack = kind.starts_with("unpack");
+    const fs::path root = argv[3];
+    std::vector<fs::path> outputs;
+    if (kind.ends_with("-written")) {
+      outputs = filesUnder(root / "Data");
+      if (unpack) {
+        outputs = filesUnder(root / "YAML");
+        for (auto& f : filesUnder(root / "Scripts")) outputs.push_back(f);
+      }
+    }
     const unsigned workers = static_cast<unsigned>(std::max(1, std::atoi(argv[4])));
     // Each run's times on one line, for comparing builds run after run.
     for (int i = 1, n = std::max(1, std::atoi(argv[5])); i <= n; ++i) {
+      if (!emptyAll(outputs)) return 1;
       const double cpu0 = cpuNowMs();
       const auto t0 = std::chrono::steady_clock::now();
-      auto result = unpack ? convert::unpackProject(argv[3], {}, workers)
-                           : convert::packProject(argv[3], std::nullopt, {}, workers);
+      auto result = unpack ? convert::unpackProject(root, {}, workers)
+                           : convert::packProject(root, std::nullopt, {}, workers);
       if (!result) {
         std::fprintf(stderr, "%s\n", result.error().c_str());
         return 1;

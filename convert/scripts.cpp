@@ -713,19 +713,6 @@ Result<MarshalDocument> packScriptsDocument(const fs::path& projectRoot, const f
     entries = std::move(*listed);
   }
 
-  // A missing file would become an empty script in the game: refuse, and name
-  // them all so one look shows what went wrong (a moved or renamed folder).
-  std::vector<std::string> missing;
-  for (const auto& entry : entries)
-    if (!fileio::exists(folder / entry.filename)) missing.push_back(entry.filename);
-  if (!missing.empty()) {
-    std::string text = "Cannot pack scripts: " + std::to_string(missing.size()) +
-                       (missing.size() == 1 ? " file" : " files") + " listed in Scripts.yaml " +
-                       (missing.size() == 1 ? "is" : "are") + " missing from " + folder.string() + ": ";
-    for (size_t i = 0; i < missing.size(); ++i) text += (i ? ", " : "") + missing[i];
-    return fail(text);
-  }
-
   // A folder that leaves the project is refused by the first file read through it.
   const auto realFolder = driver::confine(*realRoot, folder);
   // Scripts the archive being replaced already holds keep its bytes; only an
@@ -736,6 +723,8 @@ Result<MarshalDocument> packScriptsDocument(const fs::path& projectRoot, const f
   // Reading and compressing are shared with idle workers; the first failure
   // in list order is the one reported.
   std::vector<std::optional<Result<std::string>>> compressed(entries.size());
+  // Whether an entry's file is missing; looked at only when it could not be read.
+  std::vector<uint8_t> missing(entries.size(), 0);
   driver::shareWork(entries.size(), [&](size_t i) {
     thread_local Deflater deflater;
     const ManifestEntry& entry = entries[i];
@@ -743,11 +732,13 @@ Result<MarshalDocument> packScriptsDocument(const fs::path& projectRoot, const f
     auto inside = realFolder ? driver::confineEntry(*realRoot, *realFolder, folder, entry.filename)
                              : driver::confine(*realRoot, path);
     if (!inside) {
+      missing[i] = !fileio::exists(path);
       compressed[i].emplace(fail(inside.error()));
       return;
     }
     thread_local std::string source;  // reused from script to script
     if (auto read = fileio::readFileInto(path, source); !read) {
+      missing[i] = !fileio::exists(path);
       compressed[i].emplace(fail("Failed to read " + path.string() + ": " + read.error()));
       return;
     }
@@ -757,6 +748,17 @@ Result<MarshalDocument> packScriptsDocument(const fs::path& projectRoot, const f
       compressed[i].emplace(deflateZlib(source, entry.name, deflater));
     if (source.capacity() > (size_t{4} << 20)) std::string().swap(source);
   });
+  // A missing file would become an empty script in the game: refuse, and name
+  // them all so one look shows what went wrong (a moved or renamed folder).
+  // That comes before any other failure.
+  if (const auto count = static_cast<size_t>(std::count(missing.begin(), missing.end(), 1)); count > 0) {
+    std::string text = "Cannot pack scripts: " + std::to_string(count) + (count == 1 ? " file" : " files") +
+                       " listed in Scripts.yaml " + (count == 1 ? "is" : "are") + " missing from " +
+                       folder.string() + ": ";
+    for (size_t i = 0, named = 0; i < entries.size(); ++i)
+      if (missing[i]) text += (named++ ? ", " : "") + entries[i].filename;
+    return fail(text);
+  }
   size_t blobBytes = 0;
   for (size_t i = 0; i < entries.size(); ++i) {
     if (!*compressed[i]) return fail(compressed[i]->error());

@@ -68,6 +68,22 @@ TEST(FileIo, ReadsOnlyRegularFiles) {
   EXPECT_TRUE(tavrel::fileio::isRegularFile(dir.path() / "link.txt"));
   EXPECT_FALSE(tavrel::fileio::isRegularFile(fifo));
   EXPECT_FALSE(tavrel::fileio::isRegularFile(dir.path()));
+
+  // Whole files of every size around the first read's room, reused buffer or not.
+  std::string into = "left over";
+  for (size_t size : {size_t{0}, size_t{1}, size_t{4095}, size_t{4096}, size_t{65537}}) {
+    const std::string bytes(size, 'q');
+    spit(dir.path() / "sized.txt", bytes);
+    auto read = tavrel::fileio::readFile(dir.path() / "sized.txt");
+    ASSERT_TRUE(read) << size;
+    EXPECT_EQ(*read, bytes) << size;
+    ASSERT_TRUE(tavrel::fileio::readFileInto(dir.path() / "sized.txt", into)) << size;
+    EXPECT_EQ(into, bytes) << size;
+  }
+  // A regular file whose size says nothing of its content is read to its end.
+  auto status = tavrel::fileio::readFile("/proc/self/status");
+  ASSERT_TRUE(status) << status.error();
+  EXPECT_NE(status->find("VmRSS:"), std::string::npos);
 }
 
 // Whether a target already holds some bytes decides whether it is written

@@ -609,7 +609,8 @@ TEST(ScriptsPack, MissingFilesAreRefusedByName) {
   struct Case {
     const char* label;
     std::vector<std::string> present;
-    std::string expected;  // {dir} stands for the Scripts folder
+    std::string expected;                   // {dir} stands for the Scripts folder
+    std::vector<std::string> folders = {};  // names that are folders, which cannot be read
   };
   const Case cases[] = {
       {"one missing",
@@ -618,6 +619,10 @@ TEST(ScriptsPack, MissingFilesAreRefusedByName) {
       {"folder gone",
        {},
        "Cannot pack scripts: 3 files listed in Scripts.yaml are missing from {dir}: a.rb, b.rb, c.rb"},
+      {"missing after one that cannot be read: the missing one is named",
+       {"c.rb"},
+       "Cannot pack scripts: 1 file listed in Scripts.yaml is missing from {dir}: b.rb",
+       {"a.rb"}},
   };
   for (const Case& c : cases) {
     TempDir dir;
@@ -625,11 +630,12 @@ TEST(ScriptsPack, MissingFilesAreRefusedByName) {
          "- {id: 1, name: A, filename: a.rb}\n- {id: 2, name: B, filename: b.rb}\n- {id: 3, name: C, "
          "filename: c.rb}\n");
     for (const auto& f : c.present) spit(dir.path() / "Scripts" / f, f);
+    for (const auto& f : c.folders) fs::create_directories(dir.path() / "Scripts" / f);
     auto packed = packScripts(dir.path());
     ASSERT_FALSE(packed.ok()) << c.label;
     std::string expected = c.expected;
     expected.replace(expected.find("{dir}"), 5, (dir.path() / "Scripts").string());
-    EXPECT_EQ(packed.error(), expected);
+    EXPECT_EQ(packed.error(), expected) << c.label;
   }
 }
 
