@@ -41,7 +41,11 @@ size_t sequenceLength(std::string_view s, size_t i, size_t& bad) {
 }  // namespace
 
 bool valid(std::string_view s) {
-  size_t i = 0, bad;
+  return validThrough(s, 0) == s.size();
+}
+
+size_t validThrough(std::string_view s, size_t i) {
+  size_t bad;
   while (i < s.size()) {
     // Most text is ASCII: 32 bytes at a time (one test for four words), then
     // eight, while no byte has its top bit.
@@ -63,10 +67,14 @@ bool valid(std::string_view s) {
       continue;
     }
     size_t n = sequenceLength(s, i, bad);
-    if (n == 0) return false;
+    if (n == 0) {
+      // Cut short by the end, every byte so far right: the next piece decides.
+      if (i + bad == s.size() && s.size() - i < 4) return i;
+      return std::string_view::npos;
+    }
     i += n;
   }
-  return true;
+  return i;
 }
 
 std::string lossy(std::string_view s) {
