@@ -614,13 +614,13 @@ class PackSink final : public yaml::BlockSink {
       tableKeys_ = 0;
       return true;
     }
-    TagClass object;
+    const ObjectTag* object = nullptr;
     bool streamed = !keyPosition;
     if (streamed && !sequence) {
       streamed = yaml::isLocalBlockTag(tag);
       if (streamed) {
-        object = tagClass(tag.text);
-        streamed = !object.wholeMapping();
+        object = &objectTag(tag);
+        streamed = !object->whole;
       }
     }
     if (!streamed) {
@@ -632,8 +632,8 @@ class PackSink final : public yaml::BlockSink {
     f.first = nodes_.size();
     f.keys = keys_.size();
     if (f.object) {
-      f.command = isCommandClass(object.cls);
-      f.cls = std::move(object.cls);
+      f.command = object->command;
+      f.classSymbol = object->classSymbol;
     }
     return true;
   }
@@ -669,6 +669,7 @@ class PackSink final : public yaml::BlockSink {
     } else {
       node = object(f, children);
       keys_.resize(f.keys);
+      keySymbols_.resize(f.keys);
     }
     nodes_.resize(f.first);
     deliverNode(node);
@@ -735,13 +736,35 @@ class PackSink final : public yaml::BlockSink {
     bool command = false;
     bool expectKey = true;
     size_t first = 0;  // its first child node in nodes_
-    size_t keys = 0;   // its first key in keys_ (objects)
-    std::string cls;
+    size_t keys = 0;   // its first key in keys_ and keySymbols_ (objects)
+    uint32_t classSymbol = 0;
   };
+
+  // What a local tag on a mapping makes of it, worked out once per tag of the
+  // text (the reader numbers them).
+  struct ObjectTag {
+    bool known = false;
+    bool whole = false;    // packed from all its entries at once (TagClass::wholeMapping)
+    bool command = false;  // an event or move command: short keys stand for long names
+    uint32_t classSymbol = 0;
+  };
+  const ObjectTag& objectTag(const yaml::BlockTag& tag) {
+    if (tag.id >= objectTags_.size()) objectTags_.resize(tag.id + 1);
+    ObjectTag& known = objectTags_[tag.id];
+    if (!known.known) {
+      const TagClass object = tagClass(tag.text);
+      known.known = true;
+      known.whole = object.wholeMapping();
+      known.command = isCommandClass(object.cls);
+      if (!known.whole) known.classSymbol = doc_.intern(object.cls);
+    }
+    return known;
+  }
 
   // A finished value (a scalar or a small tree) at the current place.
   void deliver(YamlValue v) {
     if (!stack_.empty() && stack_.back().object && stack_.back().expectKey) {
+      keySymbols_.push_back(doc_.intern(ivarName(v, stack_.back().command)));
       keys_.push_back(std::move(v));
       stack_.back().expectKey = false;
       return;
@@ -763,36 +786,36 @@ class PackSink final : public yaml::BlockSink {
   // An object of the frame's class from its keys and value nodes. A key that
   // comes again keeps its first place and takes the later value, as in a
   // Mapping; a key left without a value is dropped, as the tree reading does.
+  // Equal keys have equal names, so only keys of one name are compared.
   uint32_t object(const Frame& f, std::span<const uint32_t> values) {
     const std::span<YamlValue> keys(keys_.data() + f.keys, values.size());
+    const std::span<const uint32_t> symbols(keySymbols_.data() + f.keys, values.size());
     chosen_.assign(values.begin(), values.end());
     dropped_.assign(keys.size(), 0);
     for (size_t i = 1; i < keys.size(); ++i) {
       for (size_t j = 0; j < i; ++j) {
-        if (dropped_[j] || !(keys[j] == keys[i])) continue;
+        if (dropped_[j] || symbols[j] != symbols[i] || !(keys[j] == keys[i])) continue;
         chosen_[j] = values[i];
         dropped_[i] = 1;
         break;
       }
     }
-    names_.clear();
+    members_.clear();
     for (size_t i = 0; i < keys.size(); ++i)
-      if (!dropped_[i]) names_.push_back(ivarName(keys[i], f.command));
-    ivars_.clear();
-    for (size_t i = 0, n = 0; i < keys.size(); ++i)
-      if (!dropped_[i]) ivars_.emplace_back(names_[n++], chosen_[i]);
-    return doc_.object(f.cls, ivars_);
+      if (!dropped_[i]) members_.push_back({symbols[i], chosen_[i]});
+    return doc_.object(f.classSymbol, members_);
   }
 
   MarshalDocument& doc_;
   std::vector<Frame> stack_;
-  std::vector<uint32_t> nodes_;  // children of the open collections, innermost last
-  std::vector<YamlValue> keys_;  // keys of the open objects, innermost last
+  std::vector<uint32_t> nodes_;        // children of the open collections, innermost last
+  std::vector<YamlValue> keys_;        // keys of the open objects, innermost last
+  std::vector<uint32_t> keySymbols_;   // the instance variable name of each of keys_
+  std::vector<ObjectTag> objectTags_;  // by tag number
   // Scratch of object(), kept between objects.
-  std::vector<std::string> names_;
   std::vector<uint32_t> chosen_;
   std::vector<uint8_t> dropped_;
-  std::vector<std::pair<std::string_view, uint32_t>> ivars_;
+  std::vector<marshal::Member> members_;
   std::optional<yaml::BlockTreeBuilder> tree_;  // a part being built as a tree
   // The Table being read, if any (see tableScalar).
   TableStep table_ = TableStep::None;

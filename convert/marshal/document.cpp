@@ -335,6 +335,17 @@ uint32_t MarshalDocument::object(std::string_view className,
   return static_cast<uint32_t>(nodes_.size() - 1);
 }
 
+uint32_t MarshalDocument::object(uint32_t classSymbol, std::span<const Member> members) {
+  Node n;
+  n.kind = Kind::Object;
+  n.classSym = classSymbol;
+  n.payload = static_cast<uint32_t>(members_.size());
+  n.count = static_cast<uint32_t>(members.size());
+  members_.insert(members_.end(), members.begin(), members.end());
+  nodes_.push_back(n);
+  return static_cast<uint32_t>(nodes_.size() - 1);
+}
+
 uint32_t MarshalDocument::userDefined(std::string_view className, std::string_view bytes) {
   Node n;
   n.kind = Kind::String;

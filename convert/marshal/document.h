@@ -143,6 +143,8 @@ class MarshalDocument {
   // Instance-variable names are given with their leading `@`. Names that are
   // views into this document's own symbol table must be whole symbols.
   uint32_t object(std::string_view className, std::span<const std::pair<std::string_view, uint32_t>> ivars);
+  // The same with the class and the names already interned.
+  uint32_t object(uint32_t classSymbol, std::span<const Member> members);
   uint32_t userDefined(std::string_view className, std::string_view bytes);
   // Interned: the same name always yields the same index within a document.
   uint32_t intern(std::string_view name);
