@@ -454,24 +454,31 @@ void flowText(const YamlValue& v, std::string& out) {
   }
 }
 
-std::string ivarName(const YamlValue& key, bool command) {
+// ivarName into `out`, whose room is reused.
+void ivarNameInto(const YamlValue& key, bool command, std::string& out) {
   std::string text;
+  std::string_view name;
   if (key.isString()) {
-    text = key.asString();
+    name = key.asString();
   } else if (key.isBinary()) {
-    text = key.asBinary();  // a name that is not UTF-8, kept as its bytes
+    name = key.asBinary();  // a name that is not UTF-8, kept as its bytes
   } else {
     flowText(key, text);
+    name = text;
   }
-  std::string_view name = text;
   if (!name.empty() && name[0] == '@') name.remove_prefix(1);
   if (command) {
-    if (name == "p" || name == "parameters") return "@parameters";
-    if (name == "i" || name == "indent") return "@indent";
-    if (name == "c" || name == "code") return "@code";
+    if (name == "p" || name == "parameters") return void(out = "@parameters");
+    if (name == "i" || name == "indent") return void(out = "@indent");
+    if (name == "c" || name == "code") return void(out = "@code");
   }
-  std::string out = "@";
+  out.assign(1, '@');
   out += name;
+}
+
+std::string ivarName(const YamlValue& key, bool command) {
+  std::string out;
+  ivarNameInto(key, command, out);
   return out;
 }
 
@@ -764,7 +771,8 @@ class PackSink final : public yaml::BlockSink {
   // A finished value (a scalar or a small tree) at the current place.
   void deliver(YamlValue v) {
     if (!stack_.empty() && stack_.back().object && stack_.back().expectKey) {
-      keySymbols_.push_back(doc_.intern(ivarName(v, stack_.back().command)));
+      ivarNameInto(v, stack_.back().command, name_);
+      keySymbols_.push_back(doc_.intern(name_));
       keys_.push_back(std::move(v));
       stack_.back().expectKey = false;
       return;
@@ -812,6 +820,7 @@ class PackSink final : public yaml::BlockSink {
   std::vector<YamlValue> keys_;        // keys of the open objects, innermost last
   std::vector<uint32_t> keySymbols_;   // the instance variable name of each of keys_
   std::vector<ObjectTag> objectTags_;  // by tag number
+  std::string name_;                   // an instance variable's name, made in place
   // Scratch of object(), kept between objects.
   std::vector<uint32_t> chosen_;
   std::vector<uint8_t> dropped_;

@@ -6,6 +6,7 @@
 #include <cstring>
 #include <limits>
 #include <memory>
+#include <optional>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -19,8 +20,8 @@ namespace tavrel::yaml {
 namespace {
 
 // The value a plain scalar reads as, under the shared scalar rules.
-YamlValue valueOfPlain(std::string_view text) {
-  const PlainScalar p = readPlainScalar(text);
+// The value of a plain scalar that does not read as text; none for text.
+std::optional<YamlValue> nonStringOfPlain(const PlainScalar& p) {
   switch (p.type) {
     case YamlScalarType::Null:
       return YamlValue::null();
@@ -35,7 +36,18 @@ YamlValue valueOfPlain(std::string_view text) {
     case YamlScalarType::String:
       break;
   }
+  return std::nullopt;
+}
+
+YamlValue valueOfPlain(std::string_view text) {
+  if (auto v = nonStringOfPlain(readPlainScalar(text))) return std::move(*v);
   return YamlValue::string(std::string(text));
+}
+
+// The same for a text the caller gives up, which a string value then keeps.
+YamlValue valueOfPlain(std::string&& text) {
+  if (auto v = nonStringOfPlain(readPlainScalar(text))) return std::move(*v);
+  return YamlValue::string(std::move(text));
 }
 
 constexpr size_t kMaxDepth = 128;
@@ -327,7 +339,7 @@ YamlValue blockScalarValue(std::string value, BlockScalarStyle style, const Bloc
     }
     return YamlValue::binary(std::move(*bytes));
   }
-  YamlValue v = style == BlockScalarStyle::Plain && tag.text != kStrTag ? valueOfPlain(value)
+  YamlValue v = style == BlockScalarStyle::Plain && tag.text != kStrTag ? valueOfPlain(std::move(value))
                                                                         : YamlValue::string(std::move(value));
   if (isLocalBlockTag(tag)) v = YamlValue::tagged(std::string(tag.text), std::move(v));
   return v;
