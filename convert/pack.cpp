@@ -4,6 +4,7 @@
 #include <array>
 #include <bit>
 #include <cstring>
+#include <limits>
 #include <optional>
 #include <span>
 #include <string>
@@ -16,6 +17,7 @@
 #include "rpg/schema.h"
 #include "yaml/block_reader.h"
 #include "yaml/parser.h"
+#include "yaml/scalar.h"
 
 namespace tavrel::convert {
 
@@ -600,6 +602,10 @@ class PackSink final : public yaml::BlockSink {
     if (stopped_) return;
     if (tree_) return tree_->scalar(start, end, std::move(value), style, tag);
     if (table_ != TableStep::None) return tableScalar(std::move(value), style, tag);
+    // A value without a tag goes straight to its node: the node pack() makes
+    // of the value blockScalarValue() reads.
+    if (tag.id == 0 && !(!stack_.empty() && stack_.back().object && stack_.back().expectKey))
+      return deliverNode(untaggedScalar(value, style));
     bool ok = true;
     YamlValue v = yaml::blockScalarValue(std::move(value), style, tag, ok);
     if (!ok) bad_ = true;
@@ -766,6 +772,30 @@ class PackSink final : public yaml::BlockSink {
       if (!known.whole) known.classSymbol = doc_.intern(object.cls);
     }
     return known;
+  }
+
+  uint32_t untaggedScalar(std::string_view text, yaml::BlockScalarStyle style) {
+    if (style != yaml::BlockScalarStyle::Plain) return doc_.string(text, marshal::Encoding::Utf8);
+    const yaml::PlainScalar p = yaml::readPlainScalar(text);
+    switch (p.type) {
+      case yaml::YamlScalarType::Null:
+        return doc_.nil();
+      case yaml::YamlScalarType::Bool:
+        return doc_.boolean(p.boolean);
+      case yaml::YamlScalarType::Int:
+        if (!p.negative) {
+          if (p.magnitude <= static_cast<uint64_t>(INT64_MAX))
+            return doc_.integer(static_cast<int64_t>(p.magnitude));
+          return doc_.floatText(formatRubyFloat(static_cast<double>(p.magnitude)));
+        }
+        return doc_.integer(p.magnitude == (uint64_t{1} << 63) ? std::numeric_limits<int64_t>::min()
+                                                               : -static_cast<int64_t>(p.magnitude));
+      case yaml::YamlScalarType::Float:
+        return doc_.floatText(formatRubyFloat(p.real));
+      case yaml::YamlScalarType::String:
+        break;
+    }
+    return doc_.string(text, marshal::Encoding::Utf8);
   }
 
   // A finished value (a scalar or a small tree) at the current place.
