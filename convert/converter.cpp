@@ -250,13 +250,10 @@ Status packYamlDocument(const Confinement& confine, const fs::path& yamlPath, st
   const std::string_view text = large ? largeText.view() : std::string_view(scratch.text);
   marshal::MarshalDocument& doc = scratch.document;
   doc.clear();
-  // Room for what the text can hold, so that the document's arrays never move
-  // while they grow: each move copies them into fresh memory, page by page.
-  // Not for a large map, whose text is mostly tiles that become one string:
-  // room for a node per few bytes of it would be mostly empty, and the heap
-  // then holds it.
-  if (text.size() <= kPackDocumentKeptUpTo || !rpg::isMapFileName(base))
-    doc.reserveBytes(text.size(), text.size() / 8 + 16);
+  // Room for what the text can hold, so that the arrays of a document kept
+  // from file to file never move while they grow (each move touches fresh
+  // memory). A large file's document is let go after it, and grows as it goes.
+  if (text.size() <= kPackDocumentKeptUpTo) doc.reserveBytes(text.size(), text.size() / 8 + 16);
   // Most files go from text to Marshal nodes in one pass; the rest, and any
   // text outside the block layout, through a tree.
   if (!normaliseTouches(base)) {
