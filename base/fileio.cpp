@@ -12,8 +12,6 @@
 #include <thread>
 #include <utility>
 
-#include "base/utf8.h"
-
 namespace tavrel::fileio {
 
 std::string errorText(int errnum) {
@@ -28,14 +26,9 @@ std::string errorText(const std::error_code& ec) {
 
 namespace {
 
-// Bytes read at most at a time when they are checked as UTF-8 on the way:
-// each piece is checked while it is still in the processor's cache.
-constexpr size_t kCheckedPiece = 256 * 1024;
-
-// readFileInto for any buffer with size, resize, data and clear; with
-// `utf8Only`, bytes that are not UTF-8 fail with kNotUtf8.
+// readFileInto for any buffer with size, resize, data and clear.
 template <class Buffer>
-Status readInto(const std::filesystem::path& path, Buffer& out, bool utf8Only = false) {
+Status readInto(const std::filesystem::path& path, Buffer& out) {
   out.clear();
   // Non-blocking, so opening a FIFO without a writer returns at once; the mode
   // is checked before a single byte is read.
@@ -61,11 +54,10 @@ Status readInto(const std::filesystem::path& path, Buffer& out, bool utf8Only = 
   // grew meanwhile is noticed and read to its end.
   const size_t size = static_cast<size_t>(std::max<off_t>(st.st_size, 0));
   size_t have = 0;
-  size_t checked = 0;  // bytes known to be UTF-8 (utf8Only)
   out.resize(size + 1);
   for (;;) {
     if (have == out.size()) out.resize(out.size() * 2);
-    const size_t asked = utf8Only ? std::min(out.size() - have, kCheckedPiece) : out.size() - have;
+    const size_t asked = out.size() - have;
     ssize_t n = ::read(fd, out.data() + have, asked);
     if (n < 0) {
       if (errno == EINTR) continue;
@@ -76,19 +68,11 @@ Status readInto(const std::filesystem::path& path, Buffer& out, bool utf8Only = 
     }
     if (n == 0) break;
     have += static_cast<size_t>(n);
-    if (utf8Only) {
-      checked = utf8::validThrough(std::string_view(out.data(), have), checked);
-      if (checked == std::string_view::npos) break;
-    }
     // A read that stopped short at exactly the size the file had is at its
     // end: no call more to be told so. Anything else reads on.
     if (static_cast<size_t>(n) < asked && have == size) break;
   }
   ::close(fd);
-  if (utf8Only && checked != have) {
-    out.clear();
-    return fail(std::string(kNotUtf8));
-  }
   out.resize(have);
   return {};
 }
@@ -101,14 +85,6 @@ Status readFileInto(const std::filesystem::path& path, std::string& out) {
 
 Status readFileInto(const std::filesystem::path& path, PageBuffer& out) {
   return readInto(path, out);
-}
-
-Status readTextFileInto(const std::filesystem::path& path, std::string& out) {
-  return readInto(path, out, true);
-}
-
-Status readTextFileInto(const std::filesystem::path& path, PageBuffer& out) {
-  return readInto(path, out, true);
 }
 
 Result<std::string> readFile(const std::filesystem::path& path) {

@@ -34,14 +34,6 @@ Status readFileInto(const std::filesystem::path& path, std::string& out);
 // The same into pages of their own (see PageBuffer), for a large file.
 Status readFileInto(const std::filesystem::path& path, PageBuffer& out);
 
-// Text of a file read whole must be UTF-8; this is the refusal otherwise.
-inline constexpr std::string_view kNotUtf8 = "stream did not contain valid UTF-8";
-// readFileInto for text: the bytes are checked as UTF-8 while they are read,
-// each piece while it is still in the processor's cache (a check after the
-// read goes through memory once more). Fails with kNotUtf8 otherwise.
-Status readTextFileInto(const std::filesystem::path& path, std::string& out);
-Status readTextFileInto(const std::filesystem::path& path, PageBuffer& out);
-
 // True when `path` (links followed) is a regular file; never throws.
 bool isRegularFile(const std::filesystem::path& path);
 

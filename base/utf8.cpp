@@ -41,11 +41,7 @@ size_t sequenceLength(std::string_view s, size_t i, size_t& bad) {
 }  // namespace
 
 bool valid(std::string_view s) {
-  return validThrough(s, 0) == s.size();
-}
-
-size_t validThrough(std::string_view s, size_t i) {
-  size_t bad;
+  size_t i = 0, bad;
   while (i < s.size()) {
     // Most text is ASCII: 32 bytes at a time (one test for four words), then
     // eight, while no byte has its top bit.
@@ -67,14 +63,10 @@ size_t validThrough(std::string_view s, size_t i) {
       continue;
     }
     size_t n = sequenceLength(s, i, bad);
-    if (n == 0) {
-      // Cut short by the end, every byte so far right: the next piece decides.
-      if (i + bad == s.size() && s.size() - i < 4) return i;
-      return std::string_view::npos;
-    }
+    if (n == 0) return false;
     i += n;
   }
-  return i;
+  return true;
 }
 
 std::string lossy(std::string_view s) {

@@ -244,10 +244,12 @@ Status packYamlDocument(const Confinement& confine, const fs::path& yamlPath, st
   // grew with every large file it read.
   const bool large = listedSize >= kPackTextInOwnPagesFrom;
   PageBuffer largeText;
-  Status read = large ? fileio::readTextFileInto(yamlPath, largeText)
-                      : fileio::readTextFileInto(yamlPath, scratch.text);
+  Status read =
+      large ? fileio::readFileInto(yamlPath, largeText) : fileio::readFileInto(yamlPath, scratch.text);
   if (!read) return fail("Failed to read " + yamlPath.string() + ": " + read.error());
   const std::string_view text = large ? largeText.view() : std::string_view(scratch.text);
+  if (!utf8::valid(text))
+    return fail("Failed to read " + yamlPath.string() + ": stream did not contain valid UTF-8");
   marshal::MarshalDocument& doc = scratch.document;
   doc.clear();
   // Room for what the text can hold, so that the arrays of a document kept

@@ -86,45 +86,6 @@ TEST(FileIo, ReadsOnlyRegularFiles) {
   EXPECT_NE(status->find("VmRSS:"), std::string::npos);
 }
 
-// Text is read in pieces and checked as UTF-8 on the way: a sequence across a
-// piece's edge is whole, a bad byte anywhere or a sequence the end cuts short
-// refuses the file, and what is read is the file's bytes.
-TEST(FileIo, ReadsTextCheckingUtf8PieceByPiece) {
-  TempDir dir;
-  const size_t piece = 256 * 1024;
-  const std::string euro = "\xE2\x82\xAC";
-  struct Case {
-    const char* name;
-    std::string bytes;
-    bool text;
-  };
-  const Case cases[] = {
-      {"empty", "", true},
-      {"across the first edge", std::string(piece - 1, 'a') + euro + "z", true},
-      {"across the second edge", std::string(2 * piece - 2, 'a') + euro, true},
-      {"ending at an edge", std::string(piece - 3, 'a') + euro, true},
-      {"a bad byte after the edge", std::string(piece + 5, 'a') + "\xFF" + "b", false},
-      {"a bad byte in the first piece", "\x80" + std::string(piece * 2, 'a'), false},
-      {"cut short by the end", std::string(piece, 'a') + "\xE2\x82", false},
-  };
-  for (const Case& c : cases) {
-    spit(dir.path() / "t.yaml", c.bytes);
-    std::string into = "left over";
-    tavrel::PageBuffer pages;
-    const auto read = tavrel::fileio::readTextFileInto(dir.path() / "t.yaml", into);
-    const auto readPages = tavrel::fileio::readTextFileInto(dir.path() / "t.yaml", pages);
-    EXPECT_EQ(read.ok(), c.text) << c.name;
-    EXPECT_EQ(readPages.ok(), c.text) << c.name;
-    if (c.text) {
-      EXPECT_EQ(into, c.bytes) << c.name;
-      EXPECT_EQ(pages.view(), c.bytes) << c.name;
-    } else {
-      EXPECT_EQ(read.error(), tavrel::fileio::kNotUtf8) << c.name;
-      EXPECT_EQ(readPages.error(), tavrel::fileio::kNotUtf8) << c.name;
-    }
-  }
-}
-
 // Whether a target already holds some bytes decides whether it is written
 // at all, so every near miss must count as different. Sizes around the 64 KiB
 // the comparison reads at a time.

@@ -53,31 +53,4 @@ TEST(Utf8, ValidFindsASequenceAnywhere) {
   }
 }
 
-// Checked in two pieces split anywhere, a text gets the answer it gets whole:
-// a sequence cut by the first piece's end waits for the second.
-TEST(Utf8, ValidThroughInPiecesAgreesWithValid) {
-  const std::string texts[] = {
-      "ab\xC3\xA9"
-      "cd",
-      "\xF0\x9F\x98\x80",
-      "a\xE2\x82",
-      "a\x80"
-      "b",
-      "\xE2\x82z",
-      "x\xC0\xAF"
-      "y",
-      "\xED\xA0\x80",
-      "\xF4\x90\x80\x80",
-      std::string(40, 'a') + "\xE2\x82\xAC" + std::string(40, 'b')};
-  for (const std::string& text : texts) {
-    const bool whole = tavrel::utf8::valid(text);
-    for (size_t cut = 0; cut <= text.size(); ++cut) {
-      const size_t first = tavrel::utf8::validThrough(std::string_view(text).substr(0, cut), 0);
-      const bool valid =
-          first != std::string_view::npos && tavrel::utf8::validThrough(text, first) == text.size();
-      EXPECT_EQ(valid, whole) << "cut at " << cut << " of " << text.size();
-    }
-  }
-}
-
 }  // namespace
