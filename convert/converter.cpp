@@ -248,8 +248,8 @@ Status packYamlDocument(const Confinement& confine, const fs::path& yamlPath, st
       large ? fileio::readFileInto(yamlPath, largeText) : fileio::readFileInto(yamlPath, scratch.text);
   if (!read) return fail("Failed to read " + yamlPath.string() + ": " + read.error());
   const std::string_view text = large ? largeText.view() : std::string_view(scratch.text);
-  if (!utf8::valid(text))
-    return fail("Failed to read " + yamlPath.string() + ": stream did not contain valid UTF-8");
+  // Text must be UTF-8. The block reading checks that as it reads, so only
+  // text it does not take is checked here, before the general reading.
   marshal::MarshalDocument& doc = scratch.document;
   doc.clear();
   // Room for what the text can hold, so that the arrays of a document kept
@@ -265,6 +265,8 @@ Status packYamlDocument(const Confinement& confine, const fs::path& yamlPath, st
   // A map's tiles are read straight into their bytes.
   auto value = rpg::isMapFileName(base) ? parseMapText(text) : std::nullopt;
   if (!value) {
+    if (!utf8::valid(text))
+      return fail("Failed to read " + yamlPath.string() + ": stream did not contain valid UTF-8");
     auto parsed = yaml::parseYaml(text);
     if (!parsed) return fail("Failed to parse " + yamlPath.string() + ": " + parsed.error());
     value = std::move(*parsed);

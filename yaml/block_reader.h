@@ -38,7 +38,9 @@ class BlockSink {
 };
 
 // True when the whole text was read (a text of blank lines holds no node);
-// false when it leaves the layout, the sink having seen part of it.
+// false when it leaves the layout, the sink having seen part of it. A text
+// that is not UTF-8 leaves the layout before the sink sees anything: a text
+// read is UTF-8.
 bool readBlockLayout(std::string_view text, BlockSink& sink);
 
 // Which reader builds a tree (the value tree or the document). Auto: the fast
