@@ -1,5 +1,6 @@
 #include "convert/scripts.h"
 
+#include <libdeflate.h>
 #include <yaml.h>
 #include <zlib.h>
 
@@ -37,12 +38,46 @@ constexpr size_t kMaxChunk = UINT_MAX;  // zlib counts bytes in 32-bit fields
 
 // --- zlib --------------------------------------------------------------------
 
+// A worker's own decompressor (libdeflate), kept from script to script;
+// null when none could be made.
+libdeflate_decompressor* decompressor() {
+  struct Owner {
+    libdeflate_decompressor* d = libdeflate_alloc_decompressor();
+    ~Owner() {
+      if (d) libdeflate_free_decompressor(d);
+    }
+  };
+  thread_local Owner owner;
+  return owner.d;
+}
+
 // Inflates into `out`, refusing (with `tooLarge`) output beyond `limit` bytes;
 // the text is the first `produced` bytes. `out` only grows, and is never
 // cleared: a worker inflating script after script then touches no fresh
 // memory and fills none with zeros.
 Status inflateInto(std::string_view in, size_t limit, const std::string& tooLarge, std::string& out,
                    size_t& produced) {
+  // libdeflate inflates a whole stream into room given beforehand, twice as
+  // fast as zlib: the room is guessed from the compressed size and grown
+  // while it is too small. A stream it refuses goes to zlib below, whose
+  // texts name what is wrong.
+  if (libdeflate_decompressor* d = decompressor()) {
+    size_t room = std::min(std::max({out.size(), in.size() * 8, size_t{4096}}), limit + 1);
+    for (;;) {
+      if (out.size() < room) out.resize(room);
+      size_t used = 0, got = 0;
+      const libdeflate_result r =
+          libdeflate_zlib_decompress_ex(d, in.data(), in.size(), out.data(), room, &used, &got);
+      if (r == LIBDEFLATE_SUCCESS) {
+        if (got > limit) return fail(tooLarge);
+        produced = got;
+        return {};
+      }
+      if (r != LIBDEFLATE_INSUFFICIENT_SPACE) break;
+      if (room > limit) return fail(tooLarge);
+      room = room > (limit + 1) / 4 ? limit + 1 : room * 4;
+    }
+  }
   z_stream zs{};
   if (inflateInit(&zs) != Z_OK) return fail("insufficient memory");
   const size_t first = std::min(std::max<size_t>(in.size() * 4, 256), limit + 1);
@@ -431,35 +466,18 @@ std::vector<std::string> previousScriptFiles(const fs::path& realRoot, const fs:
 constexpr uint64_t kPreviousArchiveLimit = uint64_t{256} << 20;
 
 // Whether the zlib stream `compressed` inflates to exactly `source`: a whole
-// stream, checksum verified, with nothing after it. Inflated piece by piece
-// and compared as it goes, so a differing script stops at its first
-// difference and nothing the size of a script is allocated.
+// stream, checksum verified, with nothing after it.
 bool inflatesTo(std::string_view compressed, std::string_view source) {
-  struct Inflater {
-    z_stream zs{};
-    bool ready = false;
-    ~Inflater() {
-      if (ready) inflateEnd(&zs);
-    }
-  };
-  thread_local Inflater inflater;
-  z_stream& zs = inflater.zs;
-  if (inflater.ready ? inflateReset(&zs) != Z_OK : !(inflater.ready = inflateInit(&zs) == Z_OK)) return false;
-  if (compressed.size() > kMaxChunk) return false;
-  zs.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(compressed.data()));
-  zs.avail_in = static_cast<uInt>(compressed.size());
-  char piece[16384];
-  size_t matched = 0;
-  for (;;) {
-    zs.next_out = reinterpret_cast<Bytef*>(piece);
-    zs.avail_out = sizeof piece;
-    const int ret = inflate(&zs, Z_NO_FLUSH);
-    const size_t got = sizeof piece - zs.avail_out;
-    if (got > source.size() - matched || std::memcmp(piece, source.data() + matched, got) != 0) return false;
-    matched += got;
-    if (ret == Z_STREAM_END) return matched == source.size() && zs.avail_in == 0;
-    if (ret != Z_OK) return false;  // corrupt, or the stream ends before its end
-  }
+  libdeflate_decompressor* d = decompressor();
+  if (!d) return false;
+  thread_local std::string room;  // kept from script to script, as in inflateInto
+  if (room.size() < source.size()) room.resize(source.size());
+  size_t used = 0, got = 0;
+  // Room for exactly the source: a stream that would inflate to more fails.
+  return libdeflate_zlib_decompress_ex(d, compressed.data(), compressed.size(), room.data(), source.size(),
+                                       &used, &got) == LIBDEFLATE_SUCCESS &&
+         used == compressed.size() && got == source.size() &&
+         std::memcmp(room.data(), source.data(), got) == 0;
 }
 
 // The compressed sources of the archive that a pack replaces, found by the
@@ -490,12 +508,8 @@ class PreviousArchive {
   // `source`, if it holds one. An empty source is always compressed afresh.
   std::optional<std::string_view> compressedFor(std::string_view source) const {
     if (bySum_.empty() || source.empty()) return std::nullopt;
-    uLong sum = adler32(0L, Z_NULL, 0);
-    for (size_t at = 0; at < source.size(); at += kMaxChunk) {
-      const size_t n = std::min(source.size() - at, kMaxChunk);
-      sum = adler32_z(sum, reinterpret_cast<const Bytef*>(source.data() + at), n);
-    }
-    auto [first, last] = bySum_.equal_range(static_cast<uint32_t>(sum));
+    const uint32_t sum = libdeflate_adler32(1, source.data(), source.size());
+    auto [first, last] = bySum_.equal_range(sum);
     for (auto it = first; it != last; ++it)
       if (inflatesTo(it->second, source)) return it->second;
     return std::nullopt;
