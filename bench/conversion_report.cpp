@@ -64,9 +64,13 @@ double cpuNowMs() {
 }
 
 // Medians of `runs` runs of `work`; nullopt when a run fails. `prepare`, when
-// given, runs before each run, outside the times.
+// given, runs before each run, outside the times. What earlier steps wrote
+// goes to disk first: the kernel's writing it out meanwhile would take a
+// processor from the runs.
 std::optional<Times> measure(int runs, const std::function<bool()>& work,
                              const std::function<bool()>& prepare = {}) {
+  ::sync();
+  std::this_thread::sleep_for(std::chrono::milliseconds(200));
   std::vector<double> walls, cpus;
   for (int i = 0; i < runs; ++i) {
     if (prepare && !prepare()) return std::nullopt;
