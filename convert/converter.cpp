@@ -261,16 +261,20 @@ Status packYamlDocument(const Confinement& confine, const fs::path& yamlPath, st
   if (!normaliseTouches(base)) {
     if (packBlockText(text, doc)) return {};
     doc.clear();
+  } else if (rpg::isMapFileName(base)) {
+    // The text goes once it is read, before the map's tiles and nodes are
+    // packed, so that the two are never held together.
+    auto textRead = [&] {
+      largeText.release();
+      if (scratch.text.size() > kPackDocumentKeptUpTo) std::string().swap(scratch.text);
+    };
+    if (packMapText(text, engine, doc, textRead) != MapPacked::No) return {};
+    doc.clear();
   }
-  // A map's tiles are read straight into their bytes.
-  auto value = rpg::isMapFileName(base) ? parseMapText(text) : std::nullopt;
-  if (!value) {
-    if (!utf8::valid(text))
-      return fail("Failed to read " + yamlPath.string() + ": stream did not contain valid UTF-8");
-    auto parsed = yaml::parseYaml(text);
-    if (!parsed) return fail("Failed to parse " + yamlPath.string() + ": " + parsed.error());
-    value = std::move(*parsed);
-  }
+  if (!utf8::valid(text))
+    return fail("Failed to read " + yamlPath.string() + ": stream did not contain valid UTF-8");
+  auto value = yaml::parseYaml(text);
+  if (!value) return fail("Failed to parse " + yamlPath.string() + ": " + value.error());
   // The tree holds all it needs: a large file's text goes before its Marshal
   // nodes are made, so that the two are never held together.
   largeText.release();

@@ -4,6 +4,7 @@
 #include <array>
 #include <bit>
 #include <cstring>
+#include <functional>
 #include <limits>
 #include <optional>
 #include <span>
@@ -595,7 +596,9 @@ uint32_t packTagged(const YamlValue& value, MarshalDocument& doc) {
 // those pack() makes of the whole tree, in the same order.
 class PackSink final : public yaml::BlockSink {
  public:
-  explicit PackSink(MarshalDocument& doc) : doc_(doc) {}
+  // `depthAbove`: collections open around the text this sink reads (it reads
+  // one value inside a larger text), counted against the depth limit.
+  explicit PackSink(MarshalDocument& doc, size_t depthAbove = 0) : doc_(doc), depthAbove_(depthAbove) {}
 
   void scalar(size_t start, size_t end, std::string value, yaml::BlockScalarStyle style,
               const yaml::BlockTag& tag) override {
@@ -614,15 +617,16 @@ class PackSink final : public yaml::BlockSink {
 
   bool open(bool sequence, size_t start, const yaml::BlockTag& tag, bool flow) override {
     if (stopped_) return false;
+    if (!sequence && tag.id == 0) sawUntaggedMapping_ = true;
     if (tree_) return tree_->open(sequence, start, tag, flow);
     if (table_ != TableStep::None) {
       if (table_ != TableStep::DataOpen || !sequence || tag.id != 0) return stop(), false;
       table_ = TableStep::Rows;
       return true;
     }
-    if (stack_.size() >= kMaxDepth) return false;  // the general reading reports it
+    if (stack_.size() + depthAbove_ >= kMaxDepth) return false;  // the general reading reports it
     const bool keyPosition = !stack_.empty() && stack_.back().object && stack_.back().expectKey;
-    if (!keyPosition && !sequence && tag.text == kTableTag && stack_.size() + 2 < kMaxDepth) {
+    if (!keyPosition && !sequence && tag.text == kTableTag && stack_.size() + depthAbove_ + 2 < kMaxDepth) {
       table_ = TableStep::Key;
       tableKeys_ = 0;
       return true;
@@ -637,7 +641,7 @@ class PackSink final : public yaml::BlockSink {
       }
     }
     if (!streamed) {
-      tree_.emplace(stack_.size());
+      tree_.emplace(stack_.size() + depthAbove_);
       return tree_->open(sequence, start, tag, flow);
     }
     Frame& f = stack_.emplace_back();
@@ -691,6 +695,8 @@ class PackSink final : public yaml::BlockSink {
   // The whole text was a value (and every !binary text was base64).
   bool done() const { return hasRoot_ && !bad_ && !stopped_ && stack_.empty() && !tree_; }
   uint32_t root() const { return root_; }
+  // Whether a mapping without a tag came by (one that class tags may change).
+  bool sawUntaggedMapping() const { return sawUntaggedMapping_; }
 
  private:
   static constexpr size_t kMaxDepth = 128;
@@ -845,6 +851,8 @@ class PackSink final : public yaml::BlockSink {
   }
 
   MarshalDocument& doc_;
+  size_t depthAbove_ = 0;
+  bool sawUntaggedMapping_ = false;
   std::vector<Frame> stack_;
   std::vector<uint32_t> nodes_;        // children of the open collections, innermost last
   std::vector<YamlValue> keys_;        // keys of the open objects, innermost last
@@ -873,11 +881,81 @@ class PackSink final : public yaml::BlockSink {
 // never held as rows of text. Anything else about a Table (other keys or
 // order, tags, nested collections) stops the reading, and the caller reads the
 // text the general way.
+// Whether normalisePageGraphics would leave an event as it stands, judged
+// from its packed nodes: every page object has one graphic, which is nil or
+// an object with each field of the engine's graphic once, a number where the
+// field is a number and a text otherwise.
+bool pageGraphicsComplete(const MarshalDocument& doc, uint32_t event, rpg::Engine engine) {
+  // The single member `name` of an object: kNone when absent, and false when it comes twice.
+  auto member = [&](uint32_t object, std::string_view name, uint32_t& node) {
+    node = marshal::kNone;
+    for (const marshal::Member& m : doc.members(object)) {
+      if (doc.symbol(m.symbol) != name) continue;
+      if (node != marshal::kNone) return false;
+      node = m.node;
+    }
+    return true;
+  };
+  using marshal::Kind;
+  if (doc.node(event).kind != Kind::Object) return true;  // left alone
+  uint32_t pages = marshal::kNone;
+  if (!member(event, "@pages", pages)) return false;
+  if (pages == marshal::kNone || doc.node(pages).kind != Kind::Array) return true;
+  const rpg::Shape& shape = rpg::defaultShape(engine, rpg::ShapeKind::Graphic);
+  std::string name;
+  for (const uint32_t page : doc.children(pages)) {
+    const marshal::Node& p = doc.node(page);
+    if (p.kind != Kind::Object) {
+      // Pages that are no object are left alone; one dumped from a mapping is not judged here.
+      if (p.flags & marshal::flag::UserDefined) return false;
+      continue;
+    }
+    uint32_t graphic = marshal::kNone;
+    if (!member(page, "@graphic", graphic) || graphic == marshal::kNone) return false;
+    const marshal::Node& g = doc.node(graphic);
+    if (g.kind == Kind::Nil) continue;
+    if (g.kind != Kind::Object) return false;
+    for (const rpg::ShapeField& field : shape.fields) {
+      name.assign(1, '@');
+      name += field.key;
+      uint32_t value = marshal::kNone;
+      if (!member(graphic, name, value) || value == marshal::kNone) return false;
+      const marshal::Node& v = doc.node(value);
+      const bool fits = field.kind == rpg::ShapeField::Kind::Int
+                            ? v.kind == Kind::Fixnum || v.kind == Kind::Bignum || v.kind == Kind::Float
+                            : v.kind == Kind::String && v.encoding == marshal::Encoding::Utf8 &&
+                                  !(v.flags & marshal::flag::UserDefined);
+      if (!fits) return false;
+    }
+  }
+  return true;
+}
+
+// Reads a map's text into a tree, but each Table written in the form unpack
+// writes (x, y, z, then the rows of data, nothing else) goes straight into its
+// packed bytes, as the user-defined dump it packs to: a large map's tiles are
+// never held as rows of text. Anything else about a Table (other keys or
+// order, tags, nested collections) stops the reading, and the caller reads the
+// text the general way.
+//
+// Given a document, the events of a map tagged as the engine's map go
+// straight into it as well, each packed as it ends, when they are in the form
+// in which normalise() leaves them as they stand: integer ids in rising order,
+// every mapping inside an event tagged, every page with its whole graphic.
+// The tree then holds an empty mapping in their place (see packMapText).
 class MapTextSink final : public yaml::BlockSink {
  public:
+  MapTextSink() = default;
+  MapTextSink(MarshalDocument& doc, rpg::Engine engine) : doc_(&doc), engine_(engine) {}
+
   void scalar(size_t start, size_t end, std::string value, yaml::BlockScalarStyle style,
               const yaml::BlockTag& tag) override {
-    if (step_ == Step::Outside) return tree_.scalar(start, end, std::move(value), style, tag);
+    if (deviated_) return;
+    if (inEvents_) return eventsScalar(start, end, std::move(value), style, tag);
+    if (step_ == Step::Outside) {
+      if (rootIsMap_ && tree_.depth() == 1) rootScalar(value, tag);
+      return tree_.scalar(start, end, std::move(value), style, tag);
+    }
     if (tag.id != 0 && step_ != Step::Rows) return deviate();
     static constexpr std::string_view kKeys[] = {"x", "y", "z", "data"};
     switch (step_) {
@@ -918,11 +996,22 @@ class MapTextSink final : public yaml::BlockSink {
   }
 
   bool open(bool sequence, size_t start, const yaml::BlockTag& tag, bool flow) override {
+    if (deviated_) return false;
+    if (inEvents_) return eventsOpen(sequence, start, tag, flow);
     if (step_ == Step::DataOpen && sequence && tag.id == 0) {
       step_ = Step::Rows;
       return true;
     }
     if (step_ != Step::Outside) return deviate(), false;
+    if (tree_.depth() == 0 && !tree_.hasRoot()) {
+      rootIsMap_ = doc_ && !sequence && tag.text == kMapTag;
+    } else if (rootIsMap_ && tree_.depth() == 1) {
+      if (rootExpectKey_) return deviate(), false;  // a collection as a key of the map
+      if (rootKey_ == "events" && !sequence && tag.id == 0) {
+        inEvents_ = true;
+        return true;
+      }
+    }
     if (!sequence && tag.text == "!ruby/object:Table" && tree_.depth() + 2 < kMaxDepth) {
       step_ = Step::Key;
       keysSeen_ = 0;
@@ -932,9 +1021,12 @@ class MapTextSink final : public yaml::BlockSink {
   }
 
   void close(size_t end) override {
+    if (deviated_) return;
+    if (inEvents_) return eventsClose(end);
     switch (step_) {
       case Step::Outside:
-        return tree_.close(end);
+        tree_.close(end);
+        return rootValueEnded();
       case Step::Rows:
         step_ = Step::TableClose;
         return;
@@ -946,7 +1038,7 @@ class MapTextSink final : public yaml::BlockSink {
                                       YamlValue::mapping(std::move(dump))),
                     2);
         step_ = Step::Outside;
-        return;
+        return rootValueEnded();
       }
       default:
         return deviate();
@@ -954,15 +1046,83 @@ class MapTextSink final : public yaml::BlockSink {
   }
 
   std::optional<YamlValue> take() {
-    if (deviated_ || step_ != Step::Outside || !tree_.hasRoot()) return std::nullopt;
+    if (deviated_ || inEvents_ || step_ != Step::Outside || !tree_.hasRoot()) return std::nullopt;
     return tree_.take();
   }
 
+  // The events' Hash node, when the events went straight into the document.
+  std::optional<uint32_t> eventsNode() const { return eventsNode_; }
+
  private:
   static constexpr size_t kMaxDepth = 128;
+  static constexpr std::string_view kMapTag = "!ruby/object:RPG::Map";
   enum class Step { Outside, Key, Size, DataOpen, Rows, TableClose };
 
   void deviate() { deviated_ = true; }
+
+  // A scalar directly in the map's mapping: a key, or a value.
+  void rootScalar(const std::string& value, const yaml::BlockTag& tag) {
+    if (!rootExpectKey_) {
+      rootExpectKey_ = true;
+      return;
+    }
+    // A tagged key could name the events as well: such a text goes the general way.
+    if (tag.id != 0 || (value == "events" && eventsNode_)) return deviate();
+    rootKey_ = value;
+    rootExpectKey_ = false;
+  }
+  void rootValueEnded() {
+    if (rootIsMap_ && tree_.depth() == 1) rootExpectKey_ = true;
+  }
+
+  void eventsScalar(size_t start, size_t end, std::string value, yaml::BlockScalarStyle style,
+                    const yaml::BlockTag& tag) {
+    if (event_) return event_->scalar(start, end, std::move(value), style, tag);
+    if (!eventKeyNext_ || tag.id != 0 || style != yaml::BlockScalarStyle::Plain) return deviate();
+    const yaml::PlainScalar id = yaml::readPlainScalar(value);
+    if (id.type != yaml::YamlScalarType::Int || id.negative ||
+        id.magnitude > static_cast<uint64_t>(INT64_MAX))
+      return deviate();
+    const int64_t n = static_cast<int64_t>(id.magnitude);
+    if (!events_.empty() && n <= events_.back().first) return deviate();  // normalise would sort them
+    eventId_ = n;
+    eventKeyNext_ = false;
+  }
+
+  bool eventsOpen(bool sequence, size_t start, const yaml::BlockTag& tag, bool flow) {
+    if (event_) {
+      ++eventDepth_;
+      return event_->open(sequence, start, tag, flow);
+    }
+    if (eventKeyNext_ || sequence || !yaml::isLocalBlockTag(tag)) return deviate(), false;
+    event_.emplace(*doc_, size_t{2});
+    eventDepth_ = 1;
+    return event_->open(sequence, start, tag, flow);
+  }
+
+  void eventsClose(size_t end) {
+    if (event_) {
+      event_->close(end);
+      if (--eventDepth_ > 0) return;
+      const bool whole = event_->done() && !event_->sawUntaggedMapping();
+      const uint32_t node = event_->root();
+      event_.reset();
+      if (!whole || !pageGraphicsComplete(*doc_, node, engine_)) return deviate();
+      events_.emplace_back(eventId_, node);
+      eventKeyNext_ = true;
+      return;
+    }
+    // The events' mapping ends.
+    if (!eventKeyNext_) return deviate();
+    std::vector<std::pair<uint32_t, uint32_t>> pairs;
+    pairs.reserve(events_.size());
+    for (const auto& [id, node] : events_) pairs.emplace_back(doc_->integer(id), node);
+    eventsNode_ = doc_->hash(pairs);
+    events_.clear();
+    inEvents_ = false;
+    tree_.value(YamlValue::mapping(), 1);
+    rootValueEnded();
+  }
 
   yaml::BlockTreeBuilder tree_;
   Step step_ = Step::Outside;
@@ -970,6 +1130,20 @@ class MapTextSink final : public yaml::BlockSink {
   YamlValue sizes_[3];
   std::string cells_;
   bool deviated_ = false;
+
+  // The events (with a document only).
+  MarshalDocument* doc_ = nullptr;
+  rpg::Engine engine_ = rpg::Engine::VxAce;
+  bool rootIsMap_ = false;                            // the root is a mapping tagged as the engine's map
+  bool rootExpectKey_ = true;                         // in the map's mapping, a key comes next
+  std::string rootKey_;                               // the map's key whose value comes next
+  bool inEvents_ = false;                             // inside the events' mapping
+  bool eventKeyNext_ = true;                          // there, an id comes next
+  int64_t eventId_ = 0;                               // the id of the event being read
+  std::optional<PackSink> event_;                     // the event being read
+  size_t eventDepth_ = 0;                             // collections open in it
+  std::vector<std::pair<int64_t, uint32_t>> events_;  // ids and nodes, in rising order
+  std::optional<uint32_t> eventsNode_;
 };
 
 }  // namespace
@@ -978,6 +1152,44 @@ std::optional<YamlValue> parseMapText(std::string_view text) {
   MapTextSink sink;
   if (!yaml::readBlockLayout(text, sink)) return std::nullopt;
   return sink.take();
+}
+
+MapPacked packMapText(std::string_view text, rpg::Engine engine, MarshalDocument& document,
+                      const std::function<void()>& textRead) {
+  std::optional<YamlValue> root;
+  std::optional<uint32_t> events;
+  {
+    MapTextSink sink(document, engine);
+    if (yaml::readBlockLayout(text, sink)) root = sink.take();
+    events = sink.eventsNode();
+  }
+  if (!root) {
+    // Events in another form go through the tree.
+    document.clear();
+    events.reset();
+    root = parseMapText(text);
+    if (!root) return MapPacked::No;
+  }
+  if (textRead) textRead();
+  normaliseMap(*root, engine);
+  if (!events) {
+    document.setRoot(packValue(*root, document));
+    return MapPacked::Yes;
+  }
+  // The map object as packTagged makes it, with the events' node in the place
+  // of their empty mapping.
+  const TagClass tag = tagClass(root->tag());
+  const Mapping& m = root->inner().asMapping();
+  std::vector<std::string> names;
+  std::vector<uint32_t> nodes;
+  for (const auto& [key, item] : m.entries()) {
+    names.push_back(ivarName(key, false));
+    nodes.push_back(key.isString() && key.asString() == "events" ? *events : pack(item, document));
+  }
+  std::vector<std::pair<std::string_view, uint32_t>> ivars;
+  for (size_t i = 0; i < names.size(); ++i) ivars.emplace_back(names[i], nodes[i]);
+  document.setRoot(document.object(tag.cls, ivars));
+  return MapPacked::EventsStraight;
 }
 
 bool packBlockText(std::string_view text, MarshalDocument& document) {

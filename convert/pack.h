@@ -3,6 +3,7 @@
 // common-event files.
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string_view>
 
@@ -36,5 +37,16 @@ bool packBlockText(std::string_view text, marshal::MarshalDocument& document);
 // None when the text or a Table is in any other form: the caller reads it the
 // general way.
 std::optional<yaml::YamlValue> parseMapText(std::string_view text);
+
+// parseMapText, normalise and packValue of a map's text, the root set. The
+// events of a map in the form unpack writes go straight into Marshal nodes
+// as each ends, without a tree of them (EventsStraight); other events go
+// through the tree (Yes). No when the text or a part of it is in any other
+// form: the document is then unusable and the caller reads the text the
+// general way. `textRead`, when given, is called once the text is no longer
+// needed, before the rest of the map is packed.
+enum class MapPacked { No, Yes, EventsStraight };
+MapPacked packMapText(std::string_view text, rpg::Engine engine, marshal::MarshalDocument& document,
+                      const std::function<void()>& textRead = {});
 
 }  // namespace tavrel::convert

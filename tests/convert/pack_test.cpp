@@ -539,7 +539,8 @@ TEST(PackBlockText, TablesReadStraightPackAsTheTreeDoes) {
 }
 
 // A map's text read with its Tables straight into bytes packs as the tree does.
-std::string mapBytes(std::string_view text, bool straight, std::string_view base = "Map001") {
+std::string mapBytes(std::string_view text, bool straight, std::string_view base = "Map001",
+                     rpg::Engine engine = rpg::Engine::VxAce) {
   std::optional<YamlValue> v;
   if (straight) {
     v = parseMapText(text);
@@ -549,7 +550,7 @@ std::string mapBytes(std::string_view text, bool straight, std::string_view base
     if (!parsed) return "<parse failed>";
     v = std::move(*parsed);
   }
-  normalise(*v, base, rpg::Engine::VxAce);
+  normalise(*v, base, engine);
   MarshalDocument doc;
   doc.setRoot(packValue(*v, doc));
   return marshal::dump(doc);
@@ -580,6 +581,80 @@ TEST(ParseMapText, TablesReadStraightPackAsTheTreeDoes) {
   }
 }
 
+// A map packed with its events straight into nodes gives the bytes of the
+// tree way; events in any form that normalise() would change go the tree way.
+std::string packedMapBytes(std::string_view text, MapPacked& how, rpg::Engine engine = rpg::Engine::VxAce) {
+  MarshalDocument doc;
+  how = packMapText(text, engine, doc);
+  return how == MapPacked::No ? "<not taken>" : marshal::dump(doc);
+}
+
+TEST(PackMapText, EventsStraightPackAsTheTreeDoes) {
+  const std::string head =
+      "!ruby/object:RPG::Map\nwidth: 1\ndata: !ruby/object:Table\n  x: 1\n  y: 1\n  z: 1\n  data:\n  - "
+      "'0001'\n";
+  const std::string graphic =
+      "      graphic: !ruby/object:RPG::Event::Page::Graphic\n        tile_id: 0\n        character_name: "
+      "Actor1\n"
+      "        character_index: 2\n        direction: 2\n        pattern: 1\n";
+  // An event in unpack's form: its id, then its page's graphic lines and anything more on the page.
+  auto event = [](int id, const std::string& graphicLines, const std::string& more = "") {
+    return "  " + std::to_string(id) + ": !ruby/object:RPG::Event\n    id: " + std::to_string(id) +
+           "\n    name: EV\n    x: 1\n    y: 2\n    pages:\n    - !ruby/object:RPG::Event::Page\n" +
+           graphicLines +
+           "      list:\n      - !ruby/object:RPG::EventCommand\n        i: 0\n        c: 101\n        p:\n"
+           "        - ''\n        - !ruby/object:Tone\n          red: 1.0\n          green: 2.0\n          "
+           "blue: 3.0\n"
+           "          gray: 0.0\n" +
+           more;
+  };
+  auto replaced = [&](std::string from, std::string_view what, std::string_view with) {
+    return from.replace(from.find(what), what.size(), with);
+  };
+  const struct {
+    const char* name;
+    std::string text;
+    MapPacked how;
+  } cases[] = {
+      {"unpack's form", head + "events:\n" + event(1, graphic) + event(3, graphic) + "note: after\n",
+       MapPacked::EventsStraight},
+      {"no events", head + "events: {}\n", MapPacked::EventsStraight},
+      {"a page graphic that is nil", head + "events:\n" + event(1, "      graphic:\n"),
+       MapPacked::EventsStraight},
+      {"ids out of order", head + "events:\n" + event(3, graphic) + event(1, graphic), MapPacked::Yes},
+      {"an id given twice", head + "events:\n" + event(1, graphic) + event(1, graphic), MapPacked::Yes},
+      {"an id as text", head + "events:\n  '1': !ruby/object:RPG::Event\n    id: 1\n", MapPacked::Yes},
+      {"a page without a graphic", head + "events:\n" + event(1, ""), MapPacked::Yes},
+      {"a graphic short of a field",
+       head + "events:\n" + event(1, replaced(graphic, "        pattern: 1\n", "")), MapPacked::Yes},
+      {"a graphic number given as text",
+       head + "events:\n" + event(1, replaced(graphic, "tile_id: 0", "tile_id: '7'")), MapPacked::Yes},
+      {"a graphic name that is not text",
+       head + "events:\n" + event(1, replaced(graphic, "character_name: Actor1", "character_name: 5")),
+       MapPacked::Yes},
+      {"a graphic without its tag",
+       head + "events:\n" + event(1, replaced(graphic, " !ruby/object:RPG::Event::Page::Graphic", "")),
+       MapPacked::Yes},
+      {"a mapping without a tag in a command",
+       head + "events:\n" + event(1, graphic, "      move_route:\n        repeat: true\n"), MapPacked::Yes},
+      {"events given twice", head + "events:\n" + event(1, graphic) + "events:\n" + event(2, graphic),
+       MapPacked::Yes},
+      {"events with a tag", head + "events: !ruby/object:Foo\n" + event(1, graphic), MapPacked::Yes},
+      {"a map without its class tag", "width: 1\nevents:\n" + event(1, graphic), MapPacked::Yes},
+  };
+  for (const auto& c : cases) {
+    MapPacked how = MapPacked::No;
+    const std::string straight = packedMapBytes(c.text, how);
+    EXPECT_EQ(how, c.how) << c.name;
+    EXPECT_TRUE(straight == mapBytes(c.text, false)) << c.name;
+  }
+  // The graphic's fields are the engine's: XP's has more of them.
+  MapPacked how = MapPacked::No;
+  const std::string xp = head + "events:\n" + event(1, graphic);
+  EXPECT_TRUE(packedMapBytes(xp, how, rpg::Engine::Xp) == mapBytes(xp, false, "Map001", rpg::Engine::Xp));
+  EXPECT_EQ(how, MapPacked::Yes);
+}
+
 TEST(ParseMapText, EveryFixtureMapPacksAsTheTreeDoes) {
   size_t maps = 0;
   for (const auto& project : std::filesystem::directory_iterator(TAVREL_FIXTURES_DIR)) {
@@ -593,6 +668,22 @@ TEST(ParseMapText, EveryFixtureMapPacksAsTheTreeDoes) {
       auto text = unpackText(*doc);
       ASSERT_TRUE(text.ok()) << entry.path();
       EXPECT_EQ(mapBytes(*text, true, name), mapBytes(*text, false, name)) << entry.path();
+
+      // Packed with the events straight, as the engine wrote the map and as
+      // unpack writes it after a pack (then always straight): the same bytes.
+      const rpg::Engine engine =
+          rpg::engineFromDataExtension(entry.path().extension().string().substr(1)).value();
+      const std::string treeWay = mapBytes(*text, false, name, engine);
+      MapPacked how = MapPacked::No;
+      EXPECT_TRUE(packedMapBytes(*text, how, engine) == treeWay) << entry.path();  // no bytes dumped
+      EXPECT_NE(how, MapPacked::No) << entry.path();
+      auto repacked = marshal::load(treeWay);
+      ASSERT_TRUE(repacked.ok()) << entry.path();
+      auto canonical = unpackText(*repacked);
+      ASSERT_TRUE(canonical.ok()) << entry.path();
+      EXPECT_TRUE(packedMapBytes(*canonical, how, engine) == mapBytes(*canonical, false, name, engine))
+          << entry.path();
+      EXPECT_EQ(how, MapPacked::EventsStraight) << entry.path();
       ++maps;
     }
   }
