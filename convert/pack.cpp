@@ -588,6 +588,98 @@ uint32_t packTagged(const YamlValue& value, MarshalDocument& doc) {
   return doc.object(cls, ivars);
 }
 
+// A Table in the form unpack writes (x, y, z, then data: the rows, nothing
+// else), read straight into the bytes tableData makes of the whole mapping:
+// its rows are never held as values. Anything else about it (other keys or
+// order, tags, nested collections) is refused, and the reader of the text
+// then reads the whole text the general way.
+class TableText {
+ public:
+  static constexpr std::string_view kTag = "!ruby/object:Table";
+
+  bool active() const { return step_ != Step::None; }
+  // The Table's mapping has opened.
+  void begin() {
+    step_ = Step::Key;
+    keys_ = 0;
+  }
+
+  // A scalar inside the Table; false when the Table leaves the form.
+  bool scalar(std::string value, yaml::BlockScalarStyle style, const yaml::BlockTag& tag) {
+    if (tag.id != 0) return false;
+    static constexpr std::string_view kKeys[] = {"x", "y", "z", "data"};
+    switch (step_) {
+      case Step::Key:
+        if (style != yaml::BlockScalarStyle::Plain || value != kKeys[keys_]) return false;
+        if (keys_ < 3) {
+          step_ = Step::Size;
+          return true;
+        }
+        {
+          // The sizes are known: the header first, then room for the cells it promises.
+          Mapping header;
+          for (size_t i = 0; i < 3; ++i)
+            header.append(YamlValue::string(std::string(kKeys[i])), std::move(sizes_[i]));
+          cells_ = tableData(header);
+          int32_t count = 0;
+          std::memcpy(&count, cells_.data() + 16, 4);
+          cells_.reserve(cells_.size() + static_cast<size_t>(std::clamp(count, 0, 1 << 24)) * 2);
+        }
+        step_ = Step::DataOpen;
+        return true;
+      case Step::Size: {
+        bool ok = true;
+        sizes_[keys_++] = yaml::blockScalarValue(std::move(value), style, tag, ok);
+        step_ = Step::Key;
+        return ok;
+      }
+      case Step::Rows: {
+        // A quoted row is a string as it stands; a plain one may read as
+        // something else, which tableData leaves out.
+        if (style != yaml::BlockScalarStyle::Plain) {
+          appendRow(cells_, value);
+          return true;
+        }
+        bool ok = true;
+        const YamlValue row = yaml::blockScalarValue(std::move(value), style, tag, ok);
+        if (row.isString()) appendRow(cells_, row.asString());
+        return true;
+      }
+      default:
+        return false;
+    }
+  }
+
+  // A collection opens inside the Table: only the list of rows may.
+  bool open(bool sequence, const yaml::BlockTag& tag) {
+    if (step_ != Step::DataOpen || !sequence || tag.id != 0) return false;
+    step_ = Step::Rows;
+    return true;
+  }
+
+  // A collection inside the Table or the Table itself closes.
+  enum class Closed { Rows, Table, Refused };
+  Closed close() {
+    if (step_ == Step::Rows) {
+      step_ = Step::End;
+      return Closed::Rows;
+    }
+    if (step_ != Step::End) return Closed::Refused;
+    step_ = Step::None;
+    return Closed::Table;
+  }
+
+  // The Table's bytes, once close() answered Table.
+  std::string& cells() { return cells_; }
+
+ private:
+  enum class Step { None, Key, Size, DataOpen, Rows, End };
+  Step step_ = Step::None;
+  size_t keys_ = 0;
+  YamlValue sizes_[3];
+  std::string cells_;
+};
+
 // Packs what the block reader reads straight into the document: lists and
 // objects become Marshal nodes as their entries arrive, so no tree of the
 // file is ever held. A mapping whose packing needs all its entries at once (a
@@ -604,7 +696,10 @@ class PackSink final : public yaml::BlockSink {
               const yaml::BlockTag& tag) override {
     if (stopped_) return;
     if (tree_) return tree_->scalar(start, end, std::move(value), style, tag);
-    if (table_ != TableStep::None) return tableScalar(std::move(value), style, tag);
+    if (table_.active()) {
+      if (!table_.scalar(std::move(value), style, tag)) stop();
+      return;
+    }
     // A value without a tag goes straight to its node: the node pack() makes
     // of the value blockScalarValue() reads.
     if (tag.id == 0 && !(!stack_.empty() && stack_.back().object && stack_.back().expectKey))
@@ -619,16 +714,15 @@ class PackSink final : public yaml::BlockSink {
     if (stopped_) return false;
     if (!sequence && tag.id == 0) sawUntaggedMapping_ = true;
     if (tree_) return tree_->open(sequence, start, tag, flow);
-    if (table_ != TableStep::None) {
-      if (table_ != TableStep::DataOpen || !sequence || tag.id != 0) return stop(), false;
-      table_ = TableStep::Rows;
+    if (table_.active()) {
+      if (!table_.open(sequence, tag)) return stop(), false;
       return true;
     }
     if (stack_.size() + depthAbove_ >= kMaxDepth) return false;  // the general reading reports it
     const bool keyPosition = !stack_.empty() && stack_.back().object && stack_.back().expectKey;
-    if (!keyPosition && !sequence && tag.text == kTableTag && stack_.size() + depthAbove_ + 2 < kMaxDepth) {
-      table_ = TableStep::Key;
-      tableKeys_ = 0;
+    if (!keyPosition && !sequence && tag.text == TableText::kTag &&
+        stack_.size() + depthAbove_ + 2 < kMaxDepth) {
+      table_.begin();
       return true;
     }
     const ObjectTag* object = nullptr;
@@ -666,17 +760,19 @@ class PackSink final : public yaml::BlockSink {
       if (!whole) bad_ = true;
       return deliver(std::move(v));
     }
-    if (table_ == TableStep::Rows) {
-      table_ = TableStep::Close;
-      return;
+    if (table_.active()) {
+      switch (table_.close()) {
+        case TableText::Closed::Rows:
+          return;
+        case TableText::Closed::Table: {
+          const uint32_t node = doc_.userDefined("Table", table_.cells());
+          table_.cells().clear();
+          return deliverNode(node);
+        }
+        case TableText::Closed::Refused:
+          return stop();
+      }
     }
-    if (table_ == TableStep::Close) {
-      table_ = TableStep::None;
-      const uint32_t node = doc_.userDefined("Table", tableCells_);
-      tableCells_.clear();
-      return deliverNode(node);
-    }
-    if (table_ != TableStep::None) return stop();
     Frame f = std::move(stack_.back());
     stack_.pop_back();
     const std::span<const uint32_t> children(nodes_.data() + f.first, nodes_.size() - f.first);
@@ -700,55 +796,8 @@ class PackSink final : public yaml::BlockSink {
 
  private:
   static constexpr size_t kMaxDepth = 128;
-  static constexpr std::string_view kTableTag = "!ruby/object:Table";
-
-  // A Table in the form unpack writes (x, y, z, then data: the rows, nothing
-  // else) goes straight into its dumped bytes, as tableData makes them from
-  // the whole mapping; its rows are never held as values. Anything else about
-  // it stops the reading, and the caller reads the file the general way.
-  enum class TableStep { None, Key, Size, DataOpen, Rows, Close };
 
   void stop() { stopped_ = true; }
-
-  void tableScalar(std::string value, yaml::BlockScalarStyle style, const yaml::BlockTag& tag) {
-    if (tag.id != 0) return stop();
-    static constexpr std::string_view kKeys[] = {"x", "y", "z", "data"};
-    switch (table_) {
-      case TableStep::Key:
-        if (style != yaml::BlockScalarStyle::Plain || value != kKeys[tableKeys_]) return stop();
-        if (tableKeys_ < 3) {
-          table_ = TableStep::Size;
-          return;
-        }
-        {
-          // The sizes are known: the header first, then the cells row by row.
-          Mapping header;
-          for (size_t i = 0; i < 3; ++i)
-            header.append(YamlValue::string(std::string(kKeys[i])), std::move(tableSizes_[i]));
-          tableCells_ = tableData(header);
-        }
-        table_ = TableStep::DataOpen;
-        return;
-      case TableStep::Size: {
-        bool ok = true;
-        tableSizes_[tableKeys_++] = yaml::blockScalarValue(std::move(value), style, tag, ok);
-        if (!ok) return stop();
-        table_ = TableStep::Key;
-        return;
-      }
-      case TableStep::Rows: {
-        // A quoted row is a string as it stands; a plain one may read as
-        // something else, which tableData leaves out.
-        if (style != yaml::BlockScalarStyle::Plain) return appendRow(tableCells_, value);
-        bool ok = true;
-        const YamlValue row = yaml::blockScalarValue(std::move(value), style, tag, ok);
-        if (row.isString()) appendRow(tableCells_, row.asString());
-        return;
-      }
-      default:
-        return stop();
-    }
-  }
 
   struct Frame {
     bool object = false;
@@ -864,23 +913,13 @@ class PackSink final : public yaml::BlockSink {
   std::vector<uint8_t> dropped_;
   std::vector<marshal::Member> members_;
   std::optional<yaml::BlockTreeBuilder> tree_;  // a part being built as a tree
-  // The Table being read, if any (see tableScalar).
-  TableStep table_ = TableStep::None;
-  size_t tableKeys_ = 0;
-  YamlValue tableSizes_[3];
-  std::string tableCells_;
+  TableText table_;                             // the Table being read, if any
   uint32_t root_ = marshal::kNone;
   bool hasRoot_ = false;
   bool bad_ = false;
   bool stopped_ = false;  // the text left the form read here
 };
 
-// Reads a map's text into a tree, but each Table written in the form unpack
-// writes (x, y, z, then the rows of data, nothing else) goes straight into its
-// packed bytes, as the user-defined dump it packs to: a large map's tiles are
-// never held as rows of text. Anything else about a Table (other keys or
-// order, tags, nested collections) stops the reading, and the caller reads the
-// text the general way.
 // Whether normalisePageGraphics would leave an event as it stands, judged
 // from its packed nodes: every page object has one graphic, which is nil or
 // an object with each field of the engine's graphic once, a number where the
@@ -952,57 +991,21 @@ class MapTextSink final : public yaml::BlockSink {
               const yaml::BlockTag& tag) override {
     if (deviated_) return;
     if (inEvents_) return eventsScalar(start, end, std::move(value), style, tag);
-    if (step_ == Step::Outside) {
-      if (rootIsMap_ && tree_.depth() == 1) rootScalar(value, tag);
-      return tree_.scalar(start, end, std::move(value), style, tag);
+    if (table_.active()) {
+      if (!table_.scalar(std::move(value), style, tag)) deviate();
+      return;
     }
-    if (tag.id != 0 && step_ != Step::Rows) return deviate();
-    static constexpr std::string_view kKeys[] = {"x", "y", "z", "data"};
-    switch (step_) {
-      case Step::Key:
-        if (style != yaml::BlockScalarStyle::Plain || value != kKeys[keysSeen_]) return deviate();
-        if (keysSeen_ == 3) {
-          // The sizes are known: the header first, then room for the cells it promises.
-          Mapping header;
-          for (size_t i = 0; i < 3; ++i)
-            header.append(YamlValue::string(std::string(1, static_cast<char>('x' + i))),
-                          std::move(sizes_[i]));
-          cells_ = tableData(header);
-          int32_t count = 0;
-          std::memcpy(&count, cells_.data() + 16, 4);
-          cells_.reserve(cells_.size() + static_cast<size_t>(std::clamp(count, 0, 1 << 24)) * 2);
-          step_ = Step::DataOpen;
-        } else {
-          step_ = Step::Size;
-        }
-        return;
-      case Step::Size: {
-        bool ok = true;
-        sizes_[keysSeen_++] = yaml::blockScalarValue(std::move(value), style, tag, ok);
-        if (!ok) return deviate();
-        step_ = Step::Key;
-        return;
-      }
-      case Step::Rows: {
-        if (tag.id != 0) return deviate();
-        bool ok = true;
-        const YamlValue row = yaml::blockScalarValue(std::move(value), style, tag, ok);
-        if (row.isString()) appendRow(cells_, row.asString());  // other rows are left out, as tableData does
-        return;
-      }
-      default:
-        return deviate();
-    }
+    if (rootIsMap_ && tree_.depth() == 1) rootScalar(value, tag);
+    tree_.scalar(start, end, std::move(value), style, tag);
   }
 
   bool open(bool sequence, size_t start, const yaml::BlockTag& tag, bool flow) override {
     if (deviated_) return false;
     if (inEvents_) return eventsOpen(sequence, start, tag, flow);
-    if (step_ == Step::DataOpen && sequence && tag.id == 0) {
-      step_ = Step::Rows;
+    if (table_.active()) {
+      if (!table_.open(sequence, tag)) return deviate(), false;
       return true;
     }
-    if (step_ != Step::Outside) return deviate(), false;
     if (tree_.depth() == 0 && !tree_.hasRoot()) {
       rootIsMap_ = doc_ && !sequence && tag.text == kMapTag;
     } else if (rootIsMap_ && tree_.depth() == 1) {
@@ -1012,9 +1015,8 @@ class MapTextSink final : public yaml::BlockSink {
         return true;
       }
     }
-    if (!sequence && tag.text == "!ruby/object:Table" && tree_.depth() + 2 < kMaxDepth) {
-      step_ = Step::Key;
-      keysSeen_ = 0;
+    if (!sequence && tag.text == TableText::kTag && tree_.depth() + 2 < kMaxDepth) {
+      table_.begin();
       return true;
     }
     return tree_.open(sequence, start, tag, flow);
@@ -1023,30 +1025,29 @@ class MapTextSink final : public yaml::BlockSink {
   void close(size_t end) override {
     if (deviated_) return;
     if (inEvents_) return eventsClose(end);
-    switch (step_) {
-      case Step::Outside:
-        tree_.close(end);
-        return rootValueEnded();
-      case Step::Rows:
-        step_ = Step::TableClose;
+    if (!table_.active()) {
+      tree_.close(end);
+      return rootValueEnded();
+    }
+    switch (table_.close()) {
+      case TableText::Closed::Rows:
         return;
-      case Step::TableClose: {
+      case TableText::Closed::Table: {
         Mapping dump;
-        dump.append(YamlValue::string("data"), YamlValue::binary(std::move(cells_)));
-        cells_ = std::string();
+        dump.append(YamlValue::string("data"), YamlValue::binary(std::move(table_.cells())));
+        table_.cells() = std::string();
         tree_.value(YamlValue::tagged(std::string(kUserDefinedTagPrefix) + "Table",
                                       YamlValue::mapping(std::move(dump))),
                     2);
-        step_ = Step::Outside;
         return rootValueEnded();
       }
-      default:
+      case TableText::Closed::Refused:
         return deviate();
     }
   }
 
   std::optional<YamlValue> take() {
-    if (deviated_ || inEvents_ || step_ != Step::Outside || !tree_.hasRoot()) return std::nullopt;
+    if (deviated_ || inEvents_ || table_.active() || !tree_.hasRoot()) return std::nullopt;
     return tree_.take();
   }
 
@@ -1056,7 +1057,6 @@ class MapTextSink final : public yaml::BlockSink {
  private:
   static constexpr size_t kMaxDepth = 128;
   static constexpr std::string_view kMapTag = "!ruby/object:RPG::Map";
-  enum class Step { Outside, Key, Size, DataOpen, Rows, TableClose };
 
   void deviate() { deviated_ = true; }
 
@@ -1125,10 +1125,7 @@ class MapTextSink final : public yaml::BlockSink {
   }
 
   yaml::BlockTreeBuilder tree_;
-  Step step_ = Step::Outside;
-  size_t keysSeen_ = 0;
-  YamlValue sizes_[3];
-  std::string cells_;
+  TableText table_;  // the Table being read, if any
   bool deviated_ = false;
 
   // The events (with a document only).
