@@ -464,6 +464,9 @@ std::vector<std::string> previousScriptFiles(const fs::path& realRoot, const fs:
 // An archive larger than this is not looked into for bytes to keep: the
 // scripts' own limits are far below it.
 constexpr uint64_t kPreviousArchiveLimit = uint64_t{256} << 20;
+// Entries of the archive with a script's Adler-32 sum that are inflated to
+// find its bytes. Real archives hold a script at most a few times over.
+constexpr size_t kCandidatesTried = 8;
 
 // Whether the zlib stream `compressed` inflates to exactly `source`: a whole
 // stream, checksum verified, with nothing after it.
@@ -509,8 +512,11 @@ class PreviousArchive {
   std::optional<std::string_view> compressedFor(std::string_view source) const {
     if (bySum_.empty() || source.empty()) return std::nullopt;
     const uint32_t sum = libdeflate_adler32(1, source.data(), source.size());
+    // A few entries at most are tried: an archive made with many entries of
+    // one sum would otherwise have every script inflate all of them.
     auto [first, last] = bySum_.equal_range(sum);
-    for (auto it = first; it != last; ++it)
+    size_t tried = 0;
+    for (auto it = first; it != last && tried < kCandidatesTried; ++it, ++tried)
       if (inflatesTo(it->second, source)) return it->second;
     return std::nullopt;
   }
