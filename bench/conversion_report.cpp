@@ -63,6 +63,15 @@ double cpuNowMs() {
   return ms(u.ru_utime) + ms(u.ru_stime);
 }
 
+// One run of `work`, timed; nullopt when it fails.
+std::optional<Times> timeRun(const std::function<bool()>& work) {
+  const double cpu0 = cpuNowMs();
+  const auto t0 = std::chrono::steady_clock::now();
+  if (!work()) return std::nullopt;
+  return Times{std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count(),
+               cpuNowMs() - cpu0};
+}
+
 // Medians of `runs` runs of `work`; nullopt when a run fails. `prepare`, when
 // given, runs before each run, outside the times. What earlier steps wrote
 // goes to disk first: the kernel's writing it out meanwhile would take a
@@ -74,11 +83,10 @@ std::optional<Times> measure(int runs, const std::function<bool()>& work,
   std::vector<double> walls, cpus;
   for (int i = 0; i < runs; ++i) {
     if (prepare && !prepare()) return std::nullopt;
-    const double cpu0 = cpuNowMs();
-    const auto t0 = std::chrono::steady_clock::now();
-    if (!work()) return std::nullopt;
-    walls.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count());
-    cpus.push_back(cpuNowMs() - cpu0);
+    const auto times = timeRun(work);
+    if (!times) return std::nullopt;
+    walls.push_back(times->wallMs);
+    cpus.push_back(times->cpuMs);
   }
   auto median = [](std::vector<double> v) {
     std::sort(v.begin(), v.end());
@@ -278,8 +286,8 @@ void report(const std::string& name, const fs::path& root, const Options& option
     }
     std::printf("  %-6s  %u workers: wall %8.1f ms, cpu %8.1f ms;  1 worker: wall %8.1f ms, cpu %8.1f ms\n",
                 kind, workers, many->wallMs, many->cpuMs, one->wallMs, one->cpuMs);
+    const double rubyMs = unpack ? rubyTimes.unpackMs : rubyTimes.packMs;
     if (ruby) {
-      const double rubyMs = unpack ? rubyTimes.unpackMs : rubyTimes.packMs;
       const double x = rubyMs / many->wallMs;
       std::printf("          Ruby pipeline %8.1f ms: ours %.1fx faster   (goal >= 30x: %s)\n", rubyMs, x,
                   verdict(x >= 30));
@@ -292,7 +300,7 @@ void report(const std::string& name, const fs::path& root, const Options& option
     std::printf("          every output written: wall %8.1f ms, cpu %8.1f ms:", writing->wallMs,
                 writing->cpuMs);
     if (ruby) {
-      const double x = (unpack ? rubyTimes.unpackMs : rubyTimes.packMs) / writing->wallMs;
+      const double x = rubyMs / writing->wallMs;
       std::printf(" %.1fx faster than Ruby (goal >= 30x: %s),", x, verdict(x >= 30));
     }
     const double writingOfCopy = writing->wallMs / copy->wallMs;
@@ -338,27 +346,26 @@ int main(int argc, char** argv) {
     const fs::path root = argv[3];
     std::vector<fs::path> outputs;
     if (kind.ends_with("-written")) {
-      outputs = filesUnder(root / "Data");
-      if (unpack) {
-        outputs = filesUnder(root / "YAML");
+      outputs = filesUnder(root / (unpack ? "YAML" : "Data"));
+      if (unpack)
         for (auto& f : filesUnder(root / "Scripts")) outputs.push_back(f);
-      }
     }
     const unsigned workers = static_cast<unsigned>(std::max(1, std::atoi(argv[4])));
     // Each run's times on one line, for comparing builds run after run.
     for (int i = 1, n = std::max(1, std::atoi(argv[5])); i <= n; ++i) {
       if (!emptyAll(outputs)) return 1;
-      const double cpu0 = cpuNowMs();
-      const auto t0 = std::chrono::steady_clock::now();
-      auto result = unpack ? convert::unpackProject(root, {}, workers)
-                           : convert::packProject(root, std::nullopt, {}, workers);
-      if (!result) {
-        std::fprintf(stderr, "%s\n", result.error().c_str());
+      std::string error;
+      const auto times = timeRun([&] {
+        auto result = unpack ? convert::unpackProject(root, {}, workers)
+                             : convert::packProject(root, std::nullopt, {}, workers);
+        if (!result) error = result.error();
+        return result.ok();
+      });
+      if (!times) {
+        std::fprintf(stderr, "%s\n", error.c_str());
         return 1;
       }
-      std::printf("run %d: wall %.2f ms, cpu %.2f ms\n", i,
-                  std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count(),
-                  cpuNowMs() - cpu0);
+      std::printf("run %d: wall %.2f ms, cpu %.2f ms\n", i, times->wallMs, times->cpuMs);
     }
     return 0;
   }

@@ -248,6 +248,12 @@ Status packYamlDocument(const Confinement& confine, const fs::path& yamlPath, st
       large ? fileio::readFileInto(yamlPath, largeText) : fileio::readFileInto(yamlPath, scratch.text);
   if (!read) return fail("Failed to read " + yamlPath.string() + ": " + read.error());
   const std::string_view text = large ? largeText.view() : std::string_view(scratch.text);
+  // Once a file's content is read, its text goes before its Marshal nodes are
+  // made, so that the two are never held together.
+  auto releaseText = [&] {
+    largeText.release();
+    if (scratch.text.size() > kPackDocumentKeptUpTo) std::string().swap(scratch.text);
+  };
   // Text must be UTF-8. The block reading checks that as it reads, so only
   // text it does not take is checked here, before the general reading.
   marshal::MarshalDocument& doc = scratch.document;
@@ -262,23 +268,14 @@ Status packYamlDocument(const Confinement& confine, const fs::path& yamlPath, st
     if (packBlockText(text, doc)) return {};
     doc.clear();
   } else if (rpg::isMapFileName(base)) {
-    // The text goes once it is read, before the map's tiles and nodes are
-    // packed, so that the two are never held together.
-    auto textRead = [&] {
-      largeText.release();
-      if (scratch.text.size() > kPackDocumentKeptUpTo) std::string().swap(scratch.text);
-    };
-    if (packMapText(text, engine, doc, textRead) != MapPacked::No) return {};
+    if (packMapText(text, engine, doc, releaseText) != MapPacked::No) return {};
     doc.clear();
   }
   if (!utf8::valid(text))
     return fail("Failed to read " + yamlPath.string() + ": stream did not contain valid UTF-8");
   auto value = yaml::parseYaml(text);
   if (!value) return fail("Failed to parse " + yamlPath.string() + ": " + value.error());
-  // The tree holds all it needs: a large file's text goes before its Marshal
-  // nodes are made, so that the two are never held together.
-  largeText.release();
-  if (scratch.text.size() > kPackDocumentKeptUpTo) std::string().swap(scratch.text);
+  releaseText();  // the tree holds all it needs
   normalise(*value, base, engine);
   doc.setRoot(packValue(*value, doc));
   return {};

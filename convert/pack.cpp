@@ -492,6 +492,12 @@ bool isCommandClass(std::string_view cls) {
 
 uint32_t packTagged(const YamlValue& value, MarshalDocument& doc);
 
+// An integer above Ruby's 64-bit range packs as the Float nearest to it.
+uint32_t packUnsigned(uint64_t u, MarshalDocument& doc) {
+  if (u <= static_cast<uint64_t>(INT64_MAX)) return doc.integer(static_cast<int64_t>(u));
+  return doc.floatText(formatRubyFloat(static_cast<double>(u)));
+}
+
 uint32_t pack(const YamlValue& value, MarshalDocument& doc) {
   switch (value.type()) {
     case YamlValue::Type::Null:
@@ -500,11 +506,8 @@ uint32_t pack(const YamlValue& value, MarshalDocument& doc) {
       return doc.boolean(value.asBool());
     case YamlValue::Type::Int:
       return doc.integer(value.asInt());
-    case YamlValue::Type::UInt: {
-      const uint64_t u = value.asUInt();
-      if (u <= static_cast<uint64_t>(INT64_MAX)) return doc.integer(static_cast<int64_t>(u));
-      return doc.floatText(formatRubyFloat(static_cast<double>(u)));
-    }
+    case YamlValue::Type::UInt:
+      return packUnsigned(value.asUInt(), doc);
     case YamlValue::Type::Float:
       return doc.floatText(formatRubyFloat(value.asDouble()));
     case YamlValue::Type::String:
@@ -561,6 +564,27 @@ TagClass tagClass(std::string_view raw) {
   return out;
 }
 
+// An object of class `cls` with the mapping's entries as its instance
+// variables. The entry whose key is the text `packedKey`, if given, takes the
+// node `packed`, made beforehand.
+uint32_t packObject(const std::string& cls, const Mapping& m, MarshalDocument& doc,
+                    std::string_view packedKey = {}, uint32_t packed = marshal::kNone) {
+  const bool command = isCommandClass(cls);
+  std::vector<std::string> names;
+  std::vector<uint32_t> nodes;
+  names.reserve(m.size());
+  nodes.reserve(m.size());
+  for (const auto& [key, item] : m.entries()) {
+    names.push_back(ivarName(key, command));
+    const bool given = !packedKey.empty() && key.isString() && key.asString() == packedKey;
+    nodes.push_back(given ? packed : pack(item, doc));
+  }
+  std::vector<std::pair<std::string_view, uint32_t>> ivars;
+  ivars.reserve(names.size());
+  for (size_t i = 0; i < names.size(); ++i) ivars.emplace_back(names[i], nodes[i]);
+  return doc.object(cls, ivars);
+}
+
 uint32_t packTagged(const YamlValue& value, MarshalDocument& doc) {
   const YamlValue& inner = value.inner();
   if (!inner.isMapping()) return pack(inner, doc);
@@ -573,19 +597,7 @@ uint32_t packTagged(const YamlValue& value, MarshalDocument& doc) {
   if (cls == "Table") return doc.userDefined("Table", tableData(m));
   if (cls == "Rect") return doc.userDefined("Rect", rectData(m));
 
-  const bool command = isCommandClass(cls);
-  std::vector<std::string> names;
-  std::vector<uint32_t> nodes;
-  names.reserve(m.size());
-  nodes.reserve(m.size());
-  for (const auto& [key, item] : m.entries()) {
-    names.push_back(ivarName(key, command));
-    nodes.push_back(pack(item, doc));
-  }
-  std::vector<std::pair<std::string_view, uint32_t>> ivars;
-  ivars.reserve(names.size());
-  for (size_t i = 0; i < names.size(); ++i) ivars.emplace_back(names[i], nodes[i]);
-  return doc.object(cls, ivars);
+  return packObject(cls, m, doc);
 }
 
 // A Table in the form unpack writes (x, y, z, then data: the rows, nothing
@@ -702,8 +714,7 @@ class PackSink final : public yaml::BlockSink {
     }
     // A value without a tag goes straight to its node: the node pack() makes
     // of the value blockScalarValue() reads.
-    if (tag.id == 0 && !(!stack_.empty() && stack_.back().object && stack_.back().expectKey))
-      return deliverNode(untaggedScalar(value, style));
+    if (tag.id == 0 && !atKey()) return deliverNode(untaggedScalar(value, style));
     bool ok = true;
     YamlValue v = yaml::blockScalarValue(std::move(value), style, tag, ok);
     if (!ok) bad_ = true;
@@ -719,7 +730,7 @@ class PackSink final : public yaml::BlockSink {
       return true;
     }
     if (stack_.size() + depthAbove_ >= kMaxDepth) return false;  // the general reading reports it
-    const bool keyPosition = !stack_.empty() && stack_.back().object && stack_.back().expectKey;
+    const bool keyPosition = atKey();
     if (!keyPosition && !sequence && tag.text == TableText::kTag &&
         stack_.size() + depthAbove_ + 2 < kMaxDepth) {
       table_.begin();
@@ -798,6 +809,8 @@ class PackSink final : public yaml::BlockSink {
   static constexpr size_t kMaxDepth = 128;
 
   void stop() { stopped_ = true; }
+  // Whether what comes next is a key of the innermost open object.
+  bool atKey() const { return !stack_.empty() && stack_.back().object && stack_.back().expectKey; }
 
   struct Frame {
     bool object = false;
@@ -838,11 +851,7 @@ class PackSink final : public yaml::BlockSink {
       case yaml::YamlScalarType::Bool:
         return doc_.boolean(p.boolean);
       case yaml::YamlScalarType::Int:
-        if (!p.negative) {
-          if (p.magnitude <= static_cast<uint64_t>(INT64_MAX))
-            return doc_.integer(static_cast<int64_t>(p.magnitude));
-          return doc_.floatText(formatRubyFloat(static_cast<double>(p.magnitude)));
-        }
+        if (!p.negative) return packUnsigned(p.magnitude, doc_);
         return doc_.integer(p.magnitude == (uint64_t{1} << 63) ? std::numeric_limits<int64_t>::min()
                                                                : -static_cast<int64_t>(p.magnitude));
       case yaml::YamlScalarType::Float:
@@ -855,7 +864,7 @@ class PackSink final : public yaml::BlockSink {
 
   // A finished value (a scalar or a small tree) at the current place.
   void deliver(YamlValue v) {
-    if (!stack_.empty() && stack_.back().object && stack_.back().expectKey) {
+    if (atKey()) {
       ivarNameInto(v, stack_.back().command, name_);
       keySymbols_.push_back(doc_.intern(name_));
       keys_.push_back(std::move(v));
@@ -1175,17 +1184,8 @@ MapPacked packMapText(std::string_view text, rpg::Engine engine, MarshalDocument
   }
   // The map object as packTagged makes it, with the events' node in the place
   // of their empty mapping.
-  const TagClass tag = tagClass(root->tag());
-  const Mapping& m = root->inner().asMapping();
-  std::vector<std::string> names;
-  std::vector<uint32_t> nodes;
-  for (const auto& [key, item] : m.entries()) {
-    names.push_back(ivarName(key, false));
-    nodes.push_back(key.isString() && key.asString() == "events" ? *events : pack(item, document));
-  }
-  std::vector<std::pair<std::string_view, uint32_t>> ivars;
-  for (size_t i = 0; i < names.size(); ++i) ivars.emplace_back(names[i], nodes[i]);
-  document.setRoot(document.object(tag.cls, ivars));
+  document.setRoot(
+      packObject(tagClass(root->tag()).cls, root->inner().asMapping(), document, "events", *events));
   return MapPacked::EventsStraight;
 }
 

@@ -38,6 +38,13 @@ constexpr size_t kMaxChunk = UINT_MAX;  // zlib counts bytes in 32-bit fields
 
 // --- zlib --------------------------------------------------------------------
 
+// A worker's buffers are kept from script to script (fresh memory costs a
+// fault per page), but one huge script's room is not kept for the rest of the
+// run's life.
+void dropIfHuge(std::string& room) {
+  if (room.capacity() > (size_t{4} << 20)) std::string().swap(room);
+}
+
 // A worker's own decompressor (libdeflate), kept from script to script;
 // null when none could be made.
 libdeflate_decompressor* decompressor() {
@@ -205,7 +212,7 @@ Result<std::string> deflateZlib(std::string_view in, const std::string& name, De
     return fail("Failed to compress script '" + name + "': " + text);
   }
   std::string compressed(out.data(), produced);
-  if (out.size() > (size_t{4} << 20)) std::string().swap(out);  // one huge script's room is not kept
+  dropIfHuge(out);
   return compressed;
 }
 
@@ -492,8 +499,9 @@ class PreviousArchive {
   void load(const fs::path& path) {
     std::error_code ec;
     const uint64_t size = fs::file_size(path, ec);
-    if (ec || size > kPreviousArchiveLimit || !fileio::readFileInto(path, bytes_)) return;
-    if (!marshal::loadInto(bytes_, doc_) || doc_.node(doc_.root()).kind != Kind::Array) return;
+    std::string bytes;  // the document keeps copies of what it needs
+    if (ec || size > kPreviousArchiveLimit || !fileio::readFileInto(path, bytes)) return;
+    if (!marshal::loadInto(bytes, doc_) || doc_.node(doc_.root()).kind != Kind::Array) return;
     for (const uint32_t element : doc_.children(doc_.root())) {
       if (doc_.node(element).kind != Kind::Array) continue;
       const auto fields = doc_.children(element);
@@ -522,7 +530,6 @@ class PreviousArchive {
   }
 
  private:
-  std::string bytes_;
   MarshalDocument doc_;
   std::unordered_multimap<uint32_t, std::string_view> bySum_;  // views into doc_
 };
@@ -608,8 +615,7 @@ Result<StagedScripts> stageScriptsUnpack(std::string_view archiveBytes, const fs
       }
       script.file.emplace(std::move(*file));
     }
-    // One huge script's room is not kept for the rest of the run's life.
-    if (buffer.size() > (size_t{4} << 20)) std::string().swap(buffer);
+    dropIfHuge(buffer);
   };
   driver::shareWork(scripts.size(), [&](size_t i) {
     // Parts start in list order, so past the total every later script fails
@@ -766,7 +772,7 @@ Result<MarshalDocument> packScriptsDocument(const fs::path& projectRoot, const f
       compressed[i].emplace(std::string(*kept));
     else
       compressed[i].emplace(deflateZlib(source, entry.name, deflater));
-    if (source.capacity() > (size_t{4} << 20)) std::string().swap(source);
+    dropIfHuge(source);
   });
   // A missing file would become an empty script in the game: refuse, and name
   // them all so one look shows what went wrong (a moved or renamed folder).

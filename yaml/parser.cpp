@@ -6,7 +6,6 @@
 #include <cstring>
 #include <limits>
 #include <memory>
-#include <optional>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -19,9 +18,10 @@ namespace tavrel::yaml {
 
 namespace {
 
-// The value a plain scalar reads as, under the shared scalar rules.
-// The value of a plain scalar that does not read as text; none for text.
-std::optional<YamlValue> nonStringOfPlain(const PlainScalar& p) {
+// The value a plain scalar reads as, under the shared scalar rules; a text
+// keeps the string the caller gives up.
+YamlValue valueOfPlain(std::string&& text) {
+  const PlainScalar p = readPlainScalar(text);
   switch (p.type) {
     case YamlScalarType::Null:
       return YamlValue::null();
@@ -36,17 +36,6 @@ std::optional<YamlValue> nonStringOfPlain(const PlainScalar& p) {
     case YamlScalarType::String:
       break;
   }
-  return std::nullopt;
-}
-
-YamlValue valueOfPlain(std::string_view text) {
-  if (auto v = nonStringOfPlain(readPlainScalar(text))) return std::move(*v);
-  return YamlValue::string(std::string(text));
-}
-
-// The same for a text the caller gives up, which a string value then keeps.
-YamlValue valueOfPlain(std::string&& text) {
-  if (auto v = nonStringOfPlain(readPlainScalar(text))) return std::move(*v);
   return YamlValue::string(std::move(text));
 }
 
@@ -258,7 +247,7 @@ class Builder : ValueStack {
     }
     const bool forceString = !tag ? false : (std::strcmp(tag, "!") == 0 || std::strcmp(tag, kStrTag) == 0);
     if (s.style == YAML_PLAIN_SCALAR_STYLE && !forceString)
-      v = valueOfPlain(text);
+      v = valueOfPlain(std::string(text));
     else
       v = YamlValue::string(std::string(text));
     size_t cost = kNodeCost + text.size();
