@@ -26,14 +26,14 @@ std::string errorText(const std::error_code& ec) {
 
 namespace {
 
-// readFileInto for any buffer with size, resize, data and clear.
+// Non-blocking, so opening a FIFO without a writer returns at once; the mode
+// is checked before a single byte is read.
+constexpr int kReadFlags = O_RDONLY | O_CLOEXEC | O_NONBLOCK;
+
+// Reads the file open at `fd` whole into `out` (any buffer with size, resize,
+// data and clear) and closes it.
 template <class Buffer>
-Status readInto(const std::filesystem::path& path, Buffer& out) {
-  out.clear();
-  // Non-blocking, so opening a FIFO without a writer returns at once; the mode
-  // is checked before a single byte is read.
-  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-  if (fd < 0) return fail(errorText(errno));
+Status readOpenInto(int fd, Buffer& out) {
   struct stat st {};
   if (::fstat(fd, &st) != 0) {
     int e = errno;
@@ -77,7 +77,54 @@ Status readInto(const std::filesystem::path& path, Buffer& out) {
   return {};
 }
 
+// One name in a folder, not a path.
+bool isEntryName(const std::string& name) {
+  return !name.empty() && name != "." && name != ".." && name.find('/') == std::string::npos &&
+         name.find('\0') == std::string::npos;
+}
+
+template <class Buffer>
+Status readInto(const std::filesystem::path& path, Buffer& out) {
+  out.clear();
+  const int fd = ::open(path.c_str(), kReadFlags);
+  if (fd < 0) return fail(errorText(errno));
+  return readOpenInto(fd, out);
+}
+
 }  // namespace
+
+Result<OpenFolder> OpenFolder::open(const std::filesystem::path& path) {
+  const int fd = ::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return fail(errorText(errno));
+  return OpenFolder(fd);
+}
+
+OpenFolder::OpenFolder(OpenFolder&& other) noexcept : fd_(std::exchange(other.fd_, -1)) {}
+
+OpenFolder& OpenFolder::operator=(OpenFolder&& other) noexcept {
+  if (this != &other) {
+    if (fd_ >= 0) ::close(fd_);
+    fd_ = std::exchange(other.fd_, -1);
+  }
+  return *this;
+}
+
+OpenFolder::~OpenFolder() {
+  if (fd_ >= 0) ::close(fd_);
+}
+
+std::optional<Status> OpenFolder::readEntryInto(const std::string& name, std::string& out) const {
+  out.clear();
+  if (!isEntryName(name)) return fail(errorText(EINVAL));
+  // Not following a link here is what makes one call do the work of a look at
+  // the entry and an open: a link fails with ELOOP and is the caller's to resolve.
+  const int fd = ::openat(fd_, name.c_str(), kReadFlags | O_NOFOLLOW);
+  if (fd < 0) {
+    if (errno == ELOOP) return std::nullopt;
+    return fail(errorText(errno));
+  }
+  return readOpenInto(fd, out);
+}
 
 Status readFileInto(const std::filesystem::path& path, std::string& out) {
   return readInto(path, out);
@@ -391,9 +438,10 @@ Status FlushBeforeCommit::ensure(StagedFile& staged) {
   return {};
 }
 
-bool holdsExactly(const std::filesystem::path& path, std::string_view bytes) {
-  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-  if (fd < 0) return false;
+namespace {
+
+// holdsExactly for the file open at `fd`, which it closes.
+bool openHoldsExactly(int fd, std::string_view bytes) {
   struct stat st {};
   bool same = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && static_cast<size_t>(st.st_size) == bytes.size();
   char buf[1 << 16];
@@ -413,6 +461,20 @@ bool holdsExactly(const std::filesystem::path& path, std::string_view bytes) {
   }
   ::close(fd);
   return same;
+}
+
+}  // namespace
+
+bool holdsExactly(const std::filesystem::path& path, std::string_view bytes) {
+  const int fd = ::open(path.c_str(), kReadFlags);
+  return fd >= 0 && openHoldsExactly(fd, bytes);
+}
+
+std::optional<bool> OpenFolder::entryHoldsExactly(const std::string& name, std::string_view bytes) const {
+  if (!isEntryName(name)) return false;
+  const int fd = ::openat(fd_, name.c_str(), kReadFlags | O_NOFOLLOW);
+  if (fd < 0 && errno == ELOOP) return std::nullopt;
+  return fd >= 0 && openHoldsExactly(fd, bytes);
 }
 
 Status syncFolder(const std::filesystem::path& dir) {

@@ -34,6 +34,30 @@ Status readFileInto(const std::filesystem::path& path, std::string& out);
 // The same into pages of their own (see PageBuffer), for a large file.
 Status readFileInto(const std::filesystem::path& path, PageBuffer& out);
 
+// A folder held open, so that the files in it are read by name without
+// walking the whole path again for each (many small files, e.g. scripts).
+class OpenFolder {
+ public:
+  // Opens the folder at `path` (links followed).
+  static Result<OpenFolder> open(const std::filesystem::path& path);
+  OpenFolder(OpenFolder&& other) noexcept;
+  OpenFolder& operator=(OpenFolder&& other) noexcept;
+  OpenFolder(const OpenFolder&) = delete;
+  OpenFolder& operator=(const OpenFolder&) = delete;
+  ~OpenFolder();
+
+  // readFileInto for the entry `name` of the folder (one name, no '/'), which
+  // is read only when it is not a symbolic link: for a link it answers
+  // nullopt, reads nothing, and leaves the link to the caller.
+  std::optional<Status> readEntryInto(const std::string& name, std::string& out) const;
+  // holdsExactly for the entry `name`, nullopt (and nothing read) for a link.
+  std::optional<bool> entryHoldsExactly(const std::string& name, std::string_view bytes) const;
+
+ private:
+  explicit OpenFolder(int fd) : fd_(fd) {}
+  int fd_ = -1;
+};
+
 // True when `path` (links followed) is a regular file; never throws.
 bool isRegularFile(const std::filesystem::path& path);
 

@@ -81,6 +81,9 @@ std::optional<Times> measure(int runs, const std::function<bool()>& work,
   ::sync();
   std::this_thread::sleep_for(std::chrono::milliseconds(200));
   std::vector<double> walls, cpus;
+  // The first run after the pause wakes the machine and is not counted.
+  if (prepare && !prepare()) return std::nullopt;
+  if (!timeRun(work)) return std::nullopt;
   for (int i = 0; i < runs; ++i) {
     if (prepare && !prepare()) return std::nullopt;
     const auto times = timeRun(work);

@@ -553,6 +553,10 @@ Result<StagedScripts> stageScriptsUnpack(std::string_view archiveBytes, const fs
   std::error_code ec;
   fs::create_directories(*realFolder, ec);
   if (ec) return fail("Failed to create Scripts folder: " + fileio::errorText(ec));
+  // Held open, so that each plain script is compared with one open of its name
+  // (links still go the long way, through confineEntry).
+  std::optional<fileio::OpenFolder> openFolder;
+  if (auto opened = fileio::OpenFolder::open(*realFolder)) openFolder.emplace(std::move(*opened));
 
   // The scripts inflate and go to disk in parts that idle workers share; what
   // a one-by-one run would have refused is then decided in list order.
@@ -600,12 +604,17 @@ Result<StagedScripts> stageScriptsUnpack(std::string_view archiveBytes, const fs
     script.manifestName = script.name;
     if (trimmed.empty()) script.manifestName = base = onlyLineSpace(source) ? "Separator" : "Script";
     script.filename = scriptFileName(script.position, base);
-    auto target = driver::confineEntry(*realRoot, *realFolder, folder, script.filename);
+    // A plain entry that is no link is where it is named.
+    std::optional<bool> same;
+    if (openFolder && driver::isPlainFileName(script.filename))
+      same = openFolder->entryHoldsExactly(script.filename, source);
+    auto target = same ? Result<fs::path>(*realFolder / script.filename)
+                       : driver::confineEntry(*realRoot, *realFolder, folder, script.filename);
     if (!target) {
       script.failure = target.error();
       return;
     }
-    if (fileio::holdsExactly(*target, source)) {
+    if (same ? *same : fileio::holdsExactly(*target, source)) {
       script.file.emplace(fileio::StagedFile::unchanged(*target));
     } else {
       auto file = fileio::StagedFile::create(*target, source, flush);
@@ -741,6 +750,11 @@ Result<MarshalDocument> packScriptsDocument(const fs::path& projectRoot, const f
 
   // A folder that leaves the project is refused by the first file read through it.
   const auto realFolder = driver::confine(*realRoot, folder);
+  // Held open, so that each plain script is read with one open of its name
+  // (links still go the long way, through confineEntry).
+  std::optional<fileio::OpenFolder> openFolder;
+  if (realFolder)
+    if (auto opened = fileio::OpenFolder::open(*realFolder)) openFolder.emplace(std::move(*opened));
   // Scripts the archive being replaced already holds keep its bytes; only an
   // archive inside the project is looked into.
   PreviousArchive previous;
@@ -755,17 +769,23 @@ Result<MarshalDocument> packScriptsDocument(const fs::path& projectRoot, const f
     thread_local Deflater deflater;
     const ManifestEntry& entry = entries[i];
     const fs::path path = folder / entry.filename;
-    auto inside = realFolder ? driver::confineEntry(*realRoot, *realFolder, folder, entry.filename)
-                             : driver::confine(*realRoot, path);
-    if (!inside) {
-      missing[i] = !fileio::exists(path);
-      compressed[i].emplace(fail(inside.error()));
-      return;
-    }
     thread_local std::string source;  // reused from script to script
-    if (auto read = fileio::readFileInto(path, source); !read) {
+    std::optional<Status> read;
+    if (openFolder && driver::isPlainFileName(entry.filename))
+      read = openFolder->readEntryInto(entry.filename, source);
+    if (!read) {
+      auto inside = realFolder ? driver::confineEntry(*realRoot, *realFolder, folder, entry.filename)
+                               : driver::confine(*realRoot, path);
+      if (!inside) {
+        missing[i] = !fileio::exists(path);
+        compressed[i].emplace(fail(inside.error()));
+        return;
+      }
+      read = fileio::readFileInto(path, source);
+    }
+    if (!*read) {
       missing[i] = !fileio::exists(path);
-      compressed[i].emplace(fail("Failed to read " + path.string() + ": " + read.error()));
+      compressed[i].emplace(fail("Failed to read " + path.string() + ": " + read->error()));
       return;
     }
     if (auto kept = previous.compressedFor(source))

@@ -86,6 +86,55 @@ TEST(FileIo, ReadsOnlyRegularFiles) {
   EXPECT_NE(status->find("VmRSS:"), std::string::npos);
 }
 
+// An open folder reads and compares its plain entries as readFileInto and
+// holdsExactly do, and leaves every link (wherever it leads) to the caller
+// without reading it.
+TEST(FileIo, OpenFolderReadsEntriesButNoLink) {
+  TempDir dir;
+  spit(dir.path() / "real.rb", "puts 1");
+  spit(dir.path() / "empty.rb", "");
+  fs::create_symlink("real.rb", dir.path() / "inside.rb");
+  fs::create_symlink("/dev/zero", dir.path() / "zero.rb");
+  fs::create_symlink("missing.rb", dir.path() / "dangling.rb");
+  ASSERT_EQ(::mkfifo((dir.path() / "pipe.rb").c_str(), 0600), 0);
+  fs::create_directory(dir.path() / "folder.rb");
+
+  auto folder = tavrel::fileio::OpenFolder::open(dir.path());
+  ASSERT_TRUE(folder) << folder.error();
+  std::string into = "left over";
+  struct Case {
+    const char* name;
+    bool link;
+    std::optional<std::string> content;  // nullopt: the read fails
+  };
+  const Case cases[] = {
+      {"real.rb", false, "puts 1"}, {"empty.rb", false, ""},
+      {"inside.rb", true, {}},      {"zero.rb", true, {}},
+      {"dangling.rb", true, {}},    {"pipe.rb", false, {}},
+      {"folder.rb", false, {}},     {"missing.rb", false, {}},
+      {"../real.rb", false, {}},    {"", false, {}},
+  };
+  for (const Case& c : cases) {
+    const auto read = folder->readEntryInto(c.name, into);
+    const auto same = folder->entryHoldsExactly(c.name, c.content.value_or(""));
+    const auto other = folder->entryHoldsExactly(c.name, c.content.value_or("") + "x");
+    ASSERT_EQ(!read, c.link) << c.name;
+    ASSERT_EQ(!same, c.link) << c.name;
+    ASSERT_EQ(!other, c.link) << c.name;
+    if (c.link) continue;
+    ASSERT_EQ(read->ok(), c.content.has_value()) << c.name;
+    EXPECT_EQ(into, c.content.value_or("")) << c.name;
+    // Only a file read whole holds anything.
+    EXPECT_EQ(*same, c.content.has_value()) << c.name;
+    EXPECT_FALSE(*other) << c.name;
+  }
+  EXPECT_EQ(folder->readEntryInto("pipe.rb", into)->error(), tavrel::fileio::kNotRegularFile);
+  EXPECT_EQ(folder->readEntryInto("missing.rb", into)->error(), tavrel::fileio::errorText(ENOENT));
+
+  EXPECT_FALSE(tavrel::fileio::OpenFolder::open(dir.path() / "real.rb"));
+  EXPECT_FALSE(tavrel::fileio::OpenFolder::open(dir.path() / "nowhere"));
+}
+
 // Whether a target already holds some bytes decides whether it is written
 // at all, so every near miss must count as different. Sizes around the 64 KiB
 // the comparison reads at a time.
