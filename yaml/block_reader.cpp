@@ -2,6 +2,9 @@
 
 #include <cstring>
 #include <memory>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 #include <unordered_map>
 #include <vector>
 
@@ -28,15 +31,31 @@ bool plainText(std::string_view t) {
   constexpr uint64_t ones = 0x0101010101010101ull, highs = 0x8080808080808080ull;
   size_t i = 0;
   while (i < n) {
-    // Printable ASCII runs, 32 then 8 bytes at a time: no byte below 0x20, 0x7F or
-    // from 0x80 (a flagged word may be a false alarm; the byte loop below decides).
+#if defined(__SSE2__)
+    // Printable ASCII runs and line feeds, 16 bytes at a time: no byte below
+    // 0x20 but the line feed, no 0x7F, none from 0x80 (below 0x20 as signed).
+    // Lines are short, so the line feed must not end a run.
+    const __m128i space = _mm_set1_epi8(0x20), feed = _mm_set1_epi8('\n'), del = _mm_set1_epi8(0x7F);
+    while (i + 16 <= n) {
+      const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(d + i));
+      const __m128i bad = _mm_or_si128(_mm_andnot_si128(_mm_cmpeq_epi8(v, feed), _mm_cmplt_epi8(v, space)),
+                                       _mm_cmpeq_epi8(v, del));
+      const int mask = _mm_movemask_epi8(bad);
+      if (mask != 0) {
+        i += static_cast<size_t>(__builtin_ctz(static_cast<unsigned>(mask)));
+        break;
+      }
+      i += 16;
+    }
+#endif
+    // Printable ASCII runs 8 bytes at a time: no byte below 0x20, 0x7F or from
+    // 0x80 (a flagged word may be a false alarm; the byte loop below decides).
     auto flagged = [&](size_t at) {
       uint64_t w;
       std::memcpy(&w, d + at, 8);
       const uint64_t x = w ^ (ones * 0x7F);
       return ((w - ones * 0x20) | (x - ones) | w) & highs;
     };
-    while (i + 32 <= n && !(flagged(i) | flagged(i + 8) | flagged(i + 16) | flagged(i + 24))) i += 32;
     while (i + 8 <= n && !flagged(i)) i += 8;
     if (i >= n) break;
     const unsigned char c = d[i];
@@ -92,9 +111,14 @@ class Reader {
   enum class Ctx { Root, MapValue, SeqItem };
   static constexpr size_t npos = std::string::npos;
 
-  size_t eol(size_t p) const {
+  // The end of the line holding p. A line is looked at several times (its key,
+  // then its value); its end is found once.
+  size_t eol(size_t p) {
+    if (p >= lineFrom_ && p <= lineEnd_) return lineEnd_;
     const void* q = std::memchr(t_.data() + p, '\n', n_ - p);
-    return q ? static_cast<size_t>(static_cast<const char*>(q) - t_.data()) : n_;
+    lineFrom_ = p;
+    lineEnd_ = q ? static_cast<size_t>(static_cast<const char*>(q) - t_.data()) : n_;
+    return lineEnd_;
   }
   size_t lineAfter(size_t le) const { return le < n_ ? le + 1 : n_; }
   int col(size_t p) const {
@@ -111,7 +135,24 @@ class Reader {
   }
 
   // The start of the next line holding something, from a line start; blank lines are skipped.
+  // The line after a scalar is looked for twice: to see that nothing continues
+  // the scalar, then by the collection holding it.
   size_t nextContent(size_t p, size_t& indent) {
+    if (p == contentFrom_) {
+      indent = contentIndent_;
+      return contentAt_;
+    }
+    const size_t from = p;
+    const size_t at = findContent(p, indent);
+    if (!bad_) {
+      contentFrom_ = from;
+      contentAt_ = at;
+      contentIndent_ = indent;
+    }
+    return at;
+  }
+
+  size_t findContent(size_t p, size_t& indent) {
     while (p < n_) {
       size_t q = p;
       while (q < n_ && t_[q] == ' ') ++q;
@@ -556,6 +597,9 @@ class Reader {
   BlockSink& b_;
   size_t n_;
   bool bad_ = false;
+  // The last line end found (see eol) and the last look for content (see nextContent).
+  size_t lineFrom_ = npos, lineEnd_ = npos;
+  size_t contentFrom_ = npos, contentAt_ = 0, contentIndent_ = 0;
   std::unordered_map<std::string_view, BlockTag> tags_;  // by the tag's text in the file
   std::vector<std::unique_ptr<std::string>> tagTexts_;
 };

@@ -254,6 +254,34 @@ TEST(YamlParser, TheFastReaderLeavesWhatLibyamlReadsDifferently) {
                               YamlReader::Libyaml));
 }
 
+// The fast reader scans text many bytes at a time: what it must refuse is
+// refused wherever it stands in a long line, and line feeds, which end every
+// short line, never stop it taking a text.
+TEST(YamlParser, TheFastReaderRefusesAtEveryOffset) {
+  const std::vector<std::string> refused = {
+      "\x01", "\x1F",     "\x7F",         "\t",           "\r",
+      "\xC3", "\xC2\x90", "\xE2\x80\xA8", "\xEF\xBB\xBF", "\xF5\x80\x80\x80"};
+  for (size_t at = 0; at < 40; ++at) {
+    const std::string before = "a: " + std::string(at, 'x');
+    const std::string after = std::string(40 - at, 'y') + "\nb: " + std::string(1 + at % 7, 'z') + "\n";
+    auto taken = parseYaml(before + "\xC3\xA9" + after, YamlReader::FastOnly);
+    ASSERT_TRUE(taken.ok()) << at << ": " << taken.error();
+    EXPECT_EQ(taken->asMapping().find("a")->asString(),
+              std::string(at, 'x') + "\xC3\xA9" + std::string(40 - at, 'y'));
+    for (const std::string& bad : refused)
+      EXPECT_FALSE(parseYaml(before + bad + after, YamlReader::FastOnly).ok())
+          << at << " " << ::testing::PrintToString(bad);
+  }
+  // Short lines: a line feed at every offset of the scan.
+  std::string lines;
+  for (int i = 0; i < 64; ++i)
+    lines += "k" + std::to_string(i) + ": " + std::string(static_cast<size_t>(1 + i % 19), 'v') + "\n";
+  auto many = parseYaml(lines, YamlReader::FastOnly);
+  ASSERT_TRUE(many.ok()) << many.error();
+  EXPECT_EQ(many->asMapping().size(), 64u);
+  EXPECT_EQ(*many, *parseYaml(lines, YamlReader::Libyaml));
+}
+
 TEST(YamlParser, DocumentCount) {
   EXPECT_EQ(parseError(""), "EOF while parsing a value");
   EXPECT_EQ(parseError("# only a comment\n\n"), "EOF while parsing a value");
