@@ -173,37 +173,20 @@ class Reader {
     return n_;
   }
 
-  static bool printable(std::string_view s) {
-    // Control characters are rare: test eight bytes at a time for any byte below 0x20 or 0x7F.
-    const char* d = s.data();
-    size_t n = s.size(), i = 0;
-    constexpr uint64_t ones = 0x0101010101010101ull, highs = 0x8080808080808080ull;
-    for (; i + 8 <= n; i += 8) {
-      uint64_t w;
-      std::memcpy(&w, d + i, 8);
-      uint64_t below20 = (w - ones * 0x20) & ~w & highs;
-      uint64_t x = w ^ (ones * 0x7F);
-      uint64_t is7f = (x - ones) & ~x & highs;
-      if (below20 | is7f) break;
-    }
-    for (; i < n; ++i)
-      if (static_cast<unsigned char>(d[i]) < 0x20 || d[i] == 0x7F) return false;
-    return true;
-  }
-
   bool readTag(size_t p, size_t le, size_t& end, BlockTag& tag) {
-    size_t q = p + 1;
-    while (q < le && t_[q] != ' ') {
-      char c = t_[q];
-      bool ok = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || isDigit(c) || c == ':' || c == '_' ||
-                c == '-' || c == '.' || c == '/' || (c == '!' && q == p + 1);
-      if (!ok) return false;
-      ++q;
-    }
+    const void* space = std::memchr(t_.data() + p + 1, ' ', le - p - 1);
+    const size_t q = space ? static_cast<size_t>(static_cast<const char*>(space) - t_.data()) : le;
     std::string_view raw(t_.data() + p, q - p);
-    if (raw == "!" || raw == "!!") return false;
     auto it = tags_.find(raw);
     if (it == tags_.end()) {
+      // A tag is checked once, when first seen.
+      for (size_t k = p + 1; k < q; ++k) {
+        const char c = t_[k];
+        const bool ok = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || isDigit(c) || c == ':' ||
+                        c == '_' || c == '-' || c == '.' || c == '/' || (c == '!' && k == p + 1);
+        if (!ok) return false;
+      }
+      if (raw == "!" || raw == "!!") return false;
       // Each distinct tag is spelled out once ("!!str" in full) and numbered.
       auto full = std::make_unique<std::string>(raw.substr(0, 2) == "!!"
                                                     ? std::string(kStdTagPrefix) + std::string(raw.substr(2))
@@ -217,23 +200,35 @@ class Reader {
     return true;
   }
 
-  // ':' that ends a plain key on this line, or npos; a comment gives up.
+  // ':' that ends a plain key on this line, or npos; a comment (a '#' after a
+  // space, anywhere on the line) gives up.
   size_t keyColon(size_t p, size_t le) {
     const char* base = t_.data();
-    const void* hash = std::memchr(base + p, '#', le - p);
-    if (hash) {
-      size_t h = static_cast<size_t>(static_cast<const char*>(hash) - base);
-      // Anything with a '#' after a space, and anything with '#' before its colon, goes to libyaml.
-      if (h > p && t_[h - 1] == ' ') return fail(), npos;
+    size_t colon = npos;
+    // Only ':' and '#' matter: the line is looked at sixteen bytes at a time
+    // for them, then at each one found.
+    auto at = [&](size_t k) {
+      if (base[k] == '#') {
+        if (k > p && base[k - 1] == ' ') return fail(), false;
+      } else if (colon == npos && (k + 1 == le || base[k + 1] == ' ')) {
+        colon = k;
+      }
+      return true;
+    };
+    size_t i = p;
+#if defined(__SSE2__)
+    const __m128i colons = _mm_set1_epi8(':'), hashes = _mm_set1_epi8('#');
+    for (; i + 16 <= le; i += 16) {
+      const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(base + i));
+      auto mask = static_cast<unsigned>(
+          _mm_movemask_epi8(_mm_or_si128(_mm_cmpeq_epi8(v, colons), _mm_cmpeq_epi8(v, hashes))));
+      for (; mask != 0; mask &= mask - 1)
+        if (!at(i + static_cast<size_t>(__builtin_ctz(mask)))) return npos;
     }
-    for (size_t i = p; i < le;) {
-      const void* c = std::memchr(base + i, ':', le - i);
-      if (!c) return npos;
-      size_t k = static_cast<size_t>(static_cast<const char*>(c) - base);
-      if (k + 1 == le || t_[k + 1] == ' ') return k;
-      i = k + 1;
-    }
-    return npos;
+#endif
+    for (; i < le; ++i)
+      if ((base[i] == ':' || base[i] == '#') && !at(i)) return npos;
+    return colon;
   }
 
   static bool plainStartOk(char c) {
@@ -270,7 +265,8 @@ class Reader {
       // '-' may begin a plain scalar when a non-space follows.
       if (!(c == '-' && p + 1 < e && t_[p + 1] != ' ')) return false;
     }
-    return printable(std::string_view(t_.data() + p, e - p));
+    // Control characters cannot be in it: run() checked the whole text.
+    return true;
   }
 
   // Closing quote + 1 of a quoted scalar that ends on its line, with its value.
@@ -575,7 +571,6 @@ class Reader {
       }
       if (lend >= n_) return fail();  // the last line needs its line break
       std::string_view row(t_.data() + line + bi, lend - line - bi);
-      if (!printable(row)) return fail();
       rows.push_back(row);
       line = lend + 1;
     }

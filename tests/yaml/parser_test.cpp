@@ -231,6 +231,8 @@ TEST(YamlParser, TheFastReaderLeavesWhatLibyamlReadsDifferently) {
       "a: x\xE0\x80\x80y\n",  // overlong
       "a: x\xED\xA0\x80y\n",  // surrogate
       "a: 1 # note\n",        // comment
+      "a: x#y # note\n",      // a comment after a '#' that is not one
+      "a#b: c # note\n",      // the same after the key
       "a: &x 1\nb: *x\n",     // anchors
       "a: [1, 2]\n",          // flow content
       "a: b\n  c\n",          // multi-line plain scalar
