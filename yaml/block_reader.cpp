@@ -152,10 +152,23 @@ class Reader {
     return at;
   }
 
+  // The first byte from p that is not a space (n_ at the end).
+  size_t spacesFrom(size_t p) const {
+#if defined(__SSE2__)
+    const __m128i spaces = _mm_set1_epi8(' ');
+    for (; p + 16 <= n_; p += 16) {
+      const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(t_.data() + p));
+      const auto other = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, spaces))) ^ 0xFFFFu;
+      if (other != 0) return p + static_cast<size_t>(__builtin_ctz(other));
+    }
+#endif
+    while (p < n_ && t_[p] == ' ') ++p;
+    return p;
+  }
+
   size_t findContent(size_t p, size_t& indent) {
     while (p < n_) {
-      size_t q = p;
-      while (q < n_ && t_[q] == ' ') ++q;
+      const size_t q = spacesFrom(p);
       if (q >= n_) return indent = 0, n_;
       if (t_[q] == '\n') {
         p = q + 1;
@@ -218,10 +231,13 @@ class Reader {
     size_t i = p;
 #if defined(__SSE2__)
     const __m128i colons = _mm_set1_epi8(':'), hashes = _mm_set1_epi8('#');
-    for (; i + 16 <= le; i += 16) {
+    // Sixteen bytes are read while the text holds them, also past the line's
+    // end: what lies beyond it is masked off.
+    for (; i < le && i + 16 <= n_; i += 16) {
       const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(base + i));
       auto mask = static_cast<unsigned>(
           _mm_movemask_epi8(_mm_or_si128(_mm_cmpeq_epi8(v, colons), _mm_cmpeq_epi8(v, hashes))));
+      if (le - i < 16) mask &= (1u << (le - i)) - 1;
       for (; mask != 0; mask &= mask - 1)
         if (!at(i + static_cast<size_t>(__builtin_ctz(mask)))) return npos;
     }

@@ -270,6 +270,17 @@ TEST(YamlParser, TheFastReaderRefusesAtEveryOffset) {
     ASSERT_TRUE(taken.ok()) << at << ": " << taken.error();
     EXPECT_EQ(taken->asMapping().find("a")->asString(),
               std::string(at, 'x') + "\xC3\xA9" + std::string(40 - at, 'y'));
+    // Keys, colons inside values and comments at every offset, up to the
+    // text's last byte.
+    for (const std::string& text :
+         {"k" + std::string(at, 'x') + ": v\n", "k: " + std::string(at + 1, 'x') + ":y\n",
+          "k: " + std::string(at + 1, 'x') + ":y"}) {
+      auto read = parseYaml(text, YamlReader::FastOnly);
+      ASSERT_TRUE(read.ok()) << text << ": " << read.error();
+      EXPECT_EQ(*read, *parseYaml(text, YamlReader::Libyaml)) << text;
+    }
+    EXPECT_FALSE(parseYaml("k: " + std::string(at, 'x') + " #c\n", YamlReader::FastOnly).ok()) << at;
+    EXPECT_FALSE(parseYaml("k: " + std::string(at, 'x') + " #", YamlReader::FastOnly).ok()) << at;
     for (const std::string& bad : refused)
       EXPECT_FALSE(parseYaml(before + bad + after, YamlReader::FastOnly).ok())
           << at << " " << ::testing::PrintToString(bad);
