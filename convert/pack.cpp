@@ -458,17 +458,8 @@ void flowText(const YamlValue& v, std::string& out) {
 }
 
 // ivarName into `out`, whose room is reused.
-void ivarNameInto(const YamlValue& key, bool command, std::string& out) {
-  std::string text;
-  std::string_view name;
-  if (key.isString()) {
-    name = key.asString();
-  } else if (key.isBinary()) {
-    name = key.asBinary();  // a name that is not UTF-8, kept as its bytes
-  } else {
-    flowText(key, text);
-    name = text;
-  }
+// The instance variable a key's text names.
+void ivarNameInto(std::string_view name, bool command, std::string& out) {
   if (!name.empty() && name[0] == '@') name.remove_prefix(1);
   if (command) {
     if (name == "p" || name == "parameters") return void(out = "@parameters");
@@ -477,6 +468,14 @@ void ivarNameInto(const YamlValue& key, bool command, std::string& out) {
   }
   out.assign(1, '@');
   out += name;
+}
+
+void ivarNameInto(const YamlValue& key, bool command, std::string& out) {
+  if (key.isString()) return ivarNameInto(key.asString(), command, out);
+  if (key.isBinary()) return ivarNameInto(key.asBinary(), command, out);  // a name that is not UTF-8
+  std::string text;
+  flowText(key, text);
+  ivarNameInto(text, command, out);
 }
 
 std::string ivarName(const YamlValue& key, bool command) {
@@ -721,6 +720,20 @@ class PackSink final : public yaml::BlockSink {
     deliver(std::move(v));
   }
 
+  // Most scalars are plain and untagged: values go straight to their nodes,
+  // and a key that reads as text is kept as it stands in the text.
+  void plainScalar(size_t start, size_t end, std::string_view text, const yaml::BlockTag& tag) override {
+    if (stopped_ || tree_ || table_.active() || tag.id != 0)
+      return scalar(start, end, std::string(text), yaml::BlockScalarStyle::Plain, tag);
+    if (!atKey()) return deliverNode(untaggedScalar(text, yaml::BlockScalarStyle::Plain));
+    if (yaml::readPlainScalar(text).type != yaml::YamlScalarType::String)
+      return scalar(start, end, std::string(text), yaml::BlockScalarStyle::Plain, tag);
+    ivarNameInto(text, stack_.back().command, name_);
+    keySymbols_.push_back(doc_.intern(name_));
+    keys_.push_back({text, kNoKeyValue});
+    stack_.back().expectKey = false;
+  }
+
   bool open(bool sequence, size_t start, const yaml::BlockTag& tag, bool flow) override {
     if (stopped_) return false;
     if (!sequence && tag.id == 0) sawUntaggedMapping_ = true;
@@ -753,6 +766,7 @@ class PackSink final : public yaml::BlockSink {
     f.object = !sequence;
     f.first = nodes_.size();
     f.keys = keys_.size();
+    f.keyValues = keyValues_.size();
     if (f.object) {
       f.command = object->command;
       f.classSymbol = object->classSymbol;
@@ -793,6 +807,7 @@ class PackSink final : public yaml::BlockSink {
     } else {
       node = object(f, children);
       keys_.resize(f.keys);
+      keyValues_.resize(f.keyValues);
       keySymbols_.resize(f.keys);
     }
     nodes_.resize(f.first);
@@ -816,9 +831,19 @@ class PackSink final : public yaml::BlockSink {
     bool object = false;
     bool command = false;
     bool expectKey = true;
-    size_t first = 0;  // its first child node in nodes_
-    size_t keys = 0;   // its first key in keys_ and keySymbols_ (objects)
+    size_t first = 0;      // its first child node in nodes_
+    size_t keys = 0;       // its first key in keys_ and keySymbols_ (objects)
+    size_t keyValues = 0;  // its first entry in keyValues_
     uint32_t classSymbol = 0;
+  };
+
+  // A key of an open object: a plain key that reads as text is a view of the
+  // text being read (alive as long as the reading); any other has its value in
+  // keyValues_.
+  static constexpr uint32_t kNoKeyValue = UINT32_MAX;
+  struct Key {
+    std::string_view text;
+    uint32_t value = kNoKeyValue;
   };
 
   // What a local tag on a mapping makes of it, worked out once per tag of the
@@ -867,7 +892,8 @@ class PackSink final : public yaml::BlockSink {
     if (atKey()) {
       ivarNameInto(v, stack_.back().command, name_);
       keySymbols_.push_back(doc_.intern(name_));
-      keys_.push_back(std::move(v));
+      keys_.push_back({{}, static_cast<uint32_t>(keyValues_.size())});
+      keyValues_.push_back(std::move(v));
       stack_.back().expectKey = false;
       return;
     }
@@ -890,13 +916,13 @@ class PackSink final : public yaml::BlockSink {
   // Mapping; a key left without a value is dropped, as the tree reading does.
   // Equal keys have equal names, so only keys of one name are compared.
   uint32_t object(const Frame& f, std::span<const uint32_t> values) {
-    const std::span<YamlValue> keys(keys_.data() + f.keys, values.size());
+    const std::span<const Key> keys(keys_.data() + f.keys, values.size());
     const std::span<const uint32_t> symbols(keySymbols_.data() + f.keys, values.size());
     chosen_.assign(values.begin(), values.end());
     dropped_.assign(keys.size(), 0);
     for (size_t i = 1; i < keys.size(); ++i) {
       for (size_t j = 0; j < i; ++j) {
-        if (dropped_[j] || symbols[j] != symbols[i] || !(keys[j] == keys[i])) continue;
+        if (dropped_[j] || symbols[j] != symbols[i] || !sameKey(keys[j], keys[i])) continue;
         chosen_[j] = values[i];
         dropped_[i] = 1;
         break;
@@ -908,12 +934,21 @@ class PackSink final : public yaml::BlockSink {
     return doc_.object(f.classSymbol, members_);
   }
 
+  // Keys that are equal as values (a plain name and the same name quoted are).
+  bool sameKey(const Key& a, const Key& b) const {
+    if (a.value != kNoKeyValue && b.value != kNoKeyValue) return keyValues_[a.value] == keyValues_[b.value];
+    if (a.value == kNoKeyValue && b.value == kNoKeyValue) return a.text == b.text;
+    const YamlValue& v = keyValues_[a.value != kNoKeyValue ? a.value : b.value];
+    return v.isString() && v.asString() == (a.value == kNoKeyValue ? a.text : b.text);
+  }
+
   MarshalDocument& doc_;
   size_t depthAbove_ = 0;
   bool sawUntaggedMapping_ = false;
   std::vector<Frame> stack_;
   std::vector<uint32_t> nodes_;        // children of the open collections, innermost last
-  std::vector<YamlValue> keys_;        // keys of the open objects, innermost last
+  std::vector<Key> keys_;              // keys of the open objects, innermost last
+  std::vector<YamlValue> keyValues_;   // the values of keys not kept as text
   std::vector<uint32_t> keySymbols_;   // the instance variable name of each of keys_
   std::vector<ObjectTag> objectTags_;  // by tag number
   std::string name_;                   // an instance variable's name, made in place
@@ -1006,6 +1041,12 @@ class MapTextSink final : public yaml::BlockSink {
     }
     if (rootIsMap_ && tree_.depth() == 1) rootScalar(value, tag);
     tree_.scalar(start, end, std::move(value), style, tag);
+  }
+
+  void plainScalar(size_t start, size_t end, std::string_view text, const yaml::BlockTag& tag) override {
+    // An event's own scalars go to its sink as they are.
+    if (!deviated_ && inEvents_ && event_) return event_->plainScalar(start, end, text, tag);
+    scalar(start, end, std::string(text), yaml::BlockScalarStyle::Plain, tag);
   }
 
   bool open(bool sequence, size_t start, const yaml::BlockTag& tag, bool flow) override {

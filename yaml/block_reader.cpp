@@ -462,7 +462,7 @@ class Reader {
     size_t e = le;
     while (e > p && t_[e - 1] == ' ') --e;
     if (!plainOk(p, e)) return fail();
-    b_.scalar(start, e, std::string(t_.data() + p, e - p), BlockScalarStyle::Plain, tag);
+    b_.plainScalar(start, e, std::string_view(t_.data() + p, e - p), tag);
     return afterScalar(le, parent, ctx);
   }
 
@@ -483,7 +483,7 @@ class Reader {
       return mapping(f, ind, tagStart, tag);
     }
     if (emptyAt == npos) return fail();
-    b_.scalar(emptyAt, emptyAt, std::string(), BlockScalarStyle::Plain, {});
+    b_.plainScalar(emptyAt, emptyAt, std::string_view(), {});
     return line;
   }
 
@@ -513,7 +513,7 @@ class Reader {
         keyEnd = keyColon(p, le);
         if (bad_ || keyEnd == npos || keyEnd == p || t_[keyEnd - 1] == ' ' || !plainOk(p, keyEnd))
           return fail();
-        b_.scalar(p, keyEnd, std::string(t_.data() + p, keyEnd - p), BlockScalarStyle::Plain, {});
+        b_.plainScalar(p, keyEnd, std::string_view(t_.data() + p, keyEnd - p), {});
       }
       if (keyEnd >= le || t_[keyEnd] != ':') return fail();
       next = entryValue(keyEnd + 1, le, column, Ctx::MapValue);

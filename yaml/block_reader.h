@@ -31,6 +31,11 @@ class BlockSink {
   // A scalar spanning [start, end) (its tag included) with its decoded value.
   virtual void scalar(size_t start, size_t end, std::string value, BlockScalarStyle style,
                       const BlockTag& tag) = 0;
+  // A plain scalar: its value is its text as it stands in the text being read,
+  // which lives as long as the reading. By default the same as scalar().
+  virtual void plainScalar(size_t start, size_t end, std::string_view text, const BlockTag& tag) {
+    scalar(start, end, std::string(text), BlockScalarStyle::Plain, tag);
+  }
   // A collection begins at `start`; false stops the reading.
   virtual bool open(bool sequence, size_t start, const BlockTag& tag, bool flow) = 0;
   // The innermost open collection ends (`end` is set for flow ones only).

@@ -451,6 +451,10 @@ TEST(PackBlockText, WritesTheBytesOfTheTreeWay) {
       // keys that are not text, in objects and Hashes
       "!ruby/object:Foo\n1: one\ntrue: yes\nnull: none\n'@a': 2\n",
       "? - 1\n  - 2\n: list key\nplain: x\n",
+      // keys that name one instance variable: equal ones (plain or quoted) are one key, others are not
+      "!ruby/object:Foo\nname: 1\n'name': 2\nother: 3\n\"name\": 4\n",
+      "!ruby/object:Foo\n'@a': 1\na: 2\n'a': 3\ntrue: 4\n'true': 5\n",
+      "- !ruby/object:RPG::EventCommand\n  p: []\n  parameters:\n  - 1\n  i: 0\n  indent: 1\n  code: 2\n",
       // a scalar root, an empty list root
       "42\n",
       "[]\n",
@@ -463,7 +467,7 @@ TEST(PackBlockText, WritesTheBytesOfTheTreeWay) {
   // Most of them are in the layout.
   size_t taken = 0;
   for (const char* text : texts) taken += onePassBytes(text).has_value();
-  EXPECT_GE(taken, 6u);
+  EXPECT_GE(taken, 9u);
 
   // Text it cannot take is left to the tree way, which reads it or names the error.
   EXPECT_FALSE(onePassBytes("{a: 1}\n"));
