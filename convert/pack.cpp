@@ -661,6 +661,14 @@ class TableText {
     }
   }
 
+  // A plain scalar inside the Table, as it stands in the text.
+  bool plainScalar(std::string_view text, const yaml::BlockTag& tag) {
+    if (step_ != Step::Rows || tag.id != 0)
+      return scalar(std::string(text), yaml::BlockScalarStyle::Plain, tag);
+    if (yaml::readPlainScalar(text).type == yaml::YamlScalarType::String) appendRow(cells_, text);
+    return true;
+  }
+
   // A collection opens inside the Table: only the list of rows may.
   bool open(bool sequence, const yaml::BlockTag& tag) {
     if (step_ != Step::DataOpen || !sequence || tag.id != 0) return false;
@@ -723,7 +731,11 @@ class PackSink final : public yaml::BlockSink {
   // Most scalars are plain and untagged: values go straight to their nodes,
   // and a key that reads as text is kept as it stands in the text.
   void plainScalar(size_t start, size_t end, std::string_view text, const yaml::BlockTag& tag) override {
-    if (stopped_ || tree_ || table_.active() || tag.id != 0)
+    if (!stopped_ && !tree_ && table_.active()) {
+      if (!table_.plainScalar(text, tag)) stop();
+      return;
+    }
+    if (stopped_ || tree_ || tag.id != 0)
       return scalar(start, end, std::string(text), yaml::BlockScalarStyle::Plain, tag);
     if (!atKey()) return deliverNode(untaggedScalar(text, yaml::BlockScalarStyle::Plain));
     if (yaml::readPlainScalar(text).type != yaml::YamlScalarType::String)
@@ -1044,8 +1056,12 @@ class MapTextSink final : public yaml::BlockSink {
   }
 
   void plainScalar(size_t start, size_t end, std::string_view text, const yaml::BlockTag& tag) override {
-    // An event's own scalars go to its sink as they are.
+    // An event's own scalars and a Table's rows are taken as they stand.
     if (!deviated_ && inEvents_ && event_) return event_->plainScalar(start, end, text, tag);
+    if (!deviated_ && !inEvents_ && table_.active()) {
+      if (!table_.plainScalar(text, tag)) deviate();
+      return;
+    }
     scalar(start, end, std::string(text), yaml::BlockScalarStyle::Plain, tag);
   }
 
