@@ -699,6 +699,19 @@ class TableText {
   std::string cells_;
 };
 
+// What a local tag on a mapping makes of it, worked out once per tag of a
+// reading (the reader numbers them).
+struct ObjectTag {
+  bool known = false;
+  bool whole = false;    // packed from all its entries at once (TagClass::wholeMapping)
+  bool command = false;  // an event or move command: short keys stand for long names
+  uint32_t classSymbol = 0;
+  // The plain keys last seen at each place of an object of this tag (views of
+  // the text being read) with their symbols: objects of one class mostly
+  // have the same keys in the same order.
+  std::vector<std::pair<std::string_view, uint32_t>> keys;
+};
+
 // Packs what the block reader reads straight into the document: lists and
 // objects become Marshal nodes as their entries arrive, so no tree of the
 // file is ever held. A mapping whose packing needs all its entries at once (a
@@ -709,7 +722,12 @@ class PackSink final : public yaml::BlockSink {
  public:
   // `depthAbove`: collections open around the text this sink reads (it reads
   // one value inside a larger text), counted against the depth limit.
-  explicit PackSink(MarshalDocument& doc, size_t depthAbove = 0) : doc_(doc), depthAbove_(depthAbove) {}
+  // `tags`: what the tags of the reading make of objects, when the sink reads
+  // a part of it and other sinks read other parts (they share it).
+  explicit PackSink(MarshalDocument& doc, size_t depthAbove = 0, std::vector<ObjectTag>* tags = nullptr)
+      : doc_(doc), depthAbove_(depthAbove), objectTags_(tags ? tags : &ownTags_) {}
+  PackSink(const PackSink&) = delete;
+  PackSink& operator=(const PackSink&) = delete;
 
   void scalar(size_t start, size_t end, std::string value, yaml::BlockScalarStyle style,
               const yaml::BlockTag& tag) override {
@@ -740,10 +758,23 @@ class PackSink final : public yaml::BlockSink {
     if (!atKey()) return deliverNode(untaggedScalar(text, yaml::BlockScalarStyle::Plain));
     if (yaml::readPlainScalar(text).type != yaml::YamlScalarType::String)
       return scalar(start, end, std::string(text), yaml::BlockScalarStyle::Plain, tag);
-    ivarNameInto(text, stack_.back().command, name_);
-    keySymbols_.push_back(doc_.intern(name_));
+    Frame& f = stack_.back();
+    auto& seen = objectTag(f.tagId).keys;
+    const size_t place = keys_.size() - f.keys;
+    uint32_t symbol;
+    if (place < seen.size() && seen[place].first == text) {
+      symbol = seen[place].second;
+    } else {
+      ivarNameInto(text, f.command, name_);
+      symbol = doc_.intern(name_);
+      if (place < seen.size())
+        seen[place] = {text, symbol};
+      else if (place == seen.size() && place < kKeyPlacesRemembered)
+        seen.emplace_back(text, symbol);
+    }
+    keySymbols_.push_back(symbol);
     keys_.push_back({text, kNoKeyValue});
-    stack_.back().expectKey = false;
+    f.expectKey = false;
   }
 
   bool open(bool sequence, size_t start, const yaml::BlockTag& tag, bool flow) override {
@@ -782,6 +813,7 @@ class PackSink final : public yaml::BlockSink {
     if (f.object) {
       f.command = object->command;
       f.classSymbol = object->classSymbol;
+      f.tagId = tag.id;
     }
     return true;
   }
@@ -847,28 +879,23 @@ class PackSink final : public yaml::BlockSink {
     size_t keys = 0;       // its first key in keys_ and keySymbols_ (objects)
     size_t keyValues = 0;  // its first entry in keyValues_
     uint32_t classSymbol = 0;
+    uint32_t tagId = 0;  // objects: the tag's number in the reading
   };
 
   // A key of an open object: a plain key that reads as text is a view of the
   // text being read (alive as long as the reading); any other has its value in
   // keyValues_.
   static constexpr uint32_t kNoKeyValue = UINT32_MAX;
+  static constexpr size_t kKeyPlacesRemembered = 64;
   struct Key {
     std::string_view text;
     uint32_t value = kNoKeyValue;
   };
 
-  // What a local tag on a mapping makes of it, worked out once per tag of the
-  // text (the reader numbers them).
-  struct ObjectTag {
-    bool known = false;
-    bool whole = false;    // packed from all its entries at once (TagClass::wholeMapping)
-    bool command = false;  // an event or move command: short keys stand for long names
-    uint32_t classSymbol = 0;
-  };
+  ObjectTag& objectTag(uint32_t id) { return (*objectTags_)[id]; }
   const ObjectTag& objectTag(const yaml::BlockTag& tag) {
-    if (tag.id >= objectTags_.size()) objectTags_.resize(tag.id + 1);
-    ObjectTag& known = objectTags_[tag.id];
+    if (tag.id >= objectTags_->size()) objectTags_->resize(tag.id + 1);
+    ObjectTag& known = (*objectTags_)[tag.id];
     if (!known.known) {
       const TagClass object = tagClass(tag.text);
       known.known = true;
@@ -958,12 +985,13 @@ class PackSink final : public yaml::BlockSink {
   size_t depthAbove_ = 0;
   bool sawUntaggedMapping_ = false;
   std::vector<Frame> stack_;
-  std::vector<uint32_t> nodes_;        // children of the open collections, innermost last
-  std::vector<Key> keys_;              // keys of the open objects, innermost last
-  std::vector<YamlValue> keyValues_;   // the values of keys not kept as text
-  std::vector<uint32_t> keySymbols_;   // the instance variable name of each of keys_
-  std::vector<ObjectTag> objectTags_;  // by tag number
-  std::string name_;                   // an instance variable's name, made in place
+  std::vector<uint32_t> nodes_;         // children of the open collections, innermost last
+  std::vector<Key> keys_;               // keys of the open objects, innermost last
+  std::vector<YamlValue> keyValues_;    // the values of keys not kept as text
+  std::vector<uint32_t> keySymbols_;    // the instance variable name of each of keys_
+  std::vector<ObjectTag> ownTags_;      // by tag number, unless shared
+  std::vector<ObjectTag>* objectTags_;  // ownTags_ or those shared
+  std::string name_;                    // an instance variable's name, made in place
   // Scratch of object(), kept between objects.
   std::vector<uint32_t> chosen_;
   std::vector<uint8_t> dropped_;
@@ -1161,7 +1189,7 @@ class MapTextSink final : public yaml::BlockSink {
       return event_->open(sequence, start, tag, flow);
     }
     if (eventKeyNext_ || sequence || !yaml::isLocalBlockTag(tag)) return deviate(), false;
-    event_.emplace(*doc_, size_t{2});
+    event_.emplace(*doc_, size_t{2}, &eventTags_);
     eventDepth_ = 1;
     return event_->open(sequence, start, tag, flow);
   }
@@ -1203,6 +1231,7 @@ class MapTextSink final : public yaml::BlockSink {
   bool inEvents_ = false;                             // inside the events' mapping
   bool eventKeyNext_ = true;                          // there, an id comes next
   int64_t eventId_ = 0;                               // the id of the event being read
+  std::vector<ObjectTag> eventTags_;                  // shared by the events' sinks
   std::optional<PackSink> event_;                     // the event being read
   size_t eventDepth_ = 0;                             // collections open in it
   std::vector<std::pair<int64_t, uint32_t>> events_;  // ids and nodes, in rising order

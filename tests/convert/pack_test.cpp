@@ -455,6 +455,9 @@ TEST(PackBlockText, WritesTheBytesOfTheTreeWay) {
       "!ruby/object:Foo\nname: 1\n'name': 2\nother: 3\n\"name\": 4\n",
       "!ruby/object:Foo\n'@a': 1\na: 2\n'a': 3\ntrue: 4\n'true': 5\n",
       "- !ruby/object:RPG::EventCommand\n  p: []\n  parameters:\n  - 1\n  i: 0\n  indent: 1\n  code: 2\n",
+      // objects of one class whose keys differ from one to the next, in order and in kind
+      "- !ruby/object:Foo\n  a: 1\n  b: 2\n- !ruby/object:Foo\n  b: 3\n  a: 4\n- !ruby/object:Foo\n  a: 5\n"
+      "  c: 6\n  b: 7\n- !ruby/object:Foo\n  1: 8\n  b: 9\n- !ruby/object:Foo\n  '1': 10\n  a: 11\n",
       // a scalar root, an empty list root
       "42\n",
       "[]\n",
@@ -467,7 +470,7 @@ TEST(PackBlockText, WritesTheBytesOfTheTreeWay) {
   // Most of them are in the layout.
   size_t taken = 0;
   for (const char* text : texts) taken += onePassBytes(text).has_value();
-  EXPECT_GE(taken, 9u);
+  EXPECT_GE(taken, 10u);
 
   // Text it cannot take is left to the tree way, which reads it or names the error.
   EXPECT_FALSE(onePassBytes("{a: 1}\n"));
