@@ -1,6 +1,9 @@
 #include "convert/pack.h"
 
 #include <algorithm>
+#if defined(__x86_64__) || defined(__i386__)
+#include <immintrin.h>
+#endif
 #include <array>
 #include <bit>
 #include <cstring>
@@ -273,30 +276,79 @@ void appendCell(std::string& out, uint16_t v) {
   out.push_back(static_cast<char>(v >> 8));
 }
 
+#if defined(__x86_64__) || defined(__i386__)
+// Three cells of unpack's form at a time ("0a1f 0002 ffff " -> 1f 0a 02 00
+// ff ff), as decodeCells below; 16 bytes are read from p, so `cells` must be
+// more than three. Returns the cells decoded: fewer than `cells` when one is
+// out of the form.
+__attribute__((target("ssse3"))) size_t decodeCellsSsse3(const unsigned char* p, size_t cells, char* w) {
+  const __m128i space = _mm_set1_epi8(' '), nine = _mm_set1_epi8('9'), low = _mm_set1_epi8(0x0F);
+  const __m128i digitsFrom = _mm_set1_epi8('0' - 1), digitsTo = _mm_set1_epi8('9' + 1);
+  const __m128i lettersFrom = _mm_set1_epi8('a' - 1), lettersTo = _mm_set1_epi8('f' + 1);
+  const __m128i lowerCase = _mm_set1_epi8(0x20), weights = _mm_set1_epi16(0x0110);  // 16, 1
+  // Each cell's digits c, d then a, b: the low byte first.
+  const __m128i order = _mm_setr_epi8(2, 3, 0, 1, 7, 8, 5, 6, 12, 13, 10, 11, -1, -1, -1, -1);
+  constexpr int kSeparators = (1 << 4) | (1 << 9) | (1 << 14);
+  constexpr int kDigits = 0x3DEF;  // bytes 0-3, 5-8 and 10-13
+  size_t i = 0;
+  for (; i + 3 < cells; i += 3, p += 15, w += 6) {
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+    const __m128i lower = _mm_or_si128(v, lowerCase);
+    const __m128i digit = _mm_and_si128(_mm_cmpgt_epi8(v, digitsFrom), _mm_cmpgt_epi8(digitsTo, v));
+    const __m128i letter =
+        _mm_and_si128(_mm_cmpgt_epi8(lower, lettersFrom), _mm_cmpgt_epi8(lettersTo, lower));
+    const int hex = _mm_movemask_epi8(_mm_or_si128(digit, letter));
+    const int separators = _mm_movemask_epi8(_mm_cmpeq_epi8(v, space));
+    if ((hex & kDigits) != kDigits || (separators & kSeparators) != kSeparators) break;
+    // A digit's value: its low four bits, and nine more for a letter.
+    const __m128i nibbles =
+        _mm_add_epi8(_mm_and_si128(v, low), _mm_and_si128(_mm_cmpgt_epi8(v, nine), _mm_set1_epi8(9)));
+    const __m128i bytes = _mm_maddubs_epi16(_mm_shuffle_epi8(nibbles, order), weights);
+    // Eight bytes written, six of them cells: the next cell's place is
+    // written again with it.
+    _mm_storel_epi64(reinterpret_cast<__m128i*>(w), _mm_packus_epi16(bytes, bytes));
+  }
+  return i;
+}
+#endif
+
+// Decodes the cells of a row in unpack's form into w (two bytes a cell, low
+// byte first); false when a byte is out of that form.
+bool decodeCells(const unsigned char* p, size_t cells, char* w) {
+  size_t i = 0;
+#if defined(__x86_64__) || defined(__i386__)
+  static const bool ssse3 = __builtin_cpu_supports("ssse3");
+  if (ssse3 && cells > 3) {
+    i = decodeCellsSsse3(p, cells, w);
+    p += i * 5;
+    w += i * 2;
+  }
+#endif
+  for (; i < cells; ++i, p += 5) {
+    const int a = kHexDigit[p[0]], b = kHexDigit[p[1]], c = kHexDigit[p[2]], d = kHexDigit[p[3]];
+    if ((a | b | c | d) < 0 || (i + 1 < cells && p[4] != ' ')) return false;
+    w[0] = static_cast<char>((c << 4) | d);
+    w[1] = static_cast<char>((a << 4) | b);
+    w += 2;
+  }
+  return true;
+}
+
 // Rows of ASCII text (all that unpack writes) are split byte by byte; any other
 // row is split at Unicode white space code point by code point.
 void appendRow(std::string& out, std::string_view row) {
-  const bool ascii =
-      std::all_of(row.begin(), row.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
-  if (ascii && row.size() % 5 == 4) {
+  if (row.size() % 5 == 4) {
     // The form unpack writes: four hex digits a cell, one space between. Any
     // other byte in a separator or digit place sends the row the general way.
-    const size_t cells = row.size() / 5 + 1;
     const size_t base = out.size();
-    out.resize(base + cells * 2);
-    char* w = out.data() + base;
-    const unsigned char* p = reinterpret_cast<const unsigned char*>(row.data());
-    bool canonical = true;
-    for (size_t i = 0; i < cells && canonical; ++i, p += 5) {
-      const int a = kHexDigit[p[0]], b = kHexDigit[p[1]], c = kHexDigit[p[2]], d = kHexDigit[p[3]];
-      canonical = (a | b | c | d) >= 0 && (i + 1 == cells || p[4] == ' ');
-      w[0] = static_cast<char>((c << 4) | d);
-      w[1] = static_cast<char>((a << 4) | b);
-      w += 2;
-    }
-    if (canonical) return;
+    out.resize(base + (row.size() / 5 + 1) * 2);
+    if (decodeCells(reinterpret_cast<const unsigned char*>(row.data()), row.size() / 5 + 1,
+                    out.data() + base))
+      return;
     out.resize(base);
   }
+  const bool ascii =
+      std::all_of(row.begin(), row.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
   if (ascii) {
     // At most one cell per two bytes ("0 0 0"); written in place, then trimmed.
     const size_t base = out.size();

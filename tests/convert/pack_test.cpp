@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -542,6 +543,53 @@ TEST(PackBlockText, TablesReadStraightPackAsTheTreeDoes) {
     if (one) {
       EXPECT_EQ(*one, treeBytes(c.text)) << c.name;
     }
+  }
+}
+
+// A row's cells, each in its place: rows in unpack's form are decoded many
+// bytes at a time, and a byte out of that form anywhere in a row sends it the
+// general way (a cell that does not read as hex is 0).
+TEST(PackBlockText, TableRowsDecodeEveryCell) {
+  auto reference = [](const std::string& row) {
+    std::string cells;
+    size_t at = 0;
+    while (at < row.size()) {
+      while (at < row.size() && (row[at] == ' ' || row[at] == '\t')) ++at;
+      if (at == row.size()) break;
+      size_t end = at;
+      while (end < row.size() && row[end] != ' ' && row[end] != '\t') ++end;
+      uint32_t v = 0;
+      for (size_t k = at; k < end && v <= 0xffff; ++k) {
+        const char c = static_cast<char>(std::tolower(static_cast<unsigned char>(row[k])));
+        const int d = c >= '0' && c <= '9' ? c - '0' : c >= 'a' && c <= 'f' ? c - 'a' + 10 : -1;
+        v = d < 0 ? 0x10000 : (v << 4) | static_cast<uint32_t>(d);
+      }
+      if (v > 0xffff) v = 0;
+      cells += static_cast<char>(v & 0xff);
+      cells += static_cast<char>(v >> 8);
+      at = end;
+    }
+    return cells;
+  };
+  const std::string base = "0a1f 0002 ffff 1234 ABCD 00fe 9e0C 7777 0001";  // nine cells
+  std::vector<std::string> rows = {base};
+  for (size_t k = 0; k < base.size(); ++k) {
+    for (char c : base[k] == ' ' ? std::string("\tx") : std::string("gG/:@`F")) {
+      std::string row = base;
+      row[k] = c;
+      rows.push_back(row);
+    }
+  }
+  for (const std::string& row : rows) {
+    std::string quoted;  // a tab as its escape: the fast reader leaves raw tabs to libyaml
+    for (char c : row) quoted += c == '\t' ? std::string("\\t") : std::string(1, c);
+    const std::string text = "!ruby/object:Table\nx: 9\ny: 1\nz: 1\ndata:\n- \"" + quoted + "\"\n";
+    const auto one = onePassBytes(text);
+    ASSERT_TRUE(one) << row;
+    const std::string cells = reference(row);  // a separator out of place joins two cells
+    ASSERT_GE(one->size(), cells.size() + 20) << row;
+    EXPECT_EQ(one->substr(one->size() - cells.size()), cells) << row;
+    EXPECT_EQ(*one, treeBytes(text)) << row;
   }
 }
 
