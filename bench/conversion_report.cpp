@@ -72,30 +72,42 @@ std::optional<Times> timeRun(const std::function<bool()>& work) {
                cpuNowMs() - cpu0};
 }
 
-// Medians of `runs` runs of `work`; nullopt when a run fails. `prepare`, when
-// given, runs before each run, outside the times. What earlier steps wrote
-// goes to disk first: the kernel's writing it out meanwhile would take a
-// processor from the runs.
-std::optional<Times> measure(int runs, const std::function<bool()>& work,
-                             const std::function<bool()>& prepare = {}) {
+// Medians of `runs` runs of each of `works`, taken in turn (one run of each,
+// then again), so that a machine that is faster or slower for a while weighs
+// on all of them alike; nullopt when a run fails. `prepare`, when given, runs
+// before each run, outside the times. What earlier steps wrote goes to disk
+// first: the kernel's writing it out meanwhile would take a processor from the
+// runs.
+std::optional<std::vector<Times>> measureInTurn(int runs, const std::vector<std::function<bool()>>& works,
+                                                const std::function<bool()>& prepare = {}) {
   ::sync();
   std::this_thread::sleep_for(std::chrono::milliseconds(200));
-  std::vector<double> walls, cpus;
-  // The first run after the pause wakes the machine and is not counted.
-  if (prepare && !prepare()) return std::nullopt;
-  if (!timeRun(work)) return std::nullopt;
-  for (int i = 0; i < runs; ++i) {
-    if (prepare && !prepare()) return std::nullopt;
-    const auto times = timeRun(work);
-    if (!times) return std::nullopt;
-    walls.push_back(times->wallMs);
-    cpus.push_back(times->cpuMs);
+  std::vector<std::vector<double>> walls(works.size()), cpus(works.size());
+  // The first round after the pause wakes the machine and is not counted.
+  for (int i = -1; i < runs; ++i) {
+    for (size_t w = 0; w < works.size(); ++w) {
+      if (prepare && !prepare()) return std::nullopt;
+      const auto times = timeRun(works[w]);
+      if (!times) return std::nullopt;
+      if (i < 0) continue;
+      walls[w].push_back(times->wallMs);
+      cpus[w].push_back(times->cpuMs);
+    }
   }
   auto median = [](std::vector<double> v) {
     std::sort(v.begin(), v.end());
     return v[v.size() / 2];
   };
-  return Times{median(walls), median(cpus)};
+  std::vector<Times> out;
+  for (size_t w = 0; w < works.size(); ++w) out.push_back(Times{median(walls[w]), median(cpus[w])});
+  return out;
+}
+
+std::optional<Times> measure(int runs, const std::function<bool()>& work,
+                             const std::function<bool()>& prepare = {}) {
+  auto times = measureInTurn(runs, {work}, prepare);
+  if (!times) return std::nullopt;
+  return times->front();
 }
 
 // A field of /proc/self/status in kB ("VmRSS", "VmHWM"); -1 when missing.
@@ -271,8 +283,9 @@ void report(const std::string& name, const fs::path& root, const Options& option
       return unpack ? convert::unpackProject(root, {}, w).ok()
                     : convert::packProject(root, std::nullopt, {}, w).ok();
     };
-    const auto many = measure(options.runs, [&] { return run(workers); });
-    const auto one = measure(options.runs, [&] { return run(1); });
+    // Two workers against one in turn: their ratio is the program's, not the
+    // machine's change of pace between two series.
+    const auto inTurn = measureInTurn(options.runs, {[&] { return run(workers); }, [&] { return run(1); }});
     const auto copy = measure(options.runs, [&] {
       return unpack ? plainCopy(data, sizesOf(text), scratch) : plainCopy(text, sizesOf(data), scratch);
     });
@@ -283,21 +296,22 @@ void report(const std::string& name, const fs::path& root, const Options& option
     const auto writing = measure(
         options.runs, [&] { return run(workers); }, [&] { return emptyAll(outputs); });
     const auto peak = peakMemoryMb(unpack, root, workers);
-    if (!many || !one || !copy || !writing) {
+    if (!inTurn || !copy || !writing) {
       std::printf("  %-6s  failed\n", kind);
       continue;
     }
+    const Times many = (*inTurn)[0], one = (*inTurn)[1];
     std::printf("  %-6s  %u workers: wall %8.1f ms, cpu %8.1f ms;  1 worker: wall %8.1f ms, cpu %8.1f ms\n",
-                kind, workers, many->wallMs, many->cpuMs, one->wallMs, one->cpuMs);
+                kind, workers, many.wallMs, many.cpuMs, one.wallMs, one.cpuMs);
     const double rubyMs = unpack ? rubyTimes.unpackMs : rubyTimes.packMs;
     if (ruby) {
-      const double x = rubyMs / many->wallMs;
+      const double x = rubyMs / many.wallMs;
       std::printf("          Ruby pipeline %8.1f ms: ours %.1fx faster   (goal >= 30x: %s)\n", rubyMs, x,
                   verdict(x >= 30));
     } else {
       std::printf("          Ruby pipeline: not measured\n");
     }
-    const double ofCopy = many->wallMs / copy->wallMs;
+    const double ofCopy = many.wallMs / copy->wallMs;
     std::printf("          plain copy    %8.1f ms: ours %.1fx the copy   (goal <= 3x: %s)\n", copy->wallMs,
                 ofCopy, verdict(ofCopy <= 3));
     std::printf("          every output written: wall %8.1f ms, cpu %8.1f ms:", writing->wallMs,
@@ -308,7 +322,7 @@ void report(const std::string& name, const fs::path& root, const Options& option
     }
     const double writingOfCopy = writing->wallMs / copy->wallMs;
     std::printf(" %.1fx the copy (goal <= 3x: %s)\n", writingOfCopy, verdict(writingOfCopy <= 3));
-    const double scaling = one->wallMs / many->wallMs;
+    const double scaling = one.wallMs / many.wallMs;
     if (scalingGoal) {
       std::printf("          %u workers against 1: %.2fx              (goal >= 1.6x: %s)\n", workers, scaling,
                   verdict(scaling >= 1.6));
