@@ -113,12 +113,19 @@ OpenFolder::~OpenFolder() {
   if (fd_ >= 0) ::close(fd_);
 }
 
-std::optional<Status> OpenFolder::readEntryInto(const std::string& name, std::string& out) const {
-  out.clear();
-  if (!isEntryName(name)) return fail(errorText(EINVAL));
+int OpenFolder::openEntry(const std::string& name) const {
+  if (!isEntryName(name)) {
+    errno = EINVAL;
+    return -1;
+  }
   // Not following a link here is what makes one call do the work of a look at
   // the entry and an open: a link fails with ELOOP and is the caller's to resolve.
-  const int fd = ::openat(fd_, name.c_str(), kReadFlags | O_NOFOLLOW);
+  return ::openat(fd_, name.c_str(), kReadFlags | O_NOFOLLOW);
+}
+
+std::optional<Status> OpenFolder::readEntryInto(const std::string& name, std::string& out) const {
+  out.clear();
+  const int fd = openEntry(name);
   if (fd < 0) {
     if (errno == ELOOP) return std::nullopt;
     return fail(errorText(errno));
@@ -471,8 +478,7 @@ bool holdsExactly(const std::filesystem::path& path, std::string_view bytes) {
 }
 
 std::optional<bool> OpenFolder::entryHoldsExactly(const std::string& name, std::string_view bytes) const {
-  if (!isEntryName(name)) return false;
-  const int fd = ::openat(fd_, name.c_str(), kReadFlags | O_NOFOLLOW);
+  const int fd = openEntry(name);
   if (fd < 0 && errno == ELOOP) return std::nullopt;
   return fd >= 0 && openHoldsExactly(fd, bytes);
 }

@@ -55,6 +55,9 @@ class OpenFolder {
 
  private:
   explicit OpenFolder(int fd) : fd_(fd) {}
+  // The entry opened for reading, not through a link; -1 with errno set
+  // (ELOOP for a link, EINVAL for a name that is not one entry).
+  int openEntry(const std::string& name) const;
   int fd_ = -1;
 };
 

@@ -696,18 +696,13 @@ class TableText {
         step_ = Step::Key;
         return ok;
       }
-      case Step::Rows: {
-        // A quoted row is a string as it stands; a plain one may read as
-        // something else, which tableData leaves out.
-        if (style != yaml::BlockScalarStyle::Plain) {
+      case Step::Rows:
+        // A quoted row is a string as it stands.
+        if (style == yaml::BlockScalarStyle::Plain)
+          plainRow(value);
+        else
           appendRow(cells_, value);
-          return true;
-        }
-        bool ok = true;
-        const YamlValue row = yaml::blockScalarValue(std::move(value), style, tag, ok);
-        if (row.isString()) appendRow(cells_, row.asString());
         return true;
-      }
       default:
         return false;
     }
@@ -717,7 +712,7 @@ class TableText {
   bool plainScalar(std::string_view text, const yaml::BlockTag& tag) {
     if (step_ != Step::Rows || tag.id != 0)
       return scalar(std::string(text), yaml::BlockScalarStyle::Plain, tag);
-    if (yaml::readPlainScalar(text).type == yaml::YamlScalarType::String) appendRow(cells_, text);
+    plainRow(text);
     return true;
   }
 
@@ -744,6 +739,11 @@ class TableText {
   std::string& cells() { return cells_; }
 
  private:
+  // A plain row may read as something other than text, which tableData leaves out.
+  void plainRow(std::string_view text) {
+    if (yaml::readPlainScalar(text).type == yaml::YamlScalarType::String) appendRow(cells_, text);
+  }
+
   enum class Step { None, Key, Size, DataOpen, Rows, End };
   Step step_ = Step::None;
   size_t keys_ = 0;
@@ -808,25 +808,21 @@ class PackSink final : public yaml::BlockSink {
     if (stopped_ || tree_ || tag.id != 0)
       return scalar(start, end, std::string(text), yaml::BlockScalarStyle::Plain, tag);
     if (!atKey()) return deliverNode(untaggedScalar(text, yaml::BlockScalarStyle::Plain));
-    if (yaml::readPlainScalar(text).type != yaml::YamlScalarType::String)
-      return scalar(start, end, std::string(text), yaml::BlockScalarStyle::Plain, tag);
-    Frame& f = stack_.back();
+    const Frame& f = stack_.back();
     auto& seen = objectTag(f.tagId).keys;
     const size_t place = keys_.size() - f.keys;
-    uint32_t symbol;
-    if (place < seen.size() && seen[place].first == text) {
-      symbol = seen[place].second;
-    } else {
-      ivarNameInto(text, f.command, name_);
-      symbol = doc_.intern(name_);
-      if (place < seen.size())
-        seen[place] = {text, symbol};
-      else if (place == seen.size() && place < kKeyPlacesRemembered)
-        seen.emplace_back(text, symbol);
-    }
-    keySymbols_.push_back(symbol);
-    keys_.push_back({text, kNoKeyValue});
-    f.expectKey = false;
+    // A key remembered at this place read as text when it was first seen.
+    if (place < seen.size() && seen[place].first == text)
+      return addKey(seen[place].second, {text, kNoKeyValue});
+    if (yaml::readPlainScalar(text).type != yaml::YamlScalarType::String)
+      return scalar(start, end, std::string(text), yaml::BlockScalarStyle::Plain, tag);
+    ivarNameInto(text, f.command, name_);
+    const uint32_t symbol = doc_.intern(name_);
+    if (place < seen.size())
+      seen[place] = {text, symbol};
+    else if (place == seen.size() && place < kKeyPlacesRemembered)
+      seen.emplace_back(text, symbol);
+    addKey(symbol, {text, kNoKeyValue});
   }
 
   bool open(bool sequence, size_t start, const yaml::BlockTag& tag, bool flow) override {
@@ -982,13 +978,18 @@ class PackSink final : public yaml::BlockSink {
   void deliver(YamlValue v) {
     if (atKey()) {
       ivarNameInto(v, stack_.back().command, name_);
-      keySymbols_.push_back(doc_.intern(name_));
-      keys_.push_back({{}, static_cast<uint32_t>(keyValues_.size())});
+      addKey(doc_.intern(name_), {{}, static_cast<uint32_t>(keyValues_.size())});
       keyValues_.push_back(std::move(v));
-      stack_.back().expectKey = false;
       return;
     }
     deliverNode(pack(v, doc_));
+  }
+
+  // The innermost open object's next key, naming the instance variable `symbol`.
+  void addKey(uint32_t symbol, const Key& key) {
+    keySymbols_.push_back(symbol);
+    keys_.push_back(key);
+    stack_.back().expectKey = false;
   }
 
   void deliverNode(uint32_t node) {
