@@ -193,6 +193,10 @@ std::string temporaryName(std::string_view name) {
 
 }  // namespace
 
+std::string temporaryNameFor(std::string_view name) {
+  return temporaryName(name);
+}
+
 bool isTemporaryName(std::string_view name) {
   const size_t tail = kTemporaryMarker.size() + kRandomLength;
   if (name.size() < 2 + tail || name[0] != '.') return false;

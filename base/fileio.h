@@ -191,6 +191,8 @@ Status syncFolder(const std::filesystem::path& dir);
 // True for the names our temporary files get: ".NAME.tavrel-tmp-XXXXXX", six
 // letters or digits at the end.
 bool isTemporaryName(std::string_view name);
+// A fresh name of that form for a temporary file beside `name`.
+std::string temporaryNameFor(std::string_view name);
 
 // Removes the temporary files a killed run left in `dir` (regular files with a
 // temporary name; nothing else is touched). A missing folder is not an error.

@@ -11,6 +11,7 @@
 #include <functional>
 #include <system_error>
 
+#include "base/beneath.h"
 #include "base/fileio.h"
 #include "base/text_util.h"
 #include "base/utf8.h"
@@ -183,67 +184,98 @@ Result<std::vector<std::string>> listProjectFiles(const fs::path& root, std::str
   return listFiles(dir, *bounds, [](std::string_view name) { return name.front() != '.'; });
 }
 
-Result<std::string> readProjectFile(const fs::path& root, std::string_view relativePath) {
-  if (auto ok = checkRelativePath(relativePath); !ok) return fail(ok.error());
+namespace {
+
+// What a refused or failed step of the project's files means to the user.
+// `missing` is the text for a path that is not there.
+std::string describe(const fileio::BeneathError& e, std::string_view relativePath, const fs::path& path,
+                     std::string_view prefix) {
+  switch (e.failure) {
+    case fileio::BeneathFailure::Outside:
+      return refuseOutside(relativePath).error();
+    case fileio::BeneathFailure::TooLarge:
+      return "File too large: " + path.string() + " (" + std::to_string(e.size) + " bytes, at most " +
+             std::to_string(kMaxProjectFileBytes) + ")";
+    case fileio::BeneathFailure::NotRegular:
+      return std::string(prefix) + std::string(fileio::kNotRegularFile);
+    default:
+      return std::string(prefix) + fileio::errorText(e.errnum);
+  }
+}
+
+bool isMissing(const fileio::BeneathError& e) {
+  return e.failure == fileio::BeneathFailure::Missing ||
+         (e.failure == fileio::BeneathFailure::System && e.errnum == ENOTDIR);
+}
+
+Result<fileio::BeneathRoot> openRoot(const fs::path& root) {
   auto bounds = boundsOf(root);
   if (!bounds) return fail(bounds.error());
-  fs::path path = joinRelative(root, relativePath);
-  // Read at the real location that was checked, not through the links again.
-  auto real = bounds->realInside(path);
-  if (!real) return fail(refuseOutside(relativePath).error());
-  if (!fileio::exists(*real)) return fail("File does not exist: " + path.string());
-  auto bytes = fileio::readFile(*real);
-  if (!bytes) return fail("Failed to read " + path.string() + ": " + bytes.error());
-  if (!utf8::valid(*bytes))
+  auto opened = fileio::BeneathRoot::open(bounds->realRoot());
+  if (!opened) return fail("Invalid project path: " + root.string() + ": " + opened.error());
+  return opened;
+}
+
+}  // namespace
+
+Result<std::string> readProjectFile(const fs::path& root, std::string_view relativePath) {
+  if (auto ok = checkRelativePath(relativePath); !ok) return fail(ok.error());
+  auto tree = openRoot(root);
+  if (!tree) return fail(tree.error());
+  const fs::path path = joinRelative(root, relativePath);
+  std::string bytes;
+  fileio::BeneathError error;
+  if (!tree->read(relativePath, kMaxProjectFileBytes, bytes, error)) {
+    if (isMissing(error)) return fail("File does not exist: " + path.string());
+    return fail(describe(error, relativePath, path, "Failed to read " + path.string() + ": "));
+  }
+  if (!utf8::valid(bytes))
     return fail("Failed to read " + path.string() + ": the file is not valid UTF-8 text");
-  return std::move(*bytes);
+  return bytes;
 }
 
 Result<std::string> readFileBase64(const fs::path& root, std::string_view relativePath) {
   if (auto ok = checkRelativePath(relativePath); !ok) return fail(ok.error());
-  auto bounds = boundsOf(root);
-  if (!bounds) return fail(bounds.error());
+  auto tree = openRoot(root);
+  if (!tree) return fail(tree.error());
   const fs::path asked = joinRelative(root, relativePath);
+  std::string bytes;
+  fileio::BeneathError error;
+  bool read = tree->read(relativePath, kMaxProjectFileBytes, bytes, error);
   fs::path path = asked;
-  if (!fileio::exists(path)) {
-    bool found = false;
-    if (path.has_filename()) {
-      for (std::string_view ext : kMediaExtensions) {
-        fs::path candidate = withExtension(asked, ext);
-        if (fileio::exists(candidate)) {
-          path = std::move(candidate);
-          found = true;
-          break;
-        }
+  // A missing file is looked for under the usual picture and sound extensions;
+  // the first candidate that is there answers, read or refused.
+  if (!read && isMissing(error) && asked.has_filename()) {
+    const fs::path relative(std::string{relativePath});
+    for (std::string_view ext : kMediaExtensions) {
+      const fs::path candidate = withExtension(relative, ext);
+      read = tree->read(candidate.string(), kMaxProjectFileBytes, bytes, error);
+      if (read || !isMissing(error)) {
+        path = root / candidate;
+        break;
       }
     }
-    if (!found) return fail("File does not exist: " + asked.string());
   }
-  // Checked on the file actually chosen: a fallback candidate may be a link too.
-  auto real = bounds->realInside(path);
-  if (!real) return fail(refuseOutside(relativePath).error());
-  auto bytes = fileio::readFile(*real);
-  if (!bytes) return fail(bytes.error());
-  return base64Encode(*bytes);
+  if (!read) {
+    if (isMissing(error)) return fail("File does not exist: " + asked.string());
+    return fail(describe(error, relativePath, path, ""));
+  }
+  return base64Encode(bytes);
 }
 
 Status writeProjectFile(const fs::path& root, std::string_view relativePath, std::string_view content) {
   if (auto ok = checkRelativePath(relativePath); !ok) return ok;
-  auto bounds = boundsOf(root);
-  if (!bounds) return fail(bounds.error());
-  fs::path path = joinRelative(root, relativePath);
-  // The real location: folders are created there and a final link is written
-  // through, so a linked file stays linked after the atomic replacement. It
-  // must lie inside the project, whatever links lead to it.
-  auto target = bounds->realInside(path);
-  if (!target) return refuseOutside(relativePath);
-  if (fs::path parent = target->parent_path(); !parent.empty()) {
-    std::error_code ec;
-    fs::create_directories(parent, ec);
-    if (ec) return fail(fileio::errorText(ec));
+  auto tree = openRoot(root);
+  if (!tree) return fail(tree.error());
+  const fs::path path = joinRelative(root, relativePath);
+  // Folders are created where the links lead and a final link is written
+  // through, so a linked file stays linked; all of it inside the project.
+  fileio::BeneathError error;
+  if (!tree->write(relativePath, content, error)) {
+    if (error.failure == fileio::BeneathFailure::Outside) return refuseOutside(relativePath);
+    if (!error.atFile) return fail(fileio::errorText(error.errnum));
+    return fail("Failed to write " + path.string() + ": " + fileio::errorText(error.errnum));
   }
-  if (auto written = fileio::writeFileAtomic(*target, content); !written)
-    return fail("Failed to write " + path.string() + ": " + written.error());
   return {};
 }
 

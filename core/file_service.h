@@ -3,6 +3,7 @@
 // project's files. Every path argument is relative to the project root and
 // must stay inside it (checkRelativePath).
 
+#include <cstdint>
 #include <filesystem>
 #include <string>
 #include <string_view>
@@ -28,7 +29,14 @@ Result<std::vector<ScriptFileInfo>> listScriptFiles(const std::filesystem::path&
 // folder gives an empty list.
 Result<std::vector<std::string>> listProjectFiles(const std::filesystem::path& root, std::string_view subDir);
 
-// The file's text, exactly as stored; it must be valid UTF-8.
+// The most a file command reads: far above any real project's file (the
+// largest pictures and sounds are a few megabytes), and low enough that a
+// huge or sparse file is refused before a byte of it is read.
+inline constexpr uint64_t kMaxProjectFileBytes = 128ull << 20;
+
+// The file's text, exactly as stored; it must be valid UTF-8. Every part of
+// the path is opened beneath the project folder held open, so a link swapped
+// in meanwhile cannot lead the read outside.
 Result<std::string> readProjectFile(const std::filesystem::path& root, std::string_view relativePath);
 // The file's bytes in standard padded base64. A missing file is looked for
 // again under the usual picture and sound extensions.

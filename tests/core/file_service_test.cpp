@@ -12,7 +12,9 @@
 #include <algorithm>
 #include <csignal>
 #include <cstdio>
+#include <atomic>
 #include <iterator>
+#include <thread>
 
 #include <string>
 #include <vector>
@@ -573,3 +575,101 @@ TEST(SpecialFiles, OnlyRegularFilesAreListedOrRead) {
   EXPECT_EQ(socketText.error(),
             "Failed to read " + (dir / "YAML/Socket.yaml").string() + ": No such device or address");
 }
+
+namespace {
+
+TEST(FileSize, FilesAboveTheLimitAreRefusedWithoutBeingRead) {
+  TempDir dir;
+  // Sparse: two gigabytes on paper, nothing on disk, and nothing read.
+  for (const char* name : {"YAML/Huge.yaml", "Graphics/Pictures/Huge.png"}) {
+    writeBytes(dir / name, "");
+    ASSERT_EQ(::truncate((dir / name).c_str(), off_t{2} << 30), 0);
+  }
+  const std::string limit = std::to_string(kMaxProjectFileBytes);
+  auto text = readProjectFile(dir.path(), "YAML/Huge.yaml");
+  ASSERT_FALSE(text);
+  EXPECT_EQ(text.error(), "File too large: " + (dir / "YAML/Huge.yaml").string() +
+                              " (2147483648 bytes, at most " + limit + ")");
+  // The media fallback finds the picture, and refuses it the same way.
+  auto picture = readFileBase64(dir.path(), "Graphics/Pictures/Huge");
+  ASSERT_FALSE(picture);
+  EXPECT_EQ(picture.error(), "File too large: " + (dir / "Graphics/Pictures/Huge.png").string() +
+                                 " (2147483648 bytes, at most " + limit + ")");
+
+  // At the limit exactly, the file is read.
+  writeBytes(dir / "YAML/Edge.yaml", "");
+  ASSERT_EQ(::truncate((dir / "YAML/Edge.yaml").c_str(), static_cast<off_t>(kMaxProjectFileBytes)), 0);
+  auto edge = readFileBase64(dir.path(), "YAML/Edge.yaml");
+  ASSERT_TRUE(edge) << edge.error();
+  EXPECT_EQ(edge->size(), (kMaxProjectFileBytes + 2) / 3 * 4);
+}
+
+// A folder of the project swapped, again and again, with a link to a folder
+// outside it, while reads and writes go through it. Each read gives the
+// inside file or a refusal, never the outside one; no write lands outside.
+TEST(RacingLinks, ALinkSwappedInWhileCommandsRunNeverLeadsOut) {
+  TempDir dir;
+  const fs::path root = dir / "project";
+  const fs::path outside = dir / "outside";
+  writeBytes(outside / "Data.yaml", "secret");
+  writeBytes(root / "Real/Data.yaml", "inside");
+  fs::create_directory_symlink(outside, root / "Link");
+
+  std::atomic<bool> stop{false};
+  std::thread swapper([&] {
+    // Swap/ is the real folder or the link, by turns, through renames.
+    while (!stop) {
+      fs::path link = root / "Link", real = root / "Real", swap = root / "Swap";
+      std::error_code ec;
+      fs::rename(real, swap, ec);
+      fs::rename(swap, real, ec);
+      fs::rename(link, swap, ec);
+      fs::rename(swap, link, ec);
+    }
+  });
+  for (int i = 0; i < 300; ++i) {
+    if (auto read = readProjectFile(root, "Swap/Data.yaml")) {
+      EXPECT_EQ(*read, "inside");
+    }
+    if (auto bytes = readFileBase64(root, "Swap/Data.yaml")) {
+      EXPECT_EQ(*bytes, base64Encode("inside"));
+    }
+    (void)writeProjectFile(root, "Swap/Written.yaml", "written");
+  }
+  stop = true;
+  swapper.join();
+  EXPECT_EQ(readBytes(outside / "Data.yaml"), "secret");
+  EXPECT_FALSE(fs::exists(outside / "Written.yaml"));
+  Names outsideNames;
+  for (const auto& e : fs::directory_iterator(outside)) outsideNames.push_back(e.path().filename().string());
+  EXPECT_EQ(outsideNames, (Names{"Data.yaml"}));
+}
+
+TEST(LinkResolution, LinksAreFollowedStepByStepInsideTheProject) {
+  TempDir dir;
+  const fs::path root = dir / "project";
+  writeBytes(dir / "outside/secret.txt", "secret");
+  writeBytes(root / "a/b/file.txt", "deep");
+  // A chain: a relative link to a folder link, then ".." inside it.
+  fs::create_directory_symlink("a/b", root / "ab");
+  fs::create_symlink("ab/../b/file.txt", root / "chain.txt");
+  // ".." that climbs above the root through a link inside.
+  fs::create_symlink("a/../../outside/secret.txt", root / "climb.txt");
+  // A loop.
+  fs::create_symlink("loop2", root / "loop1");
+  fs::create_symlink("loop1", root / "loop2");
+
+  auto chain = readProjectFile(root, "chain.txt");
+  ASSERT_TRUE(chain) << chain.error();
+  EXPECT_EQ(*chain, "deep");
+  auto climb = readProjectFile(root, "climb.txt");
+  ASSERT_FALSE(climb);
+  EXPECT_EQ(climb.error(), "Path is outside the project: climb.txt");
+  auto loop = readProjectFile(root, "loop1");
+  ASSERT_FALSE(loop);
+  EXPECT_EQ(loop.error(), "Failed to read " + (root / "loop1").string() + ": Too many levels of symbolic links");
+  ASSERT_TRUE(writeProjectFile(root, "ab/new/made.txt", "made"));
+  EXPECT_EQ(readBytes(root / "a/b/new/made.txt"), "made");
+}
+
+}  // namespace
