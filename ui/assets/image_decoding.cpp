@@ -1,5 +1,8 @@
 #include "ui/assets/image_decoding.h"
 
+#include <QBuffer>
+#include <QImageReader>
+
 #include "ui/assets/model/asset_lookup.h"
 
 namespace tavrel::ui {
@@ -8,44 +11,66 @@ namespace {
 const char* formatOf(assets::MediaContent content) {
   switch (content) {
     case assets::MediaContent::Png:
-      return "PNG";
+      return "png";
     case assets::MediaContent::Jpeg:
-      return "JPEG";
+      return "jpeg";
     case assets::MediaContent::Gif:
-      return "GIF";
+      return "gif";
     case assets::MediaContent::Bmp:
-      return "BMP";
+      return "bmp";
     case assets::MediaContent::Webp:
-      return "WEBP";
+      return "webp";
     default:
       return nullptr;
   }
 }
 
 const char* formatOfMediaType(const QString& mediaType) {
-  if (mediaType == QLatin1String("image/jpeg")) return "JPEG";
-  if (mediaType == QLatin1String("image/bmp")) return "BMP";
-  if (mediaType == QLatin1String("image/webp")) return "WEBP";
-  if (mediaType == QLatin1String("image/gif")) return "GIF";
-  if (mediaType == QLatin1String("image/png")) return "PNG";
+  if (mediaType == QLatin1String("image/jpeg")) return "jpeg";
+  if (mediaType == QLatin1String("image/bmp")) return "bmp";
+  if (mediaType == QLatin1String("image/webp")) return "webp";
+  if (mediaType == QLatin1String("image/gif")) return "gif";
+  if (mediaType == QLatin1String("image/png")) return "png";
   return nullptr;
+}
+
+QImage readAs(const QByteArray& bytes, const char* format, QString* refusal) {
+  QBuffer buffer;
+  buffer.setData(bytes);
+  if (!buffer.open(QIODevice::ReadOnly)) return {};
+  QImageReader reader(&buffer, format);
+  // The format given is the one used: no reader of Qt's choosing looks at the data.
+  reader.setAutoDetectImageFormat(false);
+  reader.setDecideFormatFromContent(false);
+  const QSize size = reader.size();
+  if (size.isValid()) {
+    const int64_t pixels = int64_t(size.width()) * size.height();
+    if (size.width() > kMaxImageSide || size.height() > kMaxImageSide || pixels > kMaxImagePixels) {
+      if (refusal) {
+        *refusal = QStringLiteral("The picture is too large (%1 × %2 pixels; at most %3 pixels a side and %4 in all)")
+                       .arg(size.width())
+                       .arg(size.height())
+                       .arg(kMaxImageSide)
+                       .arg(kMaxImagePixels);
+      }
+      return {};
+    }
+  }
+  QImage image;
+  if (!reader.read(&image)) return {};
+  return image;
 }
 
 }  // namespace
 
-QImage decodeImage(const QByteArray& bytes, const QString& mediaTypeHint) {
+QImage decodeImage(const QByteArray& bytes, const QString& mediaTypeHint, QString* refusal) {
+  if (refusal) refusal->clear();
   if (bytes.isEmpty()) return {};
   const auto content =
       assets::sniffMedia(std::string_view(bytes.constData(), static_cast<size_t>(bytes.size())));
   if (assets::isAudioContent(content)) return {};
-  QImage image;
-  if (const char* format = formatOf(content)) {
-    if (image.loadFromData(bytes, format)) return image;
-  } else if (const char* hinted = formatOfMediaType(mediaTypeHint)) {
-    if (image.loadFromData(bytes, hinted)) return image;
-  }
-  // Last resort: let Qt's readers recognise the data themselves.
-  if (image.loadFromData(bytes)) return image;
+  if (const char* format = formatOf(content)) return readAs(bytes, format, refusal);
+  if (const char* hinted = formatOfMediaType(mediaTypeHint)) return readAs(bytes, hinted, refusal);
   return {};
 }
 

@@ -1,5 +1,6 @@
 #include "ui/assets/project_assets.h"
 
+#include <QDebug>
 #include <QMetaObject>
 #include <QThreadPool>
 #include <algorithm>
@@ -202,7 +203,9 @@ void ProjectAssets::decodeFound(const std::string& key, size_t index, const QByt
   QPointer<ProjectAssets> self(this);
   const std::string winner = found.path;
   QThreadPool::globalInstance()->start([self, key, base64, hint, winner] {
-    QImage image = decodeImage(QByteArray::fromBase64(base64), hint);
+    QString refusal;
+    QImage image = decodeImage(QByteArray::fromBase64(base64), hint, &refusal);
+    if (!refusal.isEmpty()) qWarning().noquote() << QString::fromStdString(winner) + ":" << refusal;
     QMetaObject::invokeMethod(
         self.data(),
         [self, key, image, winner] {

@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <memory>
 
+#include "ui/assets/image_decoding.h"
 #include "ui/assets/model/asset_lookup.h"
 #include "ui/maps/render/map_renderer.h"
 
@@ -34,9 +35,7 @@ void ensureGuiApplication() {
 
 QImage decoded(const std::optional<std::string>& base64) {
   if (!base64 || base64->empty()) return {};
-  QImage image;
-  image.loadFromData(QByteArray::fromBase64(QByteArray::fromStdString(*base64)));
-  return image;
+  return decodeImage(QByteArray::fromBase64(QByteArray::fromStdString(*base64)), QString());
 }
 
 QImage firstImage(const MapExportInput& input, const std::vector<std::string>& paths) {
