@@ -5,12 +5,14 @@
 #include <QGuiApplication>
 #include <QImage>
 #include <QPainter>
+#include <algorithm>
 #include <cstdlib>
 #include <memory>
 
 #include "ui/assets/image_decoding.h"
 #include "ui/assets/model/asset_lookup.h"
 #include "ui/maps/render/map_renderer.h"
+#include "ui/maps/render/png_stream.h"
 
 namespace tavrel::ui::maps {
 
@@ -96,30 +98,49 @@ Result<std::string> renderMapPng(const MapExportInput& input) {
     }
   }
 
-  // The whole picture is the point here; a view never asks for this.
-  QImage image(int(width), int(height), QImage::Format_ARGB32_Premultiplied);
-  if (image.isNull()) return fail("Not enough memory to draw the map.");
-  image.fill(Qt::transparent);
-  {
-    QPainter painter(&image);
-    CanvasState state;
-    state.mode = CanvasMode::Tile;
-    // A picture of the map, not of an editing session: no dimmed layers, no grid.
-    toggles.dimInactive = false;
-    toggles.grid = false;
-    // Cached chunks are of no use past this one picture: draw a band of chunk
-    // rows at a time and let the cache forget the bands done.
-    renderer.setChunkBudget(size_t(64) << 20);
-    const int band = int(a) * kChunkCells;
-    for (int top = 0; top < int(height); top += band)
-      renderer.paint(painter, QRect(0, top, int(width), band), zoom, toggles, state, 0);
+  // The picture is drawn and compressed a band of chunk rows at a time, so it
+  // is never held whole: a 500 x 500 map at full zoom would be a gigabyte.
+  auto png = PngStream::start(uint32_t(width), uint32_t(height));
+  if (!png) return fail(png.error());
+  CanvasState state;
+  state.mode = CanvasMode::Tile;
+  // A picture of the map, not of an editing session: no dimmed layers, no grid.
+  toggles.dimInactive = false;
+  toggles.grid = false;
+  // Cached chunks are of no use past this one picture: let the cache forget
+  // the bands done.
+  renderer.setChunkBudget(size_t(8) << 20);
+  const int band = int(a) * kChunkCells;
+  QImage strip(int(width), band, QImage::Format_ARGB32_Premultiplied);
+  if (strip.isNull()) return fail("Not enough memory to draw the map.");
+  std::string row(size_t(width) * 4, '\0');
+  for (int top = 0; top < int(height); top += band) {
+    const int rows = std::min(band, int(height) - top);
+    strip.fill(Qt::transparent);
+    {
+      QPainter painter(&strip);
+      painter.translate(0, -top);
+      // A piece of the band at a time too: the renderer composes what it
+      // paints in images of the size asked for.
+      for (int left = 0; left < int(width); left += 4 * band)
+        renderer.paint(painter, QRect(left, top, std::min(4 * band, int(width) - left), rows), zoom, toggles,
+                       state, 0);
+    }
+    // Row by row into straight R G B A, without a second copy of the band.
+    for (int y = 0; y < rows; ++y) {
+      const auto* line = reinterpret_cast<const QRgb*>(strip.constScanLine(y));
+      for (int x = 0; x < int(width); ++x) {
+        const QRgb p = qUnpremultiply(line[x]);
+        char* out = row.data() + size_t(x) * 4;
+        out[0] = char(qRed(p));
+        out[1] = char(qGreen(p));
+        out[2] = char(qBlue(p));
+        out[3] = char(qAlpha(p));
+      }
+      if (auto added = png->addRow(row); !added) return fail(added.error());
+    }
   }
-  QByteArray bytes;
-  QBuffer buffer(&bytes);
-  buffer.open(QIODevice::WriteOnly);
-  if (!image.convertToFormat(QImage::Format_ARGB32).save(&buffer, "PNG"))
-    return fail("The picture could not be encoded as PNG.");
-  return bytes.toStdString();
+  return png->finish();
 }
 
 }  // namespace tavrel::ui::maps
