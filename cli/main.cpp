@@ -19,8 +19,6 @@
 #include "rpg/project_layout.h"
 #include "yaml/document.h"
 #include "yaml/plain.h"
-
-#include <malloc.h>
 #ifdef TAVREL_HAS_MAP_RENDER
 #include "ui/maps/render/map_export.h"
 #endif
@@ -231,9 +229,6 @@ int runRender(const std::vector<std::string>& rest) {
     if (!data) return std::nullopt;
     return std::move(*data);
   };
-  // The parsed text of a big map is gone by now; its pages go back to the
-  // system before the drawing asks for its own.
-  ::malloc_trim(0);
   auto png = tavrel::ui::maps::renderMapPng(input);
   if (!png) {
     std::cerr << name << ": " << png.error() << '\n';
