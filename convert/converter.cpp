@@ -15,6 +15,7 @@
 #include "base/utf8.h"
 #include "convert/driver_pool.h"
 #include "convert/driver_text.h"
+#include "convert/engine_shape.h"
 #include "convert/marshal/reader.h"
 #include "convert/marshal/writer.h"
 #include "convert/pack.h"
@@ -235,8 +236,8 @@ constexpr size_t kBytesPiece = 256 * 1024;
 
 // YAML file -> Marshal document (in the scratch): read as UTF-8, parse, repair
 // tags, convert. `listedSize`: the file's size when it was listed.
-Status packYamlDocument(const Confinement& confine, const fs::path& yamlPath, std::string_view base,
-                        rpg::Engine engine, PackScratch& scratch, uint64_t listedSize) {
+Status packYamlText(const Confinement& confine, const fs::path& yamlPath, std::string_view base,
+                    rpg::Engine engine, PackScratch& scratch, uint64_t listedSize) {
   if (auto inside = confine(yamlPath); !inside) return fail(inside.error());
   // A large file's text is read into pages of its own and given back as soon
   // as the tree holds what it needs. Kept in the heap it left a hole there
@@ -278,6 +279,15 @@ Status packYamlDocument(const Confinement& confine, const fs::path& yamlPath, st
   releaseText();  // the tree holds all it needs
   normalise(*value, base, engine);
   doc.setRoot(packValue(*value, doc));
+  return {};
+}
+
+// packYamlText, then refused when the engine could not load what it made.
+Status packYamlDocument(const Confinement& confine, const fs::path& yamlPath, std::string_view base,
+                        rpg::Engine engine, PackScratch& scratch, uint64_t listedSize) {
+  if (auto s = packYamlText(confine, yamlPath, base, engine, scratch, listedSize); !s) return s;
+  if (std::string problem = engineShapeProblem(scratch.document, base); !problem.empty())
+    return fail("Failed to pack " + yamlPath.string() + ": " + problem);
   return {};
 }
 

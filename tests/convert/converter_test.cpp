@@ -909,3 +909,67 @@ INSTANTIATE_TEST_SUITE_P(Driver, FixtureRoundTrip,
                          });
 
 }  // namespace
+
+namespace {
+
+// A VX Ace map of `width` x `height` cells whose tile table says `x` x `y` x
+// `z` and holds `rows` rows of `x` cells.
+std::string mapYaml(int width, int height, int x, int y, int z, int rows) {
+  std::string text = "--- !ruby/object:RPG::Map\ndisplay_name: ''\ntileset_id: 1\nwidth: " +
+                     std::to_string(width) + "\nheight: " + std::to_string(height) +
+                     "\nscroll_type: 0\ndata: !ruby/object:Table\n  x: " + std::to_string(x) +
+                     "\n  y: " + std::to_string(y) + "\n  z: " + std::to_string(z) + "\n  data:\n";
+  for (int r = 0; r < rows; ++r) {
+    text += "  -";
+    for (int c = 0; c < x; ++c) text += " 0000";
+    text += "\n";
+  }
+  return text + "events: {}\n";
+}
+
+TEST(PackProject, RefusesWhatTheEngineCannotLoadAndReplacesNothing) {
+  struct Case {
+    const char* file;
+    std::string content;
+    const char* problem;
+  };
+  const std::vector<Case> cases = {
+      {"Map001", mapYaml(4, 2, 4, 2, 3, 5), "its tile table is unreadable: a Table of 4 x 2 x 3 cells holds 20"},
+      {"Map001", mapYaml(4, 2, 4, 2, 3, 7), "its tile table is unreadable: a Table of 4 x 2 x 3 cells holds 28"},
+      {"Map001", mapYaml(5, 2, 4, 2, 3, 6), "the map is 5 x 2 cells but its tile table is 4 x 2"},
+      {"Map001", mapYaml(0, 2, 0, 2, 3, 6), ""},  // a zero width with rows of no cells agrees
+      {"Map001", "--- 5\n", "the engine reads an RPG::Map object from this file, and it holds an integer"},
+      {"Tilesets", "--- {}\n", "the engine reads a list from this file, and it holds a mapping"},
+      {"Actors", "--- !ruby/object:RPG::Actor\nname: x\n",
+       "the engine reads a list from this file, and it holds an object of class RPG::Actor"},
+      {"System", "--- []\n", "the engine reads an RPG::System object from this file, and it holds a list"},
+      {"MapInfos", "---\nabc: !ruby/object:RPG::MapInfo\n  name: x\n", "a key of the map tree is text, not a map id"},
+      {"MapInfos", "---\n1.5: !ruby/object:RPG::MapInfo\n  name: x\n", "a key of the map tree is a float, not a map id"},
+      {"MapInfos", "---\n~: !ruby/object:RPG::MapInfo\n  name: x\n",
+       "a key of the map tree is nothing (nil), not a map id"},
+      {"MapInfos", "--- []\n", "the engine reads a mapping of map ids from this file, and it holds a list"},
+  };
+  for (const Case& c : cases) {
+    TempDir dir;
+    const fs::path root = vxAceProject(dir.path());
+    spit(root / "YAML" / "Items.yaml", "- \n");
+    spit(root / "Data" / "Items.rvdata2", dataFile(1));
+    spit(root / "YAML" / (std::string(c.file) + ".yaml"), c.content);
+    const auto dataBefore = snapshot(root / "Data");
+    auto whole = packProject(root, std::nullopt, {}, 2);
+    auto one = packProject(root, std::string(c.file), {}, 2);
+    const std::string path = (root / "YAML" / (std::string(c.file) + ".yaml")).string();
+    if (std::string(c.problem).empty()) {
+      EXPECT_TRUE(whole.ok()) << c.file << ": " << whole.error();
+      continue;
+    }
+    for (const auto* r : {&whole, &one}) {
+      ASSERT_FALSE(r->ok()) << c.file << " " << c.content;
+      EXPECT_EQ(r->error(), "Failed to pack " + path + ": " + c.problem);
+    }
+    EXPECT_EQ(differing(snapshot(root / "Data"), dataBefore), std::vector<std::string>{}) << c.problem;
+    EXPECT_EQ(temporaries(root), std::vector<std::string>{});
+  }
+}
+
+}  // namespace
