@@ -9,6 +9,9 @@
 #include <QFile>
 #include <QTemporaryDir>
 
+#define IMAGE_FUZZ_ENTRY imageFuzzEntry
+#include "fuzz/image_fuzz.cpp"
+
 namespace {
 using tavrel::ui::decodeImage;
 
@@ -98,6 +101,20 @@ TEST(ImageDecoding, AHugeDeclaredSizeIsRefusedBeforeDecoding) {
               c.refused)
         << c.width << "x" << c.height << ": " << refusal.toStdString();
   }
+}
+
+TEST(ImageFuzzEntry, CutAndHugePicturesDecodeWithinTheLimitsOrNotAtAll) {
+  QImage image(40, 30, QImage::Format_ARGB32);
+  image.fill(QColor(1, 2, 3, 200));
+  std::vector<QByteArray> inputs = {pngHeaderOnly(20000, 20000), pngHeaderOnly(0, 0), pngHeaderOnly(1, 1)};
+  for (const char* format : {"PNG", "BMP", "JPEG", "GIF"}) {
+    const QByteArray whole = encoded(image, format);
+    inputs.push_back(whole);
+    for (qsizetype cut : {qsizetype(1), whole.size() / 4, whole.size() / 2, whole.size() - 1})
+      inputs.push_back(whole.left(cut));
+  }
+  for (const QByteArray& input : inputs)
+    EXPECT_EQ(imageFuzzEntry(reinterpret_cast<const uint8_t*>(input.constData()), size_t(input.size())), 0);
 }
 
 }  // namespace

@@ -48,7 +48,10 @@ std::vector<std::string> audioPlayCandidates(const std::vector<std::string>& fol
 }
 
 MediaContent sniffMedia(std::string_view b) {
-  auto at = [&](size_t pos, std::string_view magic) { return b.substr(pos, magic.size()) == magic; };
+  // Short files are files too: a magic past the end is simply not there.
+  auto at = [&](size_t pos, std::string_view magic) {
+    return pos <= b.size() && b.substr(pos, magic.size()) == magic;
+  };
   if (at(0, "\x89PNG\r\n\x1a\n")) return MediaContent::Png;
   if (at(0, "\xFF\xD8\xFF")) return MediaContent::Jpeg;
   if (at(0, "GIF87a") || at(0, "GIF89a")) return MediaContent::Gif;

@@ -235,6 +235,10 @@ TEST(AssetLookup, ContentDecidesTheMediaTypeNotTheEnding) {
   EXPECT_EQ(mediaTypeFor("????", "audio/ogg"), "audio/ogg");
   EXPECT_TRUE(isAudioContent(MediaContent::Midi));
   EXPECT_FALSE(isImageContent(MediaContent::Midi));
+  // Files shorter than a magic are of no known kind (and do not stop the look).
+  for (std::string_view tiny : {std::string_view(""), std::string_view("B"), std::string_view("\xFF", 1),
+                                std::string_view("RIF"), std::string_view("\x89PN")})
+    EXPECT_EQ(sniffMedia(tiny), MediaContent::Unknown) << tiny.size();
 }
 
 TEST(LruCache, DropsTheLeastRecentlyUsedPastTheBudget) {
