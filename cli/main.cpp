@@ -229,6 +229,8 @@ int runRender(const std::vector<std::string>& rest) {
     if (!data) return std::nullopt;
     return std::move(*data);
   };
+  // A picture left out is said, though the map is still drawn without it.
+  input.note = [](const std::string& text) { std::cerr << "Not drawn: " << text << '\n'; };
   auto png = tavrel::ui::maps::renderMapPng(input);
   if (!png) {
     std::cerr << name << ": " << png.error() << '\n';

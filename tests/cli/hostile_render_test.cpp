@@ -16,6 +16,8 @@
 #include <string>
 #include <vector>
 
+#include "ui/maps/render/png_stream.h"
+
 namespace {
 namespace fs = std::filesystem;
 
@@ -88,7 +90,10 @@ TEST(HostileRender, PicturesThatAreNoEnginePictureAreDrawnAsMissing) {
   const fs::path err = dir / "err";
 
   // Nothing there: the reference picture.
-  ASSERT_EQ(limited({"render", project.string(), "1", (dir / "none.png").string()}, 1024, 60, err).code, 0);
+  const Outcome missing = limited({"render", project.string(), "1", (dir / "none.png").string()}, 1024, 60, err);
+  ASSERT_EQ(missing.code, 0) << missing.err;
+  EXPECT_NE(missing.err.find("Not drawn: Graphics/Characters/People1.png: missing"), std::string::npos)
+      << missing.err;
   const std::string none = slurpFile(dir / "none.png");
   ASSERT_FALSE(none.empty());
 
@@ -135,6 +140,8 @@ TEST(HostileRender, PicturesThatAreNoEnginePictureAreDrawnAsMissing) {
     Outcome r = limited({"render", project.string(), "1", out.string()}, 1024, 60, err);
     ASSERT_EQ(r.code, 0) << c.name << ": " << r.err;
     EXPECT_EQ(slurpFile(out), none) << c.name;
+    // Said, not dropped in silence.
+    EXPECT_NE(r.err.find("Not drawn: Graphics/Characters/People1"), std::string::npos) << c.name << ": " << r.err;
   }
 }
 
@@ -155,6 +162,39 @@ TEST(HostileRender, ALargeMapAtFullZoomRendersInBoundedMemory) {
   };
   EXPECT_EQ(be32(16), 16000u);
   EXPECT_EQ(be32(20), 16000u);
+}
+
+TEST(HostileRender, PicturesBeyondTheBudgetAreLeftOutAndNamed) {
+  Scratch dir;
+  const fs::path project = generated(dir, 20, 15, 40);
+  ASSERT_FALSE(project.empty());
+  // Forty events, each with a sheet of its own of 4096 x 4096 pixels: 64 MiB
+  // each once decoded, 2.5 GiB together, a few kilobytes each as files.
+  const fs::path mapFile = project / "YAML/Map001.yaml";
+  std::string map = slurpFile(mapFile);
+  int sheets = 0;
+  for (size_t at = map.find("character_name: People1"); at != std::string::npos;
+       at = map.find("character_name: People1", at)) {
+    const std::string name = "character_name: Big" + std::to_string(sheets++);
+    map.replace(at, std::string_view("character_name: People1").size(), name);
+  }
+  ASSERT_GE(sheets, 40);
+  writeFile(mapFile, map);
+  const std::string row(4096 * 4, '\x7f');
+  auto png = tavrel::ui::maps::PngStream::start(4096, 4096);
+  ASSERT_TRUE(png);
+  for (int y = 0; y < 4096; ++y) ASSERT_TRUE(png->addRow(row));
+  const std::string sheet = *png->finish();
+  for (int i = 0; i < sheets; ++i) writeFile(project / "Graphics/Characters" / ("Big" + std::to_string(i) + ".png"), sheet);
+
+  Outcome r = limited({"render", project.string(), "1", (dir / "many.png").string()}, 2048, 120, dir / "err");
+  ASSERT_EQ(r.code, 0) << r.err;
+  int leftOut = 0;
+  for (size_t at = r.err.find("does not fit in the"); at != std::string::npos; at = r.err.find("does not fit in the", at + 1))
+    ++leftOut;
+  // Each event shows one page's sheet: a gigabyte holds sixteen of the forty,
+  // and every other one is named.
+  EXPECT_EQ(leftOut, 40 - 16) << r.err;
 }
 
 }  // namespace

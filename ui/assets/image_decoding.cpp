@@ -34,7 +34,7 @@ const char* formatOfMediaType(const QString& mediaType) {
   return nullptr;
 }
 
-QImage readAs(const QByteArray& bytes, const char* format, QString* refusal) {
+QImage readAs(const QByteArray& bytes, const char* format, QString* refusal, int64_t maxBytes) {
   QBuffer buffer;
   buffer.setData(bytes);
   if (!buffer.open(QIODevice::ReadOnly)) return {};
@@ -55,6 +55,15 @@ QImage readAs(const QByteArray& bytes, const char* format, QString* refusal) {
       }
       return {};
     }
+    if (maxBytes >= 0 && pixels * 4 > maxBytes) {
+      if (refusal) {
+        *refusal = QStringLiteral("The picture (%1 × %2 pixels) does not fit in the %3 MiB left for pictures")
+                       .arg(size.width())
+                       .arg(size.height())
+                       .arg(maxBytes >> 20);
+      }
+      return {};
+    }
   }
   QImage image;
   if (!reader.read(&image)) return {};
@@ -63,14 +72,15 @@ QImage readAs(const QByteArray& bytes, const char* format, QString* refusal) {
 
 }  // namespace
 
-QImage decodeImage(const QByteArray& bytes, const QString& mediaTypeHint, QString* refusal) {
+QImage decodeImage(const QByteArray& bytes, const QString& mediaTypeHint, QString* refusal,
+                   int64_t maxBytes) {
   if (refusal) refusal->clear();
   if (bytes.isEmpty()) return {};
   const auto content =
       assets::sniffMedia(std::string_view(bytes.constData(), static_cast<size_t>(bytes.size())));
   if (assets::isAudioContent(content)) return {};
-  if (const char* format = formatOf(content)) return readAs(bytes, format, refusal);
-  if (const char* hinted = formatOfMediaType(mediaTypeHint)) return readAs(bytes, hinted, refusal);
+  if (const char* format = formatOf(content)) return readAs(bytes, format, refusal, maxBytes);
+  if (const char* hinted = formatOfMediaType(mediaTypeHint)) return readAs(bytes, hinted, refusal, maxBytes);
   return {};
 }
 

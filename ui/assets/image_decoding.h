@@ -21,6 +21,9 @@ inline constexpr int64_t kMaxImagePixels = int64_t(64) << 20;
 
 // A null image when the bytes cannot be decoded (never an error). When the
 // picture is refused for its size, `refusal` (if given) says so in words.
-QImage decodeImage(const QByteArray& bytes, const QString& mediaTypeHint, QString* refusal = nullptr);
+// `maxBytes`, when given, is the most the decoded picture may take (4 bytes a
+// pixel); a larger one is refused before decoding too.
+QImage decodeImage(const QByteArray& bytes, const QString& mediaTypeHint, QString* refusal = nullptr,
+                   int64_t maxBytes = -1);
 
 }  // namespace tavrel::ui

@@ -35,18 +35,51 @@ void ensureGuiApplication() {
   (void)app;
 }
 
-QImage decoded(const std::optional<std::string>& base64) {
-  if (!base64 || base64->empty()) return {};
-  return decodeImage(QByteArray::fromBase64(QByteArray::fromStdString(*base64)), QString());
-}
+// The pictures one map may hold decoded at once. Far above what a real map
+// needs (its tilesets, a parallax and a few dozen character sheets), and it
+// keeps a map of many huge sheets from taking the machine's memory.
+constexpr int64_t kPictureBudget = int64_t(1) << 30;
 
-QImage firstImage(const MapExportInput& input, const std::vector<std::string>& paths) {
-  for (const std::string& path : paths) {
-    QImage image = decoded(input.readBase64(path));
-    if (!image.isNull()) return image;
+// Finds, decodes and accounts for the pictures of one picture: the first
+// candidate path that holds one wins. What cannot be drawn is told through
+// the input's note, never dropped in silence.
+class Pictures {
+ public:
+  explicit Pictures(const MapExportInput& input) : input_(input) {}
+
+  QImage first(const std::vector<std::string>& paths) {
+    std::string problem;
+    for (const std::string& path : paths) {
+      const std::optional<std::string> base64 = input_.readBase64(path);
+      if (!base64 || base64->empty()) continue;
+      QString refusal;
+      QImage image = decodeImage(QByteArray::fromBase64(QByteArray::fromStdString(*base64)), QString(), &refusal,
+                                 kPictureBudget - used_);
+      if (image.isNull()) {
+        if (problem.empty())
+          problem = path + ": " + (refusal.isEmpty() ? std::string("not a picture the engines read")
+                                                     : refusal.toStdString());
+        continue;
+      }
+      // A picture that declares no size up front is held to the budget once decoded.
+      if (used_ + image.sizeInBytes() > kPictureBudget) {
+        note(path + ": the map's pictures would take more than " + std::to_string(kPictureBudget >> 20) + " MiB");
+        return {};
+      }
+      used_ += image.sizeInBytes();
+      return image;
+    }
+    if (!paths.empty()) note(problem.empty() ? paths.front() + ": missing" : problem);
+    return {};
   }
-  return {};
-}
+
+ private:
+  void note(const std::string& text) {
+    if (input_.note) input_.note(text);
+  }
+  const MapExportInput& input_;
+  int64_t used_ = 0;
+};
 
 }  // namespace
 
@@ -67,13 +100,14 @@ Result<std::string> renderMapPng(const MapExportInput& input) {
 
   ensureGuiApplication();
   MapRenderer renderer;
+  Pictures pictures(input);
   const Json* tileset = currentTileset(input.engine, input.tilesets, input.map);
   renderer.setMap(input.engine, input.map, std::move(*decodedGrid.grid), tileset);
   for (const SheetRequest& request : sheetRequests(input.engine, tileset)) {
     const QImage image =
         request.paths.empty()
-            ? firstImage(input, assets::tilesetSheetCandidates(request.name, request.fallback))
-            : firstImage(input, request.paths);
+            ? pictures.first(assets::tilesetSheetCandidates(request.name, request.fallback))
+            : pictures.first(request.paths);
     if (!image.isNull()) renderer.sheets().store(request.slot, request.name, image);
   }
   renderer.sheetsChanged();
@@ -83,7 +117,7 @@ Result<std::string> renderMapPng(const MapExportInput& input) {
     for (const EventMark& mark : renderer.events()) {
       if (mark.characterName.empty() || renderer.hasCharacter(mark.characterName)) continue;
       renderer.setCharacter(mark.characterName,
-                            firstImage(input, {assets::characterSheetPath(mark.characterName),
+                            pictures.first({assets::characterSheetPath(mark.characterName),
                                                "Graphics/Characters/" + mark.characterName}));
     }
   }
@@ -94,7 +128,7 @@ Result<std::string> renderMapPng(const MapExportInput& input) {
       std::vector<std::string> paths;
       for (const std::string& ending : assets::parallaxEndings())
         paths.push_back(std::string(assets::kParallaxFolder) + "/" + name + ending);
-      renderer.setParallax(firstImage(input, paths));
+      renderer.setParallax(pictures.first(paths));
     }
   }
 

@@ -23,6 +23,9 @@ struct MapExportInput {
   // A project file's bytes in base64, or none when it cannot be read. Paths
   // are relative to the project root.
   std::function<std::optional<std::string>(const std::string& path)> readBase64;
+  // Told of each picture the map names that is not drawn (missing, refused,
+  // past the memory budget), as "PATH: why"; may be empty.
+  std::function<void(const std::string& text)> note;
 };
 
 // The PNG bytes of the map at animation frame 0. Sheets that cannot be read
