@@ -389,8 +389,11 @@ void DataPickerDialog::startRename(int64_t id) {
     // Leaving the field saves (Escape has closed it already).
     if (isRenaming() && renameEdit_ && !renameEdit_->hasFocus()) commitRename();
   });
-  item->setSizeHint(QSize(item->sizeHint().width(), renameRow_->sizeHint().height()));
+  // The row covers the item's own text and grows to the field's height.
+  renameRow_->setAutoFillBackground(true);
+  item->setSizeHint(QSize(list_->visualItemRect(item).width(), renameRow_->sizeHint().height() + 4));
   list_->setItemWidget(item, renameRow_);
+  list_->scrollToItem(item);
   renameEdit_->setFocus();
   renameEdit_->selectAll();
 }
