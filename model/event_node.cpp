@@ -70,4 +70,12 @@ std::unique_ptr<YamlNode> toEventNode(const YamlDocument& document, const ordere
   return node;
 }
 
+std::unique_ptr<YamlNode> toMoveRouteNode(const ordered_json& route, const YamlNode* replaced,
+                                          std::string_view engineType) {
+  const rpg::Engine engine = rpg::engineFromName(engineType).value_or(rpg::Engine::VxAce);
+  auto node = yaml::fromPlain(route);
+  rpg::applyClassTags(*node, replaced, {}, rpg::kMoveRouteClass, engine);
+  return node;
+}
+
 }  // namespace tavrel::model

@@ -15,4 +15,11 @@ namespace tavrel::model {
 std::unique_ptr<yaml::YamlNode> toEventNode(const yaml::YamlDocument& document,
                                             const nlohmann::ordered_json& event, std::string_view engineType);
 
+// A move route (a page's own, or a Set Move Route command's) rebuilt from
+// plain values in place of `replaced` (null when new): it keeps the classes
+// of the route it replaces and takes the engine's where it has none (a Play
+// SE sound is RPG::AudioFile on XP, RPG::SE on VX and VX Ace).
+std::unique_ptr<yaml::YamlNode> toMoveRouteNode(const nlohmann::ordered_json& route, const yaml::YamlNode* replaced,
+                                                std::string_view engineType);
+
 }  // namespace tavrel::model
