@@ -14,7 +14,7 @@
 
 #include "bench/map_text.h"
 #include "model/project_documents.h"
-#include "ui/shell/model/yaml_operations.h"
+#include "model/event_node.h"
 #include "yaml/document.h"
 #include "yaml/plain.h"
 
@@ -95,11 +95,11 @@ void BM_RebuildOneEvent(benchmark::State& state) {
   const int events = static_cast<int>(state.range(0));
   auto doc = yaml::YamlDocument::parse(mapText(100, events));
   yaml::YamlNode* ev = doc->root()->get("events");
-  nlohmann::ordered_json plain = ui::toPlain(*ev->getId(1));
+  nlohmann::ordered_json plain = yaml::toPlain(*ev->getId(1));
   int n = 0;
   for (auto _ : state) {
     plain["pages"][0]["list"][1]["p"][0] = "Edit " + std::to_string(++n);
-    ev->setId(1, ui::toEventNode(*doc, plain, "vxace"));
+    ev->setId(1, model::toEventNode(*doc, plain, "vxace"));
   }
   state.counters["events"] = events;
 }
@@ -125,13 +125,13 @@ void BM_ModelEditEvent5MB(benchmark::State& state) {
   const std::string file = "YAML/Map001.yaml";
   docs.adopt(file, std::move(*parsed));
   const model::NodePath path{model::PathStep::byKey("events"), model::PathStep::byKey("150")};
-  nlohmann::ordered_json plain = ui::toPlain(*docs.find(file)->root()->get("events")->getId(150));
+  nlohmann::ordered_json plain = yaml::toPlain(*docs.find(file)->root()->get("events")->getId(150));
   int n = 0;
   for (auto _ : state) {
     plain["pages"][0]["list"][1]["p"][0] = "Edit " + std::to_string(++n);
     model::Edit edit;
     edit.changes.push_back(
-        model::Change::replace(file, path, ui::toEventNode(*docs.find(file), plain, "vxace")));
+        model::Change::replace(file, path, model::toEventNode(*docs.find(file), plain, "vxace")));
     if (!docs.apply(std::move(edit))) state.SkipWithError("edit refused");
   }
 }
@@ -142,12 +142,12 @@ void BM_ModelUndoRedoEvent5MB(benchmark::State& state) {
   model::ProjectDocuments docs(nullptr, {});
   const std::string file = "YAML/Map001.yaml";
   docs.adopt(file, std::move(*parsed));
-  nlohmann::ordered_json plain = ui::toPlain(*docs.find(file)->root()->get("events")->getId(150));
+  nlohmann::ordered_json plain = yaml::toPlain(*docs.find(file)->root()->get("events")->getId(150));
   plain["pages"][0]["list"][1]["p"][0] = "Edited";
   model::Edit edit;
   edit.changes.push_back(
       model::Change::replace(file, {model::PathStep::byKey("events"), model::PathStep::byKey("150")},
-                             ui::toEventNode(*docs.find(file), plain, "vxace")));
+                             model::toEventNode(*docs.find(file), plain, "vxace")));
   if (!docs.apply(std::move(edit))) state.SkipWithError("edit refused");
   for (auto _ : state) {
     if (!docs.undo() || !docs.redo()) state.SkipWithError("undo or redo refused");

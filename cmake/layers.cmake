@@ -5,6 +5,8 @@
 #   base  <  yaml  <  rpg  <  convert  <  core  <  cli
 #                     rpg  <  model  <  ui (ui/*/model stays Qt-free)  <  app
 #
+# Inside ui, the areas' own rules follow (TAVREL_UI_AREA_RULES).
+#
 # The command line may include the window's Qt-free headers (the map picture
 # of `tavrel render`); it still may not include Qt itself.
 
@@ -18,6 +20,13 @@ set(TAVREL_LAYER_RULES
   "cli:base yaml rpg convert core ui cli"
   "ui:base yaml rpg convert core model ui"
   "app:base yaml rpg convert core model ui app")
+# Inside the window, areas that only some others may include, each with those
+# that may ("cli" and "app" stand for those layers; the shell hosts every
+# section). An area not named here may be included by any part of the window.
+set(TAVREL_UI_AREA_RULES
+  "events:events database system shell"
+  "maps:maps events shell cli")
+
 # Layers whose code must not see Qt: everything but the window and main().
 set(TAVREL_QT_FREE base yaml rpg convert core model cli)
 
@@ -33,6 +42,11 @@ function(tavrel_check_layers)
     list(FIND TAVREL_QT_FREE ${layer} qtFree)
     foreach(f ${files})
       file(RELATIVE_PATH rel ${CMAKE_SOURCE_DIR} ${f})
+      # The area of the window the file belongs to, or its layer outside ui/.
+      set(area ${layer})
+      if(rel MATCHES "^ui/([^/]+)/")
+        set(area ${CMAKE_MATCH_1})
+      endif()
       # The Qt-free logic of the window's areas.
       set(noQt ${qtFree})
       if(rel MATCHES "^ui/[^/]+/model/")
@@ -45,6 +59,20 @@ function(tavrel_check_layers)
           if(ok EQUAL -1 AND EXISTS ${CMAKE_SOURCE_DIR}/${CMAKE_MATCH_1})
             string(APPEND problems "\n  ${rel}: ${line}  (${layer} may include: ${allowed})")
           endif()
+        endif()
+        if(line MATCHES "include[ \t]*\"ui/([a-z_]+)/")
+          set(target ${CMAKE_MATCH_1})
+          foreach(areaRule ${TAVREL_UI_AREA_RULES})
+            string(REPLACE ":" ";" areaParts "${areaRule}")
+            list(GET areaParts 0 guarded)
+            list(GET areaParts 1 includers)
+            string(REPLACE " " ";" includers "${includers}")
+            list(FIND includers ${area} mayInclude)
+            if(guarded STREQUAL target AND mayInclude EQUAL -1)
+              string(REPLACE ";" " " names "${includers}")
+              string(APPEND problems "\n  ${rel}: ${line}  (ui/${guarded} may be included by: ${names})")
+            endif()
+          endforeach()
         endif()
         if(NOT noQt EQUAL -1 AND line MATCHES "include[ \t]*<(Q[A-Za-z]*|Qsci/)")
           string(APPEND problems "\n  ${rel}: ${line}  (no Qt below the window)")

@@ -16,7 +16,8 @@
 #include "ui/maps/tileset_palette.h"
 #include "ui/shell/i18n.h"
 #include "ui/shell/icons.h"
-#include "ui/shell/model/yaml_operations.h"
+#include "model/document_layout.h"
+#include "model/map_infos.h"
 #include "ui/shell/project_context.h"
 #include "ui/shell/project_model.h"
 #include "ui/shell/shell_spinner.h"
@@ -1017,7 +1018,7 @@ void MapsView::writeNewInfos(std::function<void(std::optional<QString> error)> d
   yaml::YamlDocument doc = maps::newMapInfosDocument(maps::buildMapTree(files, infos_));
   ownWrites_ << kInfosFileQ;
   QPointer<MapsView> guard(this);
-  model_->writeText(kInfosFile, serializeDocument(doc, "MapInfos.yaml"),
+  model_->writeText(kInfosFile, model::serializeDocument(doc, "MapInfos.yaml"),
                     [guard, done](std::optional<QString> error) {
                       if (!guard) return done(error);
                       if (error) {
@@ -1061,7 +1062,7 @@ void MapsView::changeInfo(int64_t id, const char* key, const ordered_json& value
   // The shared helper edits a document; the model takes the result as one step.
   yaml::YamlDocument scratch;
   scratch.setRoot(doc->root()->clone());
-  if (Status s = upsertMapInfoField(scratch, infos_, id, key, value); !s)
+  if (Status s = model::upsertMapInfoField(scratch, infos_, id, key, value); !s)
     return done(QString::fromStdString(s.error()));
   if (const yaml::YamlNode* entry = scratch.root()->getId(id)) infos_[idText] = yaml::toPlain(*entry);
   model::Edit edit;

@@ -20,7 +20,7 @@
 #include "ui/maps/model/map_events.h"
 #include "ui/maps/tools/event_tool.h"
 #include "ui/shell/i18n.h"
-#include "ui/shell/model/yaml_operations.h"
+#include "model/event_node.h"
 #include "ui/shell/project_model.h"
 #include "ui/shell/shell_dialog_stack.h"
 
@@ -70,7 +70,7 @@ bool appendEvents(model::Edit& edit, const yaml::YamlDocument& doc, const std::s
   if (fresh) mapping = yaml::YamlNode::makeMapping();
   size_t index = fresh ? 0 : events->size();
   for (const maps::PastedEvent& e : added) {
-    auto node = toEventNode(doc, e.event, engineType);
+    auto node = model::toEventNode(doc, e.event, engineType);
     auto id = e.event.value("id", int64_t(0));
     if (fresh) {
       mapping->appendEntry(yaml::YamlNode::makeInt(id), std::move(node));
@@ -165,7 +165,7 @@ void MapsView::moveEvents(const std::vector<EventMove>& moves, const std::string
     Json event = events[p.key];
     event["x"] = p.x;
     event["y"] = p.y;
-    edit.changes.push_back(Change::replace(file, at, toEventNode(*doc, event, engineType_.toStdString())));
+    edit.changes.push_back(Change::replace(file, at, model::toEventNode(*doc, event, engineType_.toStdString())));
   }
   if (edit.changes.empty()) return;
   if (Status s = applyMapEdit(std::move(edit), selection_); !s) logUpdateFailure(s.error());

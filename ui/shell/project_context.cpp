@@ -5,6 +5,7 @@
 #include <QTimer>
 #include <set>
 
+#include "model/list_document.h"
 #include "ui/shell/i18n.h"
 #include "ui/shell/preferences.h"
 
@@ -511,7 +512,7 @@ std::string ProjectContext::databaseFile() const {
   return shell::listFileFor(section_.toStdString());
 }
 
-const YamlDocument* ProjectContext::databaseDocument() const {
+const yaml::YamlDocument* ProjectContext::databaseDocument() const {
   return databaseOpen_ ? model_->find(databaseFile()) : nullptr;
 }
 
@@ -526,12 +527,12 @@ void ProjectContext::loadDatabaseSection(quint64 epoch, std::function<void()> do
     return;
   }
   const QString section = section_;
-  model_->open(file, [this, epoch, section, done](Result<const YamlDocument*> doc) {
+  model_->open(file, [this, epoch, section, done](Result<const yaml::YamlDocument*> doc) {
     if (!alive(epoch)) return;
     // Another section was chosen meanwhile and loads on its own; this load
     // is over all the same, so whoever waits for it is told.
     if (section != section_) return done();
-    auto entries = doc ? listEntries(**doc) : Result<std::vector<Json>>(fail(doc.error()));
+    auto entries = doc ? model::listEntries(**doc) : Result<std::vector<Json>>(fail(doc.error()));
     if (!entries) {
       qWarning().noquote() << "database section load failed:" << QString::fromStdString(entries.error());
       databaseLoadFailed_ = true;
@@ -549,9 +550,9 @@ void ProjectContext::loadDatabaseSection(quint64 epoch, std::function<void()> do
 
 void ProjectContext::databaseDocumentChanged(const QStringList& files) {
   if (editing_ || !databaseOpen_ || !files.contains(QString::fromStdString(databaseFile()))) return;
-  const YamlDocument* doc = model_->find(databaseFile());
+  const yaml::YamlDocument* doc = model_->find(databaseFile());
   if (!doc) return;
-  auto entries = listEntries(*doc);
+  auto entries = model::listEntries(*doc);
   if (!entries) return;
   databaseItems_ = Json::array();
   for (auto& entry : *entries) databaseItems_.push_back(std::move(entry));
@@ -567,9 +568,9 @@ void ProjectContext::setDirty(bool dirty) {
 }
 
 bool ProjectContext::databaseItemChanged(int64_t id, const Json& fields) {
-  const YamlDocument* doc = databaseDocument();
+  const yaml::YamlDocument* doc = databaseDocument();
   if (!doc) return false;
-  auto edit = fieldsEditById(*doc, databaseFile(), id, fields);
+  auto edit = model::fieldsEditById(*doc, databaseFile(), id, fields);
   if (!edit) return false;
   edit->label = "Edit " + section_.toStdString();
   editing_ = true;

@@ -17,7 +17,6 @@
 #include "ui/shell/model/shell_project_data.h"
 #include "ui/shell/model/shell_sections.h"
 #include "ui/shell/model/shell_toast_model.h"
-#include "ui/shell/model/yaml_operations.h"
 #include "ui/shell/project_model.h"
 
 namespace tavrel::ui {
@@ -99,7 +98,7 @@ class ProjectContext : public QObject {
   const QStringList& mapFiles() const { return mapFiles_; }
   // The current database section's list file as a document, and its entries' plain values.
   bool hasDatabaseDocument() const { return databaseDocument() != nullptr; }
-  const YamlDocument* databaseDocument() const;
+  const yaml::YamlDocument* databaseDocument() const;
   // The open project's documents and their history, shared by every view.
   ProjectModel* projectModel() const { return model_; }
   const Json& databaseItems() const { return databaseItems_; }

@@ -5,7 +5,7 @@
 #include <QThreadPool>
 #include <memory>
 
-#include "ui/shell/model/yaml_operations.h"
+#include "model/document_layout.h"
 
 namespace tavrel::ui {
 
@@ -15,7 +15,7 @@ ProjectModel::ProjectModel(CoreClient* core, QObject* parent) : QObject(parent),
 
 void ProjectModel::makeDocuments() {
   // Each file is written with the layout its kind keeps (maps are never folded).
-  docs_ = std::make_unique<model::ProjectDocuments>(nullptr, emitOptionsForFile);
+  docs_ = std::make_unique<model::ProjectDocuments>(nullptr, model::emitOptionsForFile);
   docs_->subscribe([this](const model::Notice& notice) { onNotice(notice); });
 }
 
@@ -28,6 +28,13 @@ void ProjectModel::setProject(const QString& path) {
   QStringList dropped;
   for (const std::string& file : docs_->openFiles()) dropped << QString::fromStdString(file);
   makeDocuments();
+  // Edits still queued for the old project's files are dropped, unwritten.
+  auto queues = std::move(editQueues_);
+  editQueues_.clear();
+  for (auto& [file, queue] : queues)
+    for (QueuedEdit& q : queue.items)
+      if (q.done)
+        q.done(QStringLiteral("The project closed before %1 was written").arg(QString::fromStdString(file)));
   // The old project's maps may have held a few hundred megabytes of nodes.
   yaml::releaseFreeNodeMemory();
   if (!dropped.isEmpty()) Q_EMIT documentsChanged(dropped);
@@ -82,6 +89,68 @@ void ProjectModel::save(const std::string& file, Written done) {
       [this, epoch, done](const QString& error) {
         if (epoch == epoch_) done(error);
       });
+}
+
+void ProjectModel::editAndWrite(model::FileEdit edit, Written done) {
+  if (edit.none) return done(std::nullopt);
+  const std::string file = edit.file;
+  EditQueue& queue = editQueues_[file];
+  queue.items.push_back({std::move(edit), std::move(done)});
+  if (!queue.running) runNextEdit(file);
+}
+
+void ProjectModel::runNextEdit(const std::string& file) {
+  const quint64 epoch = epoch_;
+  editQueues_[file].running = true;
+  open(file, [this, epoch, file](Result<const yaml::YamlDocument*> doc) {
+    if (epoch != epoch_) return;
+    auto it = editQueues_.find(file);
+    if (it == editQueues_.end() || it->second.items.empty()) return;
+    const model::FileEdit& edit = it->second.items.front().edit;
+    auto fail = [&](const std::string& reason) {
+      finishEdit(file, QString::fromStdString(edit.failure + " " + reason));
+    };
+    if (!doc) return fail(doc.error());
+    auto built = edit.build(**doc);
+    if (!built) return fail(built.error());
+    if (!*built) return finishEdit(file, std::nullopt);
+    const uint64_t tag = (uint64_t{1} << 63) | ++nextEditTag_;
+    (*built)->tag = tag;
+    if (Status s = docs_->apply(std::move(**built)); !s) return fail(s.error());
+    save(file, [this, epoch, file, tag](std::optional<QString> error) {
+      if (epoch != epoch_) return;
+      if (error) {
+        // The file lacks the change: the document must not keep it either,
+        // or a later save would write what the user was told failed.
+        if (docs_->undoTag() == tag) (void)docs_->undo();
+        auto it = editQueues_.find(file);
+        const std::string failure = it != editQueues_.end() && !it->second.items.empty()
+                                        ? it->second.items.front().edit.failure
+                                        : std::string();
+        return finishEdit(file, QString::fromStdString(failure + " ") + *error);
+      }
+      finishEdit(file, std::nullopt);
+    });
+  });
+}
+
+void ProjectModel::finishEdit(const std::string& file, std::optional<QString> error) {
+  auto it = editQueues_.find(file);
+  if (it == editQueues_.end() || it->second.items.empty()) return;
+  Written done = std::move(it->second.items.front().done);
+  it->second.items.pop_front();
+  it->second.running = false;
+  // The caller hears first, so answers come in the order the edits were
+  // asked for; an edit it asks for meanwhile joins the queue.
+  const quint64 epoch = epoch_;
+  if (done) done(std::move(error));
+  if (epoch != epoch_) return;
+  it = editQueues_.find(file);
+  if (it == editQueues_.end() || it->second.running) return;
+  if (it->second.items.empty())
+    editQueues_.erase(it);
+  else
+    runNextEdit(file);
 }
 
 void ProjectModel::readText(const std::string& file, TextRead done) {

@@ -7,7 +7,9 @@
 #include <QObject>
 #include <QString>
 #include <QStringList>
+#include <deque>
 #include <functional>
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
@@ -15,6 +17,7 @@
 
 #include "base/result.h"
 #include "model/project_documents.h"
+#include "model/system_names.h"
 #include "ui/shell/core_client.h"
 
 namespace tavrel::ui {
@@ -58,6 +61,14 @@ class ProjectModel : public QObject {
   // Writes the document as it stands; `done` gets the core's error text, if any.
   void save(const std::string& file, Written done);
 
+  // An edit that is written at once (a rename of a switch, a variable or a
+  // common event, a count): the file is opened, the edit is built on its
+  // document as it stands, applied as one step and the file written. Edits of
+  // one file run one after another, each on the document the one before left,
+  // so two quick renames both land. When the write fails the step is taken
+  // back (when it is still the last one) and `done` gets the full log line.
+  void editAndWrite(model::FileEdit edit, Written done);
+
   // Files kept as plain text (the scripts' .rb files): read and written whole
   // through the core, in order with every other write, so a second write of a
   // file lands after the first and everyone hears of each one. An answer for a
@@ -88,11 +99,25 @@ class ProjectModel : public QObject {
   void readString(const QString& command, const std::string& file, TextRead done);
   void onNotice(const model::Notice& notice);
   void makeDocuments();
+  struct QueuedEdit {
+    model::FileEdit edit;
+    Written done;
+  };
+  void runNextEdit(const std::string& file);
+  void finishEdit(const std::string& file, std::optional<QString> error);
 
   CoreClient* core_;
   std::unique_ptr<model::ProjectDocuments> docs_;
   QString projectPath_;
   quint64 epoch_ = 0;
+  // Per file, the edits written at once still waiting; while one runs the
+  // others wait behind it.
+  struct EditQueue {
+    std::deque<QueuedEdit> items;
+    bool running = false;
+  };
+  std::map<std::string, EditQueue> editQueues_;
+  uint64_t nextEditTag_ = 0;
 };
 
 }  // namespace tavrel::ui

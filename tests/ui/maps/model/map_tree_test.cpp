@@ -4,7 +4,7 @@
 
 #include <gtest/gtest.h>
 
-#include "ui/shell/model/yaml_operations.h"
+#include "model/document_layout.h"
 #include "yaml/plain.h"
 
 namespace tavrel::ui::maps {
@@ -208,7 +208,7 @@ TEST(NewMapInfos, HoldsEveryMapOfTheTreeTagged) {
   Json infos = {{"2", info("Inn", 1, 4, false)}, {"1", info("Town", 0, 1)}};
   const auto roots = buildMapTree({"Map001.yaml", "Map002.yaml", "Map003.yaml"}, infos);
   yaml::YamlDocument doc = newMapInfosDocument(roots);
-  const std::string text = serializeDocument(doc, "MapInfos.yaml");
+  const std::string text = model::serializeDocument(doc, "MapInfos.yaml");
   auto reread = yaml::YamlDocument::parse(text);
   ASSERT_TRUE(reread) << text;
   const Json plain = plainMapInfos(*reread);

@@ -14,7 +14,8 @@
 #include <vector>
 
 #include "convert/converter.h"
-#include "ui/shell/model/yaml_operations.h"
+#include "model/document_layout.h"
+#include "model/list_document.h"
 #include "yaml/base64.h"
 #include "yaml/document.h"
 #include "yaml/emitter.h"
@@ -24,7 +25,7 @@
 namespace {
 namespace fs = std::filesystem;
 using namespace tavrel;
-using namespace tavrel::ui;
+using namespace tavrel::model;
 using namespace tavrel::yaml;
 using nlohmann::ordered_json;
 namespace cy = tavrel::yaml;

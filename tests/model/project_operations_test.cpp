@@ -15,16 +15,19 @@
 #include "convert/converter.h"
 #include "convert/marshal/document.h"
 #include "convert/marshal/reader.h"
+#include "model/document_layout.h"
+#include "model/event_node.h"
+#include "model/list_document.h"
+#include "model/map_infos.h"
+#include "model/system_names.h"
 #include "tests/support/ruby_marshal.h"
-#include "ui/shell/model/project_files.h"
-#include "ui/shell/model/yaml_operations.h"
 #include "yaml/document.h"
 #include "yaml/plain.h"
 
 namespace {
 namespace fs = std::filesystem;
 using namespace tavrel;
-using namespace tavrel::ui;
+using namespace tavrel::model;
 using namespace tavrel::yaml;
 using nlohmann::ordered_json;
 
@@ -34,7 +37,7 @@ YamlDocument parseOk(std::string text) {
   return r ? std::move(*r) : YamlDocument();
 }
 
-class MemoryFiles : public ProjectFiles {
+class MemoryFiles : public model::FileStore {
  public:
   std::map<std::string, std::string> files;
   std::vector<std::string> writes;
@@ -52,6 +55,11 @@ class MemoryFiles : public ProjectFiles {
     return {};
   }
 };
+
+// The project opened anew: its documents read the files as they stand.
+std::unique_ptr<model::ProjectDocuments> fresh(MemoryFiles& files) {
+  return std::make_unique<model::ProjectDocuments>(&files, emitOptionsForFile);
+}
 
 // --- List files --------------------------------------------------------------
 
@@ -722,7 +730,7 @@ TEST(YamlSystemEdits, ARenameWorksOnTheDocumentAViewHoldsAndIsOneUndoStep) {
 TEST(YamlSystemEdits, RenamingBeyondTheListPadsItWithEmptyNames) {
   MemoryFiles files;
   files.files["YAML/System.yaml"] = systemText(10);
-  ASSERT_TRUE(renameSwitch(files, 30, "Door open").ok());
+  ASSERT_TRUE(renameSwitch(*fresh(files), 30, "Door open").ok());
   const std::string& out = files.files["YAML/System.yaml"];
   auto plain = toPlain(parseOk(out));
   ASSERT_EQ(plain["switches"].size(), 31u);
@@ -735,7 +743,7 @@ TEST(YamlSystemEdits, RenamingBeyondTheListPadsItWithEmptyNames) {
   EXPECT_NE(out.find("- ''\n- Door open\nvariables:\n- null\n- V1\nwindowskin_name: Window\n"),
             std::string::npos);
 
-  ASSERT_TRUE(renameVariable(files, 1, "Gold").ok());
+  ASSERT_TRUE(renameVariable(*fresh(files), 1, "Gold").ok());
   EXPECT_EQ(toPlain(parseOk(files.files["YAML/System.yaml"]))["variables"],
             ordered_json::parse(R"([null, "Gold"])"));
 }
@@ -743,11 +751,11 @@ TEST(YamlSystemEdits, RenamingBeyondTheListPadsItWithEmptyNames) {
 TEST(YamlSystemEdits, CountsPadOrCutToSlotZeroPlusCount) {
   MemoryFiles files;
   files.files["YAML/System.yaml"] = systemText(20);
-  ASSERT_TRUE(setSwitchCount(files, 5).ok());
+  ASSERT_TRUE(setSwitchCount(*fresh(files), 5).ok());
   auto plain = toPlain(parseOk(files.files["YAML/System.yaml"]));
   ASSERT_EQ(plain["switches"].size(), 6u);
   EXPECT_EQ(plain["switches"][5], "S5");
-  ASSERT_TRUE(setVariableCount(files, 3).ok());
+  ASSERT_TRUE(setVariableCount(*fresh(files), 3).ok());
   plain = toPlain(parseOk(files.files["YAML/System.yaml"]));
   EXPECT_EQ(plain["variables"], ordered_json::parse(R"([null, "V1", "", ""])"));
   EXPECT_EQ(plain["windowskin_name"], "Window");
@@ -756,53 +764,58 @@ TEST(YamlSystemEdits, CountsPadOrCutToSlotZeroPlusCount) {
 TEST(YamlSystemEdits, IdsAndCountsBelowOneWriteNothing) {
   MemoryFiles files;
   files.files["YAML/System.yaml"] = systemText(3);
-  EXPECT_TRUE(renameSwitch(files, 0, "x").ok());
-  EXPECT_TRUE(renameVariable(files, -2, "x").ok());
-  EXPECT_TRUE(setSwitchCount(files, 0).ok());
-  EXPECT_TRUE(setVariableCount(files, -1).ok());
-  EXPECT_TRUE(renameCommonEvent(files, 0, "x").ok());
+  EXPECT_TRUE(renameSwitch(*fresh(files), 0, "x").ok());
+  EXPECT_TRUE(renameVariable(*fresh(files), -2, "x").ok());
+  EXPECT_TRUE(setSwitchCount(*fresh(files), 0).ok());
+  EXPECT_TRUE(setVariableCount(*fresh(files), -1).ok());
+  EXPECT_TRUE(renameCommonEvent(*fresh(files), 0, "x").ok());
   EXPECT_TRUE(files.writes.empty());
 }
 
 TEST(YamlSystemEdits, AMissingOrMistypedListIsCreated) {
   MemoryFiles files;
   files.files["YAML/System.yaml"] = "!ruby/object:RPG::System\nswitches: 5\nmagic_number: 1\n";
-  ASSERT_TRUE(renameSwitch(files, 2, "B").ok());
-  ASSERT_TRUE(renameVariable(files, 1, "A").ok());
+  ASSERT_TRUE(renameSwitch(*fresh(files), 2, "B").ok());
+  ASSERT_TRUE(renameVariable(*fresh(files), 1, "A").ok());
   EXPECT_EQ(files.files["YAML/System.yaml"],
             "!ruby/object:RPG::System\nswitches:\n- ''\n- ''\n- B\nmagic_number: 1\nvariables:\n- ''\n- A\n");
 }
 
 TEST(YamlSystemEdits, FailuresCarryTheLogTextAndLeaveTheFile) {
   MemoryFiles files;
-  auto r = renameSwitch(files, 1, "x");
+  auto r = renameSwitch(*fresh(files), 1, "x");
   ASSERT_FALSE(r.ok());
   EXPECT_EQ(
       r.error(),
       "Failed to rename switch in System.yaml: Failed to read YAML/System.yaml: No such file or directory");
-  EXPECT_EQ(renameVariable(files, 1, "x").error().rfind("Failed to rename variable in System.yaml: ", 0), 0u);
-  EXPECT_EQ(renameCommonEvent(files, 1, "x")
+  EXPECT_EQ(
+      renameVariable(*fresh(files), 1, "x").error().rfind("Failed to rename variable in System.yaml: ", 0),
+      0u);
+  EXPECT_EQ(renameCommonEvent(*fresh(files), 1, "x")
                 .error()
                 .rfind("Failed to rename common event in CommonEvents.yaml: ", 0),
             0u);
 
   files.files["YAML/System.yaml"] = "switches: [unclosed\n";
-  EXPECT_EQ(setSwitchCount(files, 3).error().rfind("Failed to update switches count in System.yaml: ", 0),
-            0u);
+  EXPECT_EQ(
+      setSwitchCount(*fresh(files), 3).error().rfind("Failed to update switches count in System.yaml: ", 0),
+      0u);
   files.files["YAML/System.yaml"] = "- not a mapping\n";
-  EXPECT_FALSE(setVariableCount(files, 3).ok());
-  EXPECT_EQ(setVariableCount(files, 3).error().rfind("Failed to update variables count in System.yaml: ", 0),
+  EXPECT_FALSE(setVariableCount(*fresh(files), 3).ok());
+  EXPECT_EQ(setVariableCount(*fresh(files), 3)
+                .error()
+                .rfind("Failed to update variables count in System.yaml: ", 0),
             0u);
   EXPECT_EQ(files.files["YAML/System.yaml"], "- not a mapping\n");
 
   files.files["YAML/System.yaml"] = systemText(2);
   files.failWrites = true;
-  auto w = setSwitchCount(files, 4);
+  auto w = setSwitchCount(*fresh(files), 4);
   EXPECT_EQ(w.error(),
             "Failed to update switches count in System.yaml: Failed to write YAML/System.yaml: No space left "
             "on device");
   EXPECT_EQ(files.files["YAML/System.yaml"], systemText(2));
-  EXPECT_FALSE(setSwitchCount(files, 1000000).ok());  // far beyond any engine: refused, not allocated
+  EXPECT_FALSE(setSwitchCount(*fresh(files), 1000000).ok());  // far beyond any engine: refused, not allocated
 }
 
 const char* kCommonEvents =
@@ -814,13 +827,17 @@ const char* kCommonEvents =
     "- !ruby/object:RPG::CommonEvent\n"
     "  id: 5\n"
     "  name: Odd id\n"
+    "  trigger: 0\n"
+    "- !ruby/object:RPG::CommonEvent\n"
+    "  name: No id\n"
     "  trigger: 0\n";
 
 TEST(YamlCommonEventEdits, RenameByIdThenByPosition) {
   MemoryFiles files;
   files.files["YAML/CommonEvents.yaml"] = kCommonEvents;
-  ASSERT_TRUE(renameCommonEvent(files, 5, "Found by id").ok());
-  ASSERT_TRUE(renameCommonEvent(files, 1, "Cure").ok());
+  model::ProjectDocuments docs(&files, emitOptionsForFile);
+  ASSERT_TRUE(renameCommonEvent(docs, 5, "Found by id").ok());
+  ASSERT_TRUE(renameCommonEvent(docs, 1, "Cure").ok());
   EXPECT_EQ(files.files["YAML/CommonEvents.yaml"],
             "- null\n"
             "- !ruby/object:RPG::CommonEvent\n"
@@ -830,16 +847,41 @@ TEST(YamlCommonEventEdits, RenameByIdThenByPosition) {
             "- !ruby/object:RPG::CommonEvent\n"
             "  id: 5\n"
             "  name: Found by id\n"
+            "  trigger: 0\n"
+            "- !ruby/object:RPG::CommonEvent\n"
+            "  name: No id\n"
             "  trigger: 0\n");
-  // No id 2: the mapping at position 2 is renamed.
-  ASSERT_TRUE(renameCommonEvent(files, 2, "By position").ok());
-  EXPECT_EQ(toPlain(parseOk(files.files["YAML/CommonEvents.yaml"]))[2]["name"], "By position");
-  // Nothing at 7, and a file that is not a list: no write.
-  files.writes.clear();
-  EXPECT_TRUE(renameCommonEvent(files, 7, "x").ok());
-  files.files["YAML/CommonEvents.yaml"] = "a: 1\n";
-  EXPECT_TRUE(renameCommonEvent(files, 1, "x").ok());
-  EXPECT_TRUE(files.writes.empty());
+  // No id 3: the entry at position 3 carries no id, so it is that event.
+  ASSERT_TRUE(renameCommonEvent(docs, 3, "By position").ok());
+  EXPECT_EQ(toPlain(parseOk(files.files["YAML/CommonEvents.yaml"]))[3]["name"], "By position");
+}
+
+TEST(YamlCommonEventEdits, AnEventTheFileLacksIsNotFoundAndNothingIsWritten) {
+  struct Case {
+    const char* text;
+    int64_t id;
+  };
+  const Case cases[] = {
+      {kCommonEvents, 7},  // beyond the list
+      {kCommonEvents, 2},  // position 2 holds event 5, not event 2
+      {"a: 1\n", 1},       // not a list at all
+  };
+  for (const Case& c : cases) {
+    MemoryFiles files;
+    files.files["YAML/CommonEvents.yaml"] = c.text;
+    model::ProjectDocuments docs(&files, emitOptionsForFile);
+    Status s = renameCommonEvent(docs, c.id, "x");
+    ASSERT_FALSE(s.ok()) << c.id;
+    EXPECT_EQ(s.error().rfind("Failed to rename common event in CommonEvents.yaml: ", 0), 0u) << s.error();
+    EXPECT_TRUE(files.writes.empty()) << c.id;
+    EXPECT_EQ(files.files["YAML/CommonEvents.yaml"], c.text);
+    EXPECT_FALSE(docs.modified("YAML/CommonEvents.yaml"));
+  }
+  MemoryFiles files;
+  files.files["YAML/CommonEvents.yaml"] = kCommonEvents;
+  model::ProjectDocuments docs(&files, emitOptionsForFile);
+  EXPECT_EQ(renameCommonEvent(docs, 7, "x").error(),
+            "Failed to rename common event in CommonEvents.yaml: common event 7 not found");
 }
 
 }  // namespace
