@@ -131,6 +131,8 @@ constexpr Entry kGeneral[] = {
     {601, "If Win", C::System},
     {602, "If Escape", C::System},
     {603, "If Lose", C::System},
+    {604, "End Battle Branch", C::System},
+    {605, "Shop Item", C::System},
     {655, "Script Line", C::System},
 };
 
@@ -179,7 +181,8 @@ Colour colourOf(CommandCategory category) {
 constexpr Colour kSlate{"slate", 0x64748b};
 
 // The rows that only continue or close another command.
-constexpr int64_t kContinuations[] = {0, 401, 402, 403, 404, 405, 408, 411, 412, 413, 505, 509, 601, 602, 603, 655};
+constexpr int64_t kContinuations[] = {0,   401, 402, 403, 404, 405, 408, 411, 412,
+                                      413, 505, 509, 601, 602, 603, 604, 605, 655};
 constexpr int64_t kNotAddedOnXp[] = {211, 212, 213, 214, 230, 243, 244};
 constexpr int64_t kNotAddedOnVx[] = {106, 116, 131, 132, 133, 134, 135, 136, 207, 208, 209, 210, 247, 248};
 

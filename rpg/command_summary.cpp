@@ -655,9 +655,10 @@ std::optional<std::string> Summary::run() {
       if (flag(flags + 1)) out += t("battleCanLose");
       break;
     }
-    case 302: {
+    case 302:
+    case 605: {
       out = t("shop", {{"goods", bracket(goods(integer(0), integer(1)))}});
-      if (ace() && flag(4)) out += t("shopPurchaseOnly");
+      if (c_.code == 302 && ace() && flag(4)) out += t("shopPurchaseOnly");
       break;
     }
     case 303:
@@ -806,6 +807,7 @@ std::optional<std::string> Summary::run() {
     case 601: out = t("ifWin"); break;
     case 602: out = t("ifEscape"); break;
     case 603: out = t("ifLose"); break;
+    case 604: out = t("endBattleBranch"); break;
     default: return std::nullopt;
   }
   if (bad_) return std::nullopt;
