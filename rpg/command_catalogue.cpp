@@ -338,10 +338,55 @@ Json defaultParameters(int64_t code, Engine engine) {
     // VX Ace names the actor of 311-318 through a designation first (fixed
     // or by variable): a shape without it would stop the game.
     case 314: return ace ? Json::array({0, 1}) : Json::array({1});
-    case 316: return ace ? Json::array({0, 1, 0, 0, 1, false}) : Json::array({1, 0, 0, 1});
+    case 316:
+      return ace ? Json::array({0, 1, 0, 0, 1, false}) : xp ? Json::array({1, 0, 0, 1}) : Json::array({1, 0, 0, 1, false});
     case 318: return ace ? Json::array({0, 1, 0, 1}) : Json::array({1, 0, 1});
     case 320: return Json::array({1, ""});
     case 355: return Json::array({"# Ruby script\nputs \"Executed\""});
+    // The commands below read parameters the engine fails without: each
+    // starts with the shape the engine's own editor writes.
+    case 108: return Json::array({""});
+    case 124: return Json::array({0, 60});
+    case 127:
+    case 128: return xp ? Json::array({1, 0, 0, 1}) : Json::array({1, 0, 0, 1, false});
+    case 129: return Json::array({1, 0, 0});
+    case 211: return Json::array({0});
+    case 212:
+    case 213: return ace ? Json::array({0, 1, false}) : Json::array({0, 1});
+    case 224: return Json::array({Json{{"r", 255}, {"g", 255}, {"b", 255}, {"a", 255}}, 8, true});
+    case 225: return xp ? Json::array({5, 5, 30}) : Json::array({5, 5, 30, true});
+    case 232:
+      return xp ? Json::array({1, 20, 0, 0, 0, 0, 100, 100, 255, 0})
+                : Json::array({1, nullptr, 0, 0, 0, 0, 100, 100, 255, 0, 60, true});
+    case 233: return Json::array({1, 10});
+    case 234: return xp ? Json::array({1, newTone(), 60}) : Json::array({1, newTone(), 60, true});
+    case 235: return Json::array({1});
+    // VX Ace names the weather by a symbol, which the YAML keeps as its name.
+    case 236: return ace ? Json::array({"none", 5, 20, true}) : Json::array({0, 5, 20});
+    case 245: return Json::array({audio("", 80)});
+    case 246: return Json::array({10});
+    case 249: return Json::array({audio("", 100)});
+    case 301: return xp ? Json::array({1, false, false}) : Json::array({0, 1, false, false});
+    case 302: return ace ? Json::array({0, 1, 0, 0, false}) : Json::array({0, 1});
+    case 303: return Json::array({1, 8});
+    case 311: return ace ? Json::array({0, 0, 0, 0, 1, false}) : Json::array({0, 0, 0, 1, false});
+    case 312: return ace ? Json::array({0, 0, 0, 0, 1}) : Json::array({0, 0, 0, 1});
+    case 313: return ace ? Json::array({0, 0, 0, 1}) : Json::array({0, 0, 1});
+    case 315:
+      return ace ? Json::array({0, 0, 0, 0, 1, false}) : xp ? Json::array({0, 0, 0, 1}) : Json::array({0, 0, 0, 1, false});
+    case 317: return ace ? Json::array({0, 1, 0, 0, 0, 1}) : Json::array({1, 0, 0, 0, 1});
+    case 319: return Json::array({1, 0, 0});
+    case 321: return Json::array({1, 1});
+    case 322: return Json::array({1, "", 0, "", 0});
+    case 331: return Json::array({-1, 0, 0, 1, false});
+    case 332: return Json::array({-1, 0, 0, 1});
+    case 333: return Json::array({-1, 0, 1});
+    case 334: return Json::array({-1});
+    case 335: return Json::array({0});
+    case 336: return Json::array({0, 1});
+    case 337: return xp ? Json::array({0, -1, 1}) : Json::array({-1, 1});
+    case 338: return Json::array({0, -1, 0, 1});
+    case 339: return ace ? Json::array({0, 0, 1, -1}) : Json::array({0, 0, 0, 0, -1, 0});
     default: return Json::array();
   }
 }

@@ -177,6 +177,11 @@ TEST(CommandCatalogue, DefaultParametersPerEngine) {
       {355, Engine::VxAce, R"(["# Ruby script\nputs \"Executed\""])"},
       // VX Ace names an actor through a designation first.
       {316, Engine::Xp, "[1,0,0,1]"},
+      {316, Engine::Vx, "[1,0,0,1,false]"},
+      {245, Engine::Xp, R"([{"name":"","volume":80,"pitch":100}])"},
+      {232, Engine::Xp, "[1,20,0,0,0,0,100,100,255,0]"},
+      {232, Engine::VxAce, "[1,null,0,0,0,0,100,100,255,0,60,true]"},
+      {311, Engine::VxAce, "[0,0,0,0,1,false]"},
       {316, Engine::VxAce, "[0,1,0,0,1,false]"},
       {318, Engine::Vx, "[1,0,1]"},
       {318, Engine::VxAce, "[0,1,0,1]"},
