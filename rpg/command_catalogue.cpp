@@ -151,6 +151,10 @@ constexpr Entry kXp[] = {
     {208, "Change Transparency", C::Movement},
     {209, "Set Movement Route", C::Movement},
     {210, "Wait for Move's Completion", C::Movement},
+    // XP fades the screen through a transition: freeze, then a transition
+    // picture (none for a plain fade).
+    {221, "Prepare for Transition", C::ScreenAudio},
+    {222, "Execute Transition", C::ScreenAudio},
     {312, "Change SP", C::System},
     {332, "Change Enemy SP", C::System},
     {509, "Route Step", C::Movement},
@@ -346,6 +350,7 @@ Json defaultParameters(int64_t code, Engine engine) {
     // The commands below read parameters the engine fails without: each
     // starts with the shape the engine's own editor writes.
     case 108: return Json::array({""});
+    case 222: return xp ? Json::array({""}) : Json::array();
     case 124: return Json::array({0, 60});
     case 127:
     case 128: return xp ? Json::array({1, 0, 0, 1}) : Json::array({1, 0, 0, 1, false});

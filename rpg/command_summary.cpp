@@ -587,8 +587,15 @@ std::optional<std::string> Summary::run() {
                                           "balloonOther")},
                           {"target", target(integer(0))}});
       break;
-    case 221: out = t("fadeout"); break;
-    case 222: out = t("fadein"); break;
+    case 221: out = t(xp() ? "prepareTransition" : "fadeout"); break;
+    case 222:
+      if (xp()) {
+        std::string name = text(0);
+        out = t("transition", {{"name", name.empty() ? t("none") : name}});
+      } else {
+        out = t("fadein");
+      }
+      break;
     case 223: out = tint(0, 1); break;
     case 224: {
       TextVariables vars = rgb(0);

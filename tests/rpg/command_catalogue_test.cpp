@@ -37,6 +37,8 @@ TEST(CommandCatalogue, NamesEachCodePerEngine) {
       {111, Engine::Vx, "Conditional Branch", "commands.code_111", CommandCategory::Flow, "purple"},
       {250, Engine::Xp, "Play SE", "commands.code_250", CommandCategory::ScreenAudio, "rose"},
       {0, Engine::VxAce, "End / Empty", "commands.code_0", CommandCategory::System, "slate"},
+      {222, Engine::Xp, "Execute Transition", "commands.xp_code_222", CommandCategory::ScreenAudio, "rose"},
+      {222, Engine::VxAce, "Fadein Screen", "commands.code_222", CommandCategory::ScreenAudio, "rose"},
   };
   for (const Case& c : cases) {
     const CommandInfo info = commandInfo(c.code, c.engine);

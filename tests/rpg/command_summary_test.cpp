@@ -263,7 +263,7 @@ std::map<int64_t, std::vector<const char*>> samples(Engine engine) {
       {213, {"[-1, 1, true]"}},
       {214, {"[]"}},
       {221, {"[]"}},
-      {222, {"[]"}},
+      {222, {xp ? R"([""])" : "[]"}},
       {223, {R"([{"red": 68.0, "green": -34.0, "blue": 0.0, "gray": 0.0}, 60, true])"}},
       {224, {R"([{"red": 255.0, "green": 255.0, "blue": 255.0, "alpha": 170.0}, 8, true])"}},
       {225, {"[5, 5, 30, true]"}},
@@ -428,6 +428,10 @@ TEST(CommandSummary, WordsOfTheOtherCommands) {
       {Ace, 104, "[5]", "Item ID into [Steps]"},
       {Ace, 105, "[2, true]", "Speed: 2, No Fast Forward"},
       {Ace, 403, "[]", "[Cancel]"},
+      {Xp, 221, "[]", "Freeze the screen for a transition"},
+      {Xp, 222, R"(["020-Flat01"])", "Transition: \"020-Flat01\""},
+      {Xp, 222, R"([""])", "Transition: \"None\""},
+      {Vx, 222, "[]", "Fade the screen in"},
   };
   test::CatalogueTexts english("en");
   for (const SummaryCase& c : cases)
