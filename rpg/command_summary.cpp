@@ -1,6 +1,8 @@
 #include "rpg/command_summary.h"
 
+#include <algorithm>
 #include <array>
+#include <cstdint>
 #include <cmath>
 #include <optional>
 #include <string_view>
@@ -96,6 +98,9 @@ class Summary {
     return texts_.text ? texts_.text(fullKey, vars) : fullKey;
   }
   static std::string num(int64_t v) { return std::to_string(v); }
+  // One up and one down without overflowing at the ends of the range.
+  static int64_t up(int64_t v) { return v == INT64_MAX ? v : v + 1; }
+  static int64_t down(int64_t v) { return v == INT64_MIN ? v : v - 1; }
 
   std::string bracket(std::string_view name) const { return "[" + std::string(name) + "]"; }
   std::string named(std::string_view name, std::string_view fallbackKey, int64_t id) const {
@@ -215,11 +220,11 @@ class Summary {
   std::string picture(bool move);
   std::string actorTarget(size_t& next);
   std::string enemyTarget(int64_t index) const {
-    return index < 0 ? t("entireTroop") : t("enemyIndex", {{"index", num(index + 1)}});
+    return index < 0 ? t("entireTroop") : t("enemyIndex", {{"index", num(up(index))}});
   }
   std::string battler(int64_t kind, int64_t index) const {
     if (kind == 0) return enemyTarget(index);
-    return index < 0 ? t("entireParty") : t("partyMember", {{"index", num(index + 1)}});
+    return index < 0 ? t("entireParty") : t("partyMember", {{"index", num(up(index))}});
   }
   std::string goods(int64_t kind, int64_t id) const {
     if (kind == 1) return weaponName(id);
@@ -411,7 +416,7 @@ std::optional<std::string> Summary::run() {
     case 405: out = "\"" + text(0) + "\""; break;
     case 102: out = choices(); break;
     case 402: {
-      const int64_t index = integer(0) + 1;
+      const int64_t index = up(integer(0));
       const Json& label = at(1);
       out = t("when", {{"index", num(index)}, {"text", label.is_string() ? label.get<std::string>() : numberText(label)}});
       break;
@@ -581,7 +586,7 @@ std::optional<std::string> Summary::run() {
     case 211: out = t("transparency", {{"state", onOff(integer(0))}}); break;
     case 210: out = t("waitForMove"); break;
     case 213:
-      out = t("balloon", {{"balloon", pick(integer(1, 1) - 1,
+      out = t("balloon", {{"balloon", pick(down(integer(1, 1)),
                                           {"balloon1", "balloon2", "balloon3", "balloon4", "balloon5", "balloon6",
                                            "balloon7", "balloon8", "balloon9", "balloon10"},
                                           "balloonOther")},
@@ -838,6 +843,7 @@ std::string compactParameters(const Json& parameters, size_t maxChars) {
 
 std::string secondsText(int64_t frames) {
   // Tenths of a second, halves rounded up: floor((frames + 3) / 6).
+  frames = std::clamp<int64_t>(frames, INT64_MIN / 2, INT64_MAX / 2);
   int64_t tenths = frames + 3;
   tenths = tenths >= 0 ? tenths / 6 : -((-tenths + 5) / 6);
   std::string out = tenths < 0 ? "-" : "";
