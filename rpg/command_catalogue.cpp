@@ -256,6 +256,10 @@ std::string_view categoryId(CommandCategory category) {
   return "system";
 }
 
+std::string categoryLabelKey(CommandCategory category) {
+  return "commands.category_" + std::string(categoryId(category));
+}
+
 std::vector<int64_t> catalogueCodes(Engine engine) {
   std::vector<int64_t> codes{0};
   for (const Entry& e : kGeneral) codes.push_back(e.code);

@@ -45,6 +45,8 @@ std::string commandName(const CommandInfo& info, const TextLookup& text);
 
 // "messages", "progression", "flow", "movement", "screen_audio", "system".
 std::string_view categoryId(CommandCategory category);
+// The catalogue key of a category's label: "commands.category_<id>".
+std::string categoryLabelKey(CommandCategory category);
 
 // Every code the catalogue names for the engine, sorted.
 std::vector<int64_t> catalogueCodes(Engine engine);

@@ -71,6 +71,11 @@ TEST(CommandCatalogue, EveryNameIsInBothCatalogues) {
       EXPECT_FALSE(commandName(info, italian.lookup()).empty()) << code;
     }
   }
+  for (CommandCategory category : {CommandCategory::Messages, CommandCategory::Progression, CommandCategory::Flow,
+                                   CommandCategory::Movement, CommandCategory::ScreenAudio, CommandCategory::System}) {
+    EXPECT_NE(english.lookup()(categoryLabelKey(category), {}), italian.lookup()(categoryLabelKey(category), {}));
+  }
+  EXPECT_EQ(english.lookup()(categoryLabelKey(CommandCategory::ScreenAudio), {}), "Screen & Audio");
   EXPECT_TRUE(english.missing.empty()) << *english.missing.begin();
   EXPECT_TRUE(italian.missing.empty()) << *italian.missing.begin();
   // Translated, not copied: most names differ from the English ones.
