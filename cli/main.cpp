@@ -7,12 +7,15 @@
 #include <cstdlib>
 #include <filesystem>
 #include <iostream>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <system_error>
 #include <vector>
 
 #include "base/fileio.h"
+#include "cli/events_listing.h"
+#include "cli/project_yaml.h"
 #include "cli/system_opener.h"
 #include "core/command_surface.h"
 #include "core/file_service.h"
@@ -46,6 +49,11 @@ constexpr std::string_view kUsage =
     "  tavrel render PROJECT MAP_ID OUT.png [--zoom Z] [--no-events]\n"
     "                                      draw a map as a PNG picture; Z is one of 0.25,\n"
     "                                      0.5, 0.75, 1, 1.25, 1.5, 2 (default 1: 32 px a tile)\n"
+    "  tavrel events PROJECT [--map ID | --common | --troops] [--json]\n"
+    "                                      print the project's command lists: every map's\n"
+    "                                      event pages, the common events and the troop\n"
+    "                                      pages, numbered and indented with each command's\n"
+    "                                      name and summary; --json: one object a command\n"
     "  tavrel --help                       this text\n"
     "  tavrel --version                    the version\n"
     "\n"
@@ -139,19 +147,72 @@ int runConverter(const CommandSurface& surface, std::string_view action,
   return report(result, /*plainStrings=*/true);
 }
 
-#ifdef TAVREL_HAS_MAP_RENDER
-// Reads a YAML file of the project in its plain view.
-tavrel::Result<Json> readPlainYaml(const std::filesystem::path& root, const std::string& path) {
-  auto text = tavrel::core::readProjectFile(root, path);
-  if (!text) return tavrel::fail("Cannot read " + path + ": " + text.error());
-  auto document = tavrel::yaml::YamlDocument::parse(std::move(*text));
-  if (!document) return tavrel::fail("Cannot read " + path + ": " + document.error());
-  bool tooLarge = false;
-  Json plain = tavrel::yaml::toPlain(*document, &tooLarge);
-  if (tooLarge) return tavrel::fail("Cannot read " + path + ": its aliases expand beyond a sane size");
-  return plain;
+
+// The project's folder (canonical) and engine. On failure the error is on
+// stderr and the answer is none.
+struct OpenedProject {
+  std::filesystem::path root;
+  tavrel::rpg::Engine engine;
+};
+std::optional<OpenedProject> openProject(const std::string& project) {
+  std::string error;
+  const std::string projectPath = projectFromWorkingFolder(project, error);
+  if (projectPath.empty()) {
+    std::cerr << error << '\n';
+    return std::nullopt;
+  }
+  auto root = tavrel::rpg::canonicalProjectPath(projectPath);
+  if (!root) {
+    std::cerr << "Cannot open the project " << projectPath << ": " << root.error() << '\n';
+    return std::nullopt;
+  }
+  const auto engine = tavrel::rpg::engineFromName(tavrel::rpg::detectEngineType(*root));
+  if (!engine) {
+    std::cerr << "Not an RPG Maker XP, VX or VX Ace project: " << root->string() << '\n';
+    return std::nullopt;
+  }
+  return OpenedProject{*root, *engine};
 }
-#endif
+
+int runEvents(const std::vector<std::string>& rest) {
+  tavrel::cli::EventsOptions options;
+  std::string project;
+  bool scoped = false;
+  auto scope = [&](tavrel::cli::EventsScope chosen) {
+    if (scoped) return false;
+    scoped = true;
+    options.scope = chosen;
+    return true;
+  };
+  for (size_t i = 0; i < rest.size(); ++i) {
+    const std::string& arg = rest[i];
+    if (arg == "--json") {
+      options.json = true;
+    } else if (arg == "--map") {
+      if (i + 1 >= rest.size()) return usageError("--map needs an ID");
+      const std::string& id = rest[++i];
+      if (id.empty() || id.size() > 4 || id.find_first_not_of("0123456789") != std::string::npos || std::stoi(id) == 0)
+        return usageError("--map needs a map number from 1 to 9999: " + id);
+      if (!scope(tavrel::cli::EventsScope::Map)) return usageError("give at most one of --map, --common, --troops");
+      options.mapId = std::stoi(id);
+    } else if (arg == "--common" || arg == "--troops") {
+      if (!scope(arg == "--common" ? tavrel::cli::EventsScope::Common : tavrel::cli::EventsScope::Troops))
+        return usageError("give at most one of --map, --common, --troops");
+    } else if (project.empty() && !(arg.size() > 1 && arg.rfind("--", 0) == 0)) {
+      project = arg;
+    } else {
+      return usageError("unexpected argument: " + arg);
+    }
+  }
+  if (isBlank(project)) return usageError("events needs a PROJECT");
+  auto opened = openProject(project);
+  if (!opened) return kExitCommandFailed;
+  if (auto listed = tavrel::cli::printEvents(opened->root, opened->engine, options, std::cout); !listed) {
+    std::cerr << listed.error() << '\n';
+    return kExitCommandFailed;
+  }
+  return kExitOk;
+}
 
 int runRender(const std::vector<std::string>& rest) {
   std::vector<std::string> positional;
@@ -190,25 +251,13 @@ int runRender(const std::vector<std::string>& rest) {
   std::cerr << "tavrel: render is not available in this build (it needs the window library)\n";
   return kExitCommandFailed;
 #else
-  std::string error;
-  const std::string projectPath = projectFromWorkingFolder(positional[0], error);
-  if (projectPath.empty()) {
-    std::cerr << error << '\n';
-    return kExitCommandFailed;
-  }
-  auto root = tavrel::rpg::canonicalProjectPath(projectPath);
-  if (!root) {
-    std::cerr << "Cannot open the project " << projectPath << ": " << root.error() << '\n';
-    return kExitCommandFailed;
-  }
-  const auto engine = tavrel::rpg::engineFromName(tavrel::rpg::detectEngineType(*root));
-  if (!engine) {
-    std::cerr << "Not an RPG Maker XP, VX or VX Ace project: " << root->string() << '\n';
-    return kExitCommandFailed;
-  }
+  auto project = openProject(positional[0]);
+  if (!project) return kExitCommandFailed;
+  const std::filesystem::path* root = &project->root;
+  const std::optional<tavrel::rpg::Engine> engine = project->engine;
   char name[32];
   std::snprintf(name, sizeof name, "YAML/Map%03d.yaml", mapId);
-  auto map = readPlainYaml(*root, name);
+  auto map = tavrel::cli::readPlainYaml(*root, name);
   if (!map) {
     std::cerr << map.error() << '\n';
     return kExitCommandFailed;
@@ -217,7 +266,7 @@ int runRender(const std::vector<std::string>& rest) {
   input.engine = *engine;
   input.map = std::move(*map);
   if (*engine != tavrel::rpg::Engine::Vx) {
-    auto tilesets = readPlainYaml(*root, "YAML/Tilesets.yaml");
+    auto tilesets = tavrel::cli::readPlainYaml(*root, "YAML/Tilesets.yaml");
     // Without a tilesets file the map is drawn without sheets, as the editor shows it.
     if (tilesets) input.tilesets = std::move(*tilesets);
   }
@@ -281,6 +330,7 @@ int main(int argc, char** argv) {
 
   if (verb == "unpack" || verb == "pack") return runConverter(surface, verb, rest);
   if (verb == "render") return runRender(rest);
+  if (verb == "events") return runEvents(rest);
 
   if (verb == "status" || verb == "playtest" || verb == "open") {
     if (rest.size() != 1 || isBlank(rest[0])) return usageError(verb + " needs exactly one PROJECT");

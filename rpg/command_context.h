@@ -5,10 +5,12 @@
 // those files changes; a file that cannot be read leaves its part empty.
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "base/result.h"
 #include "rpg/schema.h"
 
 namespace tavrel::rpg {
@@ -37,8 +39,19 @@ struct CommandContext {
   std::vector<NamedEntry> enemies;
   std::vector<NamedEntry> troops;
   std::vector<NamedEntry> animations;
+  // The map list: every map of MapInfos, named or not.
   std::vector<NamedEntry> maps;
 };
+
+// Reads a project file's text by its path from the project folder
+// ("YAML/System.yaml").
+using ReadProjectText = std::function<Result<std::string>(std::string_view relativePath)>;
+
+// The context from the project's YAML: switch and variable names from
+// System.yaml, the named entries of the database lists (common events by
+// their position above 0), and the maps of MapInfos.yaml. A file that cannot
+// be read or parsed leaves its part empty.
+CommandContext loadCommandContext(Engine engine, const ReadProjectText& read);
 
 // The name of entry `id`, or empty when the list does not hold it. The lists
 // are sorted by id, so this is a binary search.

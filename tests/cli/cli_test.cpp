@@ -11,6 +11,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <optional>
 #include <sstream>
 #include <string>
@@ -18,6 +19,9 @@
 #include <vector>
 
 #include <nlohmann/json.hpp>
+
+#include "yaml/document.h"
+#include "yaml/plain.h"
 
 extern char** environ;
 
@@ -338,8 +342,6 @@ TEST(TavrelVerbs, ProjectIsFoundInTheWorkingFolderOnly) {
 
 namespace {
 
-#ifdef TAVREL_HAS_MAP_RENDER
-
 // A copy of a fixture project, unpacked to YAML by the tool itself.
 fs::path unpackedCopy(const TempDir& dir, const std::string& fixture) {
   const fs::path copy = dir / fixture;
@@ -348,6 +350,8 @@ fs::path unpackedCopy(const TempDir& dir, const std::string& fixture) {
   EXPECT_EQ(unpacked.code, 0) << unpacked.err;
   return copy;
 }
+
+#ifdef TAVREL_HAS_MAP_RENDER
 
 // Width and height from a PNG's header; (0, 0) when it is no PNG.
 std::pair<uint32_t, uint32_t> pngSize(const std::string& bytes) {
@@ -467,5 +471,230 @@ TEST(TavrelRender, SaysItIsNotAvailableWithoutTheWindowLibrary) {
 }
 
 #endif
+
+}  // namespace
+
+namespace {
+
+// The command lists of a project's YAML, read by the test itself: how many
+// rows `tavrel events` must print for each source (an end row added to a
+// list that lacks one).
+std::map<std::string, size_t> expectedRows(const fs::path& project) {
+  std::map<std::string, size_t> rows;
+  auto plain = [](const fs::path& file) {
+    auto document = tavrel::yaml::YamlDocument::parse(slurp(file));
+    return document ? tavrel::yaml::toPlain(*document) : Json();
+  };
+  auto count = [](const Json& list) -> size_t {
+    if (!list.is_array() || list.empty()) return 1;
+    const Json& last = list.back();
+    const bool ends = last.is_object() && last.value("c", last.value("code", -1)) == 0;
+    return list.size() + (ends ? 0 : 1);
+  };
+  for (const auto& entry : fs::directory_iterator(project / "YAML")) {
+    const std::string name = entry.path().filename().string();
+    if (name.rfind("Map", 0) == 0 && name != "MapInfos.yaml") {
+      const Json map = plain(entry.path());
+      for (const auto& [id, event] : map["events"].items())
+        for (const Json& page : event["pages"]) rows["map"] += count(page["list"]);
+    }
+  }
+  const Json common = plain(project / "YAML/CommonEvents.yaml");
+  for (size_t i = 1; i < common.size(); ++i)
+    if (common[i].is_object()) rows["common"] += count(common[i]["list"]);
+  const Json troops = plain(project / "YAML/Troops.yaml");
+  for (size_t i = 1; i < troops.size(); ++i)
+    if (troops[i].is_object())
+      for (const Json& page : troops[i]["pages"]) rows["troop"] += count(page["list"]);
+  return rows;
+}
+
+TEST(TavrelEvents, ListsEveryCommandOfEveryFixtureInWords) {
+  TempDir dir;
+  for (const char* fixture : {"xp-pancake", "vx-examplius", "vxace-srpg"}) {
+    SCOPED_TRACE(fixture);
+    const fs::path project = unpackedCopy(dir, fixture);
+    Outcome r = tavrel({"events", project.string(), "--json"});
+    ASSERT_EQ(r.code, 0) << r.err;
+    EXPECT_EQ(r.err, "");
+    std::map<std::string, size_t> rows;
+    std::istringstream lines(r.out);
+    std::string line;
+    size_t summarised = 0;
+    while (std::getline(lines, line)) {
+      const Json row = Json::parse(line, nullptr, /*allow_exceptions=*/false);
+      ASSERT_TRUE(row.is_object()) << line;
+      const std::string source = row.at("source");
+      ++rows[source];
+      EXPECT_EQ(row.contains("map"), source == "map") << line;
+      EXPECT_EQ(row.contains("event"), source == "map") << line;
+      EXPECT_EQ(row.contains("page"), source != "common") << line;
+      EXPECT_EQ(row.contains("commonEvent"), source == "common") << line;
+      EXPECT_EQ(row.contains("troop"), source == "troop") << line;
+      if (row.contains("page")) {
+        EXPECT_GE(row["page"].get<int>(), 1);
+      }
+      const int code = row.at("code");
+      const std::string name = row.at("name"), summary = row.at("summary");
+      EXPECT_FALSE(name.empty());
+      // A catalogued command is said in words: never empty, never its JSON.
+      if (code != 0 && name.rfind("Command #", 0) != 0) {
+        EXPECT_FALSE(summary.empty()) << line;
+        // The fallback is the parameter list: a JSON array.
+        EXPECT_FALSE(Json::parse(summary, nullptr, false).is_array()) << line;
+        ++summarised;
+      }
+      EXPECT_EQ(name.rfind("Command #", 0), std::string::npos) << "uncatalogued: " << line;
+    }
+    EXPECT_EQ(rows, expectedRows(project));
+    if (std::string(fixture) != "xp-pancake") {
+      EXPECT_GT(summarised, 100u);
+    }
+    // The text form has one line per command besides the headings.
+    Outcome text = tavrel({"events", project.string()});
+    ASSERT_EQ(text.code, 0) << text.err;
+    size_t total = 0;
+    for (const auto& [source, n] : rows) total += n;
+    size_t commandLines = 0;
+    std::istringstream textLines(text.out);
+    while (std::getline(textLines, line))
+      if (!line.empty() && line[0] == ' ') ++commandLines;
+    EXPECT_EQ(commandLines, total);
+  }
+}
+
+TEST(TavrelEvents, PrintsAListNumberedAndIndented) {
+  TempDir dir;
+  const fs::path project = unpackedCopy(dir, "vxace-srpg");
+  spit(project / "YAML/CommonEvents.yaml",
+       "- \n"
+       "- !ruby/object:RPG::CommonEvent\n  id: 1\n  name: Greeting\n  list:\n"
+       "  - {i: 0, c: 111, p: [0, 999, 0]}\n"
+       "  - {i: 1, c: 101, p: ['', 0, 0, 2]}\n"
+       "  - {i: 2, c: 401, p: [Hello]}\n"
+       "  - {indent: 1, code: 0, parameters: []}\n"
+       "  - {i: 0, c: 412, p: []}\n"
+       "  - {i: 0, c: 355, p: [\"a = 1\\nb = 2\"]}\n"
+       "  - {i: 0, c: 999, p: [1, a]}\n"
+       "- !ruby/object:RPG::CommonEvent\n  id: 2\n  name: ''\n  list: []\n");
+  Outcome r = tavrel({"events", project.string(), "--common"});
+  ASSERT_EQ(r.code, 0) << r.err;
+  EXPECT_EQ(r.out,
+            "Common Event 1 \"Greeting\"\n"
+            "    1  Conditional Branch: Switch [Switch #999] == ON\n"
+            "    2    Show Text: Face: No Face, Pos: Bottom, Bg: Normal\n"
+            "    3      Text Line: \"Hello\"\n"
+            "         End / Empty\n"
+            "    4  End Branch: End of the branch\n"
+            "    5  Script Call: a = 1\\nb = 2\n"
+            "    6  Command #999: [1,\"a\"]\n"
+            "       End / Empty\n"
+            "\n"
+            "Common Event 2\n"
+            "       End / Empty\n");
+  Outcome json = tavrel({"events", project.string(), "--common", "--json"});
+  ASSERT_EQ(json.code, 0) << json.err;
+  std::istringstream lines(json.out);
+  std::string first, line;
+  std::getline(lines, first);
+  EXPECT_EQ(first,
+            R"({"source":"common","commonEvent":1,"index":0,"indent":0,"code":111,"name":"Conditional Branch",)"
+            R"("summary":"Switch [Switch #999] == ON"})");
+  std::vector<Json> rows{Json::parse(first)};
+  while (std::getline(lines, line)) rows.push_back(Json::parse(line));
+  ASSERT_EQ(rows.size(), 9u);
+  EXPECT_EQ(rows[3]["index"], 3);
+  EXPECT_EQ(rows[3]["indent"], 1);
+  EXPECT_EQ(rows[3]["code"], 0);
+  EXPECT_EQ(rows[5]["summary"], "a = 1\nb = 2");
+  EXPECT_EQ(rows[7]["index"], 7);
+  EXPECT_EQ(rows[7]["code"], 0);
+  EXPECT_EQ(rows[8]["commonEvent"], 2);
+  EXPECT_EQ(rows[8]["index"], 0);
+}
+
+TEST(TavrelEvents, ScopesToOneMapTheCommonEventsOrTheTroops) {
+  TempDir dir;
+  const fs::path project = unpackedCopy(dir, "vx-examplius");
+  const std::map<std::string, size_t> all = expectedRows(project);
+  struct Case {
+    std::vector<std::string> args;
+    std::string source;
+  };
+  const Case cases[] = {{{"--map", "1"}, "map"}, {{"--common"}, "common"}, {{"--troops"}, "troop"}};
+  for (const Case& c : cases) {
+    std::vector<std::string> args{"events", project.string(), "--json"};
+    args.insert(args.end(), c.args.begin(), c.args.end());
+    Outcome r = tavrel(args);
+    ASSERT_EQ(r.code, 0) << r.err;
+    std::istringstream lines(r.out);
+    std::string line;
+    size_t n = 0;
+    while (std::getline(lines, line)) {
+      const Json row = Json::parse(line);
+      EXPECT_EQ(row["source"], c.source) << line;
+      if (c.source == "map") {
+        EXPECT_EQ(row["map"], 1) << line;
+      }
+      ++n;
+    }
+    EXPECT_GT(n, 0u) << c.source;
+    if (c.source != "map") {
+      EXPECT_EQ(n, all.at(c.source)) << c.source;
+    }
+  }
+  Outcome heading = tavrel({"events", project.string(), "--map", "1"});
+  EXPECT_EQ(heading.out.rfind("Map 1 \"World\", Event 1 \"Rogue Shack\", Page 1\n", 0), 0u) << heading.out;
+}
+
+TEST(TavrelEvents, RefusesBadUsageAndProjectsItCannotRead) {
+  TempDir dir;
+  const fs::path project = unpackedCopy(dir, "vxace-srpg");
+  const std::vector<std::vector<std::string>> usage = {
+      {"events"},
+      {"events", ""},
+      {"events", project.string(), "--map"},
+      {"events", project.string(), "--map", "abc"},
+      {"events", project.string(), "--map", "0"},
+      {"events", project.string(), "--map", "12345"},
+      {"events", project.string(), "--map", "1", "--common"},
+      {"events", project.string(), "--common", "--troops"},
+      {"events", project.string(), "--verbose"},
+      {"events", project.string(), "other"},
+  };
+  for (const auto& args : usage) {
+    Outcome r = tavrel(args);
+    EXPECT_EQ(r.code, 2) << args.back();
+    EXPECT_EQ(r.out, "");
+    EXPECT_NE(r.err.find("Usage:"), std::string::npos);
+  }
+  Outcome missing = tavrel({"events", (dir / "nowhere").string()});
+  EXPECT_EQ(missing.code, 1);
+  EXPECT_EQ(missing.err.rfind("Cannot open the project ", 0), 0u) << missing.err;
+  // A project never unpacked has no YAML to list.
+  fs::create_directories(dir / "plain");
+  Outcome notUnpacked = tavrel({"events", (dir / "plain").string()});
+  EXPECT_EQ(notUnpacked.code, 1);
+  EXPECT_EQ(notUnpacked.out, "");
+  EXPECT_EQ(notUnpacked.err.rfind("Cannot list the YAML folder: ", 0), 0u) << notUnpacked.err;
+  Outcome noMap = tavrel({"events", project.string(), "--map", "77"});
+  EXPECT_EQ(noMap.code, 1);
+  EXPECT_EQ(noMap.out, "");
+  EXPECT_EQ(noMap.err.rfind("Cannot read YAML/Map077.yaml: ", 0), 0u) << noMap.err;
+  // A broken file stops the listing before anything is printed.
+  spit(project / "YAML/Troops.yaml", "- [unclosed\n");
+  Outcome broken = tavrel({"events", project.string()});
+  EXPECT_EQ(broken.code, 1);
+  EXPECT_EQ(broken.out, "");
+  EXPECT_EQ(broken.err.rfind("Cannot read YAML/Troops.yaml: ", 0), 0u) << broken.err;
+  // A link out of the project is not followed.
+  fs::path outside = dir / "outside.yaml";
+  spit(outside, "- \n- name: Outside\n  list: [{i: 0, c: 355, p: [secret]}]\n");
+  fs::remove(project / "YAML/CommonEvents.yaml");
+  fs::create_symlink(outside, project / "YAML/CommonEvents.yaml");
+  Outcome linked = tavrel({"events", project.string(), "--common"});
+  EXPECT_EQ(linked.code, 1);
+  EXPECT_EQ(linked.out.find("secret"), std::string::npos);
+}
 
 }  // namespace

@@ -1,0 +1,19 @@
+#include "cli/english_texts.h"
+
+#include <memory>
+
+#include "ui/shell/model/catalogue.h"
+
+namespace tavrel::cli {
+
+rpg::TextLookup englishTexts() {
+  auto catalogue = std::make_shared<ui::Catalogue>();
+  if (auto parsed = ui::Catalogue::fromJson(englishCatalogueJson())) *catalogue = std::move(*parsed);
+  return [catalogue](std::string_view key, const rpg::TextVariables& variables) -> std::string {
+    const std::string* text = catalogue->find(key);
+    if (!text) return std::string(key);
+    return variables.empty() ? *text : ui::interpolate(*text, variables);
+  };
+}
+
+}  // namespace tavrel::cli
