@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "ui/maps/model/palette_model.h"
-#include "ui/maps/model/tile_model.h"
+#include "ui/maps/model/tiles.h"
 
 namespace tavrel::ui::maps {
 

@@ -1,6 +1,6 @@
 #include "ui/maps/model/render_rules.h"
 
-#include "ui/maps/model/tile_model.h"
+#include "ui/maps/model/tiles.h"
 
 #include <algorithm>
 #include <cmath>

@@ -15,7 +15,7 @@
 
 #include "rpg/schema.h"
 
-namespace tavrel::ui::maps {
+namespace tavrel::rpg {
 
 inline constexpr int kTileSize = 32;
 inline constexpr int kQuarterSize = 16;
@@ -144,4 +144,4 @@ uint16_t defaultTileFlag(int tileId);
 // `flags` may be null (defaults per ID).
 bool isPassable(const LayerGrid& grid, int x, int y, const std::vector<uint16_t>* flags);
 
-}  // namespace tavrel::ui::maps
+}  // namespace tavrel::rpg

@@ -1,10 +1,10 @@
-#include "ui/maps/model/tile_model.h"
+#include "rpg/tile_model.h"
 
 #include <algorithm>
 #include <cmath>
 #include <cstring>
 
-namespace tavrel::ui::maps {
+namespace tavrel::rpg {
 namespace {
 
 using Json = nlohmann::ordered_json;
@@ -628,4 +628,4 @@ bool isPassable(const LayerGrid& grid, int x, int y, const std::vector<uint16_t>
   return cellAt(grid.layers[0], x, y) != 0;
 }
 
-}  // namespace tavrel::ui::maps
+}  // namespace tavrel::rpg

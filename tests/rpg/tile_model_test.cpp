@@ -4,13 +4,12 @@
 #include <string>
 #include <vector>
 
-#include "ui/maps/model/tile_model.h"
+#include "rpg/tile_model.h"
 
-namespace tavrel::ui::maps {
+namespace tavrel::rpg {
 namespace {
 
 using Json = nlohmann::ordered_json;
-using rpg::Engine;
 
 std::array<QuarterOffset, 4> quarters(std::array<int, 8> units) {
   std::array<QuarterOffset, 4> out{};
@@ -625,4 +624,4 @@ TEST(SheetNames, SlotsReadTheRecordsListOrTheStandardNames) {
 }
 
 }  // namespace
-}  // namespace tavrel::ui::maps
+}  // namespace tavrel::rpg
