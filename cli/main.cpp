@@ -7,6 +7,8 @@
 #include <cstdlib>
 #include <filesystem>
 #include <iostream>
+#include <optional>
+#include <utility>
 #include <string>
 #include <string_view>
 #include <system_error>
@@ -16,6 +18,7 @@
 #include "cli/system_opener.h"
 #include "core/command_surface.h"
 #include "core/file_service.h"
+#include "rpg/map_reshape.h"
 #include "rpg/project_layout.h"
 #include "yaml/document.h"
 #include "yaml/plain.h"
@@ -46,6 +49,11 @@ constexpr std::string_view kUsage =
     "  tavrel render PROJECT MAP_ID OUT.png [--zoom Z] [--no-events]\n"
     "                                      draw a map as a PNG picture; Z is one of 0.25,\n"
     "                                      0.5, 0.75, 1, 1.25, 1.5, 2 (default 1: 32 px a tile)\n"
+    "  tavrel reshape PROJECT MAP_ID [--layer L] [--dry-run] [--json]\n"
+    "                                      give every autotile of a map the shape painting\n"
+    "                                      gives it (of tile layer L, 0-2, only); prints each\n"
+    "                                      changed cell as x y layer old new, then the count;\n"
+    "                                      --dry-run writes nothing, --json prints objects\n"
     "  tavrel --help                       this text\n"
     "  tavrel --version                    the version\n"
     "\n"
@@ -139,19 +147,132 @@ int runConverter(const CommandSurface& surface, std::string_view action,
   return report(result, /*plainStrings=*/true);
 }
 
-#ifdef TAVREL_HAS_MAP_RENDER
-// Reads a YAML file of the project in its plain view.
-tavrel::Result<Json> readPlainYaml(const std::filesystem::path& root, const std::string& path) {
+// MAP_ID as a number from 1 to 9999; 0 when it is none.
+int mapNumber(const std::string& text) {
+  if (text.empty() || text.size() > 4 || text.find_first_not_of("0123456789") != std::string::npos) return 0;
+  return std::stoi(text);
+}
+
+std::string mapFileName(int mapId) {
+  char name[32];
+  std::snprintf(name, sizeof name, "YAML/Map%03d.yaml", mapId);
+  return name;
+}
+
+// The project's canonical root and its engine; none (the failure printed)
+// when it is no project.
+std::optional<std::pair<std::filesystem::path, tavrel::rpg::Engine>> openProject(const std::string& project) {
+  std::string error;
+  const std::string projectPath = projectFromWorkingFolder(project, error);
+  if (projectPath.empty()) {
+    std::cerr << error << '\n';
+    return std::nullopt;
+  }
+  auto root = tavrel::rpg::canonicalProjectPath(projectPath);
+  if (!root) {
+    std::cerr << "Cannot open the project " << projectPath << ": " << root.error() << '\n';
+    return std::nullopt;
+  }
+  const auto engine = tavrel::rpg::engineFromName(tavrel::rpg::detectEngineType(*root));
+  if (!engine) {
+    std::cerr << "Not an RPG Maker XP, VX or VX Ace project: " << root->string() << '\n';
+    return std::nullopt;
+  }
+  return std::make_pair(*root, *engine);
+}
+
+// Reads a YAML file of the project as a document.
+tavrel::Result<tavrel::yaml::YamlDocument> readYaml(const std::filesystem::path& root, const std::string& path) {
   auto text = tavrel::core::readProjectFile(root, path);
   if (!text) return tavrel::fail("Cannot read " + path + ": " + text.error());
   auto document = tavrel::yaml::YamlDocument::parse(std::move(*text));
   if (!document) return tavrel::fail("Cannot read " + path + ": " + document.error());
+  return std::move(*document);
+}
+
+// Reads a YAML file of the project in its plain view.
+tavrel::Result<Json> readPlainYaml(const std::filesystem::path& root, const std::string& path) {
+  auto document = readYaml(root, path);
+  if (!document) return tavrel::fail(document.error());
   bool tooLarge = false;
   Json plain = tavrel::yaml::toPlain(*document, &tooLarge);
   if (tooLarge) return tavrel::fail("Cannot read " + path + ": its aliases expand beyond a sane size");
   return plain;
 }
-#endif
+
+int runReshape(const std::vector<std::string>& rest) {
+  std::vector<std::string> positional;
+  std::optional<int> layer;
+  bool dryRun = false, json = false;
+  for (size_t i = 0; i < rest.size(); ++i) {
+    if (rest[i] == "--layer") {
+      if (i + 1 >= rest.size()) return usageError("--layer needs a value");
+      const std::string& l = rest[++i];
+      if (l != "0" && l != "1" && l != "2") return usageError("--layer must be 0, 1 or 2: " + l);
+      layer = l[0] - '0';
+    } else if (rest[i] == "--dry-run") {
+      dryRun = true;
+    } else if (rest[i] == "--json") {
+      json = true;
+    } else if (rest[i].size() > 1 && rest[i].rfind("--", 0) == 0) {
+      return usageError("unexpected argument: " + rest[i]);
+    } else {
+      positional.push_back(rest[i]);
+    }
+  }
+  if (positional.size() != 2 || isBlank(positional[0])) return usageError("reshape needs PROJECT and MAP_ID");
+  const int mapId = mapNumber(positional[1]);
+  if (mapId == 0) return usageError("MAP_ID must be a map number from 1 to 9999: " + positional[1]);
+  const auto project = openProject(positional[0]);
+  if (!project) return kExitCommandFailed;
+  const auto& [root, engine] = *project;
+  const std::string name = mapFileName(mapId);
+  auto map = readYaml(root, name);
+  if (!map) {
+    std::cerr << map.error() << '\n';
+    return kExitCommandFailed;
+  }
+  // Whose rules apply may hang on the tileset record (an XP-style record in a
+  // later engine); VX has none.
+  Json tilesets;
+  const Json* tileset = nullptr;
+  if (engine != tavrel::rpg::Engine::Vx) {
+    if (auto plain = readPlainYaml(root, "YAML/Tilesets.yaml")) tilesets = std::move(*plain);
+    Json mapFields = Json::object();
+    if (const auto* r = map->root(); r && r->isMapping())
+      if (const auto* id = r->get("tileset_id")) mapFields["tileset_id"] = tavrel::yaml::toPlain(*id, &*map);
+    tileset = tavrel::rpg::currentTileset(engine, tilesets, mapFields);
+  }
+  auto result = tavrel::rpg::reshapeMapDocument(*map, engine, tileset, layer, !dryRun);
+  if (!result) {
+    std::cerr << name << ": " << result.error() << '\n';
+    return kExitCommandFailed;
+  }
+  // Map files keep their rows on one line each, as the editor writes them.
+  if (!dryRun && !result->changes.empty()) {
+    if (auto written = tavrel::core::writeProjectFile(
+            root, name, map->serialize(tavrel::yaml::YamlEmitOptions::unlimited())); !written) {
+      std::cerr << written.error() << '\n';
+      return kExitCommandFailed;
+    }
+  }
+  std::string out;
+  for (const auto& c : result->changes) {
+    if (json)
+      out += dump(Json{{"x", c.x}, {"y", c.y}, {"layer", c.layer}, {"old", c.before}, {"new", c.after}});
+    else
+      out += std::to_string(c.x) + ' ' + std::to_string(c.y) + ' ' + std::to_string(c.layer) + ' ' +
+             std::to_string(c.before) + ' ' + std::to_string(c.after);
+    out += '\n';
+  }
+  if (json)
+    out += dump(Json{{"changed", result->changes.size()}, {"autotiles", result->autotiles}}) + '\n';
+  else
+    out += std::to_string(result->changes.size()) + " of " + std::to_string(result->autotiles) +
+           (dryRun ? " autotile cells would change\n" : " autotile cells changed\n");
+  std::cout << out;
+  return kExitOk;
+}
 
 int runRender(const std::vector<std::string>& rest) {
   std::vector<std::string> positional;
@@ -171,11 +292,8 @@ int runRender(const std::vector<std::string>& rest) {
   }
   if (positional.size() != 3 || isBlank(positional[0]) || isBlank(positional[2]))
     return usageError("render needs PROJECT, MAP_ID and OUT.png");
-  const std::string& idText = positional[1];
-  if (idText.empty() || idText.size() > 4 || idText.find_first_not_of("0123456789") != std::string::npos ||
-      std::stoi(idText) == 0)
-    return usageError("MAP_ID must be a map number from 1 to 9999: " + idText);
-  const int mapId = std::stoi(idText);
+  const int mapId = mapNumber(positional[1]);
+  if (mapId == 0) return usageError("MAP_ID must be a map number from 1 to 9999: " + positional[1]);
   static const double kZoomLevels[] = {0.25, 0.5, 0.75, 1, 1.25, 1.5, 2};
   double zoom = 0;
   char* end = nullptr;
@@ -190,40 +308,26 @@ int runRender(const std::vector<std::string>& rest) {
   std::cerr << "tavrel: render is not available in this build (it needs the window library)\n";
   return kExitCommandFailed;
 #else
-  std::string error;
-  const std::string projectPath = projectFromWorkingFolder(positional[0], error);
-  if (projectPath.empty()) {
-    std::cerr << error << '\n';
-    return kExitCommandFailed;
-  }
-  auto root = tavrel::rpg::canonicalProjectPath(projectPath);
-  if (!root) {
-    std::cerr << "Cannot open the project " << projectPath << ": " << root.error() << '\n';
-    return kExitCommandFailed;
-  }
-  const auto engine = tavrel::rpg::engineFromName(tavrel::rpg::detectEngineType(*root));
-  if (!engine) {
-    std::cerr << "Not an RPG Maker XP, VX or VX Ace project: " << root->string() << '\n';
-    return kExitCommandFailed;
-  }
-  char name[32];
-  std::snprintf(name, sizeof name, "YAML/Map%03d.yaml", mapId);
-  auto map = readPlainYaml(*root, name);
+  const auto project = openProject(positional[0]);
+  if (!project) return kExitCommandFailed;
+  const auto& [root, engine] = *project;
+  const std::string name = mapFileName(mapId);
+  auto map = readPlainYaml(root, name);
   if (!map) {
     std::cerr << map.error() << '\n';
     return kExitCommandFailed;
   }
   tavrel::ui::maps::MapExportInput input;
-  input.engine = *engine;
+  input.engine = engine;
   input.map = std::move(*map);
-  if (*engine != tavrel::rpg::Engine::Vx) {
-    auto tilesets = readPlainYaml(*root, "YAML/Tilesets.yaml");
+  if (engine != tavrel::rpg::Engine::Vx) {
+    auto tilesets = readPlainYaml(root, "YAML/Tilesets.yaml");
     // Without a tilesets file the map is drawn without sheets, as the editor shows it.
     if (tilesets) input.tilesets = std::move(*tilesets);
   }
   input.zoom = zoom;
   input.events = events;
-  const std::filesystem::path projectRoot = *root;
+  const std::filesystem::path projectRoot = root;
   input.readBase64 = [projectRoot](const std::string& path) -> std::optional<std::string> {
     auto data = tavrel::core::readFileBase64(projectRoot, path);
     if (!data) return std::nullopt;
@@ -279,6 +383,7 @@ int main(int argc, char** argv) {
 
   if (verb == "unpack" || verb == "pack") return runConverter(surface, verb, rest);
   if (verb == "render") return runRender(rest);
+  if (verb == "reshape") return runReshape(rest);
 
   if (verb == "status" || verb == "playtest" || verb == "open") {
     if (rest.size() != 1 || isBlank(rest[0])) return usageError(verb + " needs exactly one PROJECT");

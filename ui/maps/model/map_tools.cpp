@@ -58,7 +58,7 @@ class Before {
   void refresh() const {
     for (int y = y0_; y <= y1_; ++y)
       for (int x = x0_; x <= x1_; ++x)
-        autotileShapeAt(*layer_.rows, x, y, layer_.width, layer_.height, layer_.xpRules);
+        autotileShapeAt(*layer_.rows, x, y, layer_.width, layer_.height, layer_.rules);
   }
   CellRect changed() const {
     Bounds bounds;
@@ -86,11 +86,11 @@ CellRect CellRect::united(const CellRect& other) const {
   return {left, top, right - left, bottom - top};
 }
 
-LayerView layerOf(LayerGrid& grid, int layer, bool xpRules) {
+LayerView layerOf(LayerGrid& grid, int layer, ShapeRules rules) {
   LayerView view;
   view.width = grid.width;
   view.height = grid.height;
-  view.xpRules = xpRules;
+  view.rules = rules;
   if (layer >= 0 && static_cast<size_t>(layer) < grid.layers.size())
     view.rows = &grid.layers[static_cast<size_t>(layer)];
   return view;
@@ -174,7 +174,7 @@ CellRect floodFill(const LayerView& layer, int x, int y, int tileId) {
         const bool border = s == kUntouched;
         s = kDone;
         // A border cell still holds what it held: any reshaping is a change.
-        if (autotileShapeAt(*layer.rows, nx, ny, w, h, layer.xpRules) && border) changed.add(nx, ny);
+        if (autotileShapeAt(*layer.rows, nx, ny, w, h, layer.rules) && border) changed.add(nx, ny);
       }
   }
   for (const int at : filled)

@@ -29,11 +29,11 @@ struct LayerView {
   LayerRows* rows = nullptr;
   int width = 0;
   int height = 0;
-  bool xpRules = false;
+  ShapeRules rules = ShapeRules::VxAce;
 };
 
 // The layer `layer` of `grid`; rows null when the grid has no such layer.
-LayerView layerOf(LayerGrid& grid, int layer, bool xpRules);
+LayerView layerOf(LayerGrid& grid, int layer, ShapeRules rules);
 
 // The tile a palette block puts at block row `row`, column `col` (both
 // wrapped into the block); the block's first tile where it holds none.

@@ -55,7 +55,7 @@ class PaintTool : public CanvasTool {
   const TileBrush* brush_;
   Qt::MouseButton button_ = Qt::NoButton;
   int layer_ = 0;
-  bool xpRules_ = false;  // as the map's engine and tileset say, read at the press
+  ShapeRules rules_ = ShapeRules::VxAce;  // as the map's engine and tileset say, read at the press
   PaletteSelection selection_;
   std::optional<QPoint> last_;
   QRect changed_;
