@@ -55,7 +55,8 @@ void BM_ShapeWholeLayer(benchmark::State& state) {
     for (int& cell : row) cell = random() % 5 ? 2816 + 48 : 0;
   for (auto _ : state) {
     auto copy = rows;
-    benchmark::DoNotOptimize(tavrel::rpg::refreshAutotiles(copy, 0, 0, 499, 499, 500, 500, tavrel::rpg::ShapeRules::VxAce));
+    benchmark::DoNotOptimize(
+        tavrel::rpg::refreshAutotiles(copy, 0, 0, 499, 499, 500, 500, tavrel::rpg::ShapeRules::VxAce));
   }
 }
 BENCHMARK(BM_ShapeWholeLayer)->Unit(benchmark::kMillisecond);

@@ -8,10 +8,10 @@
 #include <filesystem>
 #include <iostream>
 #include <optional>
-#include <utility>
 #include <string>
 #include <string_view>
 #include <system_error>
+#include <utility>
 #include <vector>
 
 #include "base/fileio.h"
@@ -182,7 +182,8 @@ std::optional<std::pair<std::filesystem::path, tavrel::rpg::Engine>> openProject
 }
 
 // Reads a YAML file of the project as a document.
-tavrel::Result<tavrel::yaml::YamlDocument> readYaml(const std::filesystem::path& root, const std::string& path) {
+tavrel::Result<tavrel::yaml::YamlDocument> readYaml(const std::filesystem::path& root,
+                                                    const std::string& path) {
   auto text = tavrel::core::readProjectFile(root, path);
   if (!text) return tavrel::fail("Cannot read " + path + ": " + text.error());
   auto document = tavrel::yaml::YamlDocument::parse(std::move(*text));
@@ -251,7 +252,8 @@ int runReshape(const std::vector<std::string>& rest) {
   // Map files keep their rows on one line each, as the editor writes them.
   if (!dryRun && !result->changes.empty()) {
     if (auto written = tavrel::core::writeProjectFile(
-            root, name, map->serialize(tavrel::yaml::YamlEmitOptions::unlimited())); !written) {
+            root, name, map->serialize(tavrel::yaml::YamlEmitOptions::unlimited()));
+        !written) {
       std::cerr << written.error() << '\n';
       return kExitCommandFailed;
     }

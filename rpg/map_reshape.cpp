@@ -35,7 +35,8 @@ Result<ReshapeResult> reshapeMapDocument(yaml::YamlDocument& map, Engine engine,
   if (!rows || !rows->isSequence()) return fail("The map's tile table has no rows");
   std::set<size_t> changedRows;
   for (const ShapeChange& c : result.changes)
-    changedRows.insert(static_cast<size_t>(c.layer) * static_cast<size_t>(grid.height) + static_cast<size_t>(c.y));
+    changedRows.insert(static_cast<size_t>(c.layer) * static_cast<size_t>(grid.height) +
+                       static_cast<size_t>(c.y));
   // Only a row that held autotiles changes, and such a row is in the table.
   if (*changedRows.rbegin() >= rows->size()) return fail("The map's tile table has fewer rows than its size");
   for (size_t index : changedRows) {

@@ -428,7 +428,8 @@ bool joins(const AutotileKind& self, const AutotileKind& other, int dy, ShapeRul
   // A wall side runs on into a wall top beside it; above and below is its edge.
   if (dy == 0 && isWallSide(self) && self.category == 3 && isWallTop(other)) return true;
   // VX's ground runs under its walls and roofs.
-  if (rules == ShapeRules::Vx && self.category == 1 && (other.category == 2 || other.category == 3)) return true;
+  if (rules == ShapeRules::Vx && self.category == 1 && (other.category == 2 || other.category == 3))
+    return true;
   return false;
 }
 
@@ -457,8 +458,19 @@ int shapedId(const LayerRows& rows, int id, int x, int y, int width, int height,
   const AutotileKind self = kindOf(id);
   if (self.category < 0) return id;
   const bool wall = isWallSide(self);
-  const Sides s = sidesOf(rows, x, y, width, height, wall,
-                          [&](int n, int dy) { return joins(self, kindOf(n), dy, rules); });
+  Sides s = sidesOf(rows, x, y, width, height, wall,
+                    [&](int n, int dy) { return joins(self, kindOf(n), dy, rules); });
+  if (wall) {
+    // A wall is cut where the wall above it begins or ends: a side joins the
+    // same wall beside it only when both have the same above.
+    auto sameWall = [&](int cx) {
+      const AutotileKind k = kindOf(cellAt(rows, cx, y));
+      return k.category == self.category && k.kind == self.kind;
+    };
+    auto topJoins = [&](int cx) { return y > 0 && joins(self, kindOf(cellAt(rows, cx, y - 1)), -1, rules); };
+    if (s.l && x > 0 && sameWall(x - 1) && topJoins(x - 1) != s.u) s.l = false;
+    if (s.r && x + 1 < width && sameWall(x + 1) && topJoins(x + 1) != s.u) s.r = false;
+  }
   int pattern;
   if (isWaterfall(self))
     pattern = waterfallPattern(s);
@@ -482,7 +494,8 @@ bool autotileShapeAt(LayerRows& rows, int x, int y, int width, int height, Shape
   return true;
 }
 
-bool refreshAutotiles(LayerRows& rows, int x0, int y0, int x1, int y1, int width, int height, ShapeRules rules) {
+bool refreshAutotiles(LayerRows& rows, int x0, int y0, int x1, int y1, int width, int height,
+                      ShapeRules rules) {
   const int left = std::max(0, std::min(x0, x1)), right = std::min(width - 1, std::max(x0, x1));
   const int top = std::max(0, std::min(y0, y1)), bottom = std::min(height - 1, std::max(y0, y1));
   bool changed = false;

@@ -121,7 +121,8 @@ ShapeRules shapeRulesFor(rpg::Engine engine, const nlohmann::ordered_json* tiles
 bool autotileShapeAt(LayerRows& rows, int x, int y, int width, int height, ShapeRules rules);
 // Runs autotileShapeAt over the rectangle (inclusive corners, clamped to the
 // map) row by row; true when any cell changed.
-bool refreshAutotiles(LayerRows& rows, int x0, int y0, int x1, int y1, int width, int height, ShapeRules rules);
+bool refreshAutotiles(LayerRows& rows, int x0, int y0, int x1, int y1, int width, int height,
+                      ShapeRules rules);
 
 // The autotile families a shape belongs to, for telling what a reshape did:
 // "XP", "A1", "A1 waterfall", "A2", "A3", "A4 top", "A4 side"; empty for a

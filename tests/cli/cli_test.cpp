@@ -10,10 +10,10 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
-#include <map>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <optional>
 #include <sstream>
 #include <string>
@@ -504,7 +504,7 @@ TEST(TavrelReshape, RecomputedShapesAgreeWithTheEnginesEditors) {
     const char* name;
     double agreement;  // the least share of autotile cells kept as stored
   };
-  for (const Fixture f : {Fixture{"vx-examplius", 0.85}, Fixture{"vxace-srpg", 0.96}}) {
+  for (const Fixture f : {Fixture{"vx-examplius", 0.875}, Fixture{"vxace-srpg", 0.965}}) {
     TempDir dir;
     const fs::path project = unpackedCopy(dir, f.name);
     const std::string before = slurp(project / "YAML/Map001.yaml");
@@ -535,8 +535,8 @@ TEST(TavrelReshape, RecomputedShapesAgreeWithTheEnginesEditors) {
     const double agreement = 1.0 - double(changed) / double(autotiles);
     std::string table;
     for (const auto& [name, count] : residue) table += "  " + name + ": " + std::to_string(count) + "\n";
-    std::printf("%s: %zu of %zu autotile cells keep their stored shape (%.2f %%); residue by family:\n%s", f.name,
-                autotiles - changed, autotiles, agreement * 100, table.c_str());
+    std::printf("%s: %zu of %zu autotile cells keep their stored shape (%.2f %%); residue by family:\n%s",
+                f.name, autotiles - changed, autotiles, agreement * 100, table.c_str());
     EXPECT_GE(agreement, f.agreement) << f.name;
   }
 }
@@ -561,8 +561,9 @@ TEST(TavrelReshape, WritesOnlyTheChangedRowsAndThenHasNothingLeft) {
 
   Outcome dry = tavrel({"reshape", project.string(), "1", "--dry-run"});
   ASSERT_EQ(dry.code, 0) << dry.err;
-  EXPECT_NE(dry.out.find("0 0 0 " + std::to_string(std::stoi(lone, nullptr, 16)) + " " + std::to_string(id) + "\n"),
-            std::string::npos)
+  EXPECT_NE(
+      dry.out.find("0 0 0 " + std::to_string(std::stoi(lone, nullptr, 16)) + " " + std::to_string(id) + "\n"),
+      std::string::npos)
       << dry.out;
   EXPECT_NE(dry.out.find(" autotile cells would change\n"), std::string::npos) << dry.out;
   EXPECT_EQ(slurp(file), text);

@@ -307,7 +307,8 @@ TEST(AutotileShape, WallAndWaterfallRulesCountOnlyTheSides) {
     int wall, waterfall;
   };
   const Case cases[] = {
-      {"#########", 0, 0},  {".#.#.#.#.", 0, 0},  {".........", 15, 3}, {"...##....", 14, 2},
+      // (".#.#.#.#.": the walls beside have no wall above them, this one has: cut off)
+      {"#########", 0, 0},  {".#.#.#.#.", 5, 0},  {".........", 15, 3}, {"...##....", 14, 2},
       {"....##...", 11, 1}, {".#.......", 13, 3}, {".......#.", 7, 3},  {".#..#..#.", 5, 3},
       {"...###...", 10, 0}, {"##.##.##.", 4, 2},
   };
@@ -395,26 +396,50 @@ TEST(AutotileShape, EachEnginesRulesOnSmallMaps) {
     LayerRows map, shaped;
   };
   const Case cases[] = {
-      {"a lone tile is the four-corner shape", ShapeRules::VxAce, {{0, 0, 0}, {0, a2 + 5, 0}, {0, 0, 0}},
+      {"a lone tile is the four-corner shape",
+       ShapeRules::VxAce,
+       {{0, 0, 0}, {0, a2 + 5, 0}, {0, 0, 0}},
        {{0, 0, 0}, {0, a2 + 46, 0}, {0, 0, 0}}},
-      {"a lone XP tile too", ShapeRules::Xp, {{0, 0, 0}, {0, xp + 5, 0}, {0, 0, 0}},
+      {"a lone XP tile too",
+       ShapeRules::Xp,
+       {{0, 0, 0}, {0, xp + 5, 0}, {0, 0, 0}},
        {{0, 0, 0}, {0, xp + 46, 0}, {0, 0, 0}}},
-      {"the corner cell joins the border on two sides", ShapeRules::VxAce, {{a2, 0}, {0, 0}},
+      {"the corner cell joins the border on two sides",
+       ShapeRules::VxAce,
+       {{a2, 0}, {0, 0}},
        {{a2 + 38, 0}, {0, 0}}},
       {"an XP corner too", ShapeRules::Xp, {{0, 0}, {0, xp}}, {{0, 0}, {0, xp + 34}}},
-      {"a wall shows its top and bottom at the border, not its sides", ShapeRules::VxAce, {{a3}}, {{a3 + 10}}},
+      {"a wall shows its top and bottom at the border, not its sides",
+       ShapeRules::VxAce,
+       {{a3}},
+       {{a3 + 10}}},
       {"a wall side as well", ShapeRules::Vx, {{side}}, {{side + 10}}},
       {"a waterfall runs on past the border", ShapeRules::VxAce, {{fall}}, {{fall + 0}}},
-      {"a wall side joins a wall top beside it, the top does not join back", ShapeRules::VxAce,
+      {"a wall side joins a wall top beside it, the top does not join back",
+       ShapeRules::VxAce,
        {{top, side, 0}},
        {{top + 24, side + 14, 0}}},
-      {"a wall top above a wall side is an edge of both", ShapeRules::VxAce, {{top}, {side}},
+      {"a wall top above a wall side is an edge of both",
+       ShapeRules::VxAce,
+       {{top}, {side}},
        {{top + 28}, {side + 10}}},
+      {"a wall is cut where the wall above it ends",
+       ShapeRules::VxAce,
+       {{0, a3, 0, 0}, {0, a3, a3, 0}, {0, 0, 0, 0}},
+       {{0, a3 + 7, 0, 0}, {0, a3 + 13, a3 + 15, 0}, {0, 0, 0, 0}}},
+      {"and joins on where both have the same above",
+       ShapeRules::Vx,
+       {{0, side, side, 0}, {0, side, side, 0}},
+       {{0, side + 2 + 1, side + 2 + 4, 0}, {0, side + 8 + 1, side + 8 + 4, 0}}},
       {"VX ground runs into walls beside it", ShapeRules::Vx, {{a2, a3}}, {{a2 + 0, a3 + 11}}},
       {"VX Ace ground does not", ShapeRules::VxAce, {{a2, a3}}, {{a2 + 24, a3 + 11}}},
-      {"VX ground runs into wall tops and sides", ShapeRules::Vx, {{0, top, 0}, {0, a2, 0}, {0, side, 0}},
+      {"VX ground runs into wall tops and sides",
+       ShapeRules::Vx,
+       {{0, top, 0}, {0, a2, 0}, {0, side, 0}},
        {{0, top + 44, 0}, {0, a2 + 32, 0}, {0, side + 15, 0}}},
-      {"VX ground does not run into other ground", ShapeRules::Vx, {{0, 0, 0}, {a2 + 48, a2, 0}, {0, 0, 0}},
+      {"VX ground does not run into other ground",
+       ShapeRules::Vx,
+       {{0, 0, 0}, {a2 + 48, a2, 0}, {0, 0, 0}},
        {{0, 0, 0}, {a2 + 48 + 45, a2 + 46, 0}, {0, 0, 0}}},
   };
   for (const Case& c : cases) {
@@ -424,7 +449,8 @@ TEST(AutotileShape, EachEnginesRulesOnSmallMaps) {
     refreshAutotiles(rows, 0, 0, w - 1, h - 1, w, h, c.rules);
     EXPECT_EQ(rows, c.shaped);
     // A whole-map reshape gives the same shapes and lists each change.
-    LayerGrid grid{w, h, 3, {c.map, LayerRows(h, std::vector<int>(w, 0)), LayerRows(h, std::vector<int>(w, 0))}};
+    LayerGrid grid{
+        w, h, 3, {c.map, LayerRows(h, std::vector<int>(w, 0)), LayerRows(h, std::vector<int>(w, 0))}};
     const ReshapeResult dry = reshapeGrid(grid, c.rules, std::nullopt, false);
     EXPECT_EQ(grid.layers[0], c.map);  // a dry run changes nothing
     size_t differing = 0;
@@ -445,8 +471,8 @@ TEST(AutotileShape, ReshapeKeepsToItsLayerAndCountsAutotiles) {
   EXPECT_EQ(one.changes[0].layer, 1);
   EXPECT_EQ(one.changes[0].before, a2 + 3);
   EXPECT_EQ(one.changes[0].after, a2 + 0);
-  EXPECT_EQ(grid.layers[0][0][0], a2);       // another layer stays
-  EXPECT_EQ(grid.layers[3][0][0], a2);       // the shadow and region layer is no tile layer
+  EXPECT_EQ(grid.layers[0][0][0], a2);  // another layer stays
+  EXPECT_EQ(grid.layers[3][0][0], a2);  // the shadow and region layer is no tile layer
   const ReshapeResult all = reshapeGrid(grid, ShapeRules::VxAce, std::nullopt, false);
   EXPECT_EQ(all.autotiles, 3u);
   ASSERT_EQ(all.changes.size(), 1u);
