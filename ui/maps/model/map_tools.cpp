@@ -56,6 +56,7 @@ class Before {
   }
   // Reshapes the autotiles over the whole rectangle.
   void refresh() const {
+    if (!layer_.reshape) return;
     for (int y = y0_; y <= y1_; ++y)
       for (int x = x0_; x <= x1_; ++x)
         autotileShapeAt(*layer_.rows, x, y, layer_.width, layer_.height, layer_.rules);
@@ -159,6 +160,11 @@ CellRect floodFill(const LayerView& layer, int x, int y, int tileId) {
       cell = tileId;
       pending.push_back(n[1] * w + n[0]);
     }
+  }
+  if (!layer.reshape) {
+    Bounds bounds;
+    for (const int at : filled) bounds.add(at % w, at / w);
+    return bounds.rect();
   }
   // Only the filled cells and those touching them can take another shape.
   enum : uint8_t { kUntouched, kFilled, kDone };

@@ -30,6 +30,9 @@ struct LayerView {
   int width = 0;
   int height = 0;
   ShapeRules rules = ShapeRules::VxAce;
+  // False: the tools write exactly the IDs they are given and reshape no
+  // autotile (how a user places a shape on purpose).
+  bool reshape = true;
 };
 
 // The layer `layer` of `grid`; rows null when the grid has no such layer.

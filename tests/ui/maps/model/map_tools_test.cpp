@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <climits>
+#include <functional>
 #include <vector>
 
 #include "ui/maps/model/map_tools.h"
@@ -176,6 +177,51 @@ TEST(MapTools, XpRulesShapeXpAutotiles) {
   // The same IDs are plain tiles under the VX Ace rules.
   Rows plain{{xpKind + 47, 0}};
   EXPECT_EQ(stampBlock(view(plain, false), 1, 0, block({{xpKind}})), (CellRect{1, 0, 1, 1}));
+}
+
+TEST(MapTools, WithoutReshapingEachToolWritesExactlyWhatItIsGiven) {
+  // Stale shapes all round: nothing but the written cells may change.
+  const Rows start(3, std::vector<int>(4, kGrass + 46));
+  struct Case {
+    const char* tool;
+    std::function<CellRect(const LayerView&)> apply;
+    Rows after;
+  };
+  const int g = kGrass + 46, e = kGrass + 7;
+  const Case cases[] = {
+      {"stamp",
+       [&](const LayerView& v) {
+         return stampBlock(v, 1, 1, block({{e, 0}}));
+       },
+       {{g, g, g, g}, {g, e, 0, g}, {g, g, g, g}}},
+      {"rectangle",
+       [&](const LayerView& v) { return fillRectangle(v, 0, 0, 1, 0, block({{e}}), false); },
+       {{e, e, g, g}, {g, g, g, g}, {g, g, g, g}}},
+      {"rectangle erase",
+       [&](const LayerView& v) { return fillRectangle(v, 3, 2, 3, 1, block({{e}}), true); },
+       {{g, g, g, g}, {g, g, g, 0}, {g, g, g, 0}}},
+      {"fill",
+       [&](const LayerView& v) { return floodFill(v, 0, 0, e); },
+       {{e, e, e, e}, {e, e, e, e}, {e, e, e, e}}},
+      {"eraser",
+       [&](const LayerView& v) { return eraseCell(v, 2, 1); },
+       {{g, g, g, g}, {g, g, 0, g}, {g, g, g, g}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.tool);
+    Rows rows = start;
+    LayerView v = view(rows);
+    v.reshape = false;
+    const CellRect changed = c.apply(v);
+    EXPECT_EQ(rows, c.after);
+    // What it reports is exactly the cells it wrote.
+    for (int y = 0; y < 3; ++y)
+      for (int x = 0; x < 4; ++x) EXPECT_EQ(changed.contains(x, y) || rows[y][x] == start[y][x], true);
+    // The same with reshaping does reshape around it.
+    Rows shaped = start;
+    c.apply(view(shaped));
+    EXPECT_NE(shaped, c.after);
+  }
 }
 
 TEST(MapTools, ALayerShorterThanItClaimsIsLeftAlone) {
