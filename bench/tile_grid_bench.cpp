@@ -7,11 +7,11 @@
 #include <random>
 #include <string>
 
-#include "ui/maps/model/tile_model.h"
+#include "rpg/tile_model.h"
 
 namespace {
 
-using tavrel::ui::maps::LayerGrid;
+using tavrel::rpg::LayerGrid;
 
 nlohmann::ordered_json largestTable() {
   std::mt19937 random(3);
@@ -32,16 +32,16 @@ nlohmann::ordered_json largestTable() {
 void BM_DecodeLargestMap(benchmark::State& state) {
   const auto table = largestTable();
   for (auto _ : state) {
-    auto result = tavrel::ui::maps::decodeLayerGrid(table);
+    auto result = tavrel::rpg::decodeLayerGrid(table);
     benchmark::DoNotOptimize(result);
   }
 }
 BENCHMARK(BM_DecodeLargestMap)->Unit(benchmark::kMillisecond);
 
 void BM_EncodeLargestMap(benchmark::State& state) {
-  const LayerGrid grid = *tavrel::ui::maps::decodeLayerGrid(largestTable()).grid;
+  const LayerGrid grid = *tavrel::rpg::decodeLayerGrid(largestTable()).grid;
   for (auto _ : state) {
-    auto rows = tavrel::ui::maps::encodeLayerGrid(grid);
+    auto rows = tavrel::rpg::encodeLayerGrid(grid);
     benchmark::DoNotOptimize(rows);
   }
 }
@@ -50,12 +50,13 @@ BENCHMARK(BM_EncodeLargestMap)->Unit(benchmark::kMillisecond);
 void BM_ShapeWholeLayer(benchmark::State& state) {
   // A layer of one A2 kind with holes: every cell takes a shape.
   std::mt19937 random(5);
-  tavrel::ui::maps::LayerRows rows(500, std::vector<int>(500));
+  tavrel::rpg::LayerRows rows(500, std::vector<int>(500));
   for (auto& row : rows)
     for (int& cell : row) cell = random() % 5 ? 2816 + 48 : 0;
   for (auto _ : state) {
     auto copy = rows;
-    benchmark::DoNotOptimize(tavrel::ui::maps::refreshAutotiles(copy, 0, 0, 499, 499, 500, 500, false));
+    benchmark::DoNotOptimize(
+        tavrel::rpg::refreshAutotiles(copy, 0, 0, 499, 499, 500, 500, tavrel::rpg::ShapeRules::VxAce));
   }
 }
 BENCHMARK(BM_ShapeWholeLayer)->Unit(benchmark::kMillisecond);

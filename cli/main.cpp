@@ -11,6 +11,7 @@
 #include <string>
 #include <string_view>
 #include <system_error>
+#include <utility>
 #include <vector>
 
 #include "base/fileio.h"
@@ -19,6 +20,7 @@
 #include "cli/system_opener.h"
 #include "core/command_surface.h"
 #include "core/file_service.h"
+#include "rpg/map_reshape.h"
 #include "rpg/project_layout.h"
 #include "yaml/document.h"
 #include "yaml/plain.h"
@@ -54,6 +56,11 @@ constexpr std::string_view kUsage =
     "                                      event pages, the common events and the troop\n"
     "                                      pages, numbered and indented with each command's\n"
     "                                      name and summary; --json: one object a command\n"
+    "  tavrel reshape PROJECT MAP_ID [--layer L] [--dry-run] [--json]\n"
+    "                                      give every autotile of a map the shape painting\n"
+    "                                      gives it (of tile layer L, 0-2, only); prints each\n"
+    "                                      changed cell as x y layer old new, then the count;\n"
+    "                                      --dry-run writes nothing, --json prints objects\n"
     "  tavrel --help                       this text\n"
     "  tavrel --version                    the version\n"
     "\n"
@@ -147,6 +154,17 @@ int runConverter(const CommandSurface& surface, std::string_view action,
   return report(result, /*plainStrings=*/true);
 }
 
+// MAP_ID as a number from 1 to 9999; 0 when it is none.
+int mapNumber(const std::string& text) {
+  if (text.empty() || text.size() > 4 || text.find_first_not_of("0123456789") != std::string::npos) return 0;
+  return std::stoi(text);
+}
+
+std::string mapFileName(int mapId) {
+  char name[32];
+  std::snprintf(name, sizeof name, "YAML/Map%03d.yaml", mapId);
+  return name;
+}
 
 // The project's folder (canonical) and engine. On failure the error is on
 // stderr and the answer is none.
@@ -214,6 +232,91 @@ int runEvents(const std::vector<std::string>& rest) {
   return kExitOk;
 }
 
+// Reads a YAML file of the project as a document.
+tavrel::Result<tavrel::yaml::YamlDocument> readYaml(const std::filesystem::path& root,
+                                                    const std::string& path) {
+  auto text = tavrel::core::readProjectFile(root, path);
+  if (!text) return tavrel::fail("Cannot read " + path + ": " + text.error());
+  auto document = tavrel::yaml::YamlDocument::parse(std::move(*text));
+  if (!document) return tavrel::fail("Cannot read " + path + ": " + document.error());
+  return std::move(*document);
+}
+
+int runReshape(const std::vector<std::string>& rest) {
+  std::vector<std::string> positional;
+  std::optional<int> layer;
+  bool dryRun = false, json = false;
+  for (size_t i = 0; i < rest.size(); ++i) {
+    if (rest[i] == "--layer") {
+      if (i + 1 >= rest.size()) return usageError("--layer needs a value");
+      const std::string& l = rest[++i];
+      if (l != "0" && l != "1" && l != "2") return usageError("--layer must be 0, 1 or 2: " + l);
+      layer = l[0] - '0';
+    } else if (rest[i] == "--dry-run") {
+      dryRun = true;
+    } else if (rest[i] == "--json") {
+      json = true;
+    } else if (rest[i].size() > 1 && rest[i].rfind("--", 0) == 0) {
+      return usageError("unexpected argument: " + rest[i]);
+    } else {
+      positional.push_back(rest[i]);
+    }
+  }
+  if (positional.size() != 2 || isBlank(positional[0])) return usageError("reshape needs PROJECT and MAP_ID");
+  const int mapId = mapNumber(positional[1]);
+  if (mapId == 0) return usageError("MAP_ID must be a map number from 1 to 9999: " + positional[1]);
+  const auto project = openProject(positional[0]);
+  if (!project) return kExitCommandFailed;
+  const auto& [root, engine] = *project;
+  const std::string name = mapFileName(mapId);
+  auto map = readYaml(root, name);
+  if (!map) {
+    std::cerr << map.error() << '\n';
+    return kExitCommandFailed;
+  }
+  // Whose rules apply may hang on the tileset record (an XP-style record in a
+  // later engine); VX has none.
+  Json tilesets;
+  const Json* tileset = nullptr;
+  if (engine != tavrel::rpg::Engine::Vx) {
+    if (auto plain = tavrel::cli::readPlainYaml(root, "YAML/Tilesets.yaml")) tilesets = std::move(*plain);
+    Json mapFields = Json::object();
+    if (const auto* r = map->root(); r && r->isMapping())
+      if (const auto* id = r->get("tileset_id")) mapFields["tileset_id"] = tavrel::yaml::toPlain(*id, &*map);
+    tileset = tavrel::rpg::currentTileset(engine, tilesets, mapFields);
+  }
+  auto result = tavrel::rpg::reshapeMapDocument(*map, engine, tileset, layer, !dryRun);
+  if (!result) {
+    std::cerr << name << ": " << result.error() << '\n';
+    return kExitCommandFailed;
+  }
+  // Map files keep their rows on one line each, as the editor writes them.
+  if (!dryRun && !result->changes.empty()) {
+    if (auto written = tavrel::core::writeProjectFile(
+            root, name, map->serialize(tavrel::yaml::YamlEmitOptions::unlimited()));
+        !written) {
+      std::cerr << written.error() << '\n';
+      return kExitCommandFailed;
+    }
+  }
+  std::string out;
+  for (const auto& c : result->changes) {
+    if (json)
+      out += dump(Json{{"x", c.x}, {"y", c.y}, {"layer", c.layer}, {"old", c.before}, {"new", c.after}});
+    else
+      out += std::to_string(c.x) + ' ' + std::to_string(c.y) + ' ' + std::to_string(c.layer) + ' ' +
+             std::to_string(c.before) + ' ' + std::to_string(c.after);
+    out += '\n';
+  }
+  if (json)
+    out += dump(Json{{"changed", result->changes.size()}, {"autotiles", result->autotiles}}) + '\n';
+  else
+    out += std::to_string(result->changes.size()) + " of " + std::to_string(result->autotiles) +
+           (dryRun ? " autotile cells would change\n" : " autotile cells changed\n");
+  std::cout << out;
+  return kExitOk;
+}
+
 int runRender(const std::vector<std::string>& rest) {
   std::vector<std::string> positional;
   std::string zoomText = "1";
@@ -232,11 +335,8 @@ int runRender(const std::vector<std::string>& rest) {
   }
   if (positional.size() != 3 || isBlank(positional[0]) || isBlank(positional[2]))
     return usageError("render needs PROJECT, MAP_ID and OUT.png");
-  const std::string& idText = positional[1];
-  if (idText.empty() || idText.size() > 4 || idText.find_first_not_of("0123456789") != std::string::npos ||
-      std::stoi(idText) == 0)
-    return usageError("MAP_ID must be a map number from 1 to 9999: " + idText);
-  const int mapId = std::stoi(idText);
+  const int mapId = mapNumber(positional[1]);
+  if (mapId == 0) return usageError("MAP_ID must be a map number from 1 to 9999: " + positional[1]);
   static const double kZoomLevels[] = {0.25, 0.5, 0.75, 1, 1.25, 1.5, 2};
   double zoom = 0;
   char* end = nullptr;
@@ -251,28 +351,26 @@ int runRender(const std::vector<std::string>& rest) {
   std::cerr << "tavrel: render is not available in this build (it needs the window library)\n";
   return kExitCommandFailed;
 #else
-  auto project = openProject(positional[0]);
+  const auto project = openProject(positional[0]);
   if (!project) return kExitCommandFailed;
-  const std::filesystem::path* root = &project->root;
-  const std::optional<tavrel::rpg::Engine> engine = project->engine;
-  char name[32];
-  std::snprintf(name, sizeof name, "YAML/Map%03d.yaml", mapId);
-  auto map = tavrel::cli::readPlainYaml(*root, name);
+  const auto& [root, engine] = *project;
+  const std::string name = mapFileName(mapId);
+  auto map = tavrel::cli::readPlainYaml(root, name);
   if (!map) {
     std::cerr << map.error() << '\n';
     return kExitCommandFailed;
   }
   tavrel::ui::maps::MapExportInput input;
-  input.engine = *engine;
+  input.engine = engine;
   input.map = std::move(*map);
-  if (*engine != tavrel::rpg::Engine::Vx) {
-    auto tilesets = tavrel::cli::readPlainYaml(*root, "YAML/Tilesets.yaml");
+  if (engine != tavrel::rpg::Engine::Vx) {
+    auto tilesets = tavrel::cli::readPlainYaml(root, "YAML/Tilesets.yaml");
     // Without a tilesets file the map is drawn without sheets, as the editor shows it.
     if (tilesets) input.tilesets = std::move(*tilesets);
   }
   input.zoom = zoom;
   input.events = events;
-  const std::filesystem::path projectRoot = *root;
+  const std::filesystem::path projectRoot = root;
   input.readBase64 = [projectRoot](const std::string& path) -> std::optional<std::string> {
     auto data = tavrel::core::readFileBase64(projectRoot, path);
     if (!data) return std::nullopt;
@@ -331,6 +429,7 @@ int main(int argc, char** argv) {
   if (verb == "unpack" || verb == "pack") return runConverter(surface, verb, rest);
   if (verb == "render") return runRender(rest);
   if (verb == "events") return runEvents(rest);
+  if (verb == "reshape") return runReshape(rest);
 
   if (verb == "status" || verb == "playtest" || verb == "open") {
     if (rest.size() != 1 || isBlank(rest[0])) return usageError(verb + " needs exactly one PROJECT");

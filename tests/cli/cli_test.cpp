@@ -7,7 +7,9 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -351,6 +353,18 @@ fs::path unpackedCopy(const TempDir& dir, const std::string& fixture) {
   return copy;
 }
 
+// The map files of an unpacked project, by their three-digit ids.
+std::vector<std::string> mapIds(const fs::path& project) {
+  std::vector<std::string> ids;
+  for (const auto& entry : fs::directory_iterator(project / "YAML")) {
+    const std::string name = entry.path().filename().string();
+    if (name.size() == 11 && name.rfind("Map", 0) == 0 && name.find_first_not_of("0123456789", 3) == 6)
+      ids.push_back(name.substr(3, 3));
+  }
+  std::sort(ids.begin(), ids.end());
+  return ids;
+}
+
 #ifdef TAVREL_HAS_MAP_RENDER
 
 // Width and height from a PNG's header; (0, 0) when it is no PNG.
@@ -471,6 +485,153 @@ TEST(TavrelRender, SaysItIsNotAvailableWithoutTheWindowLibrary) {
 }
 
 #endif
+
+// The family of an autotile ID, as the residue is told.
+std::string family(int id) {
+  if (id < 2048) return "other";
+  if (id < 2816) {
+    const int kind = (id - 2048) / 48;
+    return kind >= 5 && kind % 2 == 1 ? "A1 waterfall" : "A1";
+  }
+  if (id < 4352) return "A2";
+  if (id < 5888) return "A3";
+  return (id - 5888) / 48 / 8 % 2 == 0 ? "A4 top" : "A4 side";
+}
+
+// The engines' editors wrote these maps: reshaping them as painting does
+// must give back, nearly everywhere, the shapes they hold. What differs is
+// printed by family; it comes from shapes the editors left stale (tiles that
+// are no autotiles painted next to autotiles, maps resized).
+TEST(TavrelReshape, RecomputedShapesAgreeWithTheEnginesEditors) {
+  struct Fixture {
+    const char* name;
+    double agreement;  // the least share of autotile cells kept as stored
+  };
+  for (const Fixture f : {Fixture{"vx-examplius", 0.875}, Fixture{"vxace-srpg", 0.965}}) {
+    TempDir dir;
+    const fs::path project = unpackedCopy(dir, f.name);
+    const std::string before = slurp(project / "YAML/Map001.yaml");
+    size_t autotiles = 0, changed = 0;
+    std::map<std::string, size_t> residue;
+    for (const std::string& id : mapIds(project)) {
+      Outcome r = tavrel({"reshape", project.string(), id, "--dry-run", "--json"});
+      ASSERT_EQ(r.code, 0) << f.name << " " << id << ": " << r.err;
+      std::istringstream lines(r.out);
+      std::string line;
+      Json last;
+      size_t cells = 0;
+      while (std::getline(lines, line)) {
+        last = Json::parse(line);
+        if (last.contains("new")) {
+          ++cells;
+          ++residue[family(last["old"].get<int>())];
+          EXPECT_EQ(family(last["old"].get<int>()), family(last["new"].get<int>()));
+        }
+      }
+      ASSERT_TRUE(last.contains("changed")) << r.out;
+      EXPECT_EQ(last["changed"].get<size_t>(), cells);
+      changed += cells;
+      autotiles += last["autotiles"].get<size_t>();
+    }
+    EXPECT_EQ(slurp(project / "YAML/Map001.yaml"), before) << "a dry run writes nothing";
+    ASSERT_GT(autotiles, 1000u) << f.name;
+    const double agreement = 1.0 - double(changed) / double(autotiles);
+    std::string table;
+    for (const auto& [name, count] : residue) table += "  " + name + ": " + std::to_string(count) + "\n";
+    std::printf("%s: %zu of %zu autotile cells keep their stored shape (%.2f %%); residue by family:\n%s",
+                f.name, autotiles - changed, autotiles, agreement * 100, table.c_str());
+    EXPECT_GE(agreement, f.agreement) << f.name;
+  }
+}
+
+TEST(TavrelReshape, WritesOnlyTheChangedRowsAndThenHasNothingLeft) {
+  TempDir dir;
+  const fs::path project = unpackedCopy(dir, "vxace-srpg");
+  const fs::path file = project / "YAML/Map001.yaml";
+  // A hand edit leaves a stale shape: the first cell of layer 0 as a lone tile.
+  std::string text = slurp(file);
+  const size_t rows = text.find("\n  data:\n  - ");
+  ASSERT_NE(rows, std::string::npos);
+  const size_t first = rows + std::string("\n  data:\n  - ").size();
+  const std::string stored = text.substr(first, 4);
+  const int id = std::stoi(stored, nullptr, 16);
+  ASSERT_TRUE(id >= 2816 && id < 4352) << stored;  // A2 ground, in this fixture
+  char lone[5];
+  std::snprintf(lone, sizeof lone, "%04x", (id - 2816) / 48 * 48 + 2816 + 46);
+  ASSERT_NE(stored, lone);
+  text.replace(first, 4, lone);
+  spit(file, text);
+
+  Outcome dry = tavrel({"reshape", project.string(), "1", "--dry-run"});
+  ASSERT_EQ(dry.code, 0) << dry.err;
+  EXPECT_NE(
+      dry.out.find("0 0 0 " + std::to_string(std::stoi(lone, nullptr, 16)) + " " + std::to_string(id) + "\n"),
+      std::string::npos)
+      << dry.out;
+  EXPECT_NE(dry.out.find(" autotile cells would change\n"), std::string::npos) << dry.out;
+  EXPECT_EQ(slurp(file), text);
+
+  // Only layer 1: the stale cell on layer 0 is not this layer's business.
+  Outcome other = tavrel({"reshape", project.string(), "1", "--layer", "1", "--dry-run", "--json"});
+  ASSERT_EQ(other.code, 0) << other.err;
+  EXPECT_EQ(other.out.find("\"x\":0,\"y\":0,\"layer\":0"), std::string::npos) << other.out;
+
+  Outcome real = tavrel({"reshape", project.string(), "1"});
+  ASSERT_EQ(real.code, 0) << real.err;
+  const std::string after = slurp(file);
+  // Every line but the reshaped rows is as it was.
+  std::istringstream a(text), b(after);
+  std::string la, lb;
+  size_t differing = 0, lines = 0;
+  while (std::getline(a, la) && std::getline(b, lb)) {
+    ++lines;
+    if (la != lb) {
+      ++differing;
+      EXPECT_EQ(la.rfind("  - ", 0), 0u) << "changed outside the table: " << lb;
+    }
+  }
+  EXPECT_GT(differing, 0u);
+  EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), std::count(after.begin(), after.end(), '\n'));
+  EXPECT_EQ(after.substr(first, 4), stored);
+  Outcome again = tavrel({"reshape", project.string(), "1", "--dry-run", "--json"});
+  ASSERT_EQ(again.code, 0) << again.err;
+  EXPECT_EQ(again.out.rfind("{\"changed\":0,", 0), 0u) << again.out;
+  // And the project still packs.
+  Outcome packed = tavrel({"pack", project.string()});
+  EXPECT_EQ(packed.code, 0) << packed.err;
+}
+
+TEST(TavrelReshape, RefusesBadArguments) {
+  TempDir dir;
+  struct Case {
+    std::vector<std::string> args;
+    int code;
+    const char* message;
+  };
+  const std::string project = dir.path().string();
+  const Case cases[] = {
+      {{"reshape", project}, 2, "reshape needs PROJECT and MAP_ID"},
+      {{"reshape", project, "x1"}, 2, "MAP_ID must be a map number from 1 to 9999: x1"},
+      {{"reshape", project, "1", "--layer", "3"}, 2, "--layer must be 0, 1 or 2: 3"},
+      {{"reshape", project, "1", "--layer"}, 2, "--layer needs a value"},
+      {{"reshape", project, "1", "--fast"}, 2, "unexpected argument: --fast"},
+      {{"reshape", project, "1"}, 1, "Cannot read YAML/Map001.yaml"},
+  };
+  for (const Case& c : cases) {
+    Outcome r = tavrel(c.args);
+    EXPECT_EQ(r.code, c.code) << c.message;
+    EXPECT_NE(r.err.find(c.message), std::string::npos) << r.err;
+  }
+  // A map without its tile table is refused and left as it was.
+  const fs::path vx = dir / "p";
+  spit(vx / "Game.rvproj2", "");
+  spit(vx / "Data/Map001.rvdata2", "x");
+  spit(vx / "YAML/Map001.yaml", "!ruby/object:RPG::Map\nwidth: 1\n");
+  Outcome r = tavrel({"reshape", vx.string(), "1"});
+  EXPECT_EQ(r.code, 1);
+  EXPECT_NE(r.err.find("YAML/Map001.yaml: The map's tile table is missing"), std::string::npos) << r.err;
+  EXPECT_EQ(slurp(vx / "YAML/Map001.yaml"), "!ruby/object:RPG::Map\nwidth: 1\n");
+}
 
 }  // namespace
 

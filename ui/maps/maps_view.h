@@ -25,7 +25,7 @@
 #include "base/result.h"
 #include "model/edit.h"
 #include "ui/maps/model/map_tree.h"
-#include "ui/maps/model/tile_model.h"
+#include "ui/maps/model/tiles.h"
 #include "ui/shell/section_view.h"
 
 class QKeyEvent;

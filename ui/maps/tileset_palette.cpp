@@ -11,7 +11,7 @@
 #include <algorithm>
 
 #include "ui/assets/project_assets.h"
-#include "ui/maps/model/tile_model.h"
+#include "ui/maps/model/tiles.h"
 #include "ui/shell/i18n.h"
 #include "ui/shell/project_model.h"
 #include "ui/shell/shell_spinner.h"

@@ -176,6 +176,51 @@ TEST_F(CanvasToolsTest, APencilStrokePaintsLiveAndCommitsOnceOnRelease) {
   EXPECT_EQ(cell(6, 4), 4);
 }
 
+TEST_F(CanvasToolsTest, ShiftPaintsTheExactTileAndReshapesNothing) {
+  canvas_->layers().layers[0][5][5] = kGrass + 46;  // a lone grass cell
+  const int exact = kGrass + 7;
+  select({{exact}});
+  for (TileTool tool : {TileTool::Pencil, TileTool::Rectangle}) {
+    SCOPED_TRACE(int(tool));
+    chooseTool(tool);
+    QTest::mousePress(surface_, Qt::LeftButton, Qt::ShiftModifier, at(6, 5));
+    QTest::mouseRelease(surface_, Qt::LeftButton, Qt::ShiftModifier, at(6, 5));
+    EXPECT_EQ(cell(6, 5), exact);
+    EXPECT_EQ(cell(5, 5), kGrass + 46);  // its neighbour keeps its shape
+    // Erasing with Shift leaves the neighbour as it is too.
+    QTest::mousePress(surface_, Qt::RightButton, Qt::ShiftModifier, at(6, 5));
+    QTest::mouseRelease(surface_, Qt::RightButton, Qt::ShiftModifier, at(6, 5));
+    EXPECT_EQ(cell(6, 5), 0);
+    EXPECT_EQ(cell(5, 5), kGrass + 46);
+  }
+  // Without Shift both take the shapes painting gives them, and the exact
+  // stroke before was saved as it was painted.
+  chooseTool(TileTool::Pencil);
+  QTest::mousePress(surface_, Qt::LeftButton, Qt::ShiftModifier, at(8, 8));
+  QTest::mouseRelease(surface_, Qt::LeftButton, Qt::ShiftModifier, at(8, 8));
+  stroke(Qt::LeftButton, {{6, 5}});
+  EXPECT_EQ(cell(6, 5), kGrass + 45);
+  EXPECT_EQ(cell(5, 5), kGrass + 43);
+  EXPECT_EQ(cell(8, 8), exact);
+  // A Shift fill floods the empty cells with the exact tile and reshapes none around.
+  chooseTool(TileTool::Fill);
+  QTest::mousePress(surface_, Qt::LeftButton, Qt::ShiftModifier, at(0, 0));
+  QTest::mouseRelease(surface_, Qt::LeftButton, Qt::ShiftModifier, at(0, 0));
+  EXPECT_EQ(cell(0, 0), exact);
+  EXPECT_EQ(cell(7, 5), exact);
+  EXPECT_EQ(cell(6, 5), kGrass + 45);
+  EXPECT_EQ(cell(5, 5), kGrass + 43);
+  std::optional<bool> savedOk;
+  view_->save([&](bool ok) { savedOk = ok; });
+  ASSERT_TRUE(waitFor([&] { return savedOk.has_value(); }));
+  ASSERT_TRUE(*savedOk);
+  QFile saved(dir_.filePath("YAML/Map001.yaml"));
+  ASSERT_TRUE(saved.open(QIODevice::ReadOnly));
+  const QList<QByteArray> lines = saved.readAll().split('\n');
+  const QList<QByteArray> rows = lines.mid(lines.indexOf("  data:") + 1);
+  EXPECT_EQ(rows[8].mid(4 + 8 * 5, 4), QByteArray::number(exact, 16).rightJustified(4, '0'));
+}
+
 TEST_F(CanvasToolsTest, AStrokeEndsWhereverTheButtonIsReleasedOrWhenTheCanvasGoesAway) {
   QSignalSpy committed(canvas_, &maps::MapCanvas::strokeCommitted);
   QTest::mousePress(surface_, Qt::LeftButton, {}, at(1, 1));

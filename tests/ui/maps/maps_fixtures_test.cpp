@@ -18,7 +18,7 @@
 #include "ui/maps/map_canvas.h"
 #include "ui/maps/map_tree_view.h"
 #include "ui/maps/maps_view.h"
-#include "ui/maps/model/tile_model.h"
+#include "ui/maps/model/tiles.h"
 #include "ui/maps/tileset_palette.h"
 #include "ui/shell/core_client.h"
 #include "ui/shell/i18n.h"

@@ -23,7 +23,7 @@
 #include "model/edit.h"
 #include "rpg/schema.h"
 #include "ui/maps/model/map_tree.h"
-#include "ui/maps/model/tile_model.h"
+#include "ui/maps/model/tiles.h"
 #include "yaml/document.h"
 
 namespace tavrel::ui::maps {

@@ -56,9 +56,10 @@ class Before {
   }
   // Reshapes the autotiles over the whole rectangle.
   void refresh() const {
+    if (!layer_.reshape) return;
     for (int y = y0_; y <= y1_; ++y)
       for (int x = x0_; x <= x1_; ++x)
-        autotileShapeAt(*layer_.rows, x, y, layer_.width, layer_.height, layer_.xpRules);
+        autotileShapeAt(*layer_.rows, x, y, layer_.width, layer_.height, layer_.rules);
   }
   CellRect changed() const {
     Bounds bounds;
@@ -86,11 +87,11 @@ CellRect CellRect::united(const CellRect& other) const {
   return {left, top, right - left, bottom - top};
 }
 
-LayerView layerOf(LayerGrid& grid, int layer, bool xpRules) {
+LayerView layerOf(LayerGrid& grid, int layer, ShapeRules rules) {
   LayerView view;
   view.width = grid.width;
   view.height = grid.height;
-  view.xpRules = xpRules;
+  view.rules = rules;
   if (layer >= 0 && static_cast<size_t>(layer) < grid.layers.size())
     view.rows = &grid.layers[static_cast<size_t>(layer)];
   return view;
@@ -160,6 +161,11 @@ CellRect floodFill(const LayerView& layer, int x, int y, int tileId) {
       pending.push_back(n[1] * w + n[0]);
     }
   }
+  if (!layer.reshape) {
+    Bounds bounds;
+    for (const int at : filled) bounds.add(at % w, at / w);
+    return bounds.rect();
+  }
   // Only the filled cells and those touching them can take another shape.
   enum : uint8_t { kUntouched, kFilled, kDone };
   std::vector<uint8_t> state(static_cast<size_t>(w) * static_cast<size_t>(h), kUntouched);
@@ -174,7 +180,7 @@ CellRect floodFill(const LayerView& layer, int x, int y, int tileId) {
         const bool border = s == kUntouched;
         s = kDone;
         // A border cell still holds what it held: any reshaping is a change.
-        if (autotileShapeAt(*layer.rows, nx, ny, w, h, layer.xpRules) && border) changed.add(nx, ny);
+        if (autotileShapeAt(*layer.rows, nx, ny, w, h, layer.rules) && border) changed.add(nx, ny);
       }
   }
   for (const int at : filled)

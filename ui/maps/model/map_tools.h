@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "ui/maps/model/palette_model.h"
-#include "ui/maps/model/tile_model.h"
+#include "ui/maps/model/tiles.h"
 
 namespace tavrel::ui::maps {
 
@@ -29,11 +29,14 @@ struct LayerView {
   LayerRows* rows = nullptr;
   int width = 0;
   int height = 0;
-  bool xpRules = false;
+  ShapeRules rules = ShapeRules::VxAce;
+  // False: the tools write exactly the IDs they are given and reshape no
+  // autotile (how a user places a shape on purpose).
+  bool reshape = true;
 };
 
 // The layer `layer` of `grid`; rows null when the grid has no such layer.
-LayerView layerOf(LayerGrid& grid, int layer, bool xpRules);
+LayerView layerOf(LayerGrid& grid, int layer, ShapeRules rules);
 
 // The tile a palette block puts at block row `row`, column `col` (both
 // wrapped into the block); the block's first tile where it holds none.

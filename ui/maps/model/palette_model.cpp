@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cstdlib>
 
-#include "ui/maps/model/tile_model.h"
+#include "ui/maps/model/tiles.h"
 
 namespace tavrel::ui::maps {
 namespace {

@@ -1,6 +1,6 @@
 #include "ui/maps/model/render_rules.h"
 
-#include "ui/maps/model/tile_model.h"
+#include "ui/maps/model/tiles.h"
 
 #include <algorithm>
 #include <cmath>
@@ -80,21 +80,6 @@ double zoomOut(double zoom) {
   for (int i = kZoomCount - 1; i >= 0; --i)
     if (kZoomLevels[i] < zoom - 0.01) return kZoomLevels[i];
   return zoom;
-}
-
-const Json* currentTileset(rpg::Engine engine, const Json& tilesets, const Json& map) {
-  if (engine == rpg::Engine::Vx) return nullptr;
-  const int64_t wanted = intOr(&map, "tileset_id", 1);
-  const Json* first = nullptr;
-  auto consider = [&](const Json& entry) -> const Json* {
-    if (!entry.is_object()) return nullptr;
-    if (!first) first = &entry;
-    return intOr(&entry, "id", INT64_MIN) == wanted ? &entry : nullptr;
-  };
-  if (tilesets.is_array() || tilesets.is_object())
-    for (const Json& entry : tilesets)
-      if (const Json* found = consider(entry)) return found;
-  return first;
 }
 
 std::vector<SheetRequest> sheetRequests(rpg::Engine engine, const Json* tileset) {

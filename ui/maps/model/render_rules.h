@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "rpg/schema.h"
+#include "rpg/tile_model.h"
 
 namespace tavrel::ui::maps {
 
@@ -38,10 +39,8 @@ struct SheetRequest {
   std::vector<std::string> paths;
 };
 
-// The tileset record of the map: for XP and VX Ace the entry of the tilesets
-// file whose `id` is the map's `tileset_id` (1 when missing), else the first
-// entry; none for VX (its sheets are fixed) or when there is no entry.
-const Json* currentTileset(rpg::Engine engine, const Json& tilesets, const Json& map);
+// The tileset record of the map (the command line needs it too).
+using rpg::currentTileset;
 
 std::vector<SheetRequest> sheetRequests(rpg::Engine engine, const Json* tileset);
 

@@ -27,7 +27,7 @@
 
 #include "rpg/schema.h"
 #include "ui/maps/model/render_rules.h"
-#include "ui/maps/model/tile_model.h"
+#include "ui/maps/model/tiles.h"
 
 namespace tavrel::ui::maps {
 

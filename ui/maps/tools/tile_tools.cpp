@@ -7,7 +7,9 @@
 namespace tavrel::ui::maps {
 
 LayerView PaintTool::layer() {
-  return layerOf(canvas()->layers(), layer_, xpRules_);
+  LayerView view = layerOf(canvas()->layers(), layer_, rules_);
+  view.reshape = !exact_;
+  return view;
 }
 
 void PaintTool::press(const PointerEvent& e) {
@@ -15,7 +17,8 @@ void PaintTool::press(const PointerEvent& e) {
   button_ = e.button;
   layer_ = canvas()->state().activeLayer;
   selection_ = brush_->selection ? brush_->selection() : PaletteSelection{};
-  xpRules_ = usesXpRules(canvas()->renderer().engine(), canvas()->renderer().tileset());
+  exact_ = e.modifiers.testFlag(Qt::ShiftModifier);
+  rules_ = shapeRulesFor(canvas()->renderer().engine(), canvas()->renderer().tileset());
   changed_ = QRect();
   const LayerView view = layer();
   before_ = view.rows ? *view.rows : LayerRows();

@@ -1,7 +1,8 @@
 #pragma once
 // The tile tools of the canvas: pencil, rectangle, bucket fill and eraser.
 // Each paints the active layer of the canvas's layers with the palette's
-// selection; the right button erases with any of them. The layer changes
+// selection; the right button erases with any of them. A stroke begun with
+// Shift held writes the palette's exact IDs and reshapes no autotile. The layer changes
 // live while the button is held, and the whole stroke becomes one history
 // step on release (MapCanvas::commitStroke with everything it changed).
 // A stroke cancelled half-way (another tool, another mode, another map) puts
@@ -55,7 +56,8 @@ class PaintTool : public CanvasTool {
   const TileBrush* brush_;
   Qt::MouseButton button_ = Qt::NoButton;
   int layer_ = 0;
-  bool xpRules_ = false;  // as the map's engine and tileset say, read at the press
+  ShapeRules rules_ = ShapeRules::VxAce;  // as the map's engine and tileset say, read at the press
+  bool exact_ = false;                    // Shift held at the press: the exact IDs, nothing reshaped
   PaletteSelection selection_;
   std::optional<QPoint> last_;
   QRect changed_;

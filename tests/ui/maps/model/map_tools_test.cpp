@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <climits>
+#include <functional>
 #include <vector>
 
 #include "ui/maps/model/map_tools.h"
@@ -19,8 +20,10 @@ constexpr int kWater = 2048 + 2 * 48;
 bool sameKind(int id, int kind) {
   return id >= kind && id < kind + 48;
 }
-// Shapes of the blob table: alone, and in a one-row strip (left end, middle, right end).
-constexpr int kAlone = 47, kStripLeft = 43, kStripMiddle = 33, kStripRight = 45;
+// Shapes of the blob table: alone, and in a strip of a one-row map, where the
+// border above and below joins every cell (left end, middle, right end; a
+// cell at the map's left or right border joins the border there too).
+constexpr int kAlone = 46, kStripLeft = 16, kStripMiddle = 0, kStripRight = 24;
 
 PaletteSelection block(Rows tiles) {
   PaletteSelection s;
@@ -32,7 +35,8 @@ PaletteSelection block(Rows tiles) {
 }
 
 LayerView view(Rows& rows, bool xp = false) {
-  return {&rows, rows.empty() ? 0 : static_cast<int>(rows[0].size()), static_cast<int>(rows.size()), xp};
+  return {&rows, rows.empty() ? 0 : static_cast<int>(rows[0].size()), static_cast<int>(rows.size()),
+          xp ? ShapeRules::Xp : ShapeRules::VxAce};
 }
 
 TEST(MapTools, StampWritesTheBlockClippedToTheMap) {
@@ -98,7 +102,7 @@ TEST(MapTools, RectangleEraseEmptiesItAndReshapesTheAutotilesAroundIt) {
   Rows rows{{kGrass + 0, kGrass + 0, kGrass + 0, kGrass + 0, kGrass + 0}};
   // A right-button rectangle erases whatever the palette holds.
   EXPECT_EQ(fillRectangle(view(rows), 3, 0, 2, 0, block({{5}}), true), (CellRect{1, 0, 4, 1}));
-  EXPECT_EQ(rows, (Rows{{kGrass + 0, kGrass + kStripRight, 0, 0, kGrass + kAlone}}));
+  EXPECT_EQ(rows, (Rows{{kGrass + 0, kGrass + kStripRight, 0, 0, kGrass + kStripLeft}}));
 }
 
 TEST(MapTools, FillStopsAtCellsOfTheSameKindWithAnotherShape) {
@@ -169,21 +173,66 @@ TEST(MapTools, XpRulesShapeXpAutotiles) {
   const int xpKind = 48 * 2;
   Rows rows{{xpKind + 47, 0}};
   EXPECT_EQ(stampBlock(view(rows, true), 1, 0, block({{xpKind}})), (CellRect{0, 0, 2, 1}));
-  EXPECT_EQ(rows, (Rows{{xpKind + kStripLeft, xpKind + kStripRight}}));
+  EXPECT_EQ(rows, (Rows{{xpKind + kStripMiddle, xpKind + kStripMiddle}}));
   // The same IDs are plain tiles under the VX Ace rules.
   Rows plain{{xpKind + 47, 0}};
   EXPECT_EQ(stampBlock(view(plain, false), 1, 0, block({{xpKind}})), (CellRect{1, 0, 1, 1}));
 }
 
+TEST(MapTools, WithoutReshapingEachToolWritesExactlyWhatItIsGiven) {
+  // Stale shapes all round: nothing but the written cells may change.
+  const Rows start(3, std::vector<int>(4, kGrass + 46));
+  struct Case {
+    const char* tool;
+    std::function<CellRect(const LayerView&)> apply;
+    Rows after;
+  };
+  const int g = kGrass + 46, e = kGrass + 7;
+  const Case cases[] = {
+      {"stamp",
+       [&](const LayerView& v) {
+         return stampBlock(v, 1, 1, block({{e, 0}}));
+       },
+       {{g, g, g, g}, {g, e, 0, g}, {g, g, g, g}}},
+      {"rectangle",
+       [&](const LayerView& v) { return fillRectangle(v, 0, 0, 1, 0, block({{e}}), false); },
+       {{e, e, g, g}, {g, g, g, g}, {g, g, g, g}}},
+      {"rectangle erase",
+       [&](const LayerView& v) { return fillRectangle(v, 3, 2, 3, 1, block({{e}}), true); },
+       {{g, g, g, g}, {g, g, g, 0}, {g, g, g, 0}}},
+      {"fill",
+       [&](const LayerView& v) { return floodFill(v, 0, 0, e); },
+       {{e, e, e, e}, {e, e, e, e}, {e, e, e, e}}},
+      {"eraser",
+       [&](const LayerView& v) { return eraseCell(v, 2, 1); },
+       {{g, g, g, g}, {g, g, 0, g}, {g, g, g, g}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.tool);
+    Rows rows = start;
+    LayerView v = view(rows);
+    v.reshape = false;
+    const CellRect changed = c.apply(v);
+    EXPECT_EQ(rows, c.after);
+    // What it reports is exactly the cells it wrote.
+    for (int y = 0; y < 3; ++y)
+      for (int x = 0; x < 4; ++x) EXPECT_EQ(changed.contains(x, y) || rows[y][x] == start[y][x], true);
+    // The same with reshaping does reshape around it.
+    Rows shaped = start;
+    c.apply(view(shaped));
+    EXPECT_NE(shaped, c.after);
+  }
+}
+
 TEST(MapTools, ALayerShorterThanItClaimsIsLeftAlone) {
   Rows rows{{1, 1}, {1}};
-  const LayerView bad{&rows, 2, 2, false};
+  const LayerView bad{&rows, 2, 2, ShapeRules::VxAce};
   EXPECT_EQ(stampBlock(bad, 0, 0, block({{2}})), CellRect{});
   EXPECT_EQ(floodFill(bad, 0, 0, 2), CellRect{});
   EXPECT_EQ(eraseCell(bad, 0, 0), CellRect{});
   EXPECT_EQ(rows, (Rows{{1, 1}, {1}}));
   LayerGrid grid;
-  EXPECT_EQ(layerOf(grid, 0, false).rows, nullptr);
+  EXPECT_EQ(layerOf(grid, 0, ShapeRules::VxAce).rows, nullptr);
 }
 
 }  // namespace

@@ -4,13 +4,12 @@
 #include <string>
 #include <vector>
 
-#include "ui/maps/model/tile_model.h"
+#include "rpg/tile_model.h"
 
-namespace tavrel::ui::maps {
+namespace tavrel::rpg {
 namespace {
 
 using Json = nlohmann::ordered_json;
-using rpg::Engine;
 
 std::array<QuarterOffset, 4> quarters(std::array<int, 8> units) {
   std::array<QuarterOffset, 4> out{};
@@ -267,11 +266,11 @@ TEST(TileSource, XpTilesAndAutotiles) {
 // A 3x3 map whose centre is `centre`; `mask` says which of the eight
 // neighbours (row by row, the centre's own character ignored) hold
 // `neighbour`, the rest being empty.
-int shapeOfCentre(int centre, int neighbour, const char* mask, bool xp) {
+int shapeOfCentre(int centre, int neighbour, const char* mask, ShapeRules rules) {
   LayerRows rows(3, std::vector<int>(3, 0));
   for (int i = 0; i < 9; ++i) rows[i / 3][i % 3] = mask[i] == '#' ? neighbour : 0;
   rows[1][1] = centre;
-  autotileShapeAt(rows, 1, 1, 3, 3, xp);
+  autotileShapeAt(rows, 1, 1, 3, 3, rules);
   return rows[1][1];
 }
 
@@ -288,15 +287,17 @@ TEST(AutotileShape, BlobRuleForEveryNeighbourhood) {
       {"##.###...", 30}, {".#.###...", 31}, {".#..#..#.", 32}, {"...###...", 33}, {"....##.##", 34},
       {"....##.#.", 35}, {"...##.##.", 36}, {"...##..#.", 37}, {"##.##....", 38}, {".#.##....", 39},
       {".##.##...", 40}, {".#..##...", 41}, {"....#..#.", 42}, {"....##...", 43}, {".#..#....", 44},
-      {"...##....", 45}, {"....#....", 47}, {"#.#.#.#.#", 47},
+      {"...##....", 45}, {"....#....", 46}, {"#.#.#.#.#", 46},
   };
   const int a2 = 2816 + 5 * 48, xp = 48 * 3;
   for (const Case& c : cases) {
     SCOPED_TRACE(c.mask);
     // Any pattern of the same kind connects; the painted cell's own pattern is irrelevant.
-    EXPECT_EQ(shapeOfCentre(a2 + 13, a2 + 40, c.mask, false), a2 + c.pattern);
-    EXPECT_EQ(shapeOfCentre(xp + 13, xp + 40, c.mask, true), xp + c.pattern);
-    EXPECT_EQ(shapeOfCentre(2048 + 4 * 48, 2048 + 4 * 48 + 2, c.mask, false), 2048 + 4 * 48 + c.pattern);
+    for (ShapeRules rules : {ShapeRules::Vx, ShapeRules::VxAce}) {
+      EXPECT_EQ(shapeOfCentre(a2 + 13, a2 + 40, c.mask, rules), a2 + c.pattern);
+      EXPECT_EQ(shapeOfCentre(2048 + 4 * 48, 2048 + 4 * 48 + 2, c.mask, rules), 2048 + 4 * 48 + c.pattern);
+    }
+    EXPECT_EQ(shapeOfCentre(xp + 13, xp + 40, c.mask, ShapeRules::Xp), xp + c.pattern);
   }
 }
 
@@ -306,26 +307,28 @@ TEST(AutotileShape, WallAndWaterfallRulesCountOnlyTheSides) {
     int wall, waterfall;
   };
   const Case cases[] = {
-      {"#########", 0, 0},  {".#.#.#.#.", 0, 0},  {".........", 15, 3}, {"...##....", 14, 2},
+      // (".#.#.#.#.": the walls beside have no wall above them, this one has: cut off)
+      {"#########", 0, 0},  {".#.#.#.#.", 5, 0},  {".........", 15, 3}, {"...##....", 14, 2},
       {"....##...", 11, 1}, {".#.......", 13, 3}, {".......#.", 7, 3},  {".#..#..#.", 5, 3},
       {"...###...", 10, 0}, {"##.##.##.", 4, 2},
   };
   const int a3 = 4352 + 6 * 48, a4wall = 5888 + 9 * 48, fall = 2048 + 11 * 48;
   for (const Case& c : cases) {
     SCOPED_TRACE(c.mask);
-    EXPECT_EQ(shapeOfCentre(a3, a3 + 5, c.mask, false), a3 + c.wall);
-    EXPECT_EQ(shapeOfCentre(a4wall, a4wall + 5, c.mask, false), a4wall + c.wall);
-    EXPECT_EQ(shapeOfCentre(fall, fall + 2, c.mask, false), fall + c.waterfall);
+    EXPECT_EQ(shapeOfCentre(a3, a3 + 5, c.mask, ShapeRules::VxAce), a3 + c.wall);
+    EXPECT_EQ(shapeOfCentre(a4wall, a4wall + 5, c.mask, ShapeRules::VxAce), a4wall + c.wall);
+    EXPECT_EQ(shapeOfCentre(fall, fall + 2, c.mask, ShapeRules::VxAce), fall + c.waterfall);
   }
   // A4's blob rows keep the blob rule.
   const int a4blob = 5888 + 16 * 48;
-  EXPECT_EQ(shapeOfCentre(a4blob, a4blob, "....#....", false), a4blob + 47);
-  EXPECT_EQ(shapeOfCentre(a4blob, a4blob, "...###...", false), a4blob + 33);
+  EXPECT_EQ(shapeOfCentre(a4blob, a4blob, "....#....", ShapeRules::VxAce), a4blob + 46);
+  EXPECT_EQ(shapeOfCentre(a4blob, a4blob, "...###...", ShapeRules::VxAce), a4blob + 33);
 
-  // A waterfall painted as a column stays a lone fall in every cell.
-  LayerRows column(4, std::vector<int>(1, fall));
-  refreshAutotiles(column, 0, 0, 0, 3, 1, 4, false);
-  for (const auto& row : column) EXPECT_EQ(row[0], fall + 3);
+  // A waterfall painted as a column, between empty cells, stays a lone fall
+  // in every cell (only left and right count).
+  LayerRows column(4, std::vector<int>{0, fall, 0});
+  refreshAutotiles(column, 0, 0, 2, 3, 3, 4, ShapeRules::VxAce);
+  for (const auto& row : column) EXPECT_EQ(row[1], fall + 3);
 }
 
 TEST(AutotileShape, OnlyTheSameKindConnectsButDeepSeaJoinsTheOcean) {
@@ -336,48 +339,144 @@ TEST(AutotileShape, OnlyTheSameKindConnectsButDeepSeaJoinsTheOcean) {
     std::vector<int> shaped;
   };
   const Case cases[] = {
-      {"deep sea blends into ocean, not back", {ocean, deep}, {ocean + 47, deep + 45}},
-      {"ocean on both sides of deep sea", {ocean, deep, ocean}, {ocean + 47, deep + 33, ocean + 47}},
-      {"two A1 kinds", {ocean, fresh}, {ocean + 47, fresh + 47}},
-      {"two A2 kinds", {a2, a2b}, {a2 + 47, a2b + 47}},
-      {"A2 beside A1", {a2, ocean}, {a2 + 47, ocean + 47}},
+      {"deep sea blends into ocean, not back", {ocean, deep}, {ocean + 46, deep + 45}},
+      {"ocean on both sides of deep sea", {ocean, deep, ocean}, {ocean + 46, deep + 33, ocean + 46}},
+      {"two A1 kinds", {ocean, fresh}, {ocean + 46, fresh + 46}},
+      {"two A2 kinds", {a2, a2b}, {a2 + 46, a2b + 46}},
+      {"A2 beside A1", {a2, ocean}, {a2 + 46, ocean + 46}},
       {"same kind", {a2 + 3, a2 + 20}, {a2 + 43, a2 + 45}},
-      {"empty and plain tiles", {a2, 0, 5, a2}, {a2 + 47, 0, 5, a2 + 47}},
+      {"empty and plain tiles", {a2, 0, 5, a2}, {a2 + 46, 0, 5, a2 + 46}},
+  };
+  // Each row lies inside a ring of empty cells, away from the map's border.
+  auto ringed = [](const std::vector<int>& row) {
+    std::vector<int> inner{0};
+    inner.insert(inner.end(), row.begin(), row.end());
+    inner.push_back(0);
+    return LayerRows{std::vector<int>(inner.size(), 0), inner, std::vector<int>(inner.size(), 0)};
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    LayerRows rows{c.row};
-    const int w = static_cast<int>(c.row.size());
-    refreshAutotiles(rows, 0, 0, w - 1, 0, w, 1, false);
-    EXPECT_EQ(rows[0], c.shaped);
+    for (ShapeRules rules : {ShapeRules::Vx, ShapeRules::VxAce}) {
+      LayerRows rows = ringed(c.row);
+      const int w = static_cast<int>(rows[0].size());
+      refreshAutotiles(rows, 0, 0, w - 1, 2, w, 3, rules);
+      EXPECT_EQ(rows, ringed(c.shaped));
+    }
   }
   // In XP, kinds are told apart too and tileset tiles are left alone.
-  LayerRows xp{{48, 96, 96, 400}};
-  EXPECT_TRUE(refreshAutotiles(xp, 0, 0, 3, 0, 4, 1, true));
-  EXPECT_EQ(xp[0], (std::vector<int>{48 + 47, 96 + 43, 96 + 45, 400}));
+  LayerRows xp = ringed({48, 96, 96, 400});
+  EXPECT_TRUE(refreshAutotiles(xp, 0, 0, 5, 2, 6, 3, ShapeRules::Xp));
+  EXPECT_EQ(xp, ringed({48 + 46, 96 + 43, 96 + 45, 400}));
 }
 
-TEST(AutotileShape, MapEdgesAreEdgesAndChangesAreReported) {
+TEST(AutotileShape, BeyondTheBorderThePieceGoesOnAndChangesAreReported) {
   const int a2 = 2816 + 48;
-  LayerRows rows(3, std::vector<int>(3, a2));
-  // The rectangle is clamped to the map; every cell is recomputed.
-  EXPECT_TRUE(refreshAutotiles(rows, -4, -4, 9, 9, 3, 3, false));
-  const std::vector<std::vector<int>> expected = {
-      {a2 + 34, a2 + 20, a2 + 36}, {a2 + 16, a2 + 0, a2 + 24}, {a2 + 40, a2 + 28, a2 + 38}};
-  EXPECT_EQ(rows, expected);
-  // Nothing more to change.
-  EXPECT_FALSE(refreshAutotiles(rows, 0, 0, 2, 2, 3, 3, false));
-  EXPECT_FALSE(autotileShapeAt(rows, 1, 1, 3, 3, false));
-  // Removing the centre changes its neighbours.
+  LayerRows rows(3, std::vector<int>(3, a2 + 7));
+  // The rectangle is clamped to the map; every cell is recomputed, and a
+  // field reaching the border shows no edge along it.
+  EXPECT_TRUE(refreshAutotiles(rows, -4, -4, 9, 9, 3, 3, ShapeRules::VxAce));
+  EXPECT_EQ(rows, LayerRows(3, std::vector<int>(3, a2)));
+  EXPECT_FALSE(refreshAutotiles(rows, 0, 0, 2, 2, 3, 3, ShapeRules::VxAce));
+  // Removing the centre changes its neighbours; the top one keeps the border above as connected.
   rows[1][1] = 0;
-  EXPECT_TRUE(autotileShapeAt(rows, 1, 0, 3, 3, false));
-  EXPECT_EQ(rows[0][1], a2 + 33);
-  EXPECT_FALSE(autotileShapeAt(rows, 1, 1, 3, 3, false));  // empty stays empty
-  EXPECT_FALSE(autotileShapeAt(rows, 5, 1, 3, 3, false));  // outside the map
-  // A lone painted tile becomes the icon pattern whatever it was painted as.
-  LayerRows lone{{0, 0}, {0, 2816 + 5}};
-  EXPECT_TRUE(autotileShapeAt(lone, 1, 1, 2, 2, false));
-  EXPECT_EQ(lone[1][1], 2816 + 47);
+  EXPECT_TRUE(autotileShapeAt(rows, 1, 0, 3, 3, ShapeRules::VxAce));
+  EXPECT_EQ(rows[0][1], a2 + 28);
+  EXPECT_FALSE(autotileShapeAt(rows, 1, 1, 3, 3, ShapeRules::VxAce));  // empty stays empty
+  EXPECT_FALSE(autotileShapeAt(rows, 5, 1, 3, 3, ShapeRules::VxAce));  // outside the map
+}
+
+// The rules of each engine's editor, on small maps: each case is a map, the
+// rules, and the map after every cell was reshaped.
+TEST(AutotileShape, EachEnginesRulesOnSmallMaps) {
+  const int a2 = 2816 + 2 * 48, a3 = 4352 + 3 * 48, top = 5888 + 1 * 48, side = 5888 + 9 * 48;
+  const int fall = 2048 + 5 * 48, xp = 48 * 2;
+  struct Case {
+    const char* what;
+    ShapeRules rules;
+    LayerRows map, shaped;
+  };
+  const Case cases[] = {
+      {"a lone tile is the four-corner shape",
+       ShapeRules::VxAce,
+       {{0, 0, 0}, {0, a2 + 5, 0}, {0, 0, 0}},
+       {{0, 0, 0}, {0, a2 + 46, 0}, {0, 0, 0}}},
+      {"a lone XP tile too",
+       ShapeRules::Xp,
+       {{0, 0, 0}, {0, xp + 5, 0}, {0, 0, 0}},
+       {{0, 0, 0}, {0, xp + 46, 0}, {0, 0, 0}}},
+      {"the corner cell joins the border on two sides",
+       ShapeRules::VxAce,
+       {{a2, 0}, {0, 0}},
+       {{a2 + 38, 0}, {0, 0}}},
+      {"an XP corner too", ShapeRules::Xp, {{0, 0}, {0, xp}}, {{0, 0}, {0, xp + 34}}},
+      {"a wall shows its top and bottom at the border, not its sides",
+       ShapeRules::VxAce,
+       {{a3}},
+       {{a3 + 10}}},
+      {"a wall side as well", ShapeRules::Vx, {{side}}, {{side + 10}}},
+      {"a waterfall runs on past the border", ShapeRules::VxAce, {{fall}}, {{fall + 0}}},
+      {"a wall side joins a wall top beside it, the top does not join back",
+       ShapeRules::VxAce,
+       {{top, side, 0}},
+       {{top + 24, side + 14, 0}}},
+      {"a wall top above a wall side is an edge of both",
+       ShapeRules::VxAce,
+       {{top}, {side}},
+       {{top + 28}, {side + 10}}},
+      {"a wall is cut where the wall above it ends",
+       ShapeRules::VxAce,
+       {{0, a3, 0, 0}, {0, a3, a3, 0}, {0, 0, 0, 0}},
+       {{0, a3 + 7, 0, 0}, {0, a3 + 13, a3 + 15, 0}, {0, 0, 0, 0}}},
+      {"and joins on where both have the same above",
+       ShapeRules::Vx,
+       {{0, side, side, 0}, {0, side, side, 0}},
+       {{0, side + 2 + 1, side + 2 + 4, 0}, {0, side + 8 + 1, side + 8 + 4, 0}}},
+      {"VX ground runs into walls beside it", ShapeRules::Vx, {{a2, a3}}, {{a2 + 0, a3 + 11}}},
+      {"VX Ace ground does not", ShapeRules::VxAce, {{a2, a3}}, {{a2 + 24, a3 + 11}}},
+      {"VX ground runs into wall tops and sides",
+       ShapeRules::Vx,
+       {{0, top, 0}, {0, a2, 0}, {0, side, 0}},
+       {{0, top + 44, 0}, {0, a2 + 32, 0}, {0, side + 15, 0}}},
+      {"VX ground does not run into other ground",
+       ShapeRules::Vx,
+       {{0, 0, 0}, {a2 + 48, a2, 0}, {0, 0, 0}},
+       {{0, 0, 0}, {a2 + 48 + 45, a2 + 46, 0}, {0, 0, 0}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    LayerRows rows = c.map;
+    const int h = static_cast<int>(rows.size()), w = static_cast<int>(rows[0].size());
+    refreshAutotiles(rows, 0, 0, w - 1, h - 1, w, h, c.rules);
+    EXPECT_EQ(rows, c.shaped);
+    // A whole-map reshape gives the same shapes and lists each change.
+    LayerGrid grid{
+        w, h, 3, {c.map, LayerRows(h, std::vector<int>(w, 0)), LayerRows(h, std::vector<int>(w, 0))}};
+    const ReshapeResult dry = reshapeGrid(grid, c.rules, std::nullopt, false);
+    EXPECT_EQ(grid.layers[0], c.map);  // a dry run changes nothing
+    size_t differing = 0;
+    for (int y = 0; y < h; ++y)
+      for (int x = 0; x < w; ++x) differing += c.map[y][x] != c.shaped[y][x];
+    EXPECT_EQ(dry.changes.size(), differing);
+    reshapeGrid(grid, c.rules, std::nullopt, true);
+    EXPECT_EQ(grid.layers[0], c.shaped);
+  }
+}
+
+TEST(AutotileShape, ReshapeKeepsToItsLayerAndCountsAutotiles) {
+  const int a2 = 2816;
+  LayerGrid grid{2, 1, 4, {{{a2, 5}}, {{a2 + 3, a2 + 7}}, {{0, 1536}}, {{a2, a2}}}};
+  const ReshapeResult one = reshapeGrid(grid, ShapeRules::VxAce, 1, true);
+  EXPECT_EQ(one.autotiles, 2u);
+  ASSERT_EQ(one.changes.size(), 2u);
+  EXPECT_EQ(one.changes[0].layer, 1);
+  EXPECT_EQ(one.changes[0].before, a2 + 3);
+  EXPECT_EQ(one.changes[0].after, a2 + 0);
+  EXPECT_EQ(grid.layers[0][0][0], a2);  // another layer stays
+  EXPECT_EQ(grid.layers[3][0][0], a2);  // the shadow and region layer is no tile layer
+  const ReshapeResult all = reshapeGrid(grid, ShapeRules::VxAce, std::nullopt, false);
+  EXPECT_EQ(all.autotiles, 3u);
+  ASSERT_EQ(all.changes.size(), 1u);
+  EXPECT_EQ(all.changes[0].after, a2 + 24);  // layer 0: the border on the left, a tile on the right
 }
 
 Json table(Json x, Json y, Json z, Json data) {
@@ -625,4 +724,4 @@ TEST(SheetNames, SlotsReadTheRecordsListOrTheStandardNames) {
 }
 
 }  // namespace
-}  // namespace tavrel::ui::maps
+}  // namespace tavrel::rpg

@@ -1,10 +1,11 @@
-#include "ui/maps/model/tile_model.h"
+#include "rpg/tile_model.h"
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 
-namespace tavrel::ui::maps {
+namespace tavrel::rpg {
 namespace {
 
 using Json = nlohmann::ordered_json;
@@ -164,7 +165,8 @@ int blobPattern(const Sides& s) {
   if (s.r) return 43;
   if (s.u) return 44;
   if (s.l) return 45;
-  return 47;
+  // A lone tile: the four-corner shape (47 is the block's icon, never stored).
+  return 46;
 }
 
 int wallPattern(const Sides& s) {
@@ -176,16 +178,6 @@ int waterfallPattern(const Sides& s) {
   if (s.r) return 1;
   if (s.l) return 2;
   return 3;
-}
-
-template <class Connects>
-Sides sidesOf(const LayerRows& rows, int x, int y, int width, int height, Connects connects) {
-  auto at = [&](int dx, int dy) {
-    const int nx = x + dx, ny = y + dy;
-    if (nx < 0 || ny < 0 || nx >= width || ny >= height) return false;
-    return connects(cellAt(rows, nx, ny));
-  };
-  return {at(-1, 0), at(1, 0), at(0, -1), at(0, 1), at(-1, -1), at(1, -1), at(-1, 1), at(1, 1)};
 }
 
 constexpr int kCategoryBases[] = {kA1Base, kA2Base, kA3Base, kA4Base};
@@ -256,6 +248,23 @@ std::string describe(const Json& v) {
 }
 
 }  // namespace
+
+const Json* currentTileset(rpg::Engine engine, const Json& tilesets, const Json& map) {
+  if (engine == rpg::Engine::Vx) return nullptr;
+  auto idOf = [](const Json& object, const char* key, int64_t fallback) {
+    const Json* v = member(&object, key);
+    return v && v->is_number_integer() ? v->get<int64_t>() : fallback;
+  };
+  const int64_t wanted = idOf(map, "tileset_id", 1);
+  const Json* first = nullptr;
+  if (tilesets.is_array() || tilesets.is_object())
+    for (const Json& entry : tilesets) {
+      if (!entry.is_object()) continue;
+      if (!first) first = &entry;
+      if (idOf(entry, "id", INT64_MIN) == wanted) return &entry;
+    }
+  return first;
+}
 
 bool usesXpRules(rpg::Engine engine, const nlohmann::ordered_json* tileset) {
   if (engine == rpg::Engine::Xp) return true;
@@ -387,53 +396,153 @@ std::optional<TileSource> tileSource(int tileId, int counter, rpg::Engine engine
   return src;
 }
 
-bool autotileShapeAt(LayerRows& rows, int x, int y, int width, int height, bool xpRules) {
+ShapeRules shapeRulesFor(rpg::Engine engine, const nlohmann::ordered_json* tileset) {
+  if (usesXpRules(engine, tileset)) return ShapeRules::Xp;
+  return engine == rpg::Engine::Vx ? ShapeRules::Vx : ShapeRules::VxAce;
+}
+
+namespace {
+
+// A4's rows of kinds alternate: wall tops (blob shapes) and wall sides.
+bool isWallTop(const AutotileKind& k) {
+  return k.category == 3 && k.kind / 8 % 2 == 0;
+}
+// The kinds shaped by the wall rule: A3 and A4's wall sides.
+bool isWallSide(const AutotileKind& k) {
+  return k.category == 2 || (k.category == 3 && k.kind / 8 % 2 == 1);
+}
+bool isWaterfall(const AutotileKind& k) {
+  return k.category == 0 && kA1Kinds[k.kind].block == A1Block::Waterfall;
+}
+
+// Whether the neighbour `other`, dx, dy away, joins the VX / VX Ace piece `self`.
+bool joins(const AutotileKind& self, const AutotileKind& other, int dy, ShapeRules rules) {
+  if (other.category < 0) return false;
+  if (other.category == self.category) {
+    if (other.kind == self.kind) return true;
+    // Deep sea blends into the ocean around it; the ocean keeps its shore.
+    if (self.category == 0 && kA1Kinds[self.kind].block == A1Block::DeepSea &&
+        kA1Kinds[other.kind].block == A1Block::Ocean)
+      return true;
+  }
+  // A wall side runs on into a wall top beside it; above and below is its edge.
+  if (dy == 0 && isWallSide(self) && self.category == 3 && isWallTop(other)) return true;
+  // VX's ground runs under its walls and roofs.
+  if (rules == ShapeRules::Vx && self.category == 1 && (other.category == 2 || other.category == 3))
+    return true;
+  return false;
+}
+
+template <class Joins>
+Sides sidesOf(const LayerRows& rows, int x, int y, int width, int height, bool wallRule, Joins joinsAt) {
+  auto at = [&](int dx, int dy) {
+    const int nx = x + dx, ny = y + dy;
+    // Beyond the border the piece goes on, but a wall side shows its top and
+    // bottom edges there.
+    if (nx < 0 || ny < 0 || nx >= width || ny >= height) return !wallRule || ny == y;
+    return joinsAt(cellAt(rows, nx, ny), dy);
+  };
+  return {at(-1, 0), at(1, 0), at(0, -1), at(0, 1), at(-1, -1), at(1, -1), at(-1, 1), at(1, 1)};
+}
+
+// The ID cell `id` at (x, y) takes; `id` itself when it is no autotile.
+int shapedId(const LayerRows& rows, int id, int x, int y, int width, int height, ShapeRules rules) {
+  if (rules == ShapeRules::Xp) {
+    if (id < kXpAutotileBase || id >= kXpTilesetBase) return id;
+    const int kind = id / 48 - 1;
+    const Sides s = sidesOf(rows, x, y, width, height, false, [kind](int n, int) {
+      return n >= kXpAutotileBase && n < kXpTilesetBase && n / 48 - 1 == kind;
+    });
+    return 48 * (kind + 1) + blobPattern(s);
+  }
+  const AutotileKind self = kindOf(id);
+  if (self.category < 0) return id;
+  const bool wall = isWallSide(self);
+  Sides s = sidesOf(rows, x, y, width, height, wall,
+                    [&](int n, int dy) { return joins(self, kindOf(n), dy, rules); });
+  if (wall) {
+    // A wall is cut where the wall above it begins or ends: a side joins the
+    // same wall beside it only when both have the same above.
+    auto sameWall = [&](int cx) {
+      const AutotileKind k = kindOf(cellAt(rows, cx, y));
+      return k.category == self.category && k.kind == self.kind;
+    };
+    auto topJoins = [&](int cx) { return y > 0 && joins(self, kindOf(cellAt(rows, cx, y - 1)), -1, rules); };
+    if (s.l && x > 0 && sameWall(x - 1) && topJoins(x - 1) != s.u) s.l = false;
+    if (s.r && x + 1 < width && sameWall(x + 1) && topJoins(x + 1) != s.u) s.r = false;
+  }
+  int pattern;
+  if (isWaterfall(self))
+    pattern = waterfallPattern(s);
+  else if (wall)
+    pattern = wallPattern(s);
+  else
+    pattern = blobPattern(s);
+  return kCategoryBases[self.category] + self.kind * 48 + pattern;
+}
+
+}  // namespace
+
+bool autotileShapeAt(LayerRows& rows, int x, int y, int width, int height, ShapeRules rules) {
   if (x < 0 || y < 0 || x >= width || y >= height) return false;
   if (static_cast<size_t>(y) >= rows.size() || static_cast<size_t>(x) >= rows[static_cast<size_t>(y)].size())
     return false;
   int& cell = rows[static_cast<size_t>(y)][static_cast<size_t>(x)];
-  const int id = cell;
-  int next = id;
-  if (xpRules) {
-    if (id < kXpAutotileBase || id >= kXpTilesetBase) return false;
-    const int kind = id / 48 - 1;
-    const Sides s = sidesOf(rows, x, y, width, height, [kind](int n) {
-      return n >= kXpAutotileBase && n < kXpTilesetBase && n / 48 - 1 == kind;
-    });
-    next = 48 * (kind + 1) + blobPattern(s);
-  } else {
-    const AutotileKind self = kindOf(id);
-    if (self.category < 0) return false;
-    const bool a1 = self.category == 0;
-    const bool deepSea = a1 && kA1Kinds[self.kind].block == A1Block::DeepSea;
-    const Sides s = sidesOf(rows, x, y, width, height, [&](int n) {
-      const AutotileKind other = kindOf(n);
-      if (other.category != self.category) return false;
-      if (other.kind == self.kind) return true;
-      // Deep sea blends into the ocean around it; the ocean keeps its shore.
-      return deepSea && kA1Kinds[other.kind].block == A1Block::Ocean;
-    });
-    int pattern;
-    if (a1 && kA1Kinds[self.kind].block == A1Block::Waterfall)
-      pattern = waterfallPattern(s);
-    else if (self.category == 2 || (self.category == 3 && self.kind / 8 % 2 == 1))
-      pattern = wallPattern(s);
-    else
-      pattern = blobPattern(s);
-    next = kCategoryBases[self.category] + self.kind * 48 + pattern;
-  }
-  if (next == id) return false;
+  const int next = shapedId(rows, cell, x, y, width, height, rules);
+  if (next == cell) return false;
   cell = next;
   return true;
 }
 
-bool refreshAutotiles(LayerRows& rows, int x0, int y0, int x1, int y1, int width, int height, bool xpRules) {
+bool refreshAutotiles(LayerRows& rows, int x0, int y0, int x1, int y1, int width, int height,
+                      ShapeRules rules) {
   const int left = std::max(0, std::min(x0, x1)), right = std::min(width - 1, std::max(x0, x1));
   const int top = std::max(0, std::min(y0, y1)), bottom = std::min(height - 1, std::max(y0, y1));
   bool changed = false;
   for (int y = top; y <= bottom; ++y)
-    for (int x = left; x <= right; ++x) changed |= autotileShapeAt(rows, x, y, width, height, xpRules);
+    for (int x = left; x <= right; ++x) changed |= autotileShapeAt(rows, x, y, width, height, rules);
   return changed;
+}
+
+std::string_view autotileFamily(int tileId, ShapeRules rules) {
+  if (rules == ShapeRules::Xp) return tileId >= kXpAutotileBase && tileId < kXpTilesetBase ? "XP" : "";
+  const AutotileKind k = kindOf(tileId);
+  switch (k.category) {
+    case 0:
+      return isWaterfall(k) ? "A1 waterfall" : "A1";
+    case 1:
+      return "A2";
+    case 2:
+      return "A3";
+    case 3:
+      return isWallTop(k) ? "A4 top" : "A4 side";
+    default:
+      return "";
+  }
+}
+
+ReshapeResult reshapeGrid(LayerGrid& grid, ShapeRules rules, std::optional<int> layer, bool apply) {
+  ReshapeResult result;
+  const int layers = std::min<int>(kMaxLayers, static_cast<int>(grid.layers.size()));
+  for (int l = 0; l < layers; ++l) {
+    if (layer && *layer != l) continue;
+    LayerRows& rows = grid.layers[static_cast<size_t>(l)];
+    const int height = std::min<int>(grid.height, static_cast<int>(rows.size()));
+    for (int y = 0; y < height; ++y) {
+      std::vector<int>& row = rows[static_cast<size_t>(y)];
+      const int width = std::min<int>(grid.width, static_cast<int>(row.size()));
+      for (int x = 0; x < width; ++x) {
+        const int id = row[static_cast<size_t>(x)];
+        if (autotileFamily(id, rules).empty()) continue;
+        ++result.autotiles;
+        const int next = shapedId(rows, id, x, y, grid.width, grid.height, rules);
+        if (next == id) continue;
+        result.changes.push_back({x, y, l, id, next});
+        if (apply) row[static_cast<size_t>(x)] = next;
+      }
+    }
+  }
+  return result;
 }
 
 SheetName sheetNameForSlot(const nlohmann::ordered_json* tileset, std::string_view slot) {
@@ -628,4 +737,4 @@ bool isPassable(const LayerGrid& grid, int x, int y, const std::vector<uint16_t>
   return cellAt(grid.layers[0], x, y) != 0;
 }
 
-}  // namespace tavrel::ui::maps
+}  // namespace tavrel::rpg

@@ -15,7 +15,7 @@
 
 #include "rpg/schema.h"
 
-namespace tavrel::ui::maps {
+namespace tavrel::rpg {
 
 inline constexpr int kTileSize = 32;
 inline constexpr int kQuarterSize = 16;
@@ -62,6 +62,12 @@ struct TileSource {
   std::array<QuarterOffset, 4> quadrants{};                    // autotile
 };
 
+// The tileset record of the map: for XP and VX Ace the entry of the tilesets
+// file whose `id` is the map's `tileset_id` (1 when missing), else the first
+// entry; none for VX (its sheets are fixed) or when there is no entry.
+const nlohmann::ordered_json* currentTileset(rpg::Engine engine, const nlohmann::ordered_json& tilesets,
+                                             const nlohmann::ordered_json& map);
+
 // The XP rules hold for XP projects and for a tileset record that has a
 // string `tileset_name` and no `tileset_names` list.
 bool usesXpRules(rpg::Engine engine, const nlohmann::ordered_json* tileset);
@@ -101,12 +107,45 @@ std::vector<std::string> xpAutotilePaths(const std::string& name);
 std::optional<TileSource> tileSource(int tileId, int counter, rpg::Engine engine,
                                      const nlohmann::ordered_json* tileset);
 
-// Picks the autotile shape of cell (x, y) from its neighbours; true when the
-// cell's ID changed. `xpRules` as usesXpRules answers.
-bool autotileShapeAt(LayerRows& rows, int x, int y, int width, int height, bool xpRules);
+// Whose editor's rules pick an autotile's shape: they differ in what counts
+// as a neighbour of the same piece.
+enum class ShapeRules : uint8_t { Xp, Vx, VxAce };
+// Xp where usesXpRules says so, else the map engine's own rules.
+ShapeRules shapeRulesFor(rpg::Engine engine, const nlohmann::ordered_json* tileset);
+
+// Picks the autotile shape of cell (x, y) from its neighbours, as the
+// engines' editors do; true when the cell's ID changed. Outside the map
+// counts as more of the same piece (so painting near an edge draws no shore
+// along the border), except above and below a wall side, whose top and bottom
+// edges the editors draw at the border.
+bool autotileShapeAt(LayerRows& rows, int x, int y, int width, int height, ShapeRules rules);
 // Runs autotileShapeAt over the rectangle (inclusive corners, clamped to the
 // map) row by row; true when any cell changed.
-bool refreshAutotiles(LayerRows& rows, int x0, int y0, int x1, int y1, int width, int height, bool xpRules);
+bool refreshAutotiles(LayerRows& rows, int x0, int y0, int x1, int y1, int width, int height,
+                      ShapeRules rules);
+
+// The autotile families a shape belongs to, for telling what a reshape did:
+// "XP", "A1", "A1 waterfall", "A2", "A3", "A4 top", "A4 side"; empty for a
+// tile that is no autotile.
+std::string_view autotileFamily(int tileId, ShapeRules rules);
+
+// One cell a reshape changes.
+struct ShapeChange {
+  int x = 0;
+  int y = 0;
+  int layer = 0;
+  int before = 0;
+  int after = 0;
+};
+struct ReshapeResult {
+  std::vector<ShapeChange> changes;  // layer by layer, row by row
+  size_t autotiles = 0;              // autotile cells looked at
+};
+// Every autotile of the tile layers (or only `layer`, 0-2) given the shape
+// painting would give it. A shape depends on the kinds around it, never on
+// their shapes, so the order of the cells does not matter. The grid is changed
+// only when `apply`.
+ReshapeResult reshapeGrid(LayerGrid& grid, ShapeRules rules, std::optional<int> layer, bool apply);
 
 // The largest map the engines' own editors make, and the layer counts a map
 // table may have (fewer than three read as empty layers). VX Ace tables have
@@ -144,4 +183,4 @@ uint16_t defaultTileFlag(int tileId);
 // `flags` may be null (defaults per ID).
 bool isPassable(const LayerGrid& grid, int x, int y, const std::vector<uint16_t>* flags);
 
-}  // namespace tavrel::ui::maps
+}  // namespace tavrel::rpg
