@@ -293,10 +293,10 @@ TEST(Normalise, MapMembersAndCommonEventsFollowTheTable) {
 TEST(Pack, Scalars) {
   runCases({
       {"null and booleans", "[null, ~, true, false]", "x", "[nil, nil, true, false]"},
-      {"fixnum range", "[0, -1, 2147483647, -2147483648, 1073741824]", "x",
-       "[i0, i-1, i2147483647, i-2147483648, i1073741824]"},
+      {"fixnum range", "[0, -1, 1073741823, -1073741824, 2147483647, -2147483648, 1073741824]", "x",
+       "[i0, i-1, i1073741823, i-1073741824, l+ffffff7f, l-00000080, l+00000040]"},
       {"bignums", "[2147483648, -2147483649, 4294967296, 9223372036854775807, -9223372036854775808]", "x",
-       "[l+0000008000000000, l-0100008000000000, l+0000000001000000, l+ffffffffffffff7f, "
+       "[l+00000080, l-01000080, l+000000000100, l+ffffffffffffff7f, "
        "l-0000000000000080]"},
       {"unsigned beyond 2^63 becomes a float", "[9223372036854775808, 18446744073709551615]", "x",
        "[f\"9223372036854776000\", f\"18446744073709552000\"]"},
@@ -402,7 +402,7 @@ TEST(Pack, DumpedBytes) {
     const char* yaml;
     std::string bytes;
   } cases[] = {
-      {"4294967296", std::string("\x04\x08l+\x09\0\0\0\0\x01\0\0\0", 13)},
+      {"4294967296", std::string("\x04\x08l+\x08\0\0\0\0\x01\0", 11)},
       {".nan", std::string("\x04\x08"
                            "f\x08nan",
                            7)},

@@ -136,10 +136,23 @@ std::vector<ArchiveScript> decodeArchive(std::string_view bytes) {
   for (uint32_t element : doc->children(doc->root())) {
     auto f = doc->children(element);
     EXPECT_EQ(f.size(), 3u);
-    EXPECT_EQ(doc->node(f[0]).kind, marshal::Kind::Fixnum);
     EXPECT_EQ(doc->node(f[1]).encoding, marshal::Encoding::Utf8);
     EXPECT_EQ(doc->node(f[2]).encoding, marshal::Encoding::None);
-    out.push_back({doc->fixnum(f[0]), std::string(doc->bytes(f[1])), zlibInflate(doc->bytes(f[2]))});
+    // An id is a Fixnum within 31 bits and a Bignum beyond, as Ruby writes it.
+    int64_t id = 0;
+    const marshal::Node& idNode = doc->node(f[0]);
+    if (idNode.kind == marshal::Kind::Bignum) {
+      const std::string_view magnitude = doc->bytes(f[0]);
+      for (size_t i = magnitude.size(); i-- > 0;) id = id * 256 + static_cast<unsigned char>(magnitude[i]);
+      if (idNode.flags & marshal::flag::BignumNegative) id = -id;
+    } else {
+      EXPECT_EQ(idNode.kind, marshal::Kind::Fixnum);
+      id = doc->fixnum(f[0]);
+    }
+    EXPECT_EQ(idNode.kind, id >= -(int64_t{1} << 30) && id < (int64_t{1} << 30) ? marshal::Kind::Fixnum
+                                                                                 : marshal::Kind::Bignum)
+        << id;
+    out.push_back({id, std::string(doc->bytes(f[1])), zlibInflate(doc->bytes(f[2]))});
   }
   return out;
 }
