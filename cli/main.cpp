@@ -3,8 +3,10 @@
 
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <iostream>
 #include <string>
@@ -12,16 +14,8 @@
 #include <system_error>
 #include <vector>
 
-#include "base/fileio.h"
 #include "cli/system_opener.h"
 #include "core/command_surface.h"
-#include "core/file_service.h"
-#include "rpg/project_layout.h"
-#include "yaml/document.h"
-#include "yaml/plain.h"
-#ifdef TAVREL_HAS_MAP_RENDER
-#include "ui/maps/render/map_export.h"
-#endif
 
 namespace {
 
@@ -139,19 +133,16 @@ int runConverter(const CommandSurface& surface, std::string_view action,
   return report(result, /*plainStrings=*/true);
 }
 
-#ifdef TAVREL_HAS_MAP_RENDER
-// Reads a YAML file of the project in its plain view.
-tavrel::Result<Json> readPlainYaml(const std::filesystem::path& root, const std::string& path) {
-  auto text = tavrel::core::readProjectFile(root, path);
-  if (!text) return tavrel::fail("Cannot read " + path + ": " + text.error());
-  auto document = tavrel::yaml::YamlDocument::parse(std::move(*text));
-  if (!document) return tavrel::fail("Cannot read " + path + ": " + document.error());
-  bool tooLarge = false;
-  Json plain = tavrel::yaml::toPlain(*document, &tooLarge);
-  if (tooLarge) return tavrel::fail("Cannot read " + path + ": its aliases expand beyond a sane size");
-  return plain;
+// The drawing program beside this one (drawing needs Qt, which no other verb
+// loads); empty when this build has none.
+std::string renderHelper() {
+  std::error_code ec;
+  const std::filesystem::path self = std::filesystem::read_symlink("/proc/self/exe", ec);
+  if (ec) return {};
+  const std::filesystem::path helper = self.parent_path() / "tavrel-render";
+  if (::access(helper.c_str(), X_OK) != 0) return {};
+  return helper.string();
 }
-#endif
 
 int runRender(const std::vector<std::string>& rest) {
   std::vector<std::string> positional;
@@ -184,64 +175,26 @@ int runRender(const std::vector<std::string>& rest) {
     for (double level : kZoomLevels)
       if (asked == level) zoom = level;
   if (zoom == 0) return usageError("--zoom must be one of 0.25, 0.5, 0.75, 1, 1.25, 1.5, 2: " + zoomText);
-#ifndef TAVREL_HAS_MAP_RENDER
-  (void)events;
-  (void)mapId;
-  std::cerr << "tavrel: render is not available in this build (it needs the window library)\n";
-  return kExitCommandFailed;
-#else
+  const std::string helper = renderHelper();
+  if (helper.empty()) {
+    std::cerr << "tavrel: render is not available in this build (it needs the window library)\n";
+    return kExitCommandFailed;
+  }
   std::string error;
   const std::string projectPath = projectFromWorkingFolder(positional[0], error);
   if (projectPath.empty()) {
     std::cerr << error << '\n';
     return kExitCommandFailed;
   }
-  auto root = tavrel::rpg::canonicalProjectPath(projectPath);
-  if (!root) {
-    std::cerr << "Cannot open the project " << projectPath << ": " << root.error() << '\n';
-    return kExitCommandFailed;
-  }
-  const auto engine = tavrel::rpg::engineFromName(tavrel::rpg::detectEngineType(*root));
-  if (!engine) {
-    std::cerr << "Not an RPG Maker XP, VX or VX Ace project: " << root->string() << '\n';
-    return kExitCommandFailed;
-  }
-  char name[32];
-  std::snprintf(name, sizeof name, "YAML/Map%03d.yaml", mapId);
-  auto map = readPlainYaml(*root, name);
-  if (!map) {
-    std::cerr << map.error() << '\n';
-    return kExitCommandFailed;
-  }
-  tavrel::ui::maps::MapExportInput input;
-  input.engine = *engine;
-  input.map = std::move(*map);
-  if (*engine != tavrel::rpg::Engine::Vx) {
-    auto tilesets = readPlainYaml(*root, "YAML/Tilesets.yaml");
-    // Without a tilesets file the map is drawn without sheets, as the editor shows it.
-    if (tilesets) input.tilesets = std::move(*tilesets);
-  }
-  input.zoom = zoom;
-  input.events = events;
-  const std::filesystem::path projectRoot = *root;
-  input.readBase64 = [projectRoot](const std::string& path) -> std::optional<std::string> {
-    auto data = tavrel::core::readFileBase64(projectRoot, path);
-    if (!data) return std::nullopt;
-    return std::move(*data);
-  };
-  auto png = tavrel::ui::maps::renderMapPng(input);
-  if (!png) {
-    std::cerr << name << ": " << png.error() << '\n';
-    return kExitCommandFailed;
-  }
-  std::filesystem::path out(positional[2]);
-  auto written = tavrel::fileio::writeFileAtomic(out, *png);
-  if (!written) {
-    std::cerr << "Cannot write " << out.string() << ": " << written.error() << '\n';
-    return kExitCommandFailed;
-  }
-  return kExitOk;
-#endif
+  char zoomArg[32];
+  std::snprintf(zoomArg, sizeof zoomArg, "%g", zoom);
+  const std::string idArg = std::to_string(mapId);
+  const char* helperArgs[] = {helper.c_str(), projectPath.c_str(), idArg.c_str(), positional[2].c_str(),
+                              zoomArg,        events ? "1" : "0", nullptr};
+  std::cout.flush();
+  ::execv(helper.c_str(), const_cast<char* const*>(helperArgs));
+  std::cerr << "tavrel: cannot start " << helper << ": " << std::strerror(errno) << '\n';
+  return kExitCommandFailed;
 }
 }  // namespace
 
