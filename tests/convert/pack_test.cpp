@@ -58,16 +58,17 @@ const std::string kDefaultGraphic =
     "#<RPG::Event::Page::Graphic @tile_id=i0 @character_name=\"\"E @character_index=i0 @direction=i2 "
     "@pattern=i0>";
 
-TEST(Normalise, MapEventsAreKeyedByIntegerInAscendingOrder) {
+TEST(Normalise, MapEventsAreKeyedByIntegerInTheYamlsOrder) {
   runCases({
       {"string and integer keys; a key that is no number drops its event",
        "events:\n  '2': {id: 2}\n  '10': {id: 10}\n  1: {id: 1}\n  abc: {id: 99}\n  '-4': {id: -4}\n  '+7': "
        "{id: 7}\n",
        "Map001",
-       "#<RPG::Map @events={i-4=>#<RPG::Event @id=i-4>, i1=>#<RPG::Event @id=i1>, i2=>#<RPG::Event @id=i2>, "
-       "i7=>#<RPG::Event @id=i7>, i10=>#<RPG::Event @id=i10>}>"},
-      {"the later of two equal keys wins", "events:\n  3: {name: first}\n  '3': {name: second}\n  1: {}\n",
-       "Map002", "#<RPG::Map @events={i1=>#<RPG::Event>, i3=>#<RPG::Event @name=\"second\"E>}>"},
+       "#<RPG::Map @events={i2=>#<RPG::Event @id=i2>, i10=>#<RPG::Event @id=i10>, i1=>#<RPG::Event @id=i1>, "
+       "i-4=>#<RPG::Event @id=i-4>, i7=>#<RPG::Event @id=i7>}>"},
+      {"the later of two equal keys wins, in the earlier one's place",
+       "events:\n  3: {name: first}\n  1: {}\n  '3': {name: second}\n", "Map002",
+       "#<RPG::Map @events={i3=>#<RPG::Event @name=\"second\"E>, i1=>#<RPG::Event>}>"},
       {"float, boolean and oversized keys drop their events",
        "events:\n  1.5: {}\n  true: {}\n  '99999999999999999999': {}\n  ' 5': {}\n  5: {}\n", "Map010",
        "#<RPG::Map @events={i5=>#<RPG::Event>}>"},
@@ -676,7 +677,8 @@ TEST(PackMapText, EventsStraightPackAsTheTreeDoes) {
       {"no events", head + "events: {}\n", MapPacked::EventsStraight},
       {"a page graphic that is nil", head + "events:\n" + event(1, "      graphic:\n"),
        MapPacked::EventsStraight},
-      {"ids out of order", head + "events:\n" + event(3, graphic) + event(1, graphic), MapPacked::Yes},
+      {"ids out of order, as the engines' editors write them",
+       head + "events:\n" + event(3, graphic) + event(1, graphic) + event(2, graphic), MapPacked::EventsStraight},
       {"an id given twice", head + "events:\n" + event(1, graphic) + event(1, graphic), MapPacked::Yes},
       {"an id as text", head + "events:\n  '1': !ruby/object:RPG::Event\n    id: 1\n", MapPacked::Yes},
       {"a page without a graphic", head + "events:\n" + event(1, ""), MapPacked::Yes},
