@@ -233,9 +233,23 @@ constexpr uint64_t kPackDocumentKeptUpTo = 512 * 1024;  // bytes of YAML
 constexpr uint64_t kPackTextInOwnPagesFrom = uint64_t(2) << 20;
 constexpr size_t kBytesPiece = 256 * 1024;
 
+// The engine's own forms of what it reads as the same value. XP's and VX's
+// Ruby has no encodings: their editors write every String bare, and so does
+// pack (a String the YAML marks with another encoding keeps it).
+void engineForms(marshal::MarshalDocument& doc, rpg::Engine engine) {
+  if (engine == rpg::Engine::VxAce) return;
+  for (marshal::Node& n : doc.rawNodes()) {
+    if (n.kind != marshal::Kind::String || n.encoding != marshal::Encoding::Utf8 || n.ivarCount != 1 ||
+        (n.flags & (marshal::flag::UserDefined | marshal::flag::UserMarshal)))
+      continue;
+    n.encoding = marshal::Encoding::None;
+    n.ivarCount = 0;
+  }
+}
+
 // YAML file -> Marshal document (in the scratch): read as UTF-8, parse, repair
 // tags, convert. `listedSize`: the file's size when it was listed.
-Status packYamlDocument(const Confinement& confine, const fs::path& yamlPath, std::string_view base,
+Status packYamlDocumentIn(const Confinement& confine, const fs::path& yamlPath, std::string_view base,
                         rpg::Engine engine, PackScratch& scratch, uint64_t listedSize) {
   if (auto inside = confine(yamlPath); !inside) return fail(inside.error());
   // A large file's text is read into pages of its own and given back as soon
@@ -279,6 +293,13 @@ Status packYamlDocument(const Confinement& confine, const fs::path& yamlPath, st
   normalise(*value, base, engine);
   doc.setRoot(packValue(*value, doc));
   return {};
+}
+
+Status packYamlDocument(const Confinement& confine, const fs::path& yamlPath, std::string_view base,
+                        rpg::Engine engine, PackScratch& scratch, uint64_t listedSize) {
+  Status packed = packYamlDocumentIn(confine, yamlPath, base, engine, scratch, listedSize);
+  if (packed) engineForms(scratch.document, engine);
+  return packed;
 }
 
 // The document's Marshal bytes written beside the real location of `target`

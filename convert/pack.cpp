@@ -557,7 +557,7 @@ uint32_t packTagged(const YamlValue& value, MarshalDocument& doc);
 // An integer above Ruby's 64-bit range packs as the Float nearest to it.
 uint32_t packUnsigned(uint64_t u, MarshalDocument& doc) {
   if (u <= static_cast<uint64_t>(INT64_MAX)) return doc.integer(static_cast<int64_t>(u));
-  return doc.floatText(formatRubyFloat(static_cast<double>(u)));
+  return doc.floatText(formatEngineFloat(static_cast<double>(u)));
 }
 
 uint32_t pack(const YamlValue& value, MarshalDocument& doc) {
@@ -571,7 +571,7 @@ uint32_t pack(const YamlValue& value, MarshalDocument& doc) {
     case YamlValue::Type::UInt:
       return packUnsigned(value.asUInt(), doc);
     case YamlValue::Type::Float:
-      return doc.floatText(formatRubyFloat(value.asDouble()));
+      return doc.floatText(formatEngineFloat(value.asDouble()));
     case YamlValue::Type::String:
       return doc.string(value.asString(), marshal::Encoding::Utf8);
     // Bytes that are not text carry no encoding, as Ruby keeps binary data.
@@ -978,7 +978,7 @@ class PackSink final : public yaml::BlockSink {
         return doc_.integer(p.magnitude == (uint64_t{1} << 63) ? std::numeric_limits<int64_t>::min()
                                                                : -static_cast<int64_t>(p.magnitude));
       case yaml::YamlScalarType::Float:
-        return doc_.floatText(formatRubyFloat(p.real));
+        return doc_.floatText(formatEngineFloat(p.real));
       case yaml::YamlScalarType::String:
         break;
     }

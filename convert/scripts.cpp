@@ -22,6 +22,7 @@
 #include "convert/marshal/reader.h"
 #include "convert/marshal/writer.h"
 #include "rpg/project_layout.h"
+#include "rpg/schema.h"
 #include "yaml/emitter.h"
 #include "yaml/parser.h"
 #include "yaml/value.h"
@@ -563,7 +564,8 @@ Result<StagedScripts> stageScriptsUnpack(std::string_view archiveBytes, const fs
   struct Script {
     int32_t id = 0;
     std::string name;          // as the archive has it
-    std::string manifestName;  // a blank name becomes "Separator" or "Script"
+    std::string manifestName;  // as read; a name that is no text becomes "Script"
+    bool textName = false;     // the archive names the script with a String or Symbol
     std::string_view compressed;
     size_t position = 0;
     std::string filename;
@@ -583,6 +585,7 @@ Result<StagedScripts> stageScriptsUnpack(std::string_view archiveBytes, const fs
     script.position = i + 1;
     script.id = scriptId(doc, fields[0], script.position);
     script.name = scriptName(doc, fields[1]);
+    script.textName = isString(doc, fields[1]) || doc.node(fields[1]).kind == Kind::Symbol;
     script.compressed = isString(doc, fields[2]) ? doc.bytes(fields[2]) : std::string_view();
   }
 
@@ -601,8 +604,13 @@ Result<StagedScripts> stageScriptsUnpack(std::string_view archiveBytes, const fs
     inflatedSoFar.fetch_add(script.size);
     std::string_view trimmed = driver::trimUnicodeSpace(script.name);
     std::string base(trimmed);
+    // A blank name stays as the engine's editor wrote it (separators have an
+    // empty one); only the file name needs a base.
     script.manifestName = script.name;
-    if (trimmed.empty()) script.manifestName = base = onlyLineSpace(source) ? "Separator" : "Script";
+    if (trimmed.empty()) {
+      base = onlyLineSpace(source) ? "Separator" : "Script";
+      if (!script.textName) script.manifestName = base;
+    }
     script.filename = scriptFileName(script.position, base);
     // A plain entry that is no link is where it is named.
     std::optional<bool> same;
@@ -810,13 +818,17 @@ Result<MarshalDocument> packScriptsDocument(const fs::path& projectRoot, const f
     if (!*compressed[i]) return fail(compressed[i]->error());
     blobBytes += (*compressed[i])->size() + entries[i].name.size();
   }
+  // XP's and VX's Ruby has no encodings: their editors write the names bare.
+  const auto engine = rpg::engineFromDataExtension(replacing.extension().string());
+  const marshal::Encoding nameEncoding =
+      engine && *engine != rpg::Engine::VxAce ? marshal::Encoding::None : marshal::Encoding::Utf8;
   MarshalDocument doc;
   doc.reserveBytes(blobBytes, entries.size() * 4 + 4);
   std::vector<uint32_t> scripts;
   scripts.reserve(entries.size());
   for (size_t i = 0; i < entries.size(); ++i) {
     const ManifestEntry& entry = entries[i];
-    const uint32_t fields[3] = {doc.integer(entry.id), doc.string(entry.name, marshal::Encoding::Utf8),
+    const uint32_t fields[3] = {doc.integer(entry.id), doc.string(entry.name, nameEncoding),
                                 doc.string(**compressed[i], marshal::Encoding::None)};
     scripts.push_back(doc.array(fields));
     compressed[i].reset();

@@ -207,10 +207,10 @@ TEST_P(ScriptNames, FileAndManifestEntry) {
 INSTANTIATE_TEST_SUITE_P(
     Scripts, ScriptNames,
     ::testing::Values(
-        NameCase{"EmptyNameEmptySource", "", "", 3, "0003_Separator.rb", "Separator"},
-        NameCase{"BlankNameLineSpaceSource", "\t", " \r\n\t", 2, "0002_Separator.rb", "Separator"},
-        NameCase{"BlankNameWithCode", "  ", "p 1\n", 6, "0006_Script.rb", "Script"},
-        NameCase{"UnicodeBlankName", "\u2003", "x = 1", 1, "0001_Script.rb", "Script"},
+        NameCase{"EmptyNameEmptySource", "", "", 3, "0003_Separator.rb", ""},
+        NameCase{"BlankNameLineSpaceSource", "\t", " \r\n\t", 2, "0002_Separator.rb", "\t"},
+        NameCase{"BlankNameWithCode", "  ", "p 1\n", 6, "0006_Script.rb", "  "},
+        NameCase{"UnicodeBlankName", "\u2003", "x = 1", 1, "0001_Script.rb", "\u2003"},
         NameCase{"ReservedCharacters", "Scene: Title / Menu", "# menu\n", 4, "0004_Scene_ Title _ Menu.rb",
                  "Scene: Title / Menu"},
         NameCase{"AllNineReplaced", "a\"b*c/d:e<f>g?h\\i|j", "", 1, "0001_a_b_c_d_e_f_g_h_i_j.rb",
@@ -406,7 +406,7 @@ TEST(ScriptsPack, RoundTripKeepsIdsNamesAndSources) {
   EXPECT_EQ(scripts[0].name, "Vocab");
   EXPECT_EQ(scripts[0].source, "module Vocab\r\nend\r\n");
   EXPECT_EQ(scripts[1].id, -5);
-  EXPECT_EQ(scripts[1].name, "Separator");  // the empty name comes back as the base it was given
+  EXPECT_EQ(scripts[1].name, "");  // an empty name comes back empty, as the engine wrote it
   EXPECT_EQ(scripts[1].source, "");
   EXPECT_EQ(scripts[2].name, "Scene: Menu");
   EXPECT_EQ(scripts[2].source, std::string(3000, 'z') + "\n");
@@ -893,7 +893,7 @@ File.binwrite(ARGV[0], Marshal.dump(scripts))
                                                           {9, "Grand\u00e9", "0002_Grand\u00e9.rb"},
                                                           {2147483647, "Sym", "0003_Sym.rb"},
                                                           {4, "Huge", "0005_Huge.rb"},
-                                                          {5, "Script", "0006_Script.rb"},
+                                                          {5, "  ", "0006_Script.rb"},
                                                           {6, "Sh\uFFFD\uFFFD", "0007_Sh\uFFFD\uFFFD.rb"}}));
   EXPECT_EQ(slurp(dir.path() / "Scripts" / "0001_Vocab.rb"), "module Vocab\n  Hp = \"HP\"\nend\n");
   EXPECT_EQ(slurp(dir.path() / "Scripts" / "0002_Grand\u00e9.rb"), "# big id\r\n");
@@ -916,7 +916,7 @@ end
       "[9, \"Grand\u00e9\", \"UTF-8\", \"ASCII-8BIT\", \"# big id\\r\\n\"]\n"
       "[2147483647, \"Sym\", \"UTF-8\", \"ASCII-8BIT\", \"\"]\n"
       "[4, \"Huge\", \"UTF-8\", \"ASCII-8BIT\", \"x\"]\n"
-      "[5, \"Script\", \"UTF-8\", \"ASCII-8BIT\", \"p 1\"]\n"
+      "[5, \"  \", \"UTF-8\", \"ASCII-8BIT\", \"p 1\"]\n"
       "[6, \"Sh\uFFFD\uFFFD\", \"UTF-8\", \"ASCII-8BIT\", \"# sjis\"]\n");
 }
 
