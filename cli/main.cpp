@@ -190,7 +190,7 @@ int runRender(const std::vector<std::string>& rest) {
   std::snprintf(zoomArg, sizeof zoomArg, "%g", zoom);
   const std::string idArg = std::to_string(mapId);
   const char* helperArgs[] = {helper.c_str(), projectPath.c_str(), idArg.c_str(), positional[2].c_str(),
-                              zoomArg,        events ? "1" : "0", nullptr};
+                              zoomArg,        events ? "1" : "0",  nullptr};
   std::cout.flush();
   ::execv(helper.c_str(), const_cast<char* const*>(helperArgs));
   std::cerr << "tavrel: cannot start " << helper << ": " << std::strerror(errno) << '\n';

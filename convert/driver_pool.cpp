@@ -184,7 +184,8 @@ std::optional<double> cgroupCpuLimit(std::string_view cpuMax) {
     auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), out);
     return ec == std::errc() && end == text.data() + text.size();
   };
-  if (quotaText == "max" || !whole(quotaText, quota) || !whole(periodText, period) || quota == 0 || period == 0)
+  if (quotaText == "max" || !whole(quotaText, quota) || !whole(periodText, period) || quota == 0 ||
+      period == 0)
     return std::nullopt;
   return static_cast<double>(quota) / static_cast<double>(period);
 }

@@ -320,8 +320,8 @@ TEST(DriverPool, WorkerCountFollowsTheCpuQuota) {
     std::optional<double> limit;
   };
   const Case cases[] = {
-      {"max 100000\n", std::nullopt}, {"200000 100000\n", 2.0}, {"150000 100000", 1.5},
-      {"50000 100000\n", 0.5},       {"", std::nullopt},        {"garbage", std::nullopt},
+      {"max 100000\n", std::nullopt}, {"200000 100000\n", 2.0},   {"150000 100000", 1.5},
+      {"50000 100000\n", 0.5},        {"", std::nullopt},         {"garbage", std::nullopt},
       {"0 100000", std::nullopt},     {"100000 0", std::nullopt}, {"12x 100000", std::nullopt},
   };
   for (const Case& c : cases) {

@@ -61,8 +61,8 @@ TEST(EngineForms, FloatTextsAreTheOnesTheEnginesWrote) {
 }
 
 TEST(EngineForms, FloatTextsReadBackToTheSameDouble) {
-  std::vector<double> values = {0.1,    -0.1,   1.0 / 3,  2.0 / 3, 1e21, 1e-7, 123.456, 1e308, 5e-324,
-                                2.5e-310, 1.0,  -2.0,     1e16,    1e17, 0.7,  4503599627370497.0};
+  std::vector<double> values = {0.1,    -0.1,     1.0 / 3, 2.0 / 3, 1e21, 1e-7, 123.456, 1e308,
+                                5e-324, 2.5e-310, 1.0,     -2.0,    1e16, 1e17, 0.7,     4503599627370497.0};
   std::mt19937_64 random(36);
   for (int i = 0; i < 2000; ++i) {
     const double d = std::bit_cast<double>(random());
@@ -126,7 +126,8 @@ TEST(EngineForms, StringsAreBareOnXpAndVxAndMarkedOnVxAce) {
       size_t texts = 0;
       for (uint32_t i = 0; i < doc->nodeCount(); ++i) {
         const marshal::Node& n = doc->node(i);
-        if (n.kind != marshal::Kind::String || doc->bytes(i).starts_with("x\x9c")) continue;  // sources stay bare
+        if (n.kind != marshal::Kind::String || doc->bytes(i).starts_with("x\x9c"))
+          continue;  // sources stay bare
         ++texts;
         EXPECT_EQ(n.encoding, c.marked ? marshal::Encoding::Utf8 : marshal::Encoding::None)
             << c.extension << " " << base << ": " << doc->bytes(i);
