@@ -136,7 +136,9 @@ std::vector<ArchiveScript> decodeArchive(std::string_view bytes) {
   for (uint32_t element : doc->children(doc->root())) {
     auto f = doc->children(element);
     EXPECT_EQ(f.size(), 3u);
-    EXPECT_EQ(doc->node(f[1]).encoding, marshal::Encoding::Utf8);
+    // Names carry the UTF-8 marker, but for an empty one, as VX Ace's editor writes them.
+    EXPECT_EQ(doc->node(f[1]).encoding,
+              doc->bytes(f[1]).empty() ? marshal::Encoding::None : marshal::Encoding::Utf8);
     EXPECT_EQ(doc->node(f[2]).encoding, marshal::Encoding::None);
     // An id is a Fixnum within 31 bits and a Bignum beyond, as Ruby writes it.
     int64_t id = 0;
@@ -150,7 +152,7 @@ std::vector<ArchiveScript> decodeArchive(std::string_view bytes) {
       id = doc->fixnum(f[0]);
     }
     EXPECT_EQ(idNode.kind, id >= -(int64_t{1} << 30) && id < (int64_t{1} << 30) ? marshal::Kind::Fixnum
-                                                                                 : marshal::Kind::Bignum)
+                                                                                : marshal::Kind::Bignum)
         << id;
     out.push_back({id, std::string(doc->bytes(f[1])), zlibInflate(doc->bytes(f[2]))});
   }
@@ -529,9 +531,11 @@ TEST(ScriptsPack, UnchangedScriptsKeepTheReplacedArchiveBytes) {
   ASSERT_TRUE(packedDoc.ok());
   auto packedElements = packedDoc->children(packedDoc->root());
   ASSERT_EQ(packedElements.size(), files.size());
-  const std::vector<std::string> expected = {zlibCompress("moved\n", 1),     zlibCompress(big, 9),
-                                             zlibCompress("bab", 6),         zlibCompress(tailed, 6),
-                                             zlibCompress("cut short\n", 6), zlibCompress("", 6)};
+  const std::vector<std::string> expected = {zlibCompress("moved\n", 1), zlibCompress(big, 9),
+                                             zlibCompress("bab", 6), zlibCompress(tailed, 6),
+                                             zlibCompress("cut short\n", 6),
+                                             // an empty script keeps the bytes of the one at its own place
+                                             zlibCompress("", 9)};
   for (size_t i = 0; i < files.size(); ++i)
     EXPECT_EQ(packedDoc->bytes(packedDoc->children(packedElements[i])[2]), expected[i]) << files[i].first;
   EXPECT_EQ(slurp(target), previous) << "the archive being replaced is only read";
@@ -615,6 +619,63 @@ TEST(ScriptsPack, ManifestDecidesOrder) {
             std::make_tuple(int64_t{INT32_MIN}, std::string("Third"), std::string()));
   EXPECT_EQ(std::make_tuple(s[2].id, s[2].name, s[2].source),
             std::make_tuple(int64_t{INT32_MAX}, std::string("First"), std::string("A")));
+}
+
+// The markers of the names and streams the engine's editor wrote stay where
+// the script does: an unchanged archive packs back to its own bytes. A name
+// that changed takes the engine's default: on VX Ace the UTF-8 marker, but none
+// for an empty name; on XP and VX none at all.
+TEST(ScriptsPack, MarkersOfUnchangedScriptsStay) {
+  using marshal::Encoding;
+  struct Script {
+    const char* name;
+    Encoding nameEncoding;
+    const char* source;
+    Encoding sourceEncoding;
+  };
+  const Script scripts[] = {{"", Encoding::None, "", Encoding::None},
+                            {"", Encoding::Utf8, "", Encoding::Utf8},
+                            {"Main", Encoding::None, "p 1\n", Encoding::Utf8},
+                            {"Vocab", Encoding::Utf8, "p 2\n", Encoding::None}};
+  for (const char* extension : {"rvdata2", "rvdata", "rxdata"}) {
+    SCOPED_TRACE(extension);
+    TempDir dir;
+    MarshalDocument doc;
+    std::vector<uint32_t> elements;
+    for (const Script& script : scripts) {
+      uint32_t fields[3] = {doc.integer(static_cast<int64_t>(elements.size() + 1)),
+                            doc.string(script.name, script.nameEncoding),
+                            doc.string(zlibCompress(script.source), script.sourceEncoding)};
+      elements.push_back(doc.array(fields));
+    }
+    const std::string previous = archive(doc, elements);
+    const fs::path target = dir.path() / "Data" / (std::string("Scripts.") + extension);
+    spit(target, previous);
+    ASSERT_TRUE(unpackScripts(previous, dir.path()).ok());
+    auto same = packScripts(dir.path(), target);
+    ASSERT_TRUE(same.ok()) << same.error();
+    EXPECT_TRUE(*same == previous);
+
+    // Renamed scripts take the engine's default marker.
+    std::string manifest = slurp(dir.path() / "YAML" / "Scripts.yaml");
+    for (const auto& [from, to] :
+         {std::pair<std::string, std::string>{"name: Main", "name: Mine"}, {"name: Vocab", "name: ''"}})
+      manifest.replace(manifest.find(from), from.size(), to);
+    spit(dir.path() / "YAML" / "Scripts.yaml", manifest);
+    auto renamed = packScripts(dir.path(), target);
+    ASSERT_TRUE(renamed.ok()) << renamed.error();
+    auto packedDoc = marshal::load(*renamed);
+    ASSERT_TRUE(packedDoc.ok());
+    const auto packed = packedDoc->children(packedDoc->root());
+    ASSERT_EQ(packed.size(), 4u);
+    const bool vxAce = std::string(extension) == "rvdata2";
+    EXPECT_EQ(packedDoc->node(packedDoc->children(packed[2])[1]).encoding,
+              vxAce ? Encoding::Utf8 : Encoding::None);
+    EXPECT_EQ(packedDoc->node(packedDoc->children(packed[3])[1]).encoding, Encoding::None);
+    // Their sources are as they were, markers included.
+    EXPECT_EQ(packedDoc->node(packedDoc->children(packed[2])[2]).encoding, Encoding::Utf8);
+    EXPECT_EQ(packedDoc->node(packedDoc->children(packed[3])[2]).encoding, Encoding::None);
+  }
 }
 
 // Moving the Scripts folder away must not pack a game with every script empty.
