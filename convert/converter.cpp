@@ -16,6 +16,7 @@
 #include "convert/digest_record.h"
 #include "convert/driver_pool.h"
 #include "convert/driver_text.h"
+#include "convert/engine_forms.h"
 #include "convert/marshal/reader.h"
 #include "convert/marshal/writer.h"
 #include "convert/pack.h"
@@ -239,20 +240,6 @@ constexpr uint64_t kPackDocumentKeptUpTo = 512 * 1024;  // bytes of YAML
 constexpr uint64_t kPackTextInOwnPagesFrom = uint64_t(2) << 20;
 constexpr size_t kBytesPiece = 256 * 1024;
 
-// The engine's own forms of what it reads as the same value. XP's and VX's
-// Ruby has no encodings: their editors write every String bare, and so does
-// pack (a String the YAML marks with another encoding keeps it).
-void engineForms(marshal::MarshalDocument& doc, rpg::Engine engine) {
-  if (engine == rpg::Engine::VxAce) return;
-  for (marshal::Node& n : doc.rawNodes()) {
-    if (n.kind != marshal::Kind::String || n.encoding != marshal::Encoding::Utf8 || n.ivarCount != 1 ||
-        (n.flags & (marshal::flag::UserDefined | marshal::flag::UserMarshal)))
-      continue;
-    n.encoding = marshal::Encoding::None;
-    n.ivarCount = 0;
-  }
-}
-
 // YAML file -> Marshal document (in the scratch): read as UTF-8, parse, repair
 // tags, convert. `listedSize`: the file's size when it was listed.
 Status packYamlDocumentIn(const Confinement& confine, const fs::path& yamlPath, std::string_view base,
@@ -315,7 +302,7 @@ Status packYamlDocument(const Confinement& confine, const fs::path& yamlPath, st
   skipped = false;
   Status packed =
       packYamlDocumentIn(confine, yamlPath, base, engine, scratch, listedSize, unchanged, skipped);
-  if (packed && !skipped) engineForms(scratch.document, engine);
+  if (packed && !skipped) applyEngineForms(scratch.document, engine);
   return packed;
 }
 

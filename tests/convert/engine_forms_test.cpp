@@ -17,6 +17,7 @@
 #include "convert/mapping_float.h"
 #include "convert/marshal/document.h"
 #include "convert/marshal/reader.h"
+#include "tests/support/ruby_marshal.h"
 #include "tests/support/temp_files.h"
 
 namespace {
@@ -134,6 +135,60 @@ TEST(EngineForms, StringsAreBareOnXpAndVxAndMarkedOnVxAce) {
       }
       EXPECT_GT(texts, 0u) << base;
     }
+  }
+}
+
+// A route's move commands and the commands after it that repeat them are one
+// object, as are a choice's text and its "When" branch; a value that differs
+// stays its own. Ruby reading the packed file is the judge.
+TEST(EngineForms, RepeatedCommandValuesAreOneObjectAsTheEnginesWriteThem) {
+  auto command = [](int code, int indent, const std::string& parameters) {
+    return "  - !ruby/object:RPG::EventCommand\n    code: " + std::to_string(code) +
+           "\n    indent: " + std::to_string(indent) + "\n    parameters:\n" + parameters;
+  };
+  auto move = [](const std::string& lead, int code, const std::string& more = "") {
+    return lead + "!ruby/object:RPG::MoveCommand\n" + std::string(lead.size(), ' ') +
+           "code: " + std::to_string(code) + "\n" + std::string(lead.size(), ' ') + "parameters: [" + more +
+           "]\n";
+  };
+  struct Case {
+    const char* project;
+    const char* extension;
+    int route;
+    int step;
+  };
+  for (const Case& c : {Case{"Game.rxproj", "rxdata", 209, 509}, Case{"Game.rvproj", "rvdata", 205, 505},
+                        Case{"Game.rvproj2", "rvdata2", 205, 505}}) {
+    SCOPED_TRACE(c.extension);
+    const std::string list =
+        command(c.route, 0,
+                "    - -1\n    - !ruby/object:RPG::MoveRoute\n      repeat: false\n      list:\n" +
+                    move("      - ", 1) + move("      - ", 14, "2, 3") + move("      - ", 0)) +
+        command(c.step, 0, move("    - ", 1)) + command(c.step, 0, move("    - ", 14, "2, 4")) +
+        // Not after a route: stays its own.
+        command(101, 0, "    - ''\n") + command(c.step, 0, move("    - ", 1)) +
+        command(102, 0, "    - [Yes, No]\n    - 2\n") + command(402, 0, "    - 0\n    - Yes\n") +
+        command(102, 1, "    - [Up, Down]\n    - 1\n") + command(402, 1, "    - 1\n    - Down\n") +
+        command(402, 0, "    - 1\n    - Nope\n") + command(0, 0, "      []\n");
+    TempDir dir;
+    spit(dir.path() / c.project, "");
+    spit(dir.path() / "YAML" / "CommonEvents.yaml",
+         "- null\n- !ruby/object:RPG::CommonEvent\n  id: 1\n  name: Walk\n  list:\n" + list);
+    fs::create_directories(dir.path() / "Data");
+    const fs::path data = dir.path() / "Data" / (std::string("CommonEvents.") + c.extension);
+    spit(data, "");
+    auto packed = packProject(dir.path(), std::string("CommonEvents"));
+    ASSERT_TRUE(packed.ok()) << packed.error();
+    const std::string seen = test_support::runRubyOnDataFile(dir.path(), R"RUBY(
+l = map[1].instance_variable_get(:@list)
+pa = ->(i) { l[i].instance_variable_get(:@parameters) }
+steps = pa.(0)[1].instance_variable_get(:@list)
+puts [pa.(1)[0].equal?(steps[0]), pa.(2)[0].equal?(steps[1]), pa.(4)[0].equal?(steps[0]),
+      pa.(6)[1].equal?(pa.(5)[0][0]), pa.(8)[1].equal?(pa.(7)[0][1]), pa.(9)[1].equal?(pa.(5)[0][1]),
+      pa.(2)[0].instance_variable_get(:@parameters) == [2, 4], pa.(9)[1]].inspect
+)RUBY",
+                                                             data);
+    EXPECT_EQ(seen, "[true, false, false, true, true, false, true, \"Nope\"]\n");
   }
 }
 
