@@ -3,8 +3,10 @@
 
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <iostream>
 #include <optional>
@@ -24,9 +26,6 @@
 #include "rpg/project_layout.h"
 #include "yaml/document.h"
 #include "yaml/plain.h"
-#ifdef TAVREL_HAS_MAP_RENDER
-#include "ui/maps/render/map_export.h"
-#endif
 
 namespace {
 
@@ -317,6 +316,17 @@ int runReshape(const std::vector<std::string>& rest) {
   return kExitOk;
 }
 
+// The drawing program beside this one (drawing needs Qt, which no other verb
+// loads); empty when this build has none.
+std::string renderHelper() {
+  std::error_code ec;
+  const std::filesystem::path self = std::filesystem::read_symlink("/proc/self/exe", ec);
+  if (ec) return {};
+  const std::filesystem::path helper = self.parent_path() / "tavrel-render";
+  if (::access(helper.c_str(), X_OK) != 0) return {};
+  return helper.string();
+}
+
 int runRender(const std::vector<std::string>& rest) {
   std::vector<std::string> positional;
   std::string zoomText = "1";
@@ -345,52 +355,26 @@ int runRender(const std::vector<std::string>& rest) {
     for (double level : kZoomLevels)
       if (asked == level) zoom = level;
   if (zoom == 0) return usageError("--zoom must be one of 0.25, 0.5, 0.75, 1, 1.25, 1.5, 2: " + zoomText);
-#ifndef TAVREL_HAS_MAP_RENDER
-  (void)events;
-  (void)mapId;
-  std::cerr << "tavrel: render is not available in this build (it needs the window library)\n";
+  const std::string helper = renderHelper();
+  if (helper.empty()) {
+    std::cerr << "tavrel: render is not available in this build (it needs the window library)\n";
+    return kExitCommandFailed;
+  }
+  std::string error;
+  const std::string projectPath = projectFromWorkingFolder(positional[0], error);
+  if (projectPath.empty()) {
+    std::cerr << error << '\n';
+    return kExitCommandFailed;
+  }
+  char zoomArg[32];
+  std::snprintf(zoomArg, sizeof zoomArg, "%g", zoom);
+  const std::string idArg = std::to_string(mapId);
+  const char* helperArgs[] = {helper.c_str(), projectPath.c_str(), idArg.c_str(), positional[2].c_str(),
+                              zoomArg,        events ? "1" : "0",  nullptr};
+  std::cout.flush();
+  ::execv(helper.c_str(), const_cast<char* const*>(helperArgs));
+  std::cerr << "tavrel: cannot start " << helper << ": " << std::strerror(errno) << '\n';
   return kExitCommandFailed;
-#else
-  const auto project = openProject(positional[0]);
-  if (!project) return kExitCommandFailed;
-  const auto& [root, engine] = *project;
-  const std::string name = mapFileName(mapId);
-  auto map = tavrel::cli::readPlainYaml(root, name);
-  if (!map) {
-    std::cerr << map.error() << '\n';
-    return kExitCommandFailed;
-  }
-  tavrel::ui::maps::MapExportInput input;
-  input.engine = engine;
-  input.map = std::move(*map);
-  if (engine != tavrel::rpg::Engine::Vx) {
-    auto tilesets = tavrel::cli::readPlainYaml(root, "YAML/Tilesets.yaml");
-    // Without a tilesets file the map is drawn without sheets, as the editor shows it.
-    if (tilesets) input.tilesets = std::move(*tilesets);
-  }
-  input.zoom = zoom;
-  input.events = events;
-  const std::filesystem::path projectRoot = root;
-  input.readBase64 = [projectRoot](const std::string& path) -> std::optional<std::string> {
-    auto data = tavrel::core::readFileBase64(projectRoot, path);
-    if (!data) return std::nullopt;
-    return std::move(*data);
-  };
-  // A picture left out is said, though the map is still drawn without it.
-  input.note = [](const std::string& text) { std::cerr << "Not drawn: " << text << '\n'; };
-  auto png = tavrel::ui::maps::renderMapPng(input);
-  if (!png) {
-    std::cerr << name << ": " << png.error() << '\n';
-    return kExitCommandFailed;
-  }
-  std::filesystem::path out(positional[2]);
-  auto written = tavrel::fileio::writeFileAtomic(out, *png);
-  if (!written) {
-    std::cerr << "Cannot write " << out.string() << ": " << written.error() << '\n';
-    return kExitCommandFailed;
-  }
-  return kExitOk;
-#endif
 }
 }  // namespace
 

@@ -13,9 +13,11 @@
 #include "base/fileio.h"
 #include "base/page_buffer.h"
 #include "base/utf8.h"
+#include "convert/digest_record.h"
 #include "convert/driver_pool.h"
 #include "convert/driver_text.h"
 #include "convert/engine_shape.h"
+#include "convert/engine_forms.h"
 #include "convert/marshal/reader.h"
 #include "convert/marshal/writer.h"
 #include "convert/pack.h"
@@ -143,13 +145,15 @@ Result<Commit> stageFile(const Confinement& confine, const fs::path& target, std
 // back to the whole text when the fast writer declines the document.
 Result<Commit> streamFile(const Confinement& confine, const fs::path& target,
                           const marshal::MarshalDocument& doc, const std::string& serializeFailure,
-                          const std::string& failure, Folders& folders) {
+                          const std::string& failure, Folders& folders, Digest& written) {
   auto real = confine(target);
   if (!real) return fail(real.error());
   auto writer = fileio::StagedWriter::open(*real, fileio::Flush::Later);
   if (!writer) return fail(failure + writer.error());
   std::string writeError;
+  DigestStream digest;
   auto sink = [&](std::string_view piece) {
+    digest.add(piece);
     auto s = writer->write(piece);
     if (!s) writeError = s.error();
     return s.ok();
@@ -160,9 +164,11 @@ Result<Commit> streamFile(const Confinement& confine, const fs::path& target,
     case StreamResult::Declined: {
       auto text = unpackText(doc);
       if (!text) return fail(serializeFailure + text.error());
+      written = digestOf(*text);
       return stageFile(confine, target, *text, failure, folders, fileio::Flush::Later);
     }
     case StreamResult::Written:
+      written = digest.finish();
       break;
   }
   auto staged = writer->finish();
@@ -226,6 +232,7 @@ void report(const Progress& progress, size_t index, size_t total, std::string_vi
 struct PackScratch {
   std::string text;
   marshal::MarshalDocument document;
+  Digest textDigest;  // of the last text read
 };
 constexpr uint64_t kPackDocumentKeptUpTo = 512 * 1024;  // bytes of YAML
 // Texts this large are read into pages of their own (see packYamlDocument).
@@ -236,8 +243,9 @@ constexpr size_t kBytesPiece = 256 * 1024;
 
 // YAML file -> Marshal document (in the scratch): read as UTF-8, parse, repair
 // tags, convert. `listedSize`: the file's size when it was listed.
-Status packYamlText(const Confinement& confine, const fs::path& yamlPath, std::string_view base,
-                    rpg::Engine engine, PackScratch& scratch, uint64_t listedSize) {
+Status packYamlDocumentIn(const Confinement& confine, const fs::path& yamlPath, std::string_view base,
+                          rpg::Engine engine, PackScratch& scratch, uint64_t listedSize,
+                          const std::function<bool(const Digest&)>& unchanged, bool& skipped) {
   if (auto inside = confine(yamlPath); !inside) return fail(inside.error());
   // A large file's text is read into pages of its own and given back as soon
   // as the tree holds what it needs. Kept in the heap it left a hole there
@@ -249,6 +257,11 @@ Status packYamlText(const Confinement& confine, const fs::path& yamlPath, std::s
       large ? fileio::readFileInto(yamlPath, largeText) : fileio::readFileInto(yamlPath, scratch.text);
   if (!read) return fail("Failed to read " + yamlPath.string() + ": " + read.error());
   const std::string_view text = large ? largeText.view() : std::string_view(scratch.text);
+  scratch.textDigest = digestOf(text);
+  if (unchanged && unchanged(scratch.textDigest)) {
+    skipped = true;
+    return {};
+  }
   // Once a file's content is read, its text goes before its Marshal nodes are
   // made, so that the two are never held together.
   auto releaseText = [&] {
@@ -282,31 +295,71 @@ Status packYamlText(const Confinement& confine, const fs::path& yamlPath, std::s
   return {};
 }
 
-// packYamlText, then refused when the engine could not load what it made.
+// `unchanged`, when given, is asked with the text's digest once the text is
+// read; when it says so the file is not converted and `skipped` is set.
 Status packYamlDocument(const Confinement& confine, const fs::path& yamlPath, std::string_view base,
-                        rpg::Engine engine, PackScratch& scratch, uint64_t listedSize) {
-  if (auto s = packYamlText(confine, yamlPath, base, engine, scratch, listedSize); !s) return s;
+                        rpg::Engine engine, PackScratch& scratch, uint64_t listedSize,
+                        const std::function<bool(const Digest&)>& unchanged, bool& skipped) {
+  skipped = false;
+  Status packed =
+      packYamlDocumentIn(confine, yamlPath, base, engine, scratch, listedSize, unchanged, skipped);
+  if (!packed || skipped) return packed;
+  // Refused when the engine could not load what it made.
   if (std::string problem = engineShapeProblem(scratch.document, base); !problem.empty())
     return fail("Failed to pack " + yamlPath.string() + ": " + problem);
-  return {};
+  applyEngineForms(scratch.document, engine);
+  return packed;
+}
+
+// Whether the data file `target` still holds the bytes `entry` recorded.
+bool holdsRecorded(const Confinement& confine, const fs::path& target, const DigestEntry& entry) {
+  auto real = confine(target);
+  if (!real) return false;
+  auto bytes = fileio::readFile(*real);
+  return bytes && digestOf(*bytes) == entry.data;
+}
+
+// The digest of everything the scripts archive is packed from: the manifest
+// and every script file, by name.
+Digest scriptsSourceDigest(const fs::path& root) {
+  DigestStream digest;
+  auto addFile = [&](std::string_view name, const fs::path& path) {
+    auto bytes = fileio::readFile(path);
+    const std::string size = bytes ? std::to_string(bytes->size()) : std::string("-");
+    digest.add(name);
+    digest.add(std::string_view("\0", 1));
+    digest.add(size);
+    digest.add(std::string_view("\0", 1));
+    if (bytes) digest.add(*bytes);
+  };
+  addFile("YAML/Scripts.yaml", root / "YAML" / "Scripts.yaml");
+  if (auto listed = listFiles(root / "Scripts", "rb")) {
+    std::vector<Listed> files = std::move(*listed);
+    std::sort(files.begin(), files.end(), [](const Listed& a, const Listed& b) { return a.path < b.path; });
+    for (const Listed& f : files) addFile(f.path.filename().string(), f.path);
+  }
+  return digest.finish();
 }
 
 // The document's Marshal bytes written beside the real location of `target`
 // piece by piece (see stageFile).
 Result<Commit> streamDocument(const Confinement& confine, const fs::path& target,
                               const marshal::MarshalDocument& doc, const std::string& failure,
-                              Folders& folders) {
+                              Folders& folders, Digest& written) {
   auto real = confine(target);
   if (!real) return fail(real.error());
   auto writer = fileio::StagedWriter::open(*real, fileio::Flush::Later);
   if (!writer) return fail(failure + writer.error());
   std::string writeError;
+  DigestStream digest;
   const marshal::ByteSink sink = [&](std::string_view piece) {
+    digest.add(piece);
     auto s = writer->write(piece);
     if (!s) writeError = s.error();
     return s.ok();
   };
   if (!marshal::dumpTo(doc, sink, kBytesPiece)) return fail(failure + writeError);
+  written = digest.finish();
   auto staged = writer->finish();
   if (!staged) return fail(failure + staged.error());
   return commitOf(std::move(*staged), failure, folders);
@@ -401,7 +454,8 @@ Result<std::string> unpackProject(const fs::path& root, const Progress& progress
   Folders folders;
   ScratchPool<UnpackScratch> scratchPool(
       [largest = largestSize(files)] { return std::make_unique<UnpackScratch>(largest); });
-  std::shared_ptr<StagedScripts> scriptsPlaced;  // set by the scripts commit, on this thread
+  std::shared_ptr<StagedScripts> scriptsPlaced;                   // set by the scripts commit, on this thread
+  std::vector<std::optional<DigestEntry>> digests(files.size());  // each item writes its own
   auto convert = [&](size_t i) -> Result<Commit> {
     const Listed& file = files[i];
     if (auto inside = confine(file.path); !inside) return fail(inside.error());
@@ -409,7 +463,9 @@ Result<std::string> unpackProject(const fs::path& root, const Progress& progress
     std::string& bytes = scratch->bytes;
     if (auto read = fileio::readFileInto(file.path, bytes); !read)
       return fail("Failed to read " + file.path.string() + ": " + read.error());
+    const Digest dataDigest = digestOf(bytes);
     if (file.base == "Scripts") {
+      digests[i] = DigestEntry{dataDigest, {}};  // its sources' digest once they are in place
       auto staged = stageScriptsUnpack(bytes, root, {}, &scratch->document, fileio::Flush::Later);
       if (!staged) return fail(staged.error());
       auto shared = std::make_shared<StagedScripts>(std::move(*staged));
@@ -431,8 +487,12 @@ Result<std::string> unpackProject(const fs::path& root, const Progress& progress
     if (auto loaded = marshal::loadInto(bytes, doc); !loaded)
       return fail("Failed to parse " + file.path.string() + ": " + loaded.error());
     const fs::path target = yamlDir / (file.base + ".yaml");
-    return streamFile(confine, target, doc,
-                      "Failed to serialize " + file.base + " to YAML: ", writeFailure(target), folders);
+    Digest written;
+    auto commit =
+        streamFile(confine, target, doc,
+                   "Failed to serialize " + file.base + " to YAML: ", writeFailure(target), folders, written);
+    if (commit) digests[i] = DigestEntry{dataDigest, written};
+    return commit;
   };
   // The scripts archive holds text compressed about four to one.
   std::vector<uint64_t> work;
@@ -450,6 +510,14 @@ Result<std::string> unpackProject(const fs::path& root, const Progress& progress
     for (const auto& path : scriptsPlaced->stale) folders.insert(path.parent_path());
   }
   if (auto s = syncFolders(folders); !s) return fail(s.error());
+  DigestRecord record;
+  for (size_t i = 0; i < files.size(); ++i) {
+    if (!digests[i]) continue;
+    if (files[i].base == "Scripts") digests[i]->source = scriptsSourceDigest(root);
+    record[dataFileName(files[i].base, extension)] = *digests[i];
+  }
+  // Without the record the next pack only writes every file again.
+  (void)writeDigestRecord(*realRoot, record);
   return "Successfully unpacked " + std::to_string(files.size()) + " data files to YAML & Scripts";
 }
 
@@ -501,11 +569,29 @@ Result<std::string> packProject(const fs::path& root, const std::optional<std::s
     return syncFolders(folders);
   };
 
+  // A data file is left as it is when its source and its bytes are both as the
+  // last run recorded them.
+  DigestRecord record = readDigestRecord(*realRoot);
+  auto recorded = [&](const std::string& name) -> const DigestEntry* {
+    auto it = record.find(name);
+    return it == record.end() ? nullptr : &it->second;
+  };
+  auto untouched = [&](const std::string& name, const fs::path& target, const Digest& source) {
+    const DigestEntry* entry = recorded(name);
+    return entry && entry->source == source && holdsRecorded(confine, target, *entry);
+  };
+  auto noCommit = [] { return Commit([]() -> Status { return {}; }); };
+
   if (mode == Mode::ScriptsOnly) {
     report(progress, 0, 1, "Scripts");
-    auto bytes = packScripts(root, dataDir / archiveName);
-    if (!bytes) return fail(bytes.error());
-    if (auto s = writeOne(dataDir / archiveName, *bytes, archiveFailure); !s) return fail(s.error());
+    const Digest source = scriptsSourceDigest(root);
+    if (!untouched(archiveName, dataDir / archiveName, source)) {
+      auto bytes = packScripts(root, dataDir / archiveName);
+      if (!bytes) return fail(bytes.error());
+      if (auto s = writeOne(dataDir / archiveName, *bytes, archiveFailure); !s) return fail(s.error());
+      record[archiveName] = DigestEntry{digestOf(*bytes), source};
+      (void)writeDigestRecord(*realRoot, record);
+    }
     return "Packed " + archiveName;
   }
 
@@ -517,12 +603,21 @@ Result<std::string> packProject(const fs::path& root, const std::optional<std::s
     PackScratch scratch;
     std::error_code sizeError;
     const uint64_t size = fs::file_size(yamlPath, sizeError);
-    if (auto s = packYamlDocument(confine, yamlPath, base, engine, scratch, sizeError ? 0 : size); !s)
+    const std::string name = dataFileName(base, extension);
+    const fs::path target = dataDir / name;
+    bool skipped = false;
+    auto unchanged = [&](const Digest& source) { return untouched(name, target, source); };
+    if (auto s = packYamlDocument(confine, yamlPath, base, engine, scratch, sizeError ? 0 : size, unchanged,
+                                  skipped);
+        !s)
       return fail(s.error());
-    const std::string bytes = marshal::dump(scratch.document);
-    const fs::path target = dataDir / dataFileName(base, extension);
-    if (auto s = writeOne(target, bytes, writeFailure(target)); !s) return fail(s.error());
-    return "Packed " + dataFileName(base, extension);
+    if (!skipped) {
+      const std::string bytes = marshal::dump(scratch.document);
+      if (auto s = writeOne(target, bytes, writeFailure(target)); !s) return fail(s.error());
+      record[name] = DigestEntry{digestOf(bytes), scratch.textDigest};
+      (void)writeDigestRecord(*realRoot, record);
+    }
+    return "Packed " + name;
   }
 
   // Whole project: the scripts archive first (when there is a Scripts folder),
@@ -538,19 +633,40 @@ Result<std::string> packProject(const fs::path& root, const std::optional<std::s
   const size_t offset = withScripts ? 1 : 0;
   const size_t total = offset + files.size();
   ScratchPool<PackScratch> scratchPool([] { return std::make_unique<PackScratch>(); });
+  std::vector<std::optional<DigestEntry>> digests(total);  // each item writes its own
 
   auto convert = [&](size_t i) -> Result<Commit> {
     if (i < offset) {
+      const Digest source = scriptsSourceDigest(root);
+      if (untouched(archiveName, dataDir / archiveName, source)) {
+        digests[i] = *recorded(archiveName);
+        return noCommit();
+      }
       auto archive = packScriptsDocument(root, dataDir / archiveName);
       if (!archive) return fail(archive.error());
-      return streamDocument(confine, dataDir / archiveName, *archive, archiveFailure, folders);
+      Digest written;
+      auto commit =
+          streamDocument(confine, dataDir / archiveName, *archive, archiveFailure, folders, written);
+      if (commit) digests[i] = DigestEntry{written, source};
+      return commit;
     }
     const Listed& file = files[i - offset];
-    const fs::path target = dataDir / dataFileName(file.base, extension);
+    const std::string name = dataFileName(file.base, extension);
+    const fs::path target = dataDir / name;
     auto scratch = scratchPool.lend();
-    if (auto s = packYamlDocument(confine, file.path, file.base, engine, *scratch, file.size); !s)
+    bool skipped = false;
+    auto unchanged = [&](const Digest& source) { return untouched(name, target, source); };
+    if (auto s =
+            packYamlDocument(confine, file.path, file.base, engine, *scratch, file.size, unchanged, skipped);
+        !s)
       return fail(s.error());
-    auto commit = streamDocument(confine, target, scratch->document, writeFailure(target), folders);
+    if (skipped) {
+      digests[i] = *recorded(name);
+      return noCommit();
+    }
+    Digest written;
+    auto commit = streamDocument(confine, target, scratch->document, writeFailure(target), folders, written);
+    if (commit) digests[i] = DigestEntry{written, scratch->textDigest};
     if (file.size > kPackDocumentKeptUpTo) scratch->document = marshal::MarshalDocument();
     return commit;
   };
@@ -566,6 +682,11 @@ Result<std::string> packProject(const fs::path& root, const std::optional<std::s
     return fail(s.error());
   dataFolder.keep();
   if (auto s = syncFolders(folders); !s) return fail(s.error());
+  DigestRecord next;
+  for (size_t i = 0; i < total; ++i)
+    if (digests[i])
+      next[i < offset ? archiveName : dataFileName(files[i - offset].base, extension)] = *digests[i];
+  (void)writeDigestRecord(*realRoot, next);
   return "Successfully packed " + std::to_string(total) + " files to Data/ (*." + extension + ")";
 }
 

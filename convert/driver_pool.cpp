@@ -1,8 +1,13 @@
 #include "convert/driver_pool.h"
 
+#include <sched.h>
+
 #include <atomic>
+#include <charconv>
+#include <cmath>
 #include <condition_variable>
 #include <exception>
+#include <fstream>
 #include <list>
 #include <mutex>
 #include <optional>
@@ -110,9 +115,94 @@ void helpWith(std::unique_lock<std::mutex>& lock, Run& run, SharedParts& parts) 
 
 }  // namespace
 
-unsigned defaultWorkerCount() {
-  unsigned n = std::thread::hardware_concurrency();
+namespace {
+
+std::string readSmallFile(const std::string& path) {
+  std::ifstream in(path);
+  std::string text;
+  if (in) std::getline(in, text, '\0');
+  return text;
+}
+
+// The CPUs of the calling thread's affinity mask (the process's, unless a
+// thread narrowed its own); 0 when it cannot be read.
+unsigned affinityCpuCount() {
+  cpu_set_t set;
+  CPU_ZERO(&set);
+  if (sched_getaffinity(0, sizeof set, &set) == 0) return static_cast<unsigned>(CPU_COUNT(&set));
+  // More CPUs than a fixed set holds: ask with a set large enough.
+  for (int size = 2 * CPU_SETSIZE; size <= (1 << 16); size *= 2) {
+    cpu_set_t* big = CPU_ALLOC(size);
+    if (!big) return 0;
+    const size_t bytes = CPU_ALLOC_SIZE(size);
+    CPU_ZERO_S(bytes, big);
+    const bool read = sched_getaffinity(0, bytes, big) == 0;
+    const unsigned count = read ? static_cast<unsigned>(CPU_COUNT_S(bytes, big)) : 0;
+    CPU_FREE(big);
+    if (read) return count;
+  }
+  return 0;
+}
+
+// The tightest CPU quota of the process's cgroup (v2) and of the groups above it.
+std::optional<double> cgroupQuota() {
+  const std::string membership = readSmallFile("/proc/self/cgroup");
+  // The unified hierarchy's line reads "0::/path".
+  std::string path;
+  size_t at = 0;
+  while (at < membership.size()) {
+    size_t end = membership.find('\n', at);
+    if (end == std::string::npos) end = membership.size();
+    std::string_view line(membership.data() + at, end - at);
+    if (line.starts_with("0::")) path = std::string(line.substr(3));
+    at = end + 1;
+  }
+  if (path.empty() || path[0] != '/' || path.find("/..") != std::string::npos) return std::nullopt;
+  std::optional<double> tightest;
+  for (;;) {
+    const std::string dir = "/sys/fs/cgroup" + (path == "/" ? std::string() : path);
+    if (auto limit = cgroupCpuLimit(readSmallFile(dir + "/cpu.max")))
+      if (!tightest || *limit < *tightest) tightest = limit;
+    if (path == "/") break;
+    const size_t slash = path.rfind('/');
+    path = slash == 0 ? "/" : path.substr(0, slash);
+  }
+  return tightest;
+}
+
+}  // namespace
+
+std::optional<double> cgroupCpuLimit(std::string_view cpuMax) {
+  while (!cpuMax.empty() && (cpuMax.back() == '\n' || cpuMax.back() == ' ')) cpuMax.remove_suffix(1);
+  const size_t space = cpuMax.find(' ');
+  if (space == std::string_view::npos) return std::nullopt;
+  const std::string_view quotaText = cpuMax.substr(0, space);
+  const std::string_view periodText = cpuMax.substr(space + 1);
+  uint64_t quota = 0;
+  uint64_t period = 0;
+  auto whole = [](std::string_view text, uint64_t& out) {
+    auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), out);
+    return ec == std::errc() && end == text.data() + text.size();
+  };
+  if (quotaText == "max" || !whole(quotaText, quota) || !whole(periodText, period) || quota == 0 ||
+      period == 0)
+    return std::nullopt;
+  return static_cast<double>(quota) / static_cast<double>(period);
+}
+
+unsigned workersForCpus(unsigned cpus, std::optional<double> quota) {
+  unsigned n = cpus == 0 ? 1 : cpus;
+  if (quota && *quota > 0) {
+    const double rounded = std::ceil(*quota);
+    if (rounded < n) n = static_cast<unsigned>(rounded);
+  }
   return n == 0 ? 1 : n;
+}
+
+unsigned defaultWorkerCount() {
+  unsigned cpus = affinityCpuCount();
+  if (cpus == 0) cpus = std::thread::hardware_concurrency();
+  return workersForCpus(cpus, cgroupQuota());
 }
 
 Status runAllOrNothing(size_t count, unsigned workers, const Convert& convert, const Started& started,

@@ -5,6 +5,8 @@
 
 #include <cstddef>
 #include <functional>
+#include <optional>
+#include <string_view>
 #include <vector>
 
 #include "base/result.h"
@@ -25,8 +27,18 @@ using Convert = std::function<Result<Commit>(size_t index)>;
 // order items are taken.
 using Started = std::function<void(size_t index)>;
 
-// One worker per core (at least one).
+// One worker per CPU the process may run on: the CPUs of its affinity mask,
+// fewer when a cgroup CPU quota allows less (at least one).
 unsigned defaultWorkerCount();
+
+// The CPUs a cgroup v2 `cpu.max` text ("QUOTA PERIOD" or "max PERIOD") allows,
+// or nothing when it sets no limit or cannot be read.
+std::optional<double> cgroupCpuLimit(std::string_view cpuMax);
+
+// Workers for `cpus` usable CPUs under an optional quota of `quota` CPUs: the
+// quota rounded up (a quota of 1.5 CPUs keeps two busy part of the time), never
+// more than the CPUs, at least one.
+unsigned workersForCpus(unsigned cpus, std::optional<double> quota);
 
 // Runs `convert` for items 0..count-1 on up to `workers` threads. When all
 // succeed, commits them in order and returns the first commit failure, if any

@@ -2,6 +2,7 @@
 
 #include <charconv>
 #include <cmath>
+#include <cstdint>
 #include <cstdlib>
 #include <limits>
 #include <system_error>
@@ -148,6 +149,33 @@ std::string formatRubyFloat(double value) {
     out.append(digits, 0, static_cast<size_t>(exponent + 1));
     out.push_back('.');
     out.append(digits, static_cast<size_t>(exponent + 1));
+  }
+  return out;
+}
+
+std::string formatEngineFloat(double value) {
+  if (std::isnan(value) || std::isinf(value) || value == 0) return formatRubyFloat(value);
+  char buf[64];
+  // to_chars, unlike printf, ignores the locale's decimal mark.
+  auto [end, ec] = std::to_chars(buf, buf + sizeof buf, value, std::chars_format::general, 17);
+  (void)ec;
+  std::string out(buf, static_cast<size_t>(end - buf));
+  // The mantissa bits beyond the first 37, as Ruby's writer saves them.
+  constexpr int kDecimalMant = 53 - 16;
+  constexpr int kMantBits = 32;
+  int e = 0;
+  double whole = 0;
+  double rest = std::modf(std::ldexp(std::frexp(std::fabs(value), &e), kDecimalMant), &whole);
+  if (rest > 0) {
+    std::string tail(1, '\0');
+    do {
+      double n = 0;
+      rest = std::modf(std::ldexp(rest, kMantBits), &n);
+      const auto m = static_cast<uint32_t>(n);
+      for (int shift = 24; shift >= 0; shift -= 8) tail.push_back(static_cast<char>((m >> shift) & 0xFF));
+    } while (rest > 0);
+    while (tail.back() == '\0') tail.pop_back();
+    out += tail;
   }
   return out;
 }

@@ -25,4 +25,11 @@ std::optional<double> parseRubyFloat(std::string_view text);
 // `inf`, `-inf`, `nan`.
 std::string formatRubyFloat(double value);
 
+// The text the engines' Ruby writes for a Float: 17 significant digits (as
+// printf's `%.17g`), then, when the 37 bits of mantissa the digits are sure to
+// carry leave some out, a zero byte and those low bits in big-endian bytes
+// without trailing zeros; `0`, `-0`, `inf`, `-inf`, `nan` as formatRubyFloat.
+// parseRubyFloat reads it back to the same double.
+std::string formatEngineFloat(double value);
+
 }  // namespace tavrel::convert

@@ -12,6 +12,8 @@
 #include <optional>
 #include <span>
 #include <string>
+#include <unordered_map>
+#include <unordered_set>
 #include <utility>
 #include <vector>
 
@@ -154,14 +156,23 @@ void normaliseMap(YamlValue& root, rpg::Engine engine) {
       if (!id) continue;
       keyed.emplace_back(*id, std::move(value));
     }
-    std::stable_sort(keyed.begin(), keyed.end(),
-                     [](const auto& a, const auto& b) { return a.first < b.first; });
-    Mapping rebuilt;
-    rebuilt.reserve(keyed.size());
-    for (size_t i = 0; i < keyed.size(); ++i) {
-      if (i + 1 < keyed.size() && keyed[i + 1].first == keyed[i].first) continue;  // a later pair wins
-      rebuilt.append(YamlValue::integer(keyed[i].first), std::move(keyed[i].second));
+    // The events keep the YAML's order, which is the order the engine wrote
+    // them in (its editor reorders them on every save); as in a Ruby Hash, a
+    // later pair with an id seen before takes the earlier one's place.
+    std::unordered_map<int64_t, size_t> placeOf;
+    placeOf.reserve(keyed.size());
+    std::vector<std::pair<int64_t, YamlValue>> kept;
+    kept.reserve(keyed.size());
+    for (auto& [id, value] : keyed) {
+      auto [at, added] = placeOf.try_emplace(id, kept.size());
+      if (added)
+        kept.emplace_back(id, std::move(value));
+      else
+        kept[at->second].second = std::move(value);
     }
+    Mapping rebuilt;
+    rebuilt.reserve(kept.size());
+    for (auto& [id, value] : kept) rebuilt.append(YamlValue::integer(id), std::move(value));
     *events = YamlValue::mapping(std::move(rebuilt));
   }
   // The root keeps whatever tag it has; below it the map's own classes hold.
@@ -546,7 +557,7 @@ uint32_t packTagged(const YamlValue& value, MarshalDocument& doc);
 // An integer above Ruby's 64-bit range packs as the Float nearest to it.
 uint32_t packUnsigned(uint64_t u, MarshalDocument& doc) {
   if (u <= static_cast<uint64_t>(INT64_MAX)) return doc.integer(static_cast<int64_t>(u));
-  return doc.floatText(formatRubyFloat(static_cast<double>(u)));
+  return doc.floatText(formatEngineFloat(static_cast<double>(u)));
 }
 
 uint32_t pack(const YamlValue& value, MarshalDocument& doc) {
@@ -560,7 +571,7 @@ uint32_t pack(const YamlValue& value, MarshalDocument& doc) {
     case YamlValue::Type::UInt:
       return packUnsigned(value.asUInt(), doc);
     case YamlValue::Type::Float:
-      return doc.floatText(formatRubyFloat(value.asDouble()));
+      return doc.floatText(formatEngineFloat(value.asDouble()));
     case YamlValue::Type::String:
       return doc.string(value.asString(), marshal::Encoding::Utf8);
     // Bytes that are not text carry no encoding, as Ruby keeps binary data.
@@ -967,7 +978,7 @@ class PackSink final : public yaml::BlockSink {
         return doc_.integer(p.magnitude == (uint64_t{1} << 63) ? std::numeric_limits<int64_t>::min()
                                                                : -static_cast<int64_t>(p.magnitude));
       case yaml::YamlScalarType::Float:
-        return doc_.floatText(formatRubyFloat(p.real));
+        return doc_.floatText(formatEngineFloat(p.real));
       case yaml::YamlScalarType::String:
         break;
     }
@@ -1116,7 +1127,7 @@ bool pageGraphicsComplete(const MarshalDocument& doc, uint32_t event, rpg::Engin
 //
 // Given a document, the events of a map tagged as the engine's map go
 // straight into it as well, each packed as it ends, when they are in the form
-// in which normalise() leaves them as they stand: integer ids in rising order,
+// in which normalise() leaves them as they stand: integer ids, each once,
 // every mapping inside an event tagged, every page with its whole graphic.
 // The tree then holds an empty mapping in their place (see packMapText).
 class MapTextSink final : public yaml::BlockSink {
@@ -1231,7 +1242,9 @@ class MapTextSink final : public yaml::BlockSink {
         id.magnitude > static_cast<uint64_t>(INT64_MAX))
       return deviate();
     const int64_t n = static_cast<int64_t>(id.magnitude);
-    if (!events_.empty() && n <= events_.back().first) return deviate();  // normalise would sort them
+    // Ids come in any order; one given twice goes the tree way, where the later
+    // event takes the earlier one's place.
+    if (!eventIds_.insert(n).second) return deviate();
     eventId_ = n;
     eventKeyNext_ = false;
   }
@@ -1287,7 +1300,8 @@ class MapTextSink final : public yaml::BlockSink {
   std::vector<ObjectTag> eventTags_;                  // shared by the events' sinks
   std::optional<PackSink> event_;                     // the event being read
   size_t eventDepth_ = 0;                             // collections open in it
-  std::vector<std::pair<int64_t, uint32_t>> events_;  // ids and nodes, in rising order
+  std::vector<std::pair<int64_t, uint32_t>> events_;  // ids and nodes, in the text's order
+  std::unordered_set<int64_t> eventIds_;              // the ids read so far
   std::optional<uint32_t> eventsNode_;
 };
 

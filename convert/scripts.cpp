@@ -22,6 +22,7 @@
 #include "convert/marshal/reader.h"
 #include "convert/marshal/writer.h"
 #include "rpg/project_layout.h"
+#include "rpg/schema.h"
 #include "yaml/emitter.h"
 #include "yaml/parser.h"
 #include "yaml/value.h"
@@ -502,7 +503,10 @@ class PreviousArchive {
     std::string bytes;  // the document keeps copies of what it needs
     if (ec || size > kPreviousArchiveLimit || !fileio::readFileInto(path, bytes)) return;
     if (!marshal::loadInto(bytes, doc_) || doc_.node(doc_.root()).kind != Kind::Array) return;
-    for (const uint32_t element : doc_.children(doc_.root())) {
+    const auto elements = doc_.children(doc_.root());
+    byPosition_.assign(elements.size(), std::nullopt);
+    for (size_t position = 0; position < elements.size(); ++position) {
+      const uint32_t element = elements[position];
       if (doc_.node(element).kind != Kind::Array) continue;
       const auto fields = doc_.children(element);
       if (fields.size() < 3 || !isString(doc_, fields[2])) continue;
@@ -511,13 +515,47 @@ class PreviousArchive {
       const auto* end = reinterpret_cast<const unsigned char*>(stream.data() + stream.size());
       const uint32_t sum =
           uint32_t{end[-4]} << 24 | uint32_t{end[-3]} << 16 | uint32_t{end[-2]} << 8 | end[-1];
-      bySum_.emplace(sum, stream);
+      // A kept stream keeps the marker the engine's editor gave it.
+      const Kind kind = doc_.node(fields[2]).kind;
+      const marshal::Encoding encoding =
+          kind == Kind::String && doc_.node(fields[2]).encoding == marshal::Encoding::Utf8
+              ? marshal::Encoding::Utf8
+              : marshal::Encoding::None;
+      bySum_.emplace(sum, Kept{stream, encoding});
+      byPosition_[position] = Kept{stream, encoding};
+    }
+    // The names' markers, for names that stay as they are.
+    names_.assign(elements.size(), std::nullopt);
+    for (size_t position = 0; position < elements.size(); ++position) {
+      if (doc_.node(elements[position]).kind != Kind::Array) continue;
+      const auto fields = doc_.children(elements[position]);
+      if (fields.size() < 3 || !isString(doc_, fields[1])) continue;
+      const marshal::Encoding encoding = doc_.node(fields[1]).encoding;
+      if (encoding == marshal::Encoding::Utf8 || encoding == marshal::Encoding::None)
+        names_[position] = Kept{doc_.bytes(fields[1]), encoding};
     }
   }
 
+  // The marker of the name at `position` when the archive names that script `name` too.
+  std::optional<marshal::Encoding> nameEncodingAt(size_t position, std::string_view name) const {
+    if (position >= names_.size() || !names_[position] || names_[position]->bytes != name)
+      return std::nullopt;
+    return names_[position]->encoding;
+  }
+
+  struct Kept {
+    std::string_view bytes;      // a view into the loaded archive
+    marshal::Encoding encoding;  // of the String that held them
+  };
+
   // The archive's compressed bytes of a script whose inflated text is
-  // `source`, if it holds one. An empty source is always compressed afresh.
-  std::optional<std::string_view> compressedFor(std::string_view source) const {
+  // `source`, if it holds one. An empty source elsewhere is compressed afresh.
+  // The entry at the script's own `position` is tried first: empty sources,
+  // which every separator has, are told apart only by it.
+  std::optional<Kept> compressedFor(std::string_view source, size_t position) const {
+    if (position < byPosition_.size() && byPosition_[position] &&
+        inflatesTo(byPosition_[position]->bytes, source))
+      return byPosition_[position];
     if (bySum_.empty() || source.empty()) return std::nullopt;
     const uint32_t sum = libdeflate_adler32(1, source.data(), source.size());
     // A few entries at most are tried: an archive made with many entries of
@@ -525,13 +563,15 @@ class PreviousArchive {
     auto [first, last] = bySum_.equal_range(sum);
     size_t tried = 0;
     for (auto it = first; it != last && tried < kCandidatesTried; ++it, ++tried)
-      if (inflatesTo(it->second, source)) return it->second;
+      if (inflatesTo(it->second.bytes, source)) return it->second;
     return std::nullopt;
   }
 
  private:
   MarshalDocument doc_;
-  std::unordered_multimap<uint32_t, std::string_view> bySum_;  // views into doc_
+  std::unordered_multimap<uint32_t, Kept> bySum_;
+  std::vector<std::optional<Kept>> byPosition_;  // by the entry's place in the archive
+  std::vector<std::optional<Kept>> names_;       // the names' bytes and markers, by place
 };
 
 }  // namespace
@@ -563,7 +603,8 @@ Result<StagedScripts> stageScriptsUnpack(std::string_view archiveBytes, const fs
   struct Script {
     int32_t id = 0;
     std::string name;          // as the archive has it
-    std::string manifestName;  // a blank name becomes "Separator" or "Script"
+    std::string manifestName;  // as read; a name that is no text becomes "Script"
+    bool textName = false;     // the archive names the script with a String or Symbol
     std::string_view compressed;
     size_t position = 0;
     std::string filename;
@@ -583,6 +624,7 @@ Result<StagedScripts> stageScriptsUnpack(std::string_view archiveBytes, const fs
     script.position = i + 1;
     script.id = scriptId(doc, fields[0], script.position);
     script.name = scriptName(doc, fields[1]);
+    script.textName = isString(doc, fields[1]) || doc.node(fields[1]).kind == Kind::Symbol;
     script.compressed = isString(doc, fields[2]) ? doc.bytes(fields[2]) : std::string_view();
   }
 
@@ -601,8 +643,13 @@ Result<StagedScripts> stageScriptsUnpack(std::string_view archiveBytes, const fs
     inflatedSoFar.fetch_add(script.size);
     std::string_view trimmed = driver::trimUnicodeSpace(script.name);
     std::string base(trimmed);
+    // A blank name stays as the engine's editor wrote it (separators have an
+    // empty one); only the file name needs a base.
     script.manifestName = script.name;
-    if (trimmed.empty()) script.manifestName = base = onlyLineSpace(source) ? "Separator" : "Script";
+    if (trimmed.empty()) {
+      base = onlyLineSpace(source) ? "Separator" : "Script";
+      if (!script.textName) script.manifestName = base;
+    }
     script.filename = scriptFileName(script.position, base);
     // A plain entry that is no link is where it is named.
     std::optional<bool> same;
@@ -765,6 +812,7 @@ Result<MarshalDocument> packScriptsDocument(const fs::path& projectRoot, const f
   std::vector<std::optional<Result<std::string>>> compressed(entries.size());
   // Whether an entry's file is missing; looked at only when it could not be read.
   std::vector<uint8_t> missing(entries.size(), 0);
+  std::vector<marshal::Encoding> sourceEncoding(entries.size(), marshal::Encoding::None);
   driver::shareWork(entries.size(), [&](size_t i) {
     thread_local Deflater deflater;
     const ManifestEntry& entry = entries[i];
@@ -788,9 +836,10 @@ Result<MarshalDocument> packScriptsDocument(const fs::path& projectRoot, const f
       compressed[i].emplace(fail("Failed to read " + path.string() + ": " + read->error()));
       return;
     }
-    if (auto kept = previous.compressedFor(source))
-      compressed[i].emplace(std::string(*kept));
-    else
+    if (auto kept = previous.compressedFor(source, i)) {
+      compressed[i].emplace(std::string(kept->bytes));
+      sourceEncoding[i] = kept->encoding;
+    } else
       compressed[i].emplace(deflateZlib(source, entry.name, deflater));
     dropIfHuge(source);
   });
@@ -810,14 +859,23 @@ Result<MarshalDocument> packScriptsDocument(const fs::path& projectRoot, const f
     if (!*compressed[i]) return fail(compressed[i]->error());
     blobBytes += (*compressed[i])->size() + entries[i].name.size();
   }
+  // XP's and VX's Ruby has no encodings: their editors write the names bare.
+  // VX Ace's marks them as UTF-8, but for an empty one.
+  const auto engine = rpg::engineFromDataExtension(replacing.extension().string());
+  const bool bareNames = engine && *engine != rpg::Engine::VxAce;
+  // A name the replaced archive has at the same place keeps its marker.
+  auto nameEncoding = [&](size_t position, const std::string& name) {
+    if (auto kept = previous.nameEncodingAt(position, name)) return *kept;
+    return bareNames || name.empty() ? marshal::Encoding::None : marshal::Encoding::Utf8;
+  };
   MarshalDocument doc;
   doc.reserveBytes(blobBytes, entries.size() * 4 + 4);
   std::vector<uint32_t> scripts;
   scripts.reserve(entries.size());
   for (size_t i = 0; i < entries.size(); ++i) {
     const ManifestEntry& entry = entries[i];
-    const uint32_t fields[3] = {doc.integer(entry.id), doc.string(entry.name, marshal::Encoding::Utf8),
-                                doc.string(**compressed[i], marshal::Encoding::None)};
+    const uint32_t fields[3] = {doc.integer(entry.id), doc.string(entry.name, nameEncoding(i, entry.name)),
+                                doc.string(**compressed[i], sourceEncoding[i])};
     scripts.push_back(doc.array(fields));
     compressed[i].reset();
   }

@@ -230,7 +230,9 @@ uint32_t MarshalDocument::boolean(bool value) {
 
 uint32_t MarshalDocument::integer(int64_t value) {
   Node n;
-  if (value >= INT32_MIN && value <= INT32_MAX) {
+  // Ruby writes a Fixnum only within 31 bits: the engines' 32-bit Ruby reads
+  // a longer one as a wrong number.
+  if (value >= -(int64_t{1} << 30) && value < (int64_t{1} << 30)) {
     n.kind = Kind::Fixnum;
     n.payload = static_cast<uint32_t>(static_cast<int32_t>(value));
   } else {
@@ -238,8 +240,11 @@ uint32_t MarshalDocument::integer(int64_t value) {
     // Unsigned negation gives 2^63 for INT64_MIN, as the magnitude must be.
     uint64_t magnitude = value < 0 ? 0 - static_cast<uint64_t>(value) : static_cast<uint64_t>(value);
     char bytes[8];
-    for (int i = 0; i < 8; ++i) bytes[i] = static_cast<char>((magnitude >> (8 * i)) & 0xFF);
-    n.payload = addBlob(std::string_view(bytes, 8));
+    size_t used = 0;
+    for (; magnitude != 0; magnitude >>= 8) bytes[used++] = static_cast<char>(magnitude & 0xFF);
+    // Whole 16-bit words, as Ruby counts them.
+    if (used % 2) bytes[used++] = '\0';
+    n.payload = addBlob(std::string_view(bytes, used));
     if (value < 0) n.flags |= flag::BignumNegative;
   }
   nodes_.push_back(n);

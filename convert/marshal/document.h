@@ -127,7 +127,8 @@ class MarshalDocument {
   // --- building (each call appends one node and returns its index) ------
   uint32_t nil();
   uint32_t boolean(bool value);
-  // A Fixnum when the value fits in 32 bits, else a Bignum with an 8-byte magnitude.
+  // A Fixnum when the value fits in 31 bits (-2^30 to 2^30 - 1), else a Bignum
+  // with the fewest 16-bit words of magnitude, as Ruby writes them.
   uint32_t integer(int64_t value);
   uint32_t floatText(std::string_view text);
   // Encoding::Utf8 writes a String with the UTF-8 marker (`E` = true, a real

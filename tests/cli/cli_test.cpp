@@ -434,6 +434,34 @@ TEST(TavrelRender, SameInputSameBytesAndNothingElseWritten) {
   EXPECT_EQ(files, 3);
 }
 
+// Only drawing needs Qt: every other verb starts without loading it (a git hook
+// or a CI step pays the start-up on every call). The loader's own trace shows
+// what is loaded; that it names the C library shows the trace is there at all.
+TEST(TavrelStartUp, VerbsThatDrawNothingLoadNoQt) {
+  TempDir dir;
+  const fs::path project = unpackedCopy(dir, "vxace-srpg");
+  const std::vector<std::vector<std::string>> runs = {
+      {"--version"},
+      {"--help"},
+      {"status", project.string()},
+      {"pack", project.string()},
+      {"unpack", project.string()},
+      {"call", "check_project_sync", "{\"projectPath\":\"" + project.string() + "\"}"},
+      {"no-such-verb"},
+  };
+  for (const auto& args : runs) {
+    Outcome r = tavrel(args, {}, {"LD_DEBUG=libs"});
+    EXPECT_NE(r.err.find("libc.so"), std::string::npos) << args[0] << ": no loader trace";
+    EXPECT_EQ(r.err.find("libQt"), std::string::npos) << args[0] << " loads Qt";
+  }
+#ifdef TAVREL_HAS_MAP_RENDER
+  // Drawing still loads it, in its own program.
+  Outcome drawn = tavrel({"render", project.string(), "1", (dir / "m.png").string()}, {}, {"LD_DEBUG=libs"});
+  EXPECT_EQ(drawn.code, 0);
+  EXPECT_NE(drawn.err.find("libQt6Gui"), std::string::npos);
+#endif
+}
+
 TEST(TavrelRender, RefusesBadArgumentsAndMissingMaps) {
   TempDir dir;
   const fs::path project = unpackedCopy(dir, "vxace-srpg");

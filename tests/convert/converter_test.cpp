@@ -108,9 +108,10 @@ class FifoUnblocker {
 };
 
 // A small Marshal data file: [n, "text n"].
-std::string dataFile(int n) {
+// [n, "text n"]; the text with the UTF-8 marker (VX Ace's form) or bare (XP's and VX's).
+std::string dataFile(int n, marshal::Encoding text = marshal::Encoding::Utf8) {
   MarshalDocument doc;
-  uint32_t items[2] = {doc.integer(n), doc.string("text " + std::to_string(n))};
+  uint32_t items[2] = {doc.integer(n), doc.string("text " + std::to_string(n), text)};
   doc.setRoot(doc.array(items));
   return marshal::dump(doc);
 }
@@ -177,19 +178,19 @@ TEST(UnpackProject, XpProjectIgnoresOtherEnginesFiles) {
   TempDir dir;
   const fs::path root = dir.path();
   spit(root / "Game.rxproj", "RPGXP 1.02");
-  spit(root / "Data" / "Actors.rxdata", dataFile(1));
+  spit(root / "Data" / "Actors.rxdata", dataFile(1, marshal::Encoding::None));
   spit(root / "Data" / "Map001.rvdata2", dataFile(2));
   auto r = unpackProject(root);
   ASSERT_TRUE(r.ok()) << r.error();
   EXPECT_EQ(*r, "Successfully unpacked 1 data files to YAML & Scripts");
   EXPECT_EQ(namesIn(root / "YAML"), (std::vector<std::string>{"Actors.yaml"}));
 
-  // What was unpacked packs back to the same Marshal value.
+  // What was unpacked packs back to the engine's own bytes.
   fs::remove(root / "Data" / "Actors.rxdata");
   auto p = packProject(root, "Actors");
   ASSERT_TRUE(p.ok()) << p.error();
   EXPECT_EQ(*p, "Packed Actors.rxdata");
-  EXPECT_EQ(slurp(root / "Data" / "Actors.rxdata"), dataFile(1));
+  EXPECT_EQ(slurp(root / "Data" / "Actors.rxdata"), dataFile(1, marshal::Encoding::None));
 }
 
 // Files converted before or after the bad one, by any number of workers: a

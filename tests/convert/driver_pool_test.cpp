@@ -4,6 +4,7 @@
 // the list is the one reported.
 
 #include <gtest/gtest.h>
+#include <sched.h>
 
 #include <algorithm>
 #include <atomic>
@@ -11,6 +12,7 @@
 #include <condition_variable>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <thread>
@@ -308,6 +310,57 @@ TEST(DriverPool, ConcurrentSharedPartsRunOnceEach) {
       EXPECT_EQ(seen[item], c.parts) << "item " << item;
     }
   }
+}
+
+// The pool's size follows the CPUs the process may use: the affinity mask, and
+// a cgroup quota where one is set.
+TEST(DriverPool, WorkerCountFollowsTheCpuQuota) {
+  struct Case {
+    const char* cpuMax;
+    std::optional<double> limit;
+  };
+  const Case cases[] = {
+      {"max 100000\n", std::nullopt}, {"200000 100000\n", 2.0},   {"150000 100000", 1.5},
+      {"50000 100000\n", 0.5},        {"", std::nullopt},         {"garbage", std::nullopt},
+      {"0 100000", std::nullopt},     {"100000 0", std::nullopt}, {"12x 100000", std::nullopt},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(cgroupCpuLimit(c.cpuMax), c.limit) << c.cpuMax;
+  }
+  struct Sizing {
+    unsigned cpus;
+    std::optional<double> quota;
+    unsigned workers;
+  };
+  const Sizing sizings[] = {
+      {15, 2.0, 2}, {15, 1.5, 2}, {15, 0.5, 1}, {2, 8.0, 2}, {4, std::nullopt, 4}, {0, std::nullopt, 1},
+  };
+  for (const Sizing& s : sizings) {
+    EXPECT_EQ(workersForCpus(s.cpus, s.quota), s.workers) << s.cpus;
+  }
+}
+
+TEST(DriverPool, WorkerCountFollowsTheAffinityMask) {
+  cpu_set_t all;
+  CPU_ZERO(&all);
+  ASSERT_EQ(sched_getaffinity(0, sizeof all, &all), 0);
+  int first = -1;
+  for (int cpu = 0; cpu < CPU_SETSIZE && first < 0; ++cpu)
+    if (CPU_ISSET(cpu, &all)) first = cpu;
+  ASSERT_GE(first, 0);
+  // A thread of its own narrows its mask to one CPU, leaving the test's as it is.
+  unsigned narrowed = 0;
+  bool pinned = false;
+  std::thread([&] {
+    cpu_set_t one;
+    CPU_ZERO(&one);
+    CPU_SET(first, &one);
+    pinned = sched_setaffinity(0, sizeof one, &one) == 0;
+    narrowed = defaultWorkerCount();
+  }).join();
+  ASSERT_TRUE(pinned);
+  EXPECT_EQ(narrowed, 1u);
+  EXPECT_LE(defaultWorkerCount(), static_cast<unsigned>(CPU_COUNT(&all)));
 }
 
 }  // namespace

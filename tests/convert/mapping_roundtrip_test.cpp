@@ -169,11 +169,6 @@ class Comparer {
         std::vector<std::pair<uint32_t, uint32_t>> pairs;
         for (uint32_t i = 0; i < na.count; ++i)
           pairs.emplace_back(a_.children(x)[2 * i], a_.children(x)[2 * i + 1]);
-        if (mapFile_ && path == "@events") {  // a map's events come back by ascending id
-          std::stable_sort(pairs.begin(), pairs.end(), [&](auto p, auto q) {
-            return integerValue(a_, p.first).value_or(0) < integerValue(a_, q.first).value_or(0);
-          });
-        }
         for (uint32_t i = 0; i < na.count; ++i) {
           const std::string at = path + "{" + std::to_string(i) + "}";
           compare(pairs[i].first, b_.children(y)[2 * i], at + ".key", depth + 1);
@@ -402,7 +397,12 @@ ARGF.each_line do |line|
   b = load_any(File.binread(packed))
   if base =~ /\AMap\d+\z/ && a.instance_variable_defined?(:@events)
     ev = a.instance_variable_get(:@events)
-    a.instance_variable_set(:@events, ev.sort_by { |k, _| k }.to_h)
+    # A map's events come back in the order the engine wrote them (Hash#== alone would not see it).
+    bev = b.instance_variable_get(:@events)
+    unless bev.is_a?(Hash) && ev.keys == bev.keys
+      puts "#{packed}: events in another order"
+      failed = true
+    end
     # Page graphics gain the keys they lack, with their defaults.
     ev.each_value do |event|
       (event.instance_variable_get(:@pages) || []).each do |page|

@@ -87,6 +87,39 @@ TEST(MarshalOracle, RubyWrittenValuesLoadAsRubyLoadsThemAndDumpBackByteForByte) 
   }
 }
 
+// Integers we build are written in Ruby's own bytes: Fixnums only within 31
+// bits (a 32-bit Ruby misreads a longer one), Bignums in the fewest 16-bit words.
+TEST(MarshalOracle, BuiltIntegersAreTheBytesRubyWrites) {
+  const int64_t values[] = {0,
+                            -1,
+                            (int64_t{1} << 30) - 1,
+                            int64_t{1} << 30,
+                            -(int64_t{1} << 30),
+                            -(int64_t{1} << 30) - 1,
+                            INT32_MAX,
+                            INT32_MIN,
+                            int64_t{1} << 32,
+                            -(int64_t{1} << 32),
+                            (int64_t{1} << 40) + 7,
+                            int64_t{1} << 48,
+                            INT64_MAX,
+                            INT64_MIN};
+  std::string input;
+  for (int64_t v : values) {
+    const std::string text = v == INT64_MIN ? "-(2**63)" : std::to_string(v);
+    input += text + "\t" + text + "\n";
+  }
+  std::vector<std::string> lines = splitLines(runOracle({"cases"}, input));
+  ASSERT_EQ(lines.size(), std::size(values)) << (lines.empty() ? "no output from ruby" : lines[0]);
+  for (size_t i = 0; i < lines.size(); ++i) {
+    std::vector<std::string> parts = splitTabs(lines[i]);
+    ASSERT_EQ(parts.size(), 3u) << lines[i];
+    MarshalDocument doc;
+    doc.setRoot(doc.integer(values[i]));
+    EXPECT_EQ(hex(dump(doc)), parts[1]) << values[i];
+  }
+}
+
 // Ruby numbers the wrapper of user marshal data and the data itself; this model
 // folds both into one node, so a link to the data alone is refused rather than
 // resolved to the wrapper (which would change the value).

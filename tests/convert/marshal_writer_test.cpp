@@ -29,7 +29,7 @@ std::string dumpOf(MarshalDocument& doc, uint32_t root) {
   return dump(doc);
 }
 
-TEST(MarshalWriter, WritesIntegersAsCompactFixnumsOrEightByteBignums) {
+TEST(MarshalWriter, WritesIntegersAsCompactFixnumsOrShortestBignums) {
   struct Case {
     int64_t value;
     std::string body;
@@ -47,11 +47,15 @@ TEST(MarshalWriter, WritesIntegersAsCompactFixnumsOrEightByteBignums) {
       {-256, "i\xff\x00"s},
       {-257, "i\xfe\xff\xfe"s},
       {65536, "i\x03\x00\x00\x01"s},
-      {1073741824, "i\x04\x00\x00\x00\x40"s},
-      {INT32_MAX, "i\x04\xff\xff\xff\x7f"s},
-      {INT32_MIN, "i\xfc\x00\x00\x00\x80"s},
-      {2147483648, "l+\x09\x00\x00\x00\x80\x00\x00\x00\x00"s},
-      {-2147483649, "l-\x09\x01\x00\x00\x80\x00\x00\x00\x00"s},
+      {1073741823, "i\x04\xff\xff\xff\x3f"s},
+      {-1073741824, "i\xfc\x00\x00\x00\xc0"s},
+      {1073741824, "l+\x07\x00\x00\x00\x40"s},
+      {-1073741825, "l-\x07\x01\x00\x00\x40"s},
+      {INT32_MAX, "l+\x07\xff\xff\xff\x7f"s},
+      {INT32_MIN, "l-\x07\x00\x00\x00\x80"s},
+      {2147483648, "l+\x07\x00\x00\x00\x80"s},
+      {-2147483649, "l-\x07\x01\x00\x00\x80"s},
+      {4294967296, "l+\x08\x00\x00\x00\x00\x01\x00"s},
       {INT64_MAX, "l+\x09\xff\xff\xff\xff\xff\xff\xff\x7f"s},
       {INT64_MIN, "l-\x09\x00\x00\x00\x00\x00\x00\x00\x80"s},
   };
@@ -101,7 +105,7 @@ TEST(MarshalWriter, WritesANodeSeenBeforeAsALinkToItsObjectNumber) {
             hex(stream("[\x0d"
                        "f\x08"
                        "1.5\"\x06"
-                       "xl+\x09\x00\x00\x00\x00\x00\x01\x00\x00i\x0ci\x0c@\x07@\x06@\x08")));
+                       "xl+\x08\x00\x00\x00\x00\x00\x01i\x0ci\x0c@\x07@\x06@\x08")));
 }
 
 TEST(MarshalWriter, WritesObjectsHashesAndUserDefinedDumps) {

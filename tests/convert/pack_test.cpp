@@ -58,16 +58,17 @@ const std::string kDefaultGraphic =
     "#<RPG::Event::Page::Graphic @tile_id=i0 @character_name=\"\"E @character_index=i0 @direction=i2 "
     "@pattern=i0>";
 
-TEST(Normalise, MapEventsAreKeyedByIntegerInAscendingOrder) {
+TEST(Normalise, MapEventsAreKeyedByIntegerInTheYamlsOrder) {
   runCases({
       {"string and integer keys; a key that is no number drops its event",
        "events:\n  '2': {id: 2}\n  '10': {id: 10}\n  1: {id: 1}\n  abc: {id: 99}\n  '-4': {id: -4}\n  '+7': "
        "{id: 7}\n",
        "Map001",
-       "#<RPG::Map @events={i-4=>#<RPG::Event @id=i-4>, i1=>#<RPG::Event @id=i1>, i2=>#<RPG::Event @id=i2>, "
-       "i7=>#<RPG::Event @id=i7>, i10=>#<RPG::Event @id=i10>}>"},
-      {"the later of two equal keys wins", "events:\n  3: {name: first}\n  '3': {name: second}\n  1: {}\n",
-       "Map002", "#<RPG::Map @events={i1=>#<RPG::Event>, i3=>#<RPG::Event @name=\"second\"E>}>"},
+       "#<RPG::Map @events={i2=>#<RPG::Event @id=i2>, i10=>#<RPG::Event @id=i10>, i1=>#<RPG::Event @id=i1>, "
+       "i-4=>#<RPG::Event @id=i-4>, i7=>#<RPG::Event @id=i7>}>"},
+      {"the later of two equal keys wins, in the earlier one's place",
+       "events:\n  3: {name: first}\n  1: {}\n  '3': {name: second}\n", "Map002",
+       "#<RPG::Map @events={i3=>#<RPG::Event @name=\"second\"E>, i1=>#<RPG::Event>}>"},
       {"float, boolean and oversized keys drop their events",
        "events:\n  1.5: {}\n  true: {}\n  '99999999999999999999': {}\n  ' 5': {}\n  5: {}\n", "Map010",
        "#<RPG::Map @events={i5=>#<RPG::Event>}>"},
@@ -293,23 +294,24 @@ TEST(Normalise, MapMembersAndCommonEventsFollowTheTable) {
 TEST(Pack, Scalars) {
   runCases({
       {"null and booleans", "[null, ~, true, false]", "x", "[nil, nil, true, false]"},
-      {"fixnum range", "[0, -1, 2147483647, -2147483648, 1073741824]", "x",
-       "[i0, i-1, i2147483647, i-2147483648, i1073741824]"},
+      {"fixnum range", "[0, -1, 1073741823, -1073741824, 2147483647, -2147483648, 1073741824]", "x",
+       "[i0, i-1, i1073741823, i-1073741824, l+ffffff7f, l-00000080, l+00000040]"},
       {"bignums", "[2147483648, -2147483649, 4294967296, 9223372036854775807, -9223372036854775808]", "x",
-       "[l+0000008000000000, l-0100008000000000, l+0000000001000000, l+ffffffffffffff7f, "
+       "[l+00000080, l-01000080, l+000000000100, l+ffffffffffffff7f, "
        "l-0000000000000080]"},
       {"unsigned beyond 2^63 becomes a float", "[9223372036854775808, 18446744073709551615]", "x",
-       "[f\"9223372036854776000\", f\"18446744073709552000\"]"},
+       "[f\"9.2233720368547758e+18\", f\"1.8446744073709552e+19\"]"},
+      // The engines' Ruby writes 17 digits, then the mantissa's low bits after a zero byte.
       {"float texts",
        "[100.0, 0.5, -68.0, 1.5e-7, 1e21, 0.1, 123.456, -0.0, 0.0, .inf, -.inf, .nan, "
        "1.7976931348623157e308]",
        "x",
-       "[f\"100\", f\"0.5\", f\"-68\", f\"0.00000015\", f\"1000000000000000000000\", f\"0.1\", f\"123.456\", "
-       "f\"-0\", f\"0\", f\"inf\", f\"-inf\", f\"nan\", f\"17976931348623157" +
-           std::string(292, '0') + "\"]"},
+       "[f\"100\", f\"0.5\", f\"-68\", f\"1.4999999999999999e-07\\x00\x83v\", f\"1e+21\\x00\xEFP\", "
+       "f\"0.10000000000000001\\x00\x99\x9A\", f\"123.456\\x00\xBEw\", f\"-0\", f\"0\", f\"inf\", f\"-inf\", "
+       "f\"nan\", f\"1.7976931348623157e+308\\x00\xFF\xFF\"]"},
       {"strings carry the UTF-8 marker", "['', 'é', '123']", "x", "[\"\"E, \"\xC3\xA9\"E, \"123\"E]"},
   });
-  EXPECT_EQ(packText("5e-324"), "f\"0." + std::string(323, '0') + "5\"");
+  EXPECT_EQ(packText("5e-324"), "f\"4.9406564584124654e-324\"");
 }
 
 TEST(Pack, UntaggedMappingsAndColours) {
@@ -402,7 +404,7 @@ TEST(Pack, DumpedBytes) {
     const char* yaml;
     std::string bytes;
   } cases[] = {
-      {"4294967296", std::string("\x04\x08l+\x09\0\0\0\0\x01\0\0\0", 13)},
+      {"4294967296", std::string("\x04\x08l+\x08\0\0\0\0\x01\0", 11)},
       {".nan", std::string("\x04\x08"
                            "f\x08nan",
                            7)},
@@ -676,7 +678,8 @@ TEST(PackMapText, EventsStraightPackAsTheTreeDoes) {
       {"no events", head + "events: {}\n", MapPacked::EventsStraight},
       {"a page graphic that is nil", head + "events:\n" + event(1, "      graphic:\n"),
        MapPacked::EventsStraight},
-      {"ids out of order", head + "events:\n" + event(3, graphic) + event(1, graphic), MapPacked::Yes},
+      {"ids out of order, as the engines' editors write them",
+       head + "events:\n" + event(3, graphic) + event(1, graphic) + event(2, graphic), MapPacked::EventsStraight},
       {"an id given twice", head + "events:\n" + event(1, graphic) + event(1, graphic), MapPacked::Yes},
       {"an id as text", head + "events:\n  '1': !ruby/object:RPG::Event\n    id: 1\n", MapPacked::Yes},
       {"a page without a graphic", head + "events:\n" + event(1, ""), MapPacked::Yes},

@@ -136,10 +136,25 @@ std::vector<ArchiveScript> decodeArchive(std::string_view bytes) {
   for (uint32_t element : doc->children(doc->root())) {
     auto f = doc->children(element);
     EXPECT_EQ(f.size(), 3u);
-    EXPECT_EQ(doc->node(f[0]).kind, marshal::Kind::Fixnum);
-    EXPECT_EQ(doc->node(f[1]).encoding, marshal::Encoding::Utf8);
+    // Names carry the UTF-8 marker, but for an empty one, as VX Ace's editor writes them.
+    EXPECT_EQ(doc->node(f[1]).encoding,
+              doc->bytes(f[1]).empty() ? marshal::Encoding::None : marshal::Encoding::Utf8);
     EXPECT_EQ(doc->node(f[2]).encoding, marshal::Encoding::None);
-    out.push_back({doc->fixnum(f[0]), std::string(doc->bytes(f[1])), zlibInflate(doc->bytes(f[2]))});
+    // An id is a Fixnum within 31 bits and a Bignum beyond, as Ruby writes it.
+    int64_t id = 0;
+    const marshal::Node& idNode = doc->node(f[0]);
+    if (idNode.kind == marshal::Kind::Bignum) {
+      const std::string_view magnitude = doc->bytes(f[0]);
+      for (size_t i = magnitude.size(); i-- > 0;) id = id * 256 + static_cast<unsigned char>(magnitude[i]);
+      if (idNode.flags & marshal::flag::BignumNegative) id = -id;
+    } else {
+      EXPECT_EQ(idNode.kind, marshal::Kind::Fixnum);
+      id = doc->fixnum(f[0]);
+    }
+    EXPECT_EQ(idNode.kind, id >= -(int64_t{1} << 30) && id < (int64_t{1} << 30) ? marshal::Kind::Fixnum
+                                                                                : marshal::Kind::Bignum)
+        << id;
+    out.push_back({id, std::string(doc->bytes(f[1])), zlibInflate(doc->bytes(f[2]))});
   }
   return out;
 }
@@ -194,10 +209,10 @@ TEST_P(ScriptNames, FileAndManifestEntry) {
 INSTANTIATE_TEST_SUITE_P(
     Scripts, ScriptNames,
     ::testing::Values(
-        NameCase{"EmptyNameEmptySource", "", "", 3, "0003_Separator.rb", "Separator"},
-        NameCase{"BlankNameLineSpaceSource", "\t", " \r\n\t", 2, "0002_Separator.rb", "Separator"},
-        NameCase{"BlankNameWithCode", "  ", "p 1\n", 6, "0006_Script.rb", "Script"},
-        NameCase{"UnicodeBlankName", "\u2003", "x = 1", 1, "0001_Script.rb", "Script"},
+        NameCase{"EmptyNameEmptySource", "", "", 3, "0003_Separator.rb", ""},
+        NameCase{"BlankNameLineSpaceSource", "\t", " \r\n\t", 2, "0002_Separator.rb", "\t"},
+        NameCase{"BlankNameWithCode", "  ", "p 1\n", 6, "0006_Script.rb", "  "},
+        NameCase{"UnicodeBlankName", "\u2003", "x = 1", 1, "0001_Script.rb", "\u2003"},
         NameCase{"ReservedCharacters", "Scene: Title / Menu", "# menu\n", 4, "0004_Scene_ Title _ Menu.rb",
                  "Scene: Title / Menu"},
         NameCase{"AllNineReplaced", "a\"b*c/d:e<f>g?h\\i|j", "", 1, "0001_a_b_c_d_e_f_g_h_i_j.rb",
@@ -393,7 +408,7 @@ TEST(ScriptsPack, RoundTripKeepsIdsNamesAndSources) {
   EXPECT_EQ(scripts[0].name, "Vocab");
   EXPECT_EQ(scripts[0].source, "module Vocab\r\nend\r\n");
   EXPECT_EQ(scripts[1].id, -5);
-  EXPECT_EQ(scripts[1].name, "Separator");  // the empty name comes back as the base it was given
+  EXPECT_EQ(scripts[1].name, "");  // an empty name comes back empty, as the engine wrote it
   EXPECT_EQ(scripts[1].source, "");
   EXPECT_EQ(scripts[2].name, "Scene: Menu");
   EXPECT_EQ(scripts[2].source, std::string(3000, 'z') + "\n");
@@ -516,9 +531,11 @@ TEST(ScriptsPack, UnchangedScriptsKeepTheReplacedArchiveBytes) {
   ASSERT_TRUE(packedDoc.ok());
   auto packedElements = packedDoc->children(packedDoc->root());
   ASSERT_EQ(packedElements.size(), files.size());
-  const std::vector<std::string> expected = {zlibCompress("moved\n", 1),     zlibCompress(big, 9),
-                                             zlibCompress("bab", 6),         zlibCompress(tailed, 6),
-                                             zlibCompress("cut short\n", 6), zlibCompress("", 6)};
+  const std::vector<std::string> expected = {zlibCompress("moved\n", 1), zlibCompress(big, 9),
+                                             zlibCompress("bab", 6), zlibCompress(tailed, 6),
+                                             zlibCompress("cut short\n", 6),
+                                             // an empty script keeps the bytes of the one at its own place
+                                             zlibCompress("", 9)};
   for (size_t i = 0; i < files.size(); ++i)
     EXPECT_EQ(packedDoc->bytes(packedDoc->children(packedElements[i])[2]), expected[i]) << files[i].first;
   EXPECT_EQ(slurp(target), previous) << "the archive being replaced is only read";
@@ -602,6 +619,63 @@ TEST(ScriptsPack, ManifestDecidesOrder) {
             std::make_tuple(int64_t{INT32_MIN}, std::string("Third"), std::string()));
   EXPECT_EQ(std::make_tuple(s[2].id, s[2].name, s[2].source),
             std::make_tuple(int64_t{INT32_MAX}, std::string("First"), std::string("A")));
+}
+
+// The markers of the names and streams the engine's editor wrote stay where
+// the script does: an unchanged archive packs back to its own bytes. A name
+// that changed takes the engine's default: on VX Ace the UTF-8 marker, but none
+// for an empty name; on XP and VX none at all.
+TEST(ScriptsPack, MarkersOfUnchangedScriptsStay) {
+  using marshal::Encoding;
+  struct Script {
+    const char* name;
+    Encoding nameEncoding;
+    const char* source;
+    Encoding sourceEncoding;
+  };
+  const Script scripts[] = {{"", Encoding::None, "", Encoding::None},
+                            {"", Encoding::Utf8, "", Encoding::Utf8},
+                            {"Main", Encoding::None, "p 1\n", Encoding::Utf8},
+                            {"Vocab", Encoding::Utf8, "p 2\n", Encoding::None}};
+  for (const char* extension : {"rvdata2", "rvdata", "rxdata"}) {
+    SCOPED_TRACE(extension);
+    TempDir dir;
+    MarshalDocument doc;
+    std::vector<uint32_t> elements;
+    for (const Script& script : scripts) {
+      uint32_t fields[3] = {doc.integer(static_cast<int64_t>(elements.size() + 1)),
+                            doc.string(script.name, script.nameEncoding),
+                            doc.string(zlibCompress(script.source), script.sourceEncoding)};
+      elements.push_back(doc.array(fields));
+    }
+    const std::string previous = archive(doc, elements);
+    const fs::path target = dir.path() / "Data" / (std::string("Scripts.") + extension);
+    spit(target, previous);
+    ASSERT_TRUE(unpackScripts(previous, dir.path()).ok());
+    auto same = packScripts(dir.path(), target);
+    ASSERT_TRUE(same.ok()) << same.error();
+    EXPECT_TRUE(*same == previous);
+
+    // Renamed scripts take the engine's default marker.
+    std::string manifest = slurp(dir.path() / "YAML" / "Scripts.yaml");
+    for (const auto& [from, to] :
+         {std::pair<std::string, std::string>{"name: Main", "name: Mine"}, {"name: Vocab", "name: ''"}})
+      manifest.replace(manifest.find(from), from.size(), to);
+    spit(dir.path() / "YAML" / "Scripts.yaml", manifest);
+    auto renamed = packScripts(dir.path(), target);
+    ASSERT_TRUE(renamed.ok()) << renamed.error();
+    auto packedDoc = marshal::load(*renamed);
+    ASSERT_TRUE(packedDoc.ok());
+    const auto packed = packedDoc->children(packedDoc->root());
+    ASSERT_EQ(packed.size(), 4u);
+    const bool vxAce = std::string(extension) == "rvdata2";
+    EXPECT_EQ(packedDoc->node(packedDoc->children(packed[2])[1]).encoding,
+              vxAce ? Encoding::Utf8 : Encoding::None);
+    EXPECT_EQ(packedDoc->node(packedDoc->children(packed[3])[1]).encoding, Encoding::None);
+    // Their sources are as they were, markers included.
+    EXPECT_EQ(packedDoc->node(packedDoc->children(packed[2])[2]).encoding, Encoding::Utf8);
+    EXPECT_EQ(packedDoc->node(packedDoc->children(packed[3])[2]).encoding, Encoding::None);
+  }
 }
 
 // Moving the Scripts folder away must not pack a game with every script empty.
@@ -880,7 +954,7 @@ File.binwrite(ARGV[0], Marshal.dump(scripts))
                                                           {9, "Grand\u00e9", "0002_Grand\u00e9.rb"},
                                                           {2147483647, "Sym", "0003_Sym.rb"},
                                                           {4, "Huge", "0005_Huge.rb"},
-                                                          {5, "Script", "0006_Script.rb"},
+                                                          {5, "  ", "0006_Script.rb"},
                                                           {6, "Sh\uFFFD\uFFFD", "0007_Sh\uFFFD\uFFFD.rb"}}));
   EXPECT_EQ(slurp(dir.path() / "Scripts" / "0001_Vocab.rb"), "module Vocab\n  Hp = \"HP\"\nend\n");
   EXPECT_EQ(slurp(dir.path() / "Scripts" / "0002_Grand\u00e9.rb"), "# big id\r\n");
@@ -903,7 +977,7 @@ end
       "[9, \"Grand\u00e9\", \"UTF-8\", \"ASCII-8BIT\", \"# big id\\r\\n\"]\n"
       "[2147483647, \"Sym\", \"UTF-8\", \"ASCII-8BIT\", \"\"]\n"
       "[4, \"Huge\", \"UTF-8\", \"ASCII-8BIT\", \"x\"]\n"
-      "[5, \"Script\", \"UTF-8\", \"ASCII-8BIT\", \"p 1\"]\n"
+      "[5, \"  \", \"UTF-8\", \"ASCII-8BIT\", \"p 1\"]\n"
       "[6, \"Sh\uFFFD\uFFFD\", \"UTF-8\", \"ASCII-8BIT\", \"# sjis\"]\n");
 }
 
