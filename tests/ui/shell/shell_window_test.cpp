@@ -348,18 +348,29 @@ TEST(ShellWindow, DatabaseSectionHoldsItsDocumentAndSavesEditsWithoutAViewHandle
   EXPECT_FALSE(h.ctx()->isDirty());
   ASSERT_TRUE(h.ctx()->databaseItemChanged(2, Json{{"name", "Hi-Ether"}}));
   EXPECT_EQ(h.ctx()->databaseItems()[1]["name"], "Hi-Ether");
-  EXPECT_TRUE(h.ctx()->isDirty());
+  EXPECT_TRUE(h.ctx()->hasUnsavedEdits());
+  // Switching writes nothing: the edit stays in the model, unsaved.
   h.ctx()->selectSection("Weapons");
   ASSERT_TRUE(QTest::qWaitFor([&] { return h.ctx()->currentSection() == "Weapons"; }, kWait));
-  // Only the edited entry's line changed in the file.
-  std::string expected = kItems;
-  expected.replace(expected.find("Ether"), 5, "Hi-Ether");
-  EXPECT_EQ(h.fake.file("/p", "YAML/Items.yaml"), expected);
-  EXPECT_EQ(rec.texts(), std::vector<std::string>{"Auto-saved Items"});
+  EXPECT_EQ(h.fake.file("/p", "YAML/Items.yaml"), std::string(kItems));
+  EXPECT_TRUE(rec.texts().empty());
+  EXPECT_TRUE(h.ctx()->hasUnsavedEdits());
   // Weapons.yaml is not there: no document, no items.
   ASSERT_TRUE(QTest::qWaitFor([&] { return h.ctx()->databaseLoadFailed(); }, kWait));
   EXPECT_FALSE(h.ctx()->hasDatabaseDocument());
   EXPECT_TRUE(h.ctx()->databaseItems().empty());
+  // Back in Items the edit is there; Save from anywhere writes it, and only
+  // the edited entry's line changed in the file.
+  h.ctx()->selectSection("Items");
+  ASSERT_TRUE(QTest::qWaitFor([&] { return h.ctx()->hasDatabaseDocument(); }, kWait));
+  EXPECT_EQ(h.ctx()->databaseItems()[1]["name"], "Hi-Ether");
+  h.ctx()->selectSection("Weapons");
+  h.ctx()->save();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !h.ctx()->hasUnsavedEdits() && !h.ctx()->isSaving(); }, kWait));
+  std::string expected = kItems;
+  expected.replace(expected.find("Ether"), 5, "Hi-Ether");
+  EXPECT_EQ(h.fake.file("/p", "YAML/Items.yaml"), expected);
+  EXPECT_EQ(rec.texts(), std::vector<std::string>{"Saved changes to Items.yaml"});
 }
 
 TEST(ShellWindow, DatabaseEditsUndoThroughTheProjectHistory) {
@@ -373,7 +384,7 @@ TEST(ShellWindow, DatabaseEditsUndoThroughTheProjectHistory) {
   for (const char* typed : {"H", "Hi", "Hi-Ether"})
     ASSERT_TRUE(h.ctx()->databaseItemChanged(2, Json{{"name", typed}}));
   ASSERT_TRUE(h.ctx()->databaseItemChanged(2, Json{{"price", 150}}));
-  EXPECT_TRUE(h.ctx()->isDirty());
+  EXPECT_TRUE(h.ctx()->hasUnsavedEdits());
   EXPECT_EQ(reloaded.count(), 0);  // our own edits do not rebuild the view
 
   QTest::keyClick(h.window.get(), Qt::Key_Z, Qt::ControlModifier);
@@ -383,23 +394,23 @@ TEST(ShellWindow, DatabaseEditsUndoThroughTheProjectHistory) {
   QTest::keyClick(h.window.get(), Qt::Key_Z, Qt::ControlModifier);
   EXPECT_EQ(h.ctx()->databaseItems()[1]["name"], "Ether");
   // Back where the file was: nothing to save any more.
-  EXPECT_FALSE(h.ctx()->isDirty());
+  EXPECT_FALSE(h.ctx()->hasUnsavedEdits());
   EXPECT_EQ(h.ctx()->databaseDocument()->serialize(), kItems);
 
   QTest::keyClick(h.window.get(), Qt::Key_Z, Qt::ControlModifier | Qt::ShiftModifier);
   EXPECT_EQ(h.ctx()->databaseItems()[1]["name"], "Hi-Ether");
-  EXPECT_TRUE(h.ctx()->isDirty());
+  EXPECT_TRUE(h.ctx()->hasUnsavedEdits());
   h.ctx()->save();
-  ASSERT_TRUE(QTest::qWaitFor([&] { return !h.ctx()->isDirty() && !h.ctx()->isSaving(); }, kWait));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !h.ctx()->hasUnsavedEdits() && !h.ctx()->isSaving(); }, kWait));
   std::string expected = kItems;
   expected.replace(expected.find("Ether"), 5, "Hi-Ether");
   EXPECT_EQ(h.fake.file("/p", "YAML/Items.yaml"), expected);
   // The price step is still there to redo: past the saved state, then back to it.
   QTest::keyClick(h.window.get(), Qt::Key_Y, Qt::ControlModifier);
   EXPECT_EQ(h.ctx()->databaseItems()[1]["price"], 150);
-  EXPECT_TRUE(h.ctx()->isDirty());
+  EXPECT_TRUE(h.ctx()->hasUnsavedEdits());
   QTest::keyClick(h.window.get(), Qt::Key_Z, Qt::ControlModifier);
-  EXPECT_FALSE(h.ctx()->isDirty());
+  EXPECT_FALSE(h.ctx()->hasUnsavedEdits());
 }
 
 TEST(ShellWindow, FailedAutomaticSaveKeepsTheSectionAndItsEdits) {
@@ -439,37 +450,76 @@ TEST(ShellWindow, VxWithoutTilesetsHidesTheTilesetsEntry) {
 
 // ---------------------------------------------------------------- syncs and banner
 
-TEST(ShellWindow, UnpackChangesWithUnsavedEditsAsksAndCancelChangesNothing) {
-  Harness h;
-  seedProject(h.fake, "/p");
-  h.fake.setHandler("check_project_sync", [](const Json&) {
-    return core::CommandResult(Json{{"has_yaml", true},
-                                    {"has_data", true},
-                                    {"rvdata_newer", true},
-                                    {"newest_data_file", "Map001.rvdata2"},
-                                    {"engine_type", "vxace"}});
-  });
-  h.openAndWait("/p");
-  ASSERT_TRUE(h.window->banner()->isVisible());
-  Recorder rec(h.ctx());
-  h.ctx()->setDirty(true);
-  h.confirmAnswer = false;
-  QTest::mouseClick(h.window->banner()->unpackButton(), Qt::LeftButton);
-  QTest::qWait(30);
-  EXPECT_EQ(h.confirmAsked, 1);
-  EXPECT_EQ(h.fake.count("run_converter unpack"), 0);
-  EXPECT_TRUE(h.ctx()->isDirty());
-  EXPECT_TRUE(h.window->banner()->isVisible());
-  EXPECT_TRUE(rec.toasts.empty());
-  EXPECT_FALSE(h.ctx()->isProcessing());
+TEST(ShellWindow, UnpackChangesReloadsOnlyWhatChangedAndAsksPerFileWhereEditsMeetChanges) {
+  struct Case {
+    const char* name;
+    Answer answer;
+    bool keepsMine;
+  };
+  const Case cases[] = {{"keep mine", Answer::KeepMine, true},
+                        {"take the engine's", Answer::TakeTheirs, false},
+                        {"closed without a choice", Answer::Cancel, true}};
+  const std::string engineActors = "- \n- id: 1\n  name: Ralph\n";
+  const std::string engineSystem = std::string(kSystem) + "# touched by the engine\n";
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Harness h;
+    seedProject(h.fake, "/p");
+    h.fake.setHandler("check_project_sync", [](const Json&) {
+      return core::CommandResult(Json{{"has_yaml", true},
+                                      {"has_data", true},
+                                      {"rvdata_newer", true},
+                                      {"newest_data_file", "Actors.rvdata2"},
+                                      {"engine_type", "vxace"}});
+    });
+    // The engine changed Actors (edited here too) and System (not edited here);
+    // Items comes out as it was.
+    h.fake.setHandler("run_converter", [&h, engineActors, engineSystem](const Json& args) {
+      if (args["action"] != "unpack") return std::optional<core::CommandResult>();
+      h.fake.setFile("/p", "YAML/Actors.yaml", engineActors);
+      h.fake.setFile("/p", "YAML/System.yaml", engineSystem);
+      h.fake.setFile("/p", "YAML/Items.yaml", kItems);
+      return std::optional(core::CommandResult(Json("Unpacked 3 files")));
+    });
+    h.openAndWait("/p");
+    ProjectModel* model = h.ctx()->projectModel();
+    bool opened = false;
+    model->open("YAML/System.yaml", [&](auto) { opened = true; });
+    ASSERT_TRUE(QTest::qWaitFor([&] { return opened; }, kWait));
+    h.ctx()->selectSection("Actors");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return h.ctx()->hasDatabaseDocument(); }, kWait));
+    ASSERT_TRUE(h.ctx()->databaseItemChanged(1, Json{{"name", "Erica"}}));
+    h.ctx()->selectSection("Items");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return h.ctx()->hasDatabaseDocument(); }, kWait));
+    ASSERT_TRUE(h.ctx()->databaseItemChanged(2, Json{{"name", "Hi-Ether"}}));
 
-  h.confirmAnswer = true;
-  h.ctx()->unpackChanges();
-  ASSERT_TRUE(QTest::qWaitFor([&] { return !h.ctx()->isProcessing() && rec.toasts.size() >= 2; }, kWait));
-  EXPECT_EQ(h.fake.count("run_converter unpack"), 1);
-  EXPECT_EQ(rec.toasts.back().text, "Unpacked binary data successfully! Unpacked 2 files");
-  EXPECT_FALSE(h.ctx()->externalChange().has_value());
-  EXPECT_FALSE(h.window->banner()->isVisible());
+    h.answers = {c.answer};
+    Recorder rec(h.ctx());
+    QTest::mouseClick(h.window->banner()->unpackButton(), Qt::LeftButton);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !h.ctx()->isProcessing() && h.asked.size() == 1; }, kWait));
+    QTest::qWait(30);
+    EXPECT_EQ(h.confirmAsked, 0) << "no old-style box before the unpack";
+    // One question, for the one file both sides changed.
+    EXPECT_EQ(h.asked[0].text, "Actors.yaml was changed in RPG Maker, and it has unsaved changes here.");
+    ASSERT_EQ(h.asked[0].choices.size(), 2u);
+    EXPECT_EQ(h.asked[0].choices[0].first, Answer::KeepMine);
+    EXPECT_EQ(h.asked[0].choices[1].first, Answer::TakeTheirs);
+    // Items kept its edit, untouched by the unpack.
+    EXPECT_TRUE(model->modified("YAML/Items.yaml"));
+    EXPECT_NE(model->find("YAML/Items.yaml")->serialize().find("Hi-Ether"), std::string::npos);
+    // System, unedited here, now shows the engine's text.
+    EXPECT_EQ(model->find("YAML/System.yaml")->serialize(), engineSystem);
+    EXPECT_FALSE(model->modified("YAML/System.yaml"));
+    // Actors as the user chose.
+    const std::string actors = model->find("YAML/Actors.yaml")->serialize();
+    EXPECT_EQ(model->modified("YAML/Actors.yaml"), c.keepsMine);
+    EXPECT_EQ(actors.find("Erica") != std::string::npos, c.keepsMine) << actors;
+    if (!c.keepsMine) {
+      EXPECT_EQ(actors, engineActors);
+    }
+    EXPECT_EQ(h.fake.file("/p", "YAML/Actors.yaml"), engineActors) << "nothing of ours is written by the unpack";
+    EXPECT_FALSE(h.window->banner()->isVisible());
+  }
 }
 
 TEST(ShellWindow, SyncWithUnsavedEditsSavesSilentlyAndReportsTheExport) {
@@ -727,7 +777,7 @@ TEST(ShellUnsavedEdits, TheRealQuestionDefaultsToSaveAndEscapeCancels) {
   ASSERT_TRUE(QTest::qWaitForWindowExposed(dialog));
   EXPECT_TRUE(dialog->button(static_cast<int>(Answer::Save))->isDefault());
   EXPECT_FALSE(dialog->button(static_cast<int>(Answer::Cancel))->isDefault());
-  EXPECT_EQ(dialog->button(static_cast<int>(Answer::Discard))->text(), "Discard");
+  EXPECT_EQ(dialog->button(static_cast<int>(Answer::Discard))->text(), "Discard 1 File");
   QTest::keyClick(dialog, Qt::Key_Escape);
   ASSERT_TRUE(QTest::qWaitFor([&] { return !h.window->findChild<QuestionDialog*>(); }, kWait));
   EXPECT_TRUE(h.window->isVisible());
