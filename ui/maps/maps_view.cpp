@@ -1097,13 +1097,9 @@ void MapsView::changeInfo(int64_t id, const char* key, const ordered_json& value
   };
   if (viewState) {
     // Written at once, as view state: no step, and none of the unsaved edits.
-    ownWrites_ << kInfosFileQ;
+    // Its write notice only reads the document again, which is harmless.
     ++ownEdits_;
-    QPointer<MapsView> guard(this);
-    model_->writeViewState(std::move(edit), [guard, done](std::optional<QString> error) {
-      if (guard && error) guard->ownWrites_.removeOne(kInfosFileQ);
-      done(error);
-    });
+    model_->writeViewState(std::move(edit), std::move(done));
     --ownEdits_;
     reread();
     return;
@@ -1134,9 +1130,12 @@ void MapsView::onReparent(int64_t id, int64_t newParent) {
   auto report = [guard](std::optional<QString> error) {
     if (error && guard) guard->reportError(ui::tr("mapsTree.moveFailed", {{"error", *error}}));
   };
-  // The move is a content edit, kept until Save; the unfolded parent is view state.
-  if (newParent != 0) changeInfo(newParent, "expanded", true, true, [](std::optional<QString>) {});
-  changeInfo(id, "parent_id", newParent, false, report);
+  // The move is a content edit, kept until Save; the unfolded parent is view
+  // state. Without a MapInfos.yaml the first change writes a new one, holding
+  // every map: there are no other edits of that file to keep.
+  const bool absent = infosState_ == InfosState::Absent;
+  if (newParent != 0) changeInfo(newParent, "expanded", true, !absent, [](std::optional<QString>) {});
+  changeInfo(id, "parent_id", newParent, absent, report);
   setInfosDirty(infosState_ == InfosState::Absent || model_->modified(kInfosFile));
   rebuildTree();
 }

@@ -93,6 +93,21 @@ class MapPropertiesDialogTest : public ::testing::Test {
     EXPECT_TRUE(waitFor([&] { return !guard || !guard->isVisible() || !guard->errorText().isEmpty(); }));
     return !guard || !guard->isVisible();
   }
+  // The shell's Save: the view's files, then every document still modified.
+  bool saveAll() {
+    std::optional<bool> result;
+    view_->save([&](bool ok) { result = ok; });
+    EXPECT_TRUE(waitFor([&] { return result.has_value(); }));
+    if (!result || !*result) return false;
+    for (const std::string& file : model_->modifiedFiles()) {
+      std::optional<std::optional<QString>> written;
+      model_->save(file, [&](std::optional<QString> error) { written = error; });
+      EXPECT_TRUE(waitFor([&] { return written.has_value(); }));
+      if (!written || *written) return false;
+    }
+    return true;
+  }
+  Json inModel(const std::string& file) { return yaml::toPlain(*model_->find("YAML/" + file)); }
   Json onDisk(const std::string& file) {
     QFile f(QString::fromStdString((root_ / "YAML" / file).string()));
     if (!f.open(QIODevice::ReadOnly)) return "<missing>";
@@ -123,7 +138,7 @@ class MapPropertiesDialogTest : public ::testing::Test {
   std::unique_ptr<MapsView> view_;
 };
 
-TEST_F(MapPropertiesDialogTest, ResizeMusicAndNameAreWrittenAndOneUndoTakesTheResizeBack) {
+TEST_F(MapPropertiesDialogTest, ResizeMusicAndNameAreOneStepHeldUntilSaveAndOneUndoTakesThemBack) {
   copyProject(fs::path(TAVREL_SOURCE_DIR) / "demo");
   start("vxace");
   paint(0, 1, 1, 0x04d2);    // kept by the shrink
@@ -167,6 +182,12 @@ TEST_F(MapPropertiesDialogTest, ResizeMusicAndNameAreWrittenAndOneUndoTakesTheRe
   EXPECT_TRUE(waitFor([&] { return dialog->previewStatus() == "No image selected"; }));
 
   ASSERT_TRUE(save(dialog));
+  // Held in the model, unsaved, until Save: the disk has not changed.
+  EXPECT_TRUE(view_->isDirty());
+  EXPECT_EQ(onDisk("Map001.yaml")["width"], 20);
+  EXPECT_EQ(onDisk("MapInfos.yaml")["1"]["name"], "Brindle Village");
+  EXPECT_EQ(inModel("MapInfos.yaml")["1"]["name"], "Harbour");
+  ASSERT_TRUE(saveAll());
   EXPECT_FALSE(view_->isDirty());
   const Json map = onDisk("Map001.yaml");
   EXPECT_EQ(map["width"], 10);
@@ -185,8 +206,9 @@ TEST_F(MapPropertiesDialogTest, ResizeMusicAndNameAreWrittenAndOneUndoTakesTheRe
   EXPECT_EQ(onDisk("MapInfos.yaml")["1"]["name"], "Harbour");
   EXPECT_EQ(view_->canvas()->layers().width, 10);
 
-  // One undo: the sizes and every tile of the table come back together.
+  // One undo: the sizes, every tile of the table and the name come back together.
   ASSERT_TRUE(view_->undo());
+  EXPECT_EQ(inModel("MapInfos.yaml")["1"]["name"], "Brindle Village");
   const Json back = yaml::toPlain(*view_->mapDocument());
   EXPECT_EQ(back["width"], 20);
   EXPECT_EQ(back["height"], 15);
@@ -213,6 +235,7 @@ TEST_F(MapPropertiesDialogTest, AnXpMapKeepsToTheFieldsXpMapsHave) {
   dialog->encounterEdit()->setText("1000");
   dialog->chooseBgs("Rain", 60, 90);
   ASSERT_TRUE(save(dialog));
+  ASSERT_TRUE(saveAll());
 
   const Json map = onDisk("Map001.yaml");
   for (const char* key :
@@ -227,7 +250,7 @@ TEST_F(MapPropertiesDialogTest, AnXpMapKeepsToTheFieldsXpMapsHave) {
   EXPECT_EQ(map["data"], before["data"]);  // no resize asked: the table is untouched
 }
 
-TEST_F(MapPropertiesDialogTest, AFailedWriteKeepsTheDialogWithTheReasonAndMissingChoicesStay) {
+TEST_F(MapPropertiesDialogTest, AFailedWriteKeepsTheEditUnsavedAndMissingChoicesStay) {
   copyProject(fs::path(TAVREL_SOURCE_DIR) / "demo");
   // The map names a tileset that Tilesets.yaml lacks and a parent that does not exist.
   {
@@ -246,18 +269,18 @@ TEST_F(MapPropertiesDialogTest, AFailedWriteKeepsTheDialogWithTheReasonAndMissin
 
   failWrites_ = true;
   dialog->widthEdit()->setText("12");
-  EXPECT_FALSE(save(dialog));
-  EXPECT_TRUE(dialog->isVisible());
-  // The shell's save-failure message, with the core's reason.
-  EXPECT_TRUE(dialog->errorText().startsWith("Failed to save: ")) << dialog->errorText().toStdString();
-  EXPECT_TRUE(dialog->errorText().contains("Disk full")) << dialog->errorText().toStdString();
-  EXPECT_TRUE(dialog->saveButton()->isEnabled());
-  EXPECT_EQ(dialog->saveButton()->text(), "Save Properties");
-  EXPECT_EQ(onDisk("Map001.yaml")["width"], 20);
-
-  // Once the disk takes it, the same dialog saves; the unlisted choices stay as they were.
-  failWrites_ = false;
+  // The dialog hands the edit to the model and closes; the write comes with Save.
   ASSERT_TRUE(save(dialog));
+  EXPECT_FALSE(saveAll());
+  EXPECT_EQ(onDisk("Map001.yaml")["width"], 20);
+  // The failed write keeps the edit, unsaved.
+  EXPECT_TRUE(view_->isDirty());
+  EXPECT_TRUE(model_->modified("YAML/Map001.yaml"));
+  EXPECT_EQ(inModel("Map001.yaml")["width"], 12);
+
+  // Once the disk takes it, Save writes it; the unlisted choices stay as they were.
+  failWrites_ = false;
+  ASSERT_TRUE(saveAll());
   const Json map = onDisk("Map001.yaml");
   EXPECT_EQ(map["width"], 12);
   EXPECT_EQ(map["data"]["x"], 12);
