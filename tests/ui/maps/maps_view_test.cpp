@@ -22,6 +22,7 @@
 #include "core/command_surface.h"
 #include "model/edit.h"
 #include "tests/ui/maps/maps_test_support.h"
+#include "ui/maps/canvas_toolbar.h"
 #include "ui/maps/map_canvas.h"
 #include "ui/maps/map_tree_view.h"
 #include "ui/maps/maps_view.h"
@@ -375,6 +376,38 @@ TEST_F(MapsViewTest, AFoldWhileARenameIsUnsavedWritesTheFoldAloneAndKeepsTheRena
   saveAndWait(true);
   EXPECT_EQ(infosOnDisk()["1"]["name"], "Harbour");
   EXPECT_EQ(infosOnDisk()["2"]["expanded"], true);
+}
+
+TEST_F(MapsViewTest, TheUndoButtonsFollowEveryKindOfStep) {
+  put("YAML/MapInfos.yaml", kInfos);
+  start();
+  auto* bar = view_->findChild<maps::CanvasToolbar*>();
+  ASSERT_TRUE(bar);
+  EXPECT_FALSE(bar->undoButton()->isEnabled());
+  // A fold is view state: no step, the buttons stay.
+  auto* list = view_->tree()->list();
+  QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, view_->tree()->foldButtonRect(1).center());
+  ASSERT_TRUE(waitFor([&] { return core_.writesOf("YAML/MapInfos.yaml") == 1; }));
+  EXPECT_FALSE(bar->undoButton()->isEnabled());
+  struct Case {
+    const char* what;
+    std::function<void()> step;
+  };
+  const Case cases[] = {
+      {"a rename", [&] { QTest::keyClicks(view_->nameField(), "x"); }},
+      {"a move in the tree", [&] { ASSERT_TRUE(drop(MapTreeView::makeDragData(3), 1)); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    c.step();
+    EXPECT_TRUE(bar->undoButton()->isEnabled());
+    EXPECT_FALSE(bar->redoButton()->isEnabled());
+    bar->undoButton()->click();
+    EXPECT_FALSE(bar->undoButton()->isEnabled());
+    EXPECT_TRUE(bar->redoButton()->isEnabled());
+    bar->redoButton()->click();
+    bar->undoButton()->click();
+  }
 }
 
 TEST_F(MapsViewTest, KeyboardMovesOpenMapsAndFolds) {
