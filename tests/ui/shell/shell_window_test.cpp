@@ -760,6 +760,90 @@ TEST(ShellUnsavedEdits, ClosingAsksSaveDiscardCancelAndEachAnswerKeepsItsPromise
   }
 }
 
+// Edits in three files of three kinds: a database list, a script and System.yaml.
+void openWithEditsInThreeFiles(Harness& h) {
+  openWithUnsavedItemEdit(h);
+  h.fake.setFile("/p", "Scripts/0001_Main.rb", "rgss_main { }\n");
+  ProjectModel* model = h.ctx()->projectModel();
+  bool ready = false;
+  model->openText("Scripts/0001_Main.rb", [&](Result<std::string>) { ready = true; });
+  ASSERT_TRUE(QTest::qWaitFor([&] { return ready; }, kWait));
+  ASSERT_TRUE(model->setText("Scripts/0001_Main.rb", "rgss_main { p 1 }\n").ok());
+  ready = false;
+  model->open("YAML/System.yaml", [&](auto) { ready = true; });
+  ASSERT_TRUE(QTest::qWaitFor([&] { return ready; }, kWait));
+  model::Edit edit;
+  edit.changes.push_back(model::Change::replace("YAML/System.yaml",
+                                                {model::PathStep::byKey("switches"), model::PathStep::at(1)},
+                                                yaml::YamlNode::makeString("Quest II")));
+  ASSERT_TRUE(model->apply(std::move(edit)).ok());
+  // Another section: none of the three is the open view's.
+  h.ctx()->selectSection("Maps");
+  ASSERT_TRUE(QTest::qWaitFor([&] { return h.ctx()->currentSection() == "Maps"; }, kWait));
+  ASSERT_EQ(model->modifiedFiles().size(), 3u);
+}
+
+TEST(ShellUnsavedEdits, SaveSyncAndTestWriteEveryModifiedFile) {
+  struct Case {
+    const char* name;
+    std::function<void(Harness&)> run;
+    const char* afterWrites;  // the call that must follow every write, if any
+  };
+  const Case cases[] = {
+      {"Ctrl+S", [](Harness& h) { QTest::keyClick(h.window.get(), Qt::Key_S, Qt::ControlModifier); }, nullptr},
+      {"Sync", [](Harness& h) { h.ctx()->syncToRpgMaker(); }, "run_converter pack"},
+      {"Test", [](Harness& h) { h.ctx()->playtest(); }, "run_playtest"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Harness h;
+    h.fake.setHandler("check_playtest_status", [](const Json&) {
+      return std::optional(core::CommandResult(
+          Json{{"available", true}, {"runner_name", "mkxp-z"}, {"runner_type", "mkxp-z"}}));
+    });
+    openWithEditsInThreeFiles(h);
+    ASSERT_TRUE(h.window->headerBar()->saveButton()->isEnabled());
+    EXPECT_TRUE(h.fake.file("/p", "YAML/Items.yaml") == std::string(kItems));
+    c.run(h);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !h.ctx()->hasUnsavedEdits() && !h.ctx()->isProcessing(); }, kWait));
+    if (c.afterWrites) {
+      ASSERT_TRUE(QTest::qWaitFor([&] { return h.fake.count(c.afterWrites) == 1; }, kWait));
+    }
+    EXPECT_EQ(h.fake.file("/p", "YAML/Items.yaml"), itemsWithHiEther());
+    EXPECT_EQ(h.fake.file("/p", "Scripts/0001_Main.rb"), "rgss_main { p 1 }\n");
+    EXPECT_NE(h.fake.file("/p", "YAML/System.yaml")->find("Quest II"), std::string::npos);
+    EXPECT_FALSE(h.window->headerBar()->saveButton()->isEnabled());
+    if (c.afterWrites) {
+      // Packed (or played) after the last write.
+      const auto calls = h.fake.calls();
+      auto last = std::find(calls.rbegin(), calls.rend(), c.afterWrites);
+      auto write = std::find_if(calls.rbegin(), calls.rend(),
+                                [](const std::string& call) { return call.rfind("write_project_file", 0) == 0; });
+      EXPECT_LT(std::distance(calls.rbegin(), last), std::distance(calls.rbegin(), write));
+    }
+  }
+}
+
+TEST(ShellUnsavedEdits, DiscardSaysHowManyFilesAndDropsEveryOne) {
+  Harness h;
+  openWithEditsInThreeFiles(h);
+  h.answers = {Answer::Discard};
+  QTest::mouseClick(h.window->headerBar()->closeProjectButton(), Qt::LeftButton);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return h.asked.size() == 1 && !h.ctx()->hasProject(); }, kWait));
+  const Question& q = h.asked[0];
+  for (const char* file : {"Items.yaml", "0001_Main.rb", "System.yaml"})
+    EXPECT_TRUE(q.details.contains(file)) << file << ": " << q.details.toStdString();
+  EXPECT_TRUE(q.details.contains("all 3 files")) << q.details.toStdString();
+  auto discard = std::find_if(q.choices.begin(), q.choices.end(), [](auto& c) { return c.first == Answer::Discard; });
+  ASSERT_NE(discard, q.choices.end());
+  EXPECT_EQ(discard->second, "Discard 3 Files");
+  EXPECT_FALSE(h.ctx()->projectModel()->anyModified());
+  QTest::qWait(20);
+  EXPECT_EQ(h.fake.file("/p", "YAML/Items.yaml"), std::string(kItems));
+  EXPECT_EQ(h.fake.file("/p", "Scripts/0001_Main.rb"), "rgss_main { }\n");
+  EXPECT_EQ(h.fake.file("/p", "YAML/System.yaml"), std::string(kSystem));
+}
+
 TEST(ShellUnsavedEdits, ClosingWithNothingUnsavedAsksNothing) {
   Harness h;
   seedProject(h.fake, "/p");
