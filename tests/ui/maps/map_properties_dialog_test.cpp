@@ -28,6 +28,7 @@
 #include "ui/shell/core_client.h"
 #include "ui/shell/i18n.h"
 #include "ui/shell/project_model.h"
+#include "ui/shell/shell_dialog_stack.h"
 #include "yaml/document.h"
 #include "yaml/plain.h"
 
@@ -219,6 +220,64 @@ TEST_F(MapPropertiesDialogTest, ResizeMusicAndNameAreOneStepHeldUntilSaveAndOneU
   EXPECT_EQ(back["bgm"]["name"], "Town1");
   EXPECT_EQ(view_->canvas()->layers().width, 20);
   EXPECT_EQ(view_->canvas()->layers().layers[1][12][15], 0x0011);
+}
+
+TEST_F(MapPropertiesDialogTest, ClosingWithChangedFieldsAsksSaveDiscardCancel) {
+  copyProject(fs::path(TAVREL_SOURCE_DIR) / "demo");
+  start("vxace");
+  struct Way {
+    const char* name;
+    std::function<void(MapPropertiesDialog*)> close;
+  };
+  const Way ways[] = {
+      {"Escape", [](MapPropertiesDialog* d) { QTest::keyClick(d, Qt::Key_Escape); }},
+      {"the window's close button", [](MapPropertiesDialog* d) { d->close(); }},
+      {"Cancel", [](MapPropertiesDialog* d) { d->cancelButton()->click(); }},
+  };
+  struct Answer {
+    const char* name;
+    int button;  // in the question: 1 Save, 2 Discard, 3 Cancel
+    bool closes;
+    bool keptInModel;
+  };
+  const Answer answers[] = {{"cancel", 3, false, false}, {"discard", 2, true, false}, {"save", 1, true, true}};
+  for (const Way& way : ways) {
+    // Unchanged fields: closes at once, nothing asked.
+    {
+      SCOPED_TRACE(std::string(way.name) + ", unchanged");
+      QPointer<MapPropertiesDialog> dialog = openDialog();
+      ASSERT_TRUE(dialog);
+      way.close(dialog);
+      EXPECT_TRUE(waitFor([&] { return !dialog; }));
+    }
+    for (const Answer& answer : answers) {
+      SCOPED_TRACE(std::string(way.name) + ", " + answer.name);
+      QPointer<MapPropertiesDialog> dialog = openDialog();
+      ASSERT_TRUE(dialog);
+      dialog->nameEdit()->setText(QStringLiteral("Renamed by %1").arg(answer.name));
+      way.close(dialog);
+      ASSERT_TRUE(dialog && dialog->isVisible()) << "never closed without asking";
+      QuestionDialog* question = dialog->pendingQuestion();
+      ASSERT_TRUE(question);
+      EXPECT_EQ(question->text(), "Save the changes made in Map Properties - Map001?");
+      EXPECT_TRUE(question->button(1)->isDefault());
+      question->button(answer.button)->click();
+      EXPECT_TRUE(waitFor([&] { return !dialog == answer.closes; }));
+      QTest::qWait(10);
+      EXPECT_EQ(!dialog, answer.closes);
+      const std::string name = inModel("MapInfos.yaml")["1"]["name"];
+      EXPECT_EQ(name == QStringLiteral("Renamed by %1").arg(answer.name).toStdString(), answer.keptInModel) << name;
+      if (!answer.closes) {
+        EXPECT_EQ(dialog->nameEdit()->text(), QStringLiteral("Renamed by %1").arg(answer.name));
+        dialog->closeWithoutAsking();
+        ASSERT_TRUE(waitFor([&] { return !dialog; }));
+      }
+      if (answer.keptInModel) {
+        ASSERT_TRUE(view_->undo());
+      }
+    }
+  }
+  EXPECT_EQ(onDisk("MapInfos.yaml")["1"]["name"], "Brindle Village");
 }
 
 TEST_F(MapPropertiesDialogTest, AnXpMapKeepsToTheFieldsXpMapsHave) {
