@@ -13,6 +13,15 @@ struct ProjectDocuments::Open {
   YamlDocument document;
   uint64_t revision = 0;
   uint64_t saved = 0;
+  uint64_t savedDigest = 0;
+  // The document as last saved, kept for a view-state file while it holds edits.
+  std::unique_ptr<YamlDocument> base;
+};
+
+struct ProjectDocuments::Text {
+  std::string text;
+  std::string saved;
+  uint64_t savedDigest = 0;
 };
 
 // One applied change, with what it takes to undo and redo it: the other version
@@ -170,6 +179,7 @@ const YamlDocument& ProjectDocuments::adopt(const std::string& file, YamlDocumen
   auto o = std::make_unique<Open>();
   o->document = std::move(document);
   o->revision = o->saved = nextRevision();
+  o->savedDigest = digest(o->document.source());
   const YamlDocument& out = o->document;
   open_[file] = std::move(o);
   return out;
@@ -183,7 +193,73 @@ const YamlDocument* ProjectDocuments::find(const std::string& file) const {
 std::vector<std::string> ProjectDocuments::openFiles() const {
   std::vector<std::string> out;
   for (const auto& [file, o] : open_) out.push_back(file);
+  for (const auto& [file, t] : texts_) out.push_back(file);
   return out;
+}
+
+uint64_t ProjectDocuments::digest(std::string_view text) {
+  // FNV-1a: enough to tell whether a file still holds what we last read.
+  uint64_t h = 14695981039346656037ull;
+  for (unsigned char c : text) {
+    h ^= c;
+    h *= 1099511628211ull;
+  }
+  return h;
+}
+
+uint64_t ProjectDocuments::savedDigest(const std::string& file) const {
+  if (auto it = open_.find(file); it != open_.end()) return it->second->savedDigest;
+  if (auto it = texts_.find(file); it != texts_.end()) return it->second.savedDigest;
+  return 0;
+}
+
+const std::string& ProjectDocuments::adoptText(const std::string& file, std::string text) {
+  auto [it, fresh] = texts_.try_emplace(file);
+  if (fresh) {
+    it->second.savedDigest = digest(text);
+    it->second.saved = text;
+    it->second.text = std::move(text);
+  }
+  return it->second.text;
+}
+
+const std::string* ProjectDocuments::text(const std::string& file) const {
+  auto it = texts_.find(file);
+  return it == texts_.end() ? nullptr : &it->second.text;
+}
+
+Status ProjectDocuments::setText(const std::string& file, std::string text) {
+  auto it = texts_.find(file);
+  if (it == texts_.end()) return fail(file + " is not open");
+  if (it->second.text == text) return {};
+  const bool was = it->second.text != it->second.saved;
+  it->second.text = std::move(text);
+  const bool now = it->second.text != it->second.saved;
+  // Only a change of the modified flag is news: a keystroke is not.
+  if (was != now) notify(Notice::Kind::Changed, {file});
+  return {};
+}
+
+void ProjectDocuments::discard(const std::string& file) {
+  if (texts_.erase(file)) {
+    notify(Notice::Kind::Closed, {file});
+    return;
+  }
+  if (!openDoc(file)) return;
+  forget(file);
+  open_.erase(file);
+  yaml::releaseFreeNodeMemory();
+  notify(Notice::Kind::Closed, {file});
+}
+
+void ProjectDocuments::keepBase(const std::string& file, Open& o) {
+  if (o.base || o.revision != o.saved || !keepsViewState_ || !keepsViewState_(file)) return;
+  auto copy = parse(o.document.serialize(emitOptions_ ? emitOptions_(file) : yaml::YamlEmitOptions{}));
+  if (copy) o.base = std::make_unique<YamlDocument>(std::move(*copy));
+}
+
+void ProjectDocuments::dropBaseIfSaved(Open& o) {
+  if (o.revision == o.saved) o.base.reset();
 }
 
 void ProjectDocuments::forget(const std::string& file) {
@@ -202,12 +278,21 @@ void ProjectDocuments::forget(const std::string& file) {
 }
 
 Status ProjectDocuments::reload(const std::string& file, std::string text) {
+  if (auto t = texts_.find(file); t != texts_.end()) {
+    t->second.savedDigest = digest(text);
+    t->second.saved = text;
+    t->second.text = std::move(text);
+    notify(Notice::Kind::Reloaded, {file});
+    return {};
+  }
+  const uint64_t sum = digest(text);
   auto doc = parse(std::move(text));
   if (!doc) return fail("Failed to parse " + file + ": " + doc.error());
   forget(file);
   auto o = std::make_unique<Open>();
   o->document = std::move(*doc);
   o->revision = o->saved = nextRevision();
+  o->savedDigest = sum;
   open_[file] = std::move(o);
   yaml::releaseFreeNodeMemory();
   notify(Notice::Kind::Reloaded, {file});
@@ -215,6 +300,12 @@ Status ProjectDocuments::reload(const std::string& file, std::string text) {
 }
 
 Status ProjectDocuments::close(const std::string& file) {
+  if (auto t = texts_.find(file); t != texts_.end()) {
+    if (t->second.text != t->second.saved) return fail(file + " has unsaved changes");
+    texts_.erase(t);
+    notify(Notice::Kind::Closed, {file});
+    return {};
+  }
   if (!openDoc(file)) return {};
   if (modified(file)) return fail(file + " has unsaved changes");
   forget(file);
@@ -227,7 +318,10 @@ Status ProjectDocuments::close(const std::string& file) {
 Status ProjectDocuments::applyChange(Change& c, Step& step) {
   Open* o = openDoc(c.file);
   if (!o) return fail(c.file + " is not open");
-  YamlDocument& doc = o->document;
+  return applyTo(o->document, c, step);
+}
+
+Status ProjectDocuments::applyTo(YamlDocument& doc, Change& c, Step& step) {
   step.kind = c.kind;
   step.file = c.file;
   step.path = c.path;
@@ -280,7 +374,10 @@ Status ProjectDocuments::applyChange(Change& c, Step& step) {
 }
 
 void ProjectDocuments::flip(Step& step, bool forward) {
-  YamlDocument& doc = openDoc(step.file)->document;
+  flipIn(openDoc(step.file)->document, step, forward);
+}
+
+void ProjectDocuments::flipIn(YamlDocument& doc, Step& step, bool forward) {
   switch (step.kind) {
     case Change::Kind::Replace:
       step.spare = swapAt(doc, step.path, std::move(step.spare));
@@ -306,6 +403,7 @@ Status ProjectDocuments::apply(Edit edit) {
     if (!o) return fail("Cannot " + describe(c) + ": the file is not open");
     entry->revisions.emplace(c.file, std::make_pair(o->revision, uint64_t{0}));
   }
+  for (const auto& [file, revs] : entry->revisions) keepBase(file, *openDoc(file));
   entry->steps.reserve(edit.changes.size());
   for (Change& c : edit.changes) {
     const std::string what = describe(c);
@@ -416,7 +514,10 @@ Status ProjectDocuments::replay(bool forward) {
   }
   std::vector<std::string> files;
   for (const auto& [file, revs] : entry.revisions) {
-    openDoc(file)->revision = forward ? revs.second : revs.first;
+    Open* o = openDoc(file);
+    keepBase(file, *o);
+    o->revision = forward ? revs.second : revs.first;
+    dropBaseIfSaved(*o);
     files.push_back(file);
   }
   to.push_back(std::move(from.back()));
@@ -426,6 +527,7 @@ Status ProjectDocuments::replay(bool forward) {
 }
 
 bool ProjectDocuments::modified(const std::string& file) const {
+  if (auto t = texts_.find(file); t != texts_.end()) return t->second.text != t->second.saved;
   auto it = open_.find(file);
   return it != open_.end() && it->second->revision != it->second->saved;
 }
@@ -434,10 +536,13 @@ std::vector<std::string> ProjectDocuments::modifiedFiles() const {
   std::vector<std::string> out;
   for (const auto& [file, o] : open_)
     if (o->revision != o->saved) out.push_back(file);
+  for (const auto& [file, t] : texts_)
+    if (t.text != t.saved) out.push_back(file);
   return out;
 }
 
 Result<ProjectDocuments::PendingSave> ProjectDocuments::prepareSave(const std::string& file) const {
+  if (auto t = texts_.find(file); t != texts_.end()) return PendingSave{file, t->second.text, 0};
   auto it = open_.find(file);
   if (it == open_.end()) return fail(file + " is not open");
   const Open& o = *it->second;
@@ -446,10 +551,76 @@ Result<ProjectDocuments::PendingSave> ProjectDocuments::prepareSave(const std::s
 }
 
 void ProjectDocuments::markSaved(const PendingSave& save) {
+  if (auto t = texts_.find(save.file); t != texts_.end()) {
+    t->second.saved = save.text;
+    t->second.savedDigest = digest(save.text);
+    notify(Notice::Kind::Saved, {save.file});
+    return;
+  }
   Open* o = openDoc(save.file);
   if (!o) return;
+  o->savedDigest = digest(save.text);
+  if (save.viewStateOnly) return;  // the edits held are still unsaved
   o->saved = save.revision;
+  if (o->base && o->revision != o->saved) {
+    // Edits made while the text was written: that text is the saved one now.
+    auto copy = parse(save.text);
+    if (copy) *o->base = std::move(*copy);
+  }
+  dropBaseIfSaved(*o);
   notify(Notice::Kind::Saved, {save.file});
+}
+
+Result<ProjectDocuments::PendingSave> ProjectDocuments::applyViewState(Edit edit) {
+  if (edit.changes.empty()) return fail("nothing to change");
+  const std::string file = edit.changes.front().file;
+  for (const Change& c : edit.changes)
+    if (c.file != file) return fail("view state changes one file at a time");
+  Open* o = openDoc(file);
+  if (!o) return fail(file + " is not open");
+  const bool edited = o->revision != o->saved;
+  if (edited && !o->base) return fail(file + " has unsaved changes and no saved text to change");
+  // The saved text gets the same changes: copies, since applying takes the nodes.
+  std::vector<Change> forBase;
+  if (edited) {
+    for (const Change& c : edit.changes) {
+      Change copy;
+      copy.kind = c.kind;
+      copy.file = c.file;
+      copy.path = c.path;
+      copy.index = c.index;
+      if (c.node) copy.node = c.node->clone();
+      if (c.key) copy.key = c.key->clone();
+      forBase.push_back(std::move(copy));
+    }
+  }
+  // Applied to the live document, then to the saved text; a failure turns back
+  // whatever was applied.
+  auto applyAll = [](YamlDocument& doc, std::vector<Change>& changes, std::vector<Step>& steps) -> Status {
+    for (Change& c : changes) {
+      const std::string what = describe(c);
+      Step step;
+      if (Status s = applyTo(doc, c, step); !s) {
+        for (auto it = steps.rbegin(); it != steps.rend(); ++it) flipIn(doc, *it, false);
+        steps.clear();
+        return fail("Cannot " + what + ": " + s.error());
+      }
+      steps.push_back(std::move(step));
+    }
+    return {};
+  };
+  std::vector<Step> liveSteps, baseSteps;
+  if (Status s = applyAll(o->document, edit.changes, liveSteps); !s) return fail(s.error());
+  if (edited) {
+    if (Status s = applyAll(*o->base, forBase, baseSteps); !s) {
+      for (auto it = liveSteps.rbegin(); it != liveSteps.rend(); ++it) flipIn(o->document, *it, false);
+      return fail(s.error());
+    }
+  }
+  const auto options = emitOptions_ ? emitOptions_(file) : yaml::YamlEmitOptions{};
+  PendingSave out{file, (edited ? *o->base : o->document).serialize(options), o->revision, edited};
+  notify(Notice::Kind::Changed, {file});
+  return out;
 }
 
 Status ProjectDocuments::save(const std::string& file) {

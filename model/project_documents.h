@@ -63,6 +63,33 @@ class ProjectDocuments {
   // Closes an unmodified document; the history forgets its steps. Refused for
   // a modified one.
   Status close(const std::string& file);
+  // Drops the document with whatever edits it holds (the user threw them
+  // away); the history forgets its steps. The next open reads the disk again.
+  void discard(const std::string& file);
+
+  // Files kept as plain text (the scripts): held whole, modified while the text
+  // differs from the one last read or saved. They have no steps in the history
+  // (their editor keeps its own); save, prepareSave and markSaved serve them too.
+  // `adoptText` keeps the held text when the file is open already.
+  const std::string& adoptText(const std::string& file, std::string text);
+  const std::string* text(const std::string& file) const;
+  Status setText(const std::string& file, std::string text);
+
+  // A digest of the file's contents as last read or saved, to tell whether the
+  // disk still holds them (0 when the file is not open).
+  uint64_t savedDigest(const std::string& file) const;
+  static uint64_t digest(std::string_view text);
+
+  // Files whose view state (folds, scroll positions) is written at once: for
+  // them the text as last saved is kept while they hold edits, so that such a
+  // write carries neither the unsaved edits nor drops them.
+  void setViewStateFiles(std::function<bool(std::string_view file)> keeps) { keepsViewState_ = std::move(keeps); }
+  // Applies `edit` (changes to one file) outside the history: no step, the
+  // modified flag stays as it was. Gives the text to write, which is the
+  // saved text with the change (the document's own text when it holds no
+  // edits); pass it to markSaved once written.
+  struct PendingSave;
+  Result<PendingSave> applyViewState(Edit edit);
 
   // Applies every change of `edit` in order, or none: on a failure the changes
   // made so far are undone and the error names the change that failed.
@@ -100,6 +127,8 @@ class ProjectDocuments {
     std::string file;
     std::string text;
     uint64_t revision = 0;
+    // Only view state was written over the saved text: the edits held stay unsaved.
+    bool viewStateOnly = false;
   };
   Result<PendingSave> prepareSave(const std::string& file) const;
   void markSaved(const PendingSave& save);
@@ -111,22 +140,31 @@ class ProjectDocuments {
   struct Open;
   struct Step;
   struct Entry;
+  struct Text;
 
   Open* openDoc(const std::string& file);
   Status applyChange(Change& change, Step& step);
+  static Status applyTo(yaml::YamlDocument& doc, Change& change, Step& step);
   // Turns one applied change back (forward false) or makes it again.
   void flip(Step& step, bool forward);
+  static void flipIn(yaml::YamlDocument& doc, Step& step, bool forward);
   Status replay(bool forward);
   static void take(yaml::YamlDocument& doc, Step& step);
   static void put(yaml::YamlDocument& doc, Step& step);
   void forget(const std::string& file);
   void trimGroup(const std::string& group, size_t limit);
   void notify(Notice::Kind kind, std::vector<std::string> files);
+  // Keeps the saved text of a view-state file before its first edit, drops it
+  // once the document is back at its saved revision.
+  void keepBase(const std::string& file, Open& o);
+  void dropBaseIfSaved(Open& o);
   uint64_t nextRevision() { return ++revisionCounter_; }
 
   FileStore* store_;
   EmitOptionsFor emitOptions_;
   std::map<std::string, std::unique_ptr<Open>> open_;
+  std::map<std::string, Text> texts_;
+  std::function<bool(std::string_view)> keepsViewState_;
   std::vector<std::unique_ptr<Entry>> undo_;
   std::vector<std::unique_ptr<Entry>> redo_;
   uint64_t revisionCounter_ = 0;

@@ -338,3 +338,147 @@ TEST(ProjectDocuments, ReloadAndCloseForgetOnlyTheirFilesSteps) {
 }
 
 }  // namespace
+
+namespace {
+
+constexpr const char* kInfos =
+    "1: !ruby/object:RPG::MapInfo\n"
+    "  name: Town\n"
+    "  parent_id: 0\n"
+    "  expanded: false\n"
+    "2: !ruby/object:RPG::MapInfo\n"
+    "  name: Cave\n"
+    "  parent_id: 1\n"
+    "  expanded: false\n";
+
+Edit infoField(const std::string& id, const std::string& key, std::unique_ptr<YamlNode> value) {
+  Edit e;
+  e.label = "Map info " + key;
+  e.changes.push_back(
+      Change::replace("YAML/MapInfos.yaml", {PathStep::byKey(id), PathStep::byKey(key)}, std::move(value)));
+  return e;
+}
+
+struct InfosFixture : Fixture {
+  InfosFixture() {
+    store.files["YAML/MapInfos.yaml"] = kInfos;
+    docs.setViewStateFiles([](std::string_view file) { return file == "YAML/MapInfos.yaml"; });
+    EXPECT_TRUE(docs.open("YAML/MapInfos.yaml").ok());
+  }
+  // Writes a fold as the window does: at once, outside the history.
+  void fold(const std::string& id, bool expanded) {
+    auto pending = docs.applyViewState(infoField(id, "expanded", YamlNode::makeBool(expanded)));
+    ASSERT_TRUE(pending.ok()) << pending.error();
+    store.files[pending->file] = pending->text;
+    docs.markSaved(*pending);
+  }
+};
+
+}  // namespace
+
+TEST(ProjectDocumentsViewState, AFoldIsWrittenAloneAndKeepsTheUnsavedRename) {
+  InfosFixture f;
+  const std::string file = "YAML/MapInfos.yaml";
+  ASSERT_TRUE(f.docs.apply(infoField("2", "name", YamlNode::makeString("Deep Cave"))).ok());
+  const size_t steps = f.docs.undoCount();
+  f.fold("1", true);
+
+  // On disk: the fold over the saved text, never the rename.
+  const std::string& disk = f.store.files[file];
+  EXPECT_NE(disk.find("  name: Cave\n"), std::string::npos) << disk;
+  EXPECT_EQ(disk.find("Deep Cave"), std::string::npos) << disk;
+  EXPECT_NE(disk.find("  name: Town\n  parent_id: 0\n  expanded: true\n"), std::string::npos) << disk;
+  // In the model: both, still unsaved, and the fold is no step.
+  EXPECT_TRUE(f.docs.modified(file));
+  EXPECT_EQ(f.docs.undoCount(), steps);
+  const std::string live = f.text(file);
+  EXPECT_NE(live.find("Deep Cave"), std::string::npos);
+  EXPECT_NE(live.find("  name: Town\n  parent_id: 0\n  expanded: true\n"), std::string::npos) << live;
+
+  // Undoing the rename leaves the fold; the document is back at what is on disk.
+  ASSERT_TRUE(f.docs.undo().ok());
+  EXPECT_EQ(f.text(file), disk);
+  EXPECT_FALSE(f.docs.modified(file));
+
+  // Redo, then Save: everything reaches the disk; a later fold writes the live text.
+  ASSERT_TRUE(f.docs.redo().ok());
+  ASSERT_TRUE(f.docs.save(file).ok());
+  f.fold("2", true);
+  EXPECT_NE(f.store.files[file].find("Deep Cave"), std::string::npos);
+  EXPECT_EQ(f.store.files[file], f.text(file));
+  EXPECT_FALSE(f.docs.modified(file));
+}
+
+TEST(ProjectDocumentsViewState, AFoldOnAFileThatKeepsNoSavedTextIsRefusedWhileItHoldsEdits) {
+  Fixture f;
+  f.openAll();
+  ASSERT_TRUE(f.docs.apply(renameSwitch(1, "Gate open")).ok());
+  Edit fold;
+  fold.changes.push_back(Change::replace("YAML/System.yaml", {PathStep::byKey("game_title")},
+                                         YamlNode::makeString("Other")));
+  const std::string before = f.text("YAML/System.yaml");
+  EXPECT_FALSE(f.docs.applyViewState(std::move(fold)).ok());
+  EXPECT_EQ(f.text("YAML/System.yaml"), before);
+  // A change to a path that is not there changes nothing either.
+  InfosFixture g;
+  auto bad = g.docs.applyViewState(infoField("9", "expanded", YamlNode::makeBool(true)));
+  EXPECT_FALSE(bad.ok());
+  EXPECT_EQ(g.text("YAML/MapInfos.yaml"), kInfos);
+}
+
+TEST(ProjectDocumentsText, ScriptsAreHeldModifiedSavedAndDiscarded) {
+  Fixture f;
+  const std::string file = "Scripts/0001_Main.rb";
+  std::vector<Notice::Kind> kinds;
+  f.docs.subscribe([&](const Notice& n) { kinds.push_back(n.kind); });
+  EXPECT_EQ(f.docs.adoptText(file, "p 1\n"), "p 1\n");
+  EXPECT_FALSE(f.docs.modified(file));
+  ASSERT_TRUE(f.docs.setText(file, "p 2\n").ok());
+  ASSERT_TRUE(f.docs.setText(file, "p 22\n").ok());
+  EXPECT_TRUE(f.docs.modified(file));
+  EXPECT_EQ(kinds.size(), 1u);  // one notice when it became modified, none per keystroke
+  // Adopting again (the view rebuilt) keeps the held edit.
+  EXPECT_EQ(f.docs.adoptText(file, "p 1\n"), "p 22\n");
+  EXPECT_EQ(f.docs.modifiedFiles(), std::vector<std::string>{file});
+  EXPECT_FALSE(f.docs.close(file).ok());
+
+  // Typing back to the saved text is unmodified again.
+  ASSERT_TRUE(f.docs.setText(file, "p 1\n").ok());
+  EXPECT_FALSE(f.docs.modified(file));
+  ASSERT_TRUE(f.docs.setText(file, "p 3\n").ok());
+  ASSERT_TRUE(f.docs.saveAll().ok());
+  EXPECT_EQ(f.store.files[file], "p 3\n");
+  EXPECT_FALSE(f.docs.modified(file));
+  EXPECT_EQ(f.docs.savedDigest(file), ProjectDocuments::digest("p 3\n"));
+
+  ASSERT_TRUE(f.docs.setText(file, "p 4\n").ok());
+  f.docs.discard(file);
+  EXPECT_EQ(f.docs.text(file), nullptr);
+  EXPECT_TRUE(f.docs.modifiedFiles().empty());
+  EXPECT_FALSE(f.docs.setText(file, "x").ok());
+}
+
+TEST(ProjectDocuments, DiscardDropsEditsAndTheirStepsAndReloadRevertsOneFile) {
+  Fixture f;
+  f.openAll();
+  ASSERT_TRUE(f.docs.apply(renameSwitch(1, "Gate open")).ok());
+  Edit item;
+  item.changes.push_back(
+      Change::replace("YAML/Items.yaml", {PathStep::at(1), PathStep::byKey("name")}, YamlNode::makeString("Hi")));
+  ASSERT_TRUE(f.docs.apply(std::move(item)).ok());
+  EXPECT_EQ(f.docs.savedDigest("YAML/System.yaml"), ProjectDocuments::digest(kSystem));
+
+  // Reverting Items drops its step and every older one (they may rest on it);
+  // System keeps its edit in the document.
+  ASSERT_TRUE(f.docs.reload("YAML/Items.yaml", f.store.files["YAML/Items.yaml"]).ok());
+  EXPECT_EQ(f.text("YAML/Items.yaml"), kItems);
+  EXPECT_EQ(f.docs.modifiedFiles(), std::vector<std::string>{"YAML/System.yaml"});
+
+  f.docs.discard("YAML/System.yaml");
+  EXPECT_EQ(f.docs.find("YAML/System.yaml"), nullptr);
+  EXPECT_TRUE(f.docs.modifiedFiles().empty());
+  EXPECT_FALSE(f.docs.canUndo());
+  auto again = f.docs.open("YAML/System.yaml");
+  ASSERT_TRUE(again.ok());
+  EXPECT_EQ((*again)->serialize(), kSystem);
+}

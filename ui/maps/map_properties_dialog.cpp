@@ -93,7 +93,7 @@ void fillChoices(QComboBox* combo, const std::vector<maps::PropertyChoice>& choi
 }  // namespace
 
 MapPropertiesDialog::MapPropertiesDialog(Input input, Save save, QWidget* parent)
-    : ShellDialog(parent), in_(std::move(input)), save_(std::move(save)) {
+    : EditingDialog(parent), in_(std::move(input)), save_(std::move(save)) {
   setObjectName(QStringLiteral("mapPropertiesDialog"));
   setAttribute(Qt::WA_DeleteOnClose);
   start_ = maps::startingProperties(in_.mapId, in_.map, in_.infos);
@@ -161,6 +161,8 @@ MapPropertiesDialog::MapPropertiesDialog(Input input, Save save, QWidget* parent
   updateAudio();
   updateTabs();
   loadPreview();
+  // What closing compares against: the fields as they open.
+  opened_ = values();
 }
 
 MapPropertiesDialog::~MapPropertiesDialog() = default;
@@ -537,8 +539,8 @@ void MapPropertiesDialog::loadPreview() {
   });
 }
 
-void MapPropertiesDialog::reject() {
-  if (!saving_) ShellDialog::reject();  // the save under way calls back into this dialog
+bool MapPropertiesDialog::fieldsChanged() const {
+  return values() != opened_;
 }
 
 void MapPropertiesDialog::saveNow() {

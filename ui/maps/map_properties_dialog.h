@@ -14,7 +14,7 @@
 
 #include "rpg/schema.h"
 #include "ui/maps/model/map_properties.h"
-#include "ui/shell/shell_dialog_stack.h"
+#include "ui/shell/editing_dialog.h"
 
 class QCheckBox;
 class QComboBox;
@@ -31,7 +31,7 @@ namespace tavrel::ui {
 class AssetField;
 class ProjectModel;
 
-class MapPropertiesDialog : public ShellDialog {
+class MapPropertiesDialog : public EditingDialog {
   Q_OBJECT
  public:
   struct Input {
@@ -53,7 +53,6 @@ class MapPropertiesDialog : public ShellDialog {
   // The record the fields make now (trimmed and clamped).
   nlohmann::ordered_json values() const;
   void saveNow();
-  void reject() override;
   bool isSaving() const { return saving_; }
 
   // Inspection (tests).
@@ -83,6 +82,11 @@ class MapPropertiesDialog : public ShellDialog {
   void chooseBgm(const QString& name, std::optional<int> volume = {}, std::optional<int> pitch = {});
   void chooseBgs(const QString& name, std::optional<int> volume = {}, std::optional<int> pitch = {});
 
+ protected:
+  bool fieldsChanged() const override;
+  void saveFields() override { saveNow(); }
+  bool busy() const override { return saving_; }
+
  private:
   struct AudioRow {
     QCheckBox* autoplay = nullptr;
@@ -110,6 +114,7 @@ class MapPropertiesDialog : public ShellDialog {
   Input in_;
   Save save_;
   nlohmann::ordered_json start_;
+  nlohmann::ordered_json opened_;  // values() as the dialog opened
   bool saving_ = false;
   quint64 previewToken_ = 0;
 

@@ -10,6 +10,7 @@
 #include <QLineEdit>
 #include <QMimeData>
 #include <QPainter>
+#include <QMenu>
 #include <QStyledItemDelegate>
 #include <QToolTip>
 #include <QVBoxLayout>
@@ -89,9 +90,11 @@ class RowDelegate : public QStyledItemDelegate {
     QFont nameFont = option.font;
     if (open) nameFont.setWeight(QFont::DemiBold);
     p->setFont(nameFont);
-    const QString name = QString::fromStdString(row.name);
+    // A map with unsaved edits carries the same mark as the window's title.
+    const QString name = QString::fromStdString(row.name) +
+                         (view_->isUnsaved(QString::fromStdString(row.file)) ? QStringLiteral(" *") : QString());
     p->drawText(nameRect, Qt::AlignVCenter | Qt::AlignLeft,
-                QFontMetrics(nameFont).elidedText(name, Qt::ElideRight, nameRect.width()));
+                QFontMetrics(nameFont).elidedText(name, Qt::ElideMiddle, nameRect.width()));
     p->setFont(small);
     p->setPen(c.textMuted);
     p->drawText(QRect(rect.right() - 4 - badgeWidth, rect.top(), badgeWidth, rect.height()),
@@ -306,6 +309,15 @@ MapTreeView::MapTreeView(QWidget* parent) : QWidget(parent) {
   empty_->hide();
   v->addWidget(empty_, 1);
 
+  list_->setContextMenuPolicy(Qt::CustomContextMenu);
+  connect(list_, &QWidget::customContextMenuRequested, this, [this](const QPoint& at) {
+    const int row = list_->indexAt(at).row();
+    if (row < 0) return;
+    QMenu* menu = makeContextMenu(row);
+    menu->setAttribute(Qt::WA_DeleteOnClose);
+    menu->popup(list_->viewport()->mapToGlobal(at));
+  });
+
   nav_ = new ListKeyboardNavigation(list_, this);
   nav_->setFilterBox(search_);
   connect(search_, &QLineEdit::textChanged, this, [this] { rebuildRows(); });
@@ -361,6 +373,24 @@ void MapTreeView::setExpanded(int64_t id, bool expanded) {
     for (auto& c : n->children) stack.push_back(&c);
   }
   rebuildRows();
+}
+
+void MapTreeView::setUnsavedFiles(const QStringList& files) {
+  if (files == unsaved_) return;
+  unsaved_ = files;
+  list_->viewport()->update();
+}
+
+QMenu* MapTreeView::makeContextMenu(int row) {
+  auto* menu = new QMenu(this);
+  const maps::MapTreeRow* r = rowAt(row);
+  if (!r) return menu;
+  const QString file = QString::fromStdString(r->file);
+  QAction* revert = menu->addAction(ui::tr("revertFile.action"));
+  revert->setObjectName(QStringLiteral("revertFileAction"));
+  revert->setEnabled(isUnsaved(file));
+  connect(revert, &QAction::triggered, this, [this, file] { Q_EMIT revertRequested(file); });
+  return menu;
 }
 
 QString MapTreeView::filterText() const {

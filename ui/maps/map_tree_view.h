@@ -18,6 +18,7 @@
 
 class QLabel;
 class QLineEdit;
+class QMenu;
 class QMimeData;
 
 namespace tavrel::ui {
@@ -73,6 +74,11 @@ class MapTreeView : public QWidget {
   QString openFile() const { return openFile_; }
   // Folds or unfolds a row in the view alone (the maps view writes the file).
   void setExpanded(int64_t id, bool expanded);
+  // The map files ("Map001.yaml") holding unsaved edits: their rows are marked.
+  void setUnsavedFiles(const QStringList& files);
+  bool isUnsaved(const QString& file) const { return unsaved_.contains(file); }
+  // The row's context menu, built for the map at `row` (tests open it without showing it).
+  QMenu* makeContextMenu(int row);
 
   const std::vector<maps::MapTreeRow>& rows() const { return rows_; }
   QString filterText() const;
@@ -102,6 +108,8 @@ class MapTreeView : public QWidget {
   void foldRequested(int64_t id, bool expanded);
   // An accepted drop: `newParent` 0 makes the map a root.
   void reparentRequested(int64_t id, int64_t newParent);
+  // "Revert File" on a map with unsaved edits.
+  void revertRequested(const QString& file);
 
  protected:
   void changeEvent(QEvent* event) override;
@@ -121,6 +129,7 @@ class MapTreeView : public QWidget {
   nlohmann::ordered_json infos_;
   std::vector<maps::MapTreeRow> rows_;
   QString openFile_;
+  QStringList unsaved_;
   bool writable_ = true;
   bool rebuilding_ = false;
   int64_t dragged_ = 0;

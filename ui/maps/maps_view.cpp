@@ -213,6 +213,9 @@ MapsView::MapsView(ProjectModel* model, QWidget* parent) : SectionView(parent), 
     connect(model_, &ProjectModel::filesWritten, this, &MapsView::onFilesChanged);
     connect(model_, &ProjectModel::modifiedChanged, this, [this] {
       if (ownEdits_ == 0) refreshDirty();
+      refreshUnsavedMarks();
+      // Every kind of step (a rename, a move in the tree) moves the undo buttons.
+      Q_EMIT historyChanged();
     });
     connect(model_, &ProjectModel::projectChanged, this, [this] {
       cache_.clear();
@@ -250,6 +253,9 @@ QWidget* MapsView::create(const SectionViewContext& context, QWidget* parent) {
     QPointer<ProjectContext> guard(project);
     view->setErrorReporter([guard](const QString& text) {
       if (guard) guard->showError(text);
+    });
+    connect(view->tree(), &MapTreeView::revertRequested, project, [guard](const QString& file) {
+      if (guard) guard->revertFile(yamlPath(file), file);
     });
     QString initial;
     if (const auto& target = project->mapTarget()) initial = target->mapFile;
@@ -374,30 +380,28 @@ int64_t MapsView::currentId() const {
 
 void MapsView::selectMap(const QString& file) {
   if (file.isEmpty()) return;
-  if (switching_) {
-    requested_ = file;  // the save under way opens the latest choice
-    return;
-  }
   if (!loading_ && file == current_) return;
   if (loading_ && file == requested_) return;
-  if (!isDirty()) return openNow(file);
-  switching_ = true;
-  requested_ = file;
-  QPointer<MapsView> guard(this);
-  save([guard](bool ok) {
-    if (!guard) return;
-    MapsView* self = guard.data();
-    self->switching_ = false;
-    if (!ok) {
-      // The edits stay where they are and so does the user.
-      self->reportError(
-          ui::tr("mapsView.saveFailedStay", {{"file", self->current_}, {"error", self->saveError_}}));
-      self->requested_ = self->current_;
-      self->tree_->setOpenFile(self->current_);
-      return;
-    }
-    self->openNow(self->requested_);
-  });
+  // The open map's stroke joins its document; nothing is written.
+  commitEdits();
+  openNow(file);
+}
+
+void MapsView::commitEdits() {
+  if (uncommitted_) commitLayers(QRect());
+}
+
+bool MapsView::holdsOwnEdits() const {
+  return uncommitted_ || (infosDirty_ && infosState_ == InfosState::Absent);
+}
+
+void MapsView::refreshUnsavedMarks() {
+  if (!model_) return;
+  QStringList files;
+  for (const std::string& f : model_->modifiedFiles())
+    if (f.rfind("YAML/", 0) == 0 && maps::mapIdFromFileName(f.substr(5))) files << QString::fromStdString(f.substr(5));
+  if (uncommitted_ && !current_.isEmpty() && !files.contains(current_)) files << current_;
+  tree_->setUnsavedFiles(files);
 }
 
 // The map's plain view, but for the rows of its tile table, which stay in the
@@ -626,6 +630,8 @@ void MapsView::markMapEdited() {
 void MapsView::refreshDirty() {
   const std::string file = mapDocumentPath();
   setMapDirty(uncommitted_ || (!file.empty() && model_ && model_->modified(file)));
+  if (infosState_ == InfosState::Loaded && model_) setInfosDirty(model_->modified(kInfosFile));
+  refreshUnsavedMarks();
 }
 
 // ---------------------------------------------------------------- history
@@ -1040,7 +1046,32 @@ void MapsView::writeNewInfos(std::function<void(std::optional<QString> error)> d
 
 // ---------------------------------------------------------------- MapInfos.yaml edits
 
-void MapsView::changeInfo(int64_t id, const char* key, const ordered_json& value, bool writeNow,
+Result<std::vector<model::Change>> MapsView::infoChanges(int64_t id, const char* key, const ordered_json& value) {
+  const yaml::YamlDocument* doc = model_->find(kInfosFile);
+  if (!doc || !doc->root() || !doc->root()->isMapping()) return fail("MapInfos.yaml is not open");
+  std::vector<model::Change> changes;
+  const yaml::YamlNode* entry = doc->root()->getId(id);
+  const int at = doc->root()->findId(id);
+  if (entry && entry->isMapping() && entry->get(key) && at >= 0) {
+    // Only the value changes: an undo of it leaves every other field (a fold
+    // written since) as it is.
+    const std::string entryKey = doc->root()->key(static_cast<size_t>(at))->text();
+    const yaml::YamlNode* old = entry->get(key);
+    auto node = yaml::fromPlain(value);
+    if (!old->tag().empty()) node->setTag(old->tag());
+    changes.push_back(model::Change::replace(
+        kInfosFile, {model::PathStep::byKey(entryKey), model::PathStep::byKey(key)}, std::move(node)));
+    return changes;
+  }
+  // A new entry or field: the shared helper edits a copy, the model takes it whole.
+  yaml::YamlDocument scratch;
+  scratch.setRoot(doc->root()->clone());
+  if (Status s = model::upsertMapInfoField(scratch, infos_, id, key, value); !s) return fail(s.error());
+  changes.push_back(model::Change::replace(kInfosFile, {}, scratch.exchangeRoot(nullptr)));
+  return changes;
+}
+
+void MapsView::changeInfo(int64_t id, const char* key, const ordered_json& value, bool viewState,
                           std::function<void(std::optional<QString> error)> done) {
   const std::string idText = std::to_string(id);
   switch (infosState_) {
@@ -1050,40 +1081,36 @@ void MapsView::changeInfo(int64_t id, const char* key, const ordered_json& value
       if (!infos_.is_object()) infos_ = ordered_json::object();
       if (!infos_[idText].is_object()) infos_[idText] = ordered_json::object();
       infos_[idText][key] = value;
-      if (writeNow) return writeNewInfos(std::move(done));
+      if (viewState) return writeNewInfos(std::move(done));
       return done(std::nullopt);
     }
     case InfosState::Loaded:
       break;
   }
-  const yaml::YamlDocument* doc = model_->find(kInfosFile);
-  if (!doc || !doc->root() || !doc->root()->isMapping())
-    return done(QStringLiteral("MapInfos.yaml is not open"));
-  // The shared helper edits a document; the model takes the result as one step.
-  yaml::YamlDocument scratch;
-  scratch.setRoot(doc->root()->clone());
-  if (Status s = model::upsertMapInfoField(scratch, infos_, id, key, value); !s)
-    return done(QString::fromStdString(s.error()));
-  if (const yaml::YamlNode* entry = scratch.root()->getId(id)) infos_[idText] = yaml::toPlain(*entry);
+  auto changes = infoChanges(id, key, value);
+  if (!changes) return done(QString::fromStdString(changes.error()));
   model::Edit edit;
   edit.label = std::string("Map info ") + key;
   if (std::string_view(key) == "name") edit.mergeKey = "map-name-" + idText;
-  edit.changes.push_back(model::Change::replace(kInfosFile, {}, scratch.exchangeRoot(nullptr)));
+  edit.changes = std::move(*changes);
+  auto reread = [this] {
+    if (const yaml::YamlDocument* d = model_->find(kInfosFile)) infos_ = maps::plainMapInfos(*d);
+  };
+  if (viewState) {
+    // Written at once, as view state: no step, and none of the unsaved edits.
+    // Its write notice only reads the document again, which is harmless.
+    ++ownEdits_;
+    model_->writeViewState(std::move(edit), std::move(done));
+    --ownEdits_;
+    reread();
+    return;
+  }
   ++ownEdits_;
   Status applied = model_->apply(std::move(edit));
   --ownEdits_;
   if (!applied) return done(QString::fromStdString(applied.error()));
-  if (!writeNow) return done(std::nullopt);
-  ownWrites_ << kInfosFileQ;
-  QPointer<MapsView> guard(this);
-  model_->save(kInfosFile, [guard, done](std::optional<QString> error) {
-    if (guard) {
-      if (error) guard->ownWrites_.removeOne(kInfosFileQ);
-      if (const yaml::YamlDocument* d = guard->model_->find(kInfosFile))
-        guard->infos_ = maps::plainMapInfos(*d);
-    }
-    done(error);
-  });
+  reread();
+  done(std::nullopt);
 }
 
 void MapsView::onFold(int64_t id, bool expanded) {
@@ -1104,8 +1131,13 @@ void MapsView::onReparent(int64_t id, int64_t newParent) {
   auto report = [guard](std::optional<QString> error) {
     if (error && guard) guard->reportError(ui::tr("mapsTree.moveFailed", {{"error", *error}}));
   };
-  if (newParent != 0) changeInfo(newParent, "expanded", true, false, [](std::optional<QString>) {});
-  changeInfo(id, "parent_id", newParent, true, report);
+  // The move is a content edit, kept until Save; the unfolded parent is view
+  // state. Without a MapInfos.yaml the first change writes a new one, holding
+  // every map: there are no other edits of that file to keep.
+  const bool absent = infosState_ == InfosState::Absent;
+  if (newParent != 0) changeInfo(newParent, "expanded", true, !absent, [](std::optional<QString>) {});
+  changeInfo(id, "parent_id", newParent, absent, report);
+  setInfosDirty(infosState_ == InfosState::Absent || model_->modified(kInfosFile));
   rebuildTree();
 }
 

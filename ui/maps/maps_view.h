@@ -3,8 +3,9 @@
 // header (name, properties, parallax and music, the Tileset / Events switch)
 // above a 288 px column (the tileset palette in tile mode) and the canvas
 // area. Maps are read through the project model and kept in a cache that
-// drops exactly the files the model says changed; MapInfos.yaml changes from
-// folds and drags are written at once, renames with the next save.
+// drops exactly the files the model says changed. Every content edit (strokes,
+// events, properties, renames, moves in the tree) stays in the model until
+// Save; folds in MapInfos.yaml are view state, written at once.
 
 #include <QPoint>
 #include <QPointer>
@@ -114,11 +115,14 @@ class MapsView : public SectionView {
   // The canvas changed the open map's layers.
   void markMapEdited();
 
-  // What a click on a row does: save the open map when dirty, then open `file`.
+  // What a click on a row does: opens `file`; the open map's edits stay in the model.
   void selectMap(const QString& file);
 
   void save(std::function<void(bool ok)> done) override;
   bool isDirty() const override { return mapDirty_ || infosDirty_; }
+  void commitEdits() override;
+  // A stroke not yet in the model, or names given while there is no MapInfos.yaml.
+  bool holdsOwnEdits() const override;
   QString saveError() const override { return saveError_; }
   void retranslate() override;
 
@@ -232,9 +236,13 @@ class MapsView : public SectionView {
   void saveMap(std::function<void(std::optional<QString> error)> done);
   void saveInfos(std::function<void(std::optional<QString> error)> done);
   // Sets `key` on the map's info, in the plain infos and (loaded) the document;
-  // `writeNow` writes MapInfos.yaml at once.
-  void changeInfo(int64_t id, const char* key, const nlohmann::ordered_json& value, bool writeNow,
+  // `viewState` writes MapInfos.yaml at once, as view state outside the history.
+  void changeInfo(int64_t id, const char* key, const nlohmann::ordered_json& value, bool viewState,
                   std::function<void(std::optional<QString> error)> done);
+  // The changes that set `key` on the map's info in the open MapInfos.yaml:
+  // the one value when it is there, else the whole file.
+  Result<std::vector<model::Change>> infoChanges(int64_t id, const char* key, const nlohmann::ordered_json& value);
+  void refreshUnsavedMarks();
   void writeNewInfos(std::function<void(std::optional<QString> error)> done);
   void onFold(int64_t id, bool expanded);
   void onReparent(int64_t id, int64_t newParent);

@@ -1,7 +1,8 @@
 // The maps view's part of the Map Properties dialog: opening it over the open
-// map and saving what it hands back, as one step of the map's history plus
-// the name and parent in MapInfos.yaml, then writing both files.
+// map and taking what it hands back into the model, as one step of the
+// history with the name and parent in MapInfos.yaml; Save writes them.
 #include <QDebug>
+#include <algorithm>
 #include <QKeyEvent>
 #include <QToolButton>
 
@@ -9,6 +10,7 @@
 #include "ui/maps/maps_view.h"
 #include "ui/maps/model/map_properties.h"
 #include "ui/shell/i18n.h"
+#include "ui/shell/project_model.h"
 #include "yaml/document.h"
 
 namespace tavrel::ui {
@@ -72,37 +74,55 @@ void MapsView::saveProperties(const ordered_json& values,
   auto edit = maps::mapPropertiesEdit(*doc, mapDocumentPath(), engine(), record);
   if (!edit) return failed(QString::fromStdString(edit.error()));
 
-  // The tree's part goes through the info path the header and the drags use;
-  // these calls do not write, so they answer at once.
-  std::optional<QString> infoError;
-  auto keep = [&infoError](std::optional<QString> error) {
-    if (error && !infoError) infoError = error;
-  };
-  if (renamed) changeInfo(id, "name", record["name"], false, keep);
-  if (reparented) {
-    if (parent != 0) changeInfo(parent, "expanded", true, false, keep);
-    changeInfo(id, "parent_id", parent, false, keep);
+  // The tree's part (name, parent) and the map's part are one step of the
+  // history, kept in the model until Save like every other edit.
+  if ((renamed || reparented) && infosState_ == InfosState::Loaded) {
+    std::vector<model::Change> infoPart;
+    auto add = [&](const char* key, const ordered_json& value) -> std::optional<QString> {
+      auto changes = infoChanges(id, key, value);
+      if (!changes) return QString::fromStdString(changes.error());
+      for (auto& c : *changes) infoPart.push_back(std::move(c));
+      return std::nullopt;
+    };
+    std::optional<QString> infoError;
+    if (renamed) infoError = add("name", record["name"]);
+    if (!infoError && reparented) infoError = add("parent_id", parent);
+    if (infoError) return failed(*infoError);
+    // Two whole-file changes of MapInfos.yaml would undo each other's: one at a time then.
+    const bool whole = infoPart.size() > 1 && std::any_of(infoPart.begin(), infoPart.end(),
+                                                          [](const model::Change& c) { return c.path.empty(); });
+    if (whole) {
+      infoPart.clear();
+      std::optional<QString> e1, e2;
+      auto keep = [](std::optional<QString>* slot) {
+        return [slot](std::optional<QString> error) { *slot = error; };
+      };
+      if (renamed) changeInfo(id, "name", record["name"], false, keep(&e1));
+      if (reparented) changeInfo(id, "parent_id", parent, false, keep(&e2));
+      if (e1 || e2) return failed(e1 ? *e1 : *e2);
+    }
+    for (auto& c : infoPart) edit->changes.insert(edit->changes.begin(), std::move(c));
+  } else if (renamed || reparented) {
+    // No MapInfos.yaml yet: the names wait in the view for the file Save writes.
+    auto ignore = [](std::optional<QString>) {};
+    if (renamed) changeInfo(id, "name", record["name"], false, ignore);
+    if (reparented) changeInfo(id, "parent_id", parent, false, ignore);
   }
-  if (infoError) return failed(*infoError);
-  if (renamed || reparented) {
-    setInfosDirty(true);
-    rebuildTree();
-    updateHeader();
-  }
+  if (reparented && parent != 0) changeInfo(parent, "expanded", true, true, [](std::optional<QString>) {});
 
-  // The map's part last, so that the next undo takes back the size and the
-  // tiles together.
   if (!edit->changes.empty()) {
+    edit->label = "Map properties";
     if (Status applied = applyMapEdit(std::move(*edit), selectedEvents()); !applied)
       return failed(QString::fromStdString(applied.error()));
   }
-
-  QPointer<MapsView> guard(this);
-  save([guard, failed, done](bool ok) {
-    if (ok) return done(std::nullopt);
-    const QString error = guard ? guard->saveError() : QString();
-    failed(error.isEmpty() ? QStringLiteral("the map could not be written") : error);
-  });
+  if (renamed || reparented) {
+    if (const yaml::YamlDocument* d = model_->find("YAML/MapInfos.yaml"); d && infosState_ == InfosState::Loaded)
+      infos_ = maps::plainMapInfos(*d);
+    setInfosDirty(infosState_ == InfosState::Absent || model_->modified("YAML/MapInfos.yaml"));
+    rebuildTree();
+    updateHeader();
+  }
+  done(std::nullopt);
 }
 
 }  // namespace tavrel::ui

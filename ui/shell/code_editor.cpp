@@ -161,6 +161,10 @@ void CodeEditor::setDocumentText(const QString& text) {
   setWrapMode(wrap);
 }
 
+void CodeEditor::refreshLexer() {
+  setLexer(lexer_);
+}
+
 int CodeEditor::firstVisibleDocLine() const {
   auto* self = const_cast<CodeEditor*>(this);
   long visible = self->SendScintilla(SCI_GETFIRSTVISIBLELINE);

@@ -29,6 +29,9 @@ class CodeEditor : public QsciScintilla {
   // on afterwards, so Scintilla wraps the visible lines first and the rest lazily.
   void setDocumentText(const QString& text);
 
+  // After setDocument: the Ruby lexer, which Scintilla keeps per document, is set on the new one.
+  void refreshLexer();
+
   int firstVisibleDocLine() const;
   int visibleDocLineCount() const;
   void scrollToDocLine(int line);  // makes `line` the first visible one

@@ -71,6 +71,11 @@ void registerBuiltInViews() {
                             entries.push_back(std::move(e));
                           }
                           view->setProject(c.project->projectPath(), std::move(entries));
+                          QPointer<ProjectContext> project(c.project);
+                          QObject::connect(view, &ScriptEditorView::revertRequested, c.project,
+                                           [project](const QString& file) {
+                                             if (project) project->revertFile("Scripts/" + file.toStdString(), file);
+                                           });
                           return view;
                         });
   }
@@ -283,7 +288,7 @@ void MainWindow::requestOpenProject(const QString& path) {
 bool MainWindow::hasUnsavedEdits() const {
   if (project_->hasUnsavedEdits()) return true;
   auto* sv = qobject_cast<SectionView*>(view_.data());
-  return project_->hasProject() && sv && sv->isDirty();
+  return project_->hasProject() && sv && sv->holdsOwnEdits();
 }
 
 void MainWindow::confirmLeaving(bool closing, std::function<void()> leave) {
@@ -291,26 +296,26 @@ void MainWindow::confirmLeaving(bool closing, std::function<void()> leave) {
   if (leaving_) return;
   // What is at stake: the modified files, and the open section when its view
   // holds edits of its own.
+  auto* sv = qobject_cast<SectionView*>(view_.data());
+  if (sv) sv->commitEdits();
   QStringList unsaved;
   for (const std::string& file : project_->projectModel()->modifiedFiles())
     unsaved << QString::fromStdString(file).section(QLatin1Char('/'), -1);
-  auto* sv = qobject_cast<SectionView*>(view_.data());
-  if (project_->isDirty() || (sv && sv->isDirty())) {
-    // The script's own file name says more than the section's.
-    auto* scripts = qobject_cast<ScriptEditorView*>(sv);
-    const QString what = scripts && !scripts->selectedFile().isEmpty()
-                             ? scripts->selectedFile()
-                             : sectionTitle(project_->currentSection());
+  const bool viewOwn = project_->isDirty() || (sv && sv->holdsOwnEdits());
+  if (viewOwn) {
+    const QString what = sectionTitle(project_->currentSection());
     if (!unsaved.contains(what)) unsaved.prepend(what);
   }
   unsaved.removeDuplicates();
+  const int count = static_cast<int>(unsaved.size());
   const QString name = WelcomeView::folderName(project_->projectPath());
   Question q;
   q.title = ui::tr("unsaved.title");
   q.text = ui::tr(closing ? "unsaved.closeQuestion" : "unsaved.switchQuestion", {{"project", name}});
-  q.details = ui::tr("unsaved.details", {{"items", unsaved.join(QStringLiteral(", "))}});
+  q.details = ui::tr("unsaved.details", {{"items", unsaved.join(QStringLiteral(", "))}}) +
+              QStringLiteral("\n") + ui::tr("unsaved.discardCount", {{"count", count}});
   q.choices = {{Answer::Save, ui::tr("unsaved.save")},
-               {Answer::Discard, ui::tr("unsaved.discard")},
+               {Answer::Discard, ui::tr("unsaved.discardFiles", {{"count", count}})},
                {Answer::Cancel, ui::tr("common.cancel")}};
   q.defaultAnswer = Answer::Save;
   leaving_ = true;
@@ -318,7 +323,12 @@ void MainWindow::confirmLeaving(bool closing, std::function<void()> leave) {
   ask(q, [self, leave](Answer answer) {
     if (!self) return;
     self->leaving_ = false;
-    if (answer == Answer::Discard) return leave();
+    if (answer == Answer::Discard) {
+      // Every unsaved file goes, not only the open one's.
+      self->project_->projectModel()->discardAll();
+      self->project_->setDirty(false);
+      return leave();
+    }
     if (answer != Answer::Save) return;
     // A failed save was reported by the project; staying keeps the edits.
     self->project_->saveAll([self, leave](bool ok) {
@@ -413,7 +423,10 @@ void MainWindow::showPage() {
 
 void MainWindow::rebuildView() {
   viewStale_ = false;
+  // The old view's pending edits join the model before it goes.
+  if (auto* old = qobject_cast<SectionView*>(view_.data())) old->commitEdits();
   project_->setSaveHandler(nullptr);
+  project_->setCommitHandler(nullptr);
   // Focus inside the old view would otherwise fall to the next widget of the
   // chain (a header button, which then shows its focus ring); it goes to the
   // new view instead.
@@ -429,9 +442,15 @@ void MainWindow::rebuildView() {
   sectionHost_->layout()->addWidget(view);
   if (focusInView && isActiveWindow()) view->setFocus(Qt::OtherFocusReason);
   if (auto* sv = qobject_cast<SectionView*>(view)) {
-    connect(sv, &SectionView::dirtyChanged, project_, [this, sv](bool dirty) {
-      if (view_ == sv) project_->setDirty(dirty);
+    // The project's dirty flag is for what the view holds outside the model;
+    // everything else the model itself counts.
+    connect(sv, &SectionView::dirtyChanged, project_, [this, sv](bool) {
+      if (view_ == sv) project_->setDirty(sv->holdsOwnEdits());
       refreshTitle();
+    });
+    QPointer<SectionView> committing(sv);
+    project_->setCommitHandler([committing] {
+      if (committing) committing->commitEdits();
     });
     QPointer<SectionView> guard(sv);
     project_->setSaveHandler([guard](std::function<void(std::optional<QString>)> done) {

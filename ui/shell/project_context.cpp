@@ -49,10 +49,8 @@ ProjectContext::ProjectContext(CoreClient* core, Services services, QObject* par
   connect(model_, &ProjectModel::filesWritten, this, [this](const QStringList& files) {
     if (collectingWrites_) written_ << files;
   });
-  connect(model_, &ProjectModel::modifiedChanged, this, [this] {
-    // The database sections' dirty flag is the model's; other views report their own.
-    if (!saveHandler_ && databaseOpen_) setDirty(model_->modified(databaseFile()));
-  });
+  // Every edit held in the model counts as unsaved: the header and the title follow it.
+  connect(model_, &ProjectModel::modifiedChanged, this, [this] { Q_EMIT stateChanged(); });
 }
 
 ProjectContext::~ProjectContext() = default;
@@ -154,6 +152,7 @@ void ProjectContext::resetProject(const QString& path) {
   externalChange_.reset();
   dismissedChange_.reset();
   saveHandler_ = nullptr;
+  commitHandler_ = nullptr;
   mapTarget_.reset();
   commonEventTarget_.reset();
   iconSet_.clear();
@@ -542,7 +541,6 @@ void ProjectContext::loadDatabaseSection(quint64 epoch, std::function<void()> do
     databaseOpen_ = true;
     databaseItems_ = Json::array();
     for (auto& entry : *entries) databaseItems_.push_back(std::move(entry));
-    setDirty(model_->modified(databaseFile()));
     Q_EMIT databaseLoaded();
     done();
   });
@@ -551,7 +549,11 @@ void ProjectContext::loadDatabaseSection(quint64 epoch, std::function<void()> do
 void ProjectContext::databaseDocumentChanged(const QStringList& files) {
   if (editing_ || !databaseOpen_ || !files.contains(QString::fromStdString(databaseFile()))) return;
   const yaml::YamlDocument* doc = model_->find(databaseFile());
-  if (!doc) return;
+  if (!doc) {
+    // Its edits were thrown away: read the file again.
+    if (hasProject()) loadDatabaseSection(epoch_, [] {});
+    return;
+  }
   auto entries = model::listEntries(*doc);
   if (!entries) return;
   databaseItems_ = Json::array();
@@ -586,7 +588,6 @@ bool ProjectContext::databaseItemChanged(int64_t id, const Json& fields) {
       if (it.key() != "id") item[it.key()] = it.value();
     break;
   }
-  setDirty(model_->modified(databaseFile()));
   return true;
 }
 
@@ -645,23 +646,13 @@ bool ProjectContext::hasUnsavedEdits() const {
 }
 
 void ProjectContext::save() {
-  if (projectPath_.isEmpty() || !dirty_ || processing_ || saving_) return;
+  if (projectPath_.isEmpty() || !hasUnsavedEdits() || processing_ || saving_ || switching_) return;
   const quint64 epoch = epoch_;
   setFlags([this] { processing_ = saving_ = true; });
-  beginCollectingWrites();
   afterPause(timings_.busyPause, [this, epoch] {
     if (!alive(epoch)) return;
-    saveActiveView(epoch, [this, epoch](std::optional<QString> error) {
-      if (!alive(epoch)) return;
-      collectingWrites_ = false;
-      if (error) {
-        reportSaveError(*error);
-      } else {
-        dirty_ = false;
-        toast(ToastType::Success, ui::tr("app.savedChanges", {{"file", savedFilesText()}}));
-      }
-      setFlags([this] { processing_ = saving_ = false; });
-    });
+    setFlags([this] { processing_ = saving_ = false; });
+    saveAll([](bool) {});
   });
 }
 
@@ -675,7 +666,7 @@ void ProjectContext::saveAll(std::function<void(bool ok)> done) {
   const quint64 epoch = epoch_;
   setFlags([this] { processing_ = saving_ = true; });
   beginCollectingWrites();
-  auto finish = [this, epoch, done](std::optional<QString> error) {
+  writeAll(epoch, [this, epoch, done](std::optional<QString> error) {
     if (!alive(epoch)) return done(false);
     collectingWrites_ = false;
     if (error) {
@@ -684,50 +675,63 @@ void ProjectContext::saveAll(std::function<void(bool ok)> done) {
       toast(ToastType::Error,
             ui::tr("app.saveFailed", {{"error", error->isEmpty() ? ui::tr("unsaved.notWritten") : *error}}));
     } else {
-      dirty_ = false;
       toast(ToastType::Success, ui::tr("app.savedChanges", {{"file", savedFilesText()}}));
     }
     setFlags([this] { processing_ = saving_ = false; });
     done(!error);
-  };
-  // The documents still modified after the view saved, one after another; each
-  // file once, so a write that leaves a file modified cannot loop. The step
-  // holds itself only through the write under way, so nothing outlives the chain.
+  });
+}
+
+void ProjectContext::writeAll(quint64 epoch, std::function<void(std::optional<QString> error)> done) {
+  // What the view holds outside the model first (its save also puts pending
+  // strokes into the model), then every document still modified, one after
+  // another; each file once, so a write that leaves a file modified cannot
+  // loop. The step holds itself only through the write under way, so nothing
+  // outlives the chain.
   auto saveDocuments = std::make_shared<std::function<void()>>();
   auto tried = std::make_shared<std::set<std::string>>();
-  *saveDocuments = [this, epoch, finish, tried, weak = std::weak_ptr<std::function<void()>>(saveDocuments)] {
-    if (!alive(epoch)) return finish(QString());
+  auto firstError = std::make_shared<std::optional<QString>>();
+  *saveDocuments = [this, epoch, done, tried, firstError,
+                    weak = std::weak_ptr<std::function<void()>>(saveDocuments)] {
+    if (!alive(epoch)) return done(QString());
     std::string next;
     for (const std::string& file : model_->modifiedFiles())
       if (tried->insert(file).second) {
         next = file;
         break;
       }
-    if (next.empty()) return finish(std::nullopt);
-    model_->save(next, [finish, step = weak.lock()](std::optional<QString> error) {
-      if (error || !step) return finish(error);
+    if (next.empty()) {
+      if (!*firstError) dirty_ = false;
+      Q_EMIT stateChanged();
+      return done(*firstError);
+    }
+    // A file that fails is reported; the others are still written.
+    model_->save(next, [firstError, step = weak.lock(), done](std::optional<QString> error) {
+      if (error && !*firstError) *firstError = error;
+      if (!step) return done(*firstError);
       (*step)();
     });
   };
-  auto afterView = [finish, saveDocuments](std::optional<QString> error) {
-    if (error) return finish(error);
+  if (!saveHandler_) return (*saveDocuments)();
+  saveActiveView(epoch, [done, saveDocuments, firstError](std::optional<QString> error) {
+    if (error) *firstError = error;
     (*saveDocuments)();
-  };
-  if (dirty_)
-    saveActiveView(epoch, afterView);
-  else
-    afterView(std::nullopt);
+  });
 }
 
 // ---------------------------------------------------------------- sections
 
 void ProjectContext::selectSection(const QString& id) {
   if (id == section_ || switching_) return;
+  // Edits stay in the model, unsaved, across the switch: nothing is written.
+  // The view puts what it holds into the model first.
+  if (commitHandler_) commitHandler_();
   if (!dirty_) {
     applySection(id);
     return;
   }
-  // Leaving unsaved edits: save them first, as Save does.
+  // A view whose edits cannot live in the model (the runner settings) saves
+  // them before it goes, as it always did.
   const quint64 epoch = epoch_;
   const QString leaving = section_;
   switching_ = true;
@@ -747,6 +751,7 @@ void ProjectContext::selectSection(const QString& id) {
 
 void ProjectContext::applySection(const QString& id) {
   saveHandler_ = nullptr;
+  commitHandler_ = nullptr;
   dirty_ = false;
   section_ = id;
   Q_EMIT sectionChanged(id);
@@ -826,10 +831,11 @@ void ProjectContext::runSyncToRpgMaker() {
           Json{{"action", "pack"}, {"projectPath", projectPath_.toStdString()}, {"database", nullptr}},
           [done](const Json& r) { done(std::nullopt, str(r)); }, [done](const QString& e) { done(e, {}); });
     };
-    if (!dirty_) return pack();
-    saveActiveView(epoch, [this, pack, finish](std::optional<QString> error) {
+    if (!hasUnsavedEdits()) return pack();
+    beginCollectingWrites();
+    writeAll(epoch, [this, pack, finish](std::optional<QString> error) {
+      collectingWrites_ = false;
       if (error) return finish(error, {});
-      setDirty(false);
       pack();
     });
   });
@@ -838,54 +844,112 @@ void ProjectContext::runSyncToRpgMaker() {
 void ProjectContext::unpackChanges() {
   if (projectPath_.isEmpty() || processing_ || syncingFrom_) return;
   const quint64 epoch = epoch_;
-  auto run = [this, epoch] {
-    if (!alive(epoch) || processing_ || syncingFrom_) return;
-    setFlags([this] { processing_ = syncingFrom_ = true; });
-    showOverlay(ui::tr("app.syncingFromTitle"), ui::tr("app.syncingFromDescription"));
-    toast(ToastType::Info, ui::tr("app.unpacking"), 0);
-    afterPause(timings_.busyPause, [this, epoch] {
-      if (!alive(epoch)) return;
-      auto started = std::make_shared<QElapsedTimer>();
-      started->start();
-      auto done = [this, epoch, started](std::optional<QString> error, QString message) {
-        afterMinimum(*started, timings_.syncMinimum, [this, epoch, error, message] {
+  // A stroke under way joins the model, which keeps every unsaved edit through the unpack.
+  if (commitHandler_) commitHandler_();
+  setFlags([this] { processing_ = syncingFrom_ = true; });
+  showOverlay(ui::tr("app.syncingFromTitle"), ui::tr("app.syncingFromDescription"));
+  toast(ToastType::Info, ui::tr("app.unpacking"), 0);
+  afterPause(timings_.busyPause, [this, epoch] {
+    if (!alive(epoch)) return;
+    auto started = std::make_shared<QElapsedTimer>();
+    started->start();
+    auto done = [this, epoch, started](std::optional<QString> error, QString message) {
+      afterMinimum(*started, timings_.syncMinimum, [this, epoch, error, message] {
+        if (!alive(epoch)) return;
+        auto end = [this] {
+          hideOverlay();
+          setFlags([this] { processing_ = syncingFrom_ = false; });
+        };
+        if (error) {
+          toast(ToastType::Error, ui::tr("app.unpackFailed", {{"error", *error}}));
+          return end();
+        }
+        externalChange_.reset();
+        dismissedChange_.reset();
+        toast(ToastType::Success, ui::tr("app.unpackChangesSuccess", {{"res", message}}));
+        end();
+        // Only the files the unpack changed are read again; where such a file
+        // also holds edits here, the user picks.
+        takeInChangedFiles(epoch, [this, epoch] {
           if (!alive(epoch)) return;
-          auto end = [this] {
-            hideOverlay();
-            setFlags([this] { processing_ = syncingFrom_ = false; });
-          };
-          if (error) {
-            toast(ToastType::Error, ui::tr("app.unpackFailed", {{"error", *error}}));
-            return end();
-          }
-          externalChange_.reset();
-          dismissedChange_.reset();
-          toast(ToastType::Success, ui::tr("app.unpackChangesSuccess", {{"res", message}}));
-          end();
-          // The files changed under the views: drop the documents read before,
-          // reload what the shell holds and rebuild the view.
-          model_->setProject(projectPath_);
-          databaseOpen_ = false;
           loadProjectData(epoch, [this, epoch] {
             loadDatabaseSection(epoch, [this] {
-              dirty_ = false;
               saveHandler_ = nullptr;
               Q_EMIT sectionChanged(section_);
               Q_EMIT stateChanged();
             });
           });
         });
-      };
-      call(
-          "run_converter",
-          Json{{"action", "unpack"}, {"projectPath", projectPath_.toStdString()}, {"database", nullptr}},
-          [done](const Json& r) { done(std::nullopt, str(r)); }, [done](const QString& e) { done(e, {}); });
+      });
+    };
+    call(
+        "run_converter",
+        Json{{"action", "unpack"}, {"projectPath", projectPath_.toStdString()}, {"database", nullptr}},
+        [done](const Json& r) { done(std::nullopt, str(r)); }, [done](const QString& e) { done(e, {}); });
+  });
+}
+
+void ProjectContext::takeInChangedFiles(quint64 epoch, std::function<void()> done) {
+  auto files = std::make_shared<std::vector<std::string>>(model_->openFiles());
+  auto next = std::make_shared<std::function<void(size_t)>>();
+  *next = [this, epoch, files, done, weak = std::weak_ptr<std::function<void(size_t)>>(next)](size_t i) {
+    if (!alive(epoch)) return;
+    if (i >= files->size()) return done();
+    const std::string file = (*files)[i];
+    auto step = weak.lock();
+    if (!step) return done();
+    model_->readText(file, [this, epoch, file, i, step](Result<std::string> text) {
+      if (!alive(epoch)) return;
+      // Gone or unreadable now: what is held stays; a later save writes it.
+      if (!text || ProjectModel::digest(*text) == model_->savedDigest(file)) return (*step)(i + 1);
+      if (!model_->modified(file)) {
+        if (Status s = model_->reload(file, std::move(*text)); !s)
+          qWarning().noquote() << "could not read" << QString::fromStdString(file) << "again:"
+                               << QString::fromStdString(s.error());
+        return (*step)(i + 1);
+      }
+      if (!services_.ask) return (*step)(i + 1);  // nobody to ask: nothing is lost
+      Question q;
+      const QString name = QString::fromStdString(file).section(QLatin1Char('/'), -1);
+      q.title = ui::tr("unpackConflict.title");
+      q.text = ui::tr("unpackConflict.question", {{"file", name}});
+      q.details = ui::tr("unpackConflict.details");
+      q.choices = {{Answer::KeepMine, ui::tr("unpackConflict.keepMine")},
+                   {Answer::TakeTheirs, ui::tr("unpackConflict.takeTheirs")}};
+      q.defaultAnswer = Answer::KeepMine;
+      auto theirs = std::make_shared<std::string>(std::move(*text));
+      services_.ask(q, [this, epoch, file, i, step, theirs](Answer a) {
+        if (!alive(epoch)) return;
+        // Closing the question keeps the edits: nothing is lost without a choice.
+        if (a == Answer::TakeTheirs) {
+          if (Status s = model_->reload(file, std::move(*theirs)); !s)
+            toast(ToastType::Error, QString::fromStdString(s.error()));
+        }
+        (*step)(i + 1);
+      });
     });
   };
-  if (!dirty_) return run();
-  if (!services_.confirm) return;
-  services_.confirm(ui::tr("app.unsavedUnpackConfirm"), [this, epoch, run](bool yes) {
-    if (yes && alive(epoch)) run();
+  (*next)(0);
+}
+
+void ProjectContext::revertFile(const std::string& file, const QString& label) {
+  if (projectPath_.isEmpty() || !model_->modified(file) || !services_.ask) return;
+  Question q;
+  q.title = ui::tr("revertFile.title");
+  q.text = ui::tr("revertFile.question", {{"file", label}});
+  q.details = ui::tr("revertFile.details");
+  q.choices = {{Answer::Revert, ui::tr("revertFile.revert")}, {Answer::Cancel, ui::tr("common.cancel")}};
+  q.defaultAnswer = Answer::Cancel;
+  const quint64 epoch = epoch_;
+  services_.ask(q, [this, epoch, file, label](Answer a) {
+    if (!alive(epoch) || a != Answer::Revert) return;
+    model_->revert(file, [this, epoch, label](std::optional<QString> error) {
+      if (!alive(epoch)) return;
+      if (error)
+        toast(ToastType::Error, ui::tr("revertFile.failed", {{"file", label}, {"error", *error}}));
+      else
+        toast(ToastType::Success, ui::tr("revertFile.done", {{"file", label}}));
+    });
   });
 }
 
@@ -937,24 +1001,14 @@ void ProjectContext::playtest() {
           setFlags([this] { processing_ = false; });
         });
   };
-  if (!dirty_) return launch();
-  // Unsaved edits are saved first.
+  if (!hasUnsavedEdits()) return launch();
+  // Unsaved edits are saved first: every modified file.
   setFlags([this] { processing_ = saving_ = true; });
-  beginCollectingWrites();
   afterPause(timings_.busyPause, [this, epoch, launch] {
     if (!alive(epoch)) return;
-    saveActiveView(epoch, [this, launch](std::optional<QString> error) {
-      collectingWrites_ = false;
-      // As Save does: report the outcome, then launch with what is on disk.
-      if (error) {
-        reportSaveError(*error);
-      } else {
-        dirty_ = false;
-        toast(ToastType::Success, ui::tr("app.savedChanges", {{"file", savedFilesText()}}));
-      }
-      setFlags([this] { processing_ = saving_ = false; });
-      launch();
-    });
+    setFlags([this] { processing_ = saving_ = false; });
+    // As Save does: report the outcome, then launch with what is on disk.
+    saveAll([launch](bool) { launch(); });
   });
 }
 

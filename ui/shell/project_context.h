@@ -41,7 +41,7 @@ struct MapTarget {
 };
 
 // A question with a few answers, asked before something that could lose work.
-enum class Answer { Save, Discard, Cancel, Overwrite, Remove };
+enum class Answer { Save, Discard, Cancel, Overwrite, Remove, KeepMine, TakeTheirs, Revert };
 
 struct Question {
   QString title;
@@ -133,6 +133,7 @@ class ProjectContext : public QObject {
   void refuseFolder(const QString& path, FolderKind kind);
   // Closes the project: the Welcome view shows.
   void closeProject();
+  // Save (the header button, Ctrl/Cmd+S): every modified file.
   void save();
   // Writes every unsaved edit: the active view's, then every document of the
   // model still modified. `done(false)` after a failure, which was reported.
@@ -159,6 +160,12 @@ class ProjectContext : public QObject {
   // ---- the active view's contract ----
   void setDirty(bool dirty);
   void setSaveHandler(SaveHandler handler) { saveHandler_ = std::move(handler); }
+  // Puts what the active view holds (a stroke under way) into the model,
+  // writing nothing; run before the section changes.
+  void setCommitHandler(std::function<void()> handler) { commitHandler_ = std::move(handler); }
+  // Reads one file from disk again, dropping its unsaved edits, after asking
+  // (`label` names it for the user).
+  void revertFile(const std::string& file, const QString& label);
   bool hasSaveHandler() const { return static_cast<bool>(saveHandler_); }
   // A database entry changed through the database view: `fields` (field → new
   // value) go into the project's document as one step of the history, and into
@@ -221,6 +228,9 @@ class ProjectContext : public QObject {
   // The first unpack failed: nothing of the project is shown any more.
   void abandonFailedOpen(quint64 epoch);
   void runSyncToRpgMaker();
+  // After an unpack: each open file whose disk text is no longer what was read
+  // is read again, or, holding edits, kept or taken as the user says.
+  void takeInChangedFiles(quint64 epoch, std::function<void()> done);
   // The saved files for a success message: their names, or the section's list file.
   QString savedFilesText() const;
   void beginCollectingWrites();
@@ -232,6 +242,9 @@ class ProjectContext : public QObject {
   void loadDatabaseSection(quint64 epoch, std::function<void()> done);
   // Saves the active view (Save step 3): handler, else the held database document.
   void saveActiveView(quint64 epoch, std::function<void(std::optional<QString> error)> done);
+  // Writes every unsaved edit: the view's own, then each modified document;
+  // `done` gets the first error.
+  void writeAll(quint64 epoch, std::function<void(std::optional<QString> error)> done);
   void applySection(const QString& id);
   // The current database section's file ("YAML/Items.yaml"), empty for other sections.
   std::string databaseFile() const;
@@ -267,6 +280,7 @@ class ProjectContext : public QObject {
   std::optional<MapTarget> mapTarget_;
   std::optional<int> commonEventTarget_;
   SaveHandler saveHandler_;
+  std::function<void()> commitHandler_;
   bool switching_ = false;
   bool searchOpen_ = false;
   QString searchFilter_;

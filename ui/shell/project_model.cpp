@@ -16,6 +16,8 @@ ProjectModel::ProjectModel(CoreClient* core, QObject* parent) : QObject(parent),
 void ProjectModel::makeDocuments() {
   // Each file is written with the layout its kind keeps (maps are never folded).
   docs_ = std::make_unique<model::ProjectDocuments>(nullptr, model::emitOptionsForFile);
+  // The map tree's folds and scroll positions are written as they change.
+  docs_->setViewStateFiles([](std::string_view file) { return file == "YAML/MapInfos.yaml"; });
   docs_->subscribe([this](const model::Notice& notice) { onNotice(notice); });
 }
 
@@ -151,6 +153,51 @@ void ProjectModel::finishEdit(const std::string& file, std::optional<QString> er
     editQueues_.erase(it);
   else
     runNextEdit(file);
+
+void ProjectModel::writeViewState(model::Edit edit, Written done) {
+  auto pending = docs_->applyViewState(std::move(edit));
+  if (!pending) return done(QString::fromStdString(pending.error()));
+  const quint64 epoch = epoch_;
+  auto saved = std::make_shared<model::ProjectDocuments::PendingSave>(std::move(*pending));
+  core_->call(
+      QStringLiteral("write_project_file"),
+      Json{{"projectPath", projectPath_.toStdString()}, {"relativePath", saved->file}, {"content", saved->text}},
+      this,
+      [this, epoch, saved, done](const Json&) {
+        if (epoch != epoch_) return;
+        docs_->markSaved(*saved);
+        Q_EMIT filesWritten({QString::fromStdString(saved->file)});
+        done(std::nullopt);
+      },
+      [this, epoch, done](const QString& error) {
+        if (epoch == epoch_) done(error);
+      });
+}
+
+void ProjectModel::revert(const std::string& file, Written done) {
+  const quint64 epoch = epoch_;
+  readText(file, [this, epoch, file, done](Result<std::string> text) {
+    if (epoch != epoch_) return;
+    if (!text) return done(QString::fromStdString(text.error()));
+    if (!docs_->find(file) && !docs_->text(file)) return done(std::nullopt);
+    if (Status s = docs_->reload(file, std::move(*text)); !s) return done(QString::fromStdString(s.error()));
+    done(std::nullopt);
+  });
+}
+
+int ProjectModel::discardAll() {
+  const auto files = docs_->modifiedFiles();
+  for (const std::string& file : files) docs_->discard(file);
+  return static_cast<int>(files.size());
+}
+
+void ProjectModel::openText(const std::string& file, TextRead done) {
+  if (const std::string* held = docs_->text(file)) return done(*held);
+  const quint64 epoch = epoch_;
+  readText(file, [this, epoch, file, done](Result<std::string> text) {
+    if (epoch != epoch_ || !text) return done(std::move(text));
+    done(docs_->adoptText(file, std::move(*text)));
+  });
 }
 
 void ProjectModel::readText(const std::string& file, TextRead done) {
@@ -220,8 +267,8 @@ void ProjectModel::writeBinary(const std::string& file, std::string bytes, Writt
 void ProjectModel::onNotice(const model::Notice& notice) {
   QStringList files;
   for (const std::string& f : notice.files) files << QString::fromStdString(f);
-  if (notice.kind == model::Notice::Kind::Changed || notice.kind == model::Notice::Kind::Reloaded)
-    Q_EMIT documentsChanged(files);
+  // A file closed with its edits (discarded) changed for whoever showed them.
+  if (notice.kind != model::Notice::Kind::Saved) Q_EMIT documentsChanged(files);
   Q_EMIT modifiedChanged();
 }
 

@@ -58,8 +58,29 @@ class ProjectModel : public QObject {
   bool anyModified() const { return !docs_->modifiedFiles().empty(); }
   // The files whose documents hold edits not yet written.
   std::vector<std::string> modifiedFiles() const { return docs_->modifiedFiles(); }
-  // Writes the document as it stands; `done` gets the core's error text, if any.
+  // Writes the document (or held text) as it stands; `done` gets the core's error text, if any.
   void save(const std::string& file, Written done);
+  // Changes view state (folds, scroll positions) and writes it at once: no
+  // step of the history, and the file on disk gets only this change over what
+  // was saved, never the unsaved edits the document holds.
+  void writeViewState(model::Edit edit, Written done);
+  // Replaces the held document or text by `text` (the file changed on disk).
+  Status reload(const std::string& file, std::string text) { return docs_->reload(file, std::move(text)); }
+  // Reads `file` from disk again, dropping its unsaved edits and their steps.
+  void revert(const std::string& file, Written done);
+  // Drops every unsaved edit; the views read the files again. Gives how many files.
+  int discardAll();
+  // The digest of what was last read or saved (0 when not open), and of a text.
+  uint64_t savedDigest(const std::string& file) const { return docs_->savedDigest(file); }
+  static uint64_t digest(std::string_view text) { return model::ProjectDocuments::digest(text); }
+  std::vector<std::string> openFiles() const { return docs_->openFiles(); }
+
+  // Plain text files (scripts) held in the model: `openText` gives the held
+  // text (with its unsaved edits) or reads the file and holds it; `setText`
+  // keeps an edit, written by the next save.
+  void openText(const std::string& file, TextRead done);
+  const std::string* heldText(const std::string& file) const { return docs_->text(file); }
+  Status setText(const std::string& file, std::string text) { return docs_->setText(file, std::move(text)); }
 
   // An edit that is written at once (a rename of a switch, a variable or a
   // common event, a count): the file is opened, the edit is built on its

@@ -9,6 +9,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QMenu>
 #include <QPainter>
 #include <QPushButton>
 #include <QSettings>
@@ -37,7 +38,11 @@ const char* const kSoftWrapKey = "tavrel_script_soft_wrap";
 constexpr int kSavedMs = 2500;
 constexpr int kCopiedMs = 2000;
 
-enum Role { SeparatorRole = Qt::UserRole + 1, BadgeRole, FileRole };
+enum Role { SeparatorRole = Qt::UserRole + 1, BadgeRole, FileRole, UnsavedRole };
+
+std::string scriptPath(const QString& filename) {
+  return "Scripts/" + filename.toStdString();
+}
 
 // The script last selected in each project this session: a view rebuilt for the
 // same project (after Unpack Changes, or on coming back to the section) opens it again.
@@ -86,9 +91,11 @@ class ScriptRowDelegate : public QStyledItemDelegate {
     painter->setFont(font);
     painter->setPen(text);
     QRect labelRect = r.adjusted(0, 0, -badgeWidth - 6, 0);
+    // A script with unsaved edits carries the same mark as the window's title.
+    const QString label =
+        index.data(Qt::DisplayRole).toString() + (index.data(UnsavedRole).toBool() ? QStringLiteral(" *") : QString());
     painter->drawText(labelRect, Qt::AlignVCenter | Qt::AlignLeft,
-                      QFontMetrics(font).elidedText(index.data(Qt::DisplayRole).toString(), Qt::ElideRight,
-                                                    labelRect.width()));
+                      QFontMetrics(font).elidedText(label, Qt::ElideMiddle, labelRect.width()));
     QRect badgeRect(r.right() - badgeWidth, r.center().y() - 9, badgeWidth, 18);
     QColor badgeBg = text;
     badgeBg.setAlphaF(separator ? 0.08 : 0.12);
@@ -266,7 +273,40 @@ ScriptEditorView::ScriptEditorView(ProjectModel* model, QWidget* parent)
     copiedTimer_->start(kCopiedMs);
     updateToolbar();
   });
-  connect(editor_, &QsciScintilla::textChanged, this, [this] { updateDirty(); });
+  // Every keystroke is held in the project model, so the edit survives a
+  // switch to another script or section and Save writes it with the rest.
+  connect(editor_, &QsciScintilla::textChanged, this, [this] {
+    if (!showing_ && !loadedFile_.isEmpty() && loadedFile_ == selected_ && documents_)
+      (void)documents_->setText(scriptPath(loadedFile_), editor_->text().toStdString());
+    updateDirty();
+  });
+  if (documents_) {
+    connect(documents_, &ProjectModel::modifiedChanged, this, [this] {
+      updateDirty();
+      refreshUnsavedMarks();
+    });
+    connect(documents_, &ProjectModel::documentsChanged, this, [this](const QStringList& files) {
+      // The open script was read again (Revert File, Unpack Changes) or its edits discarded.
+      if (!loadedFile_.isEmpty() && files.contains(QString::fromStdString(scriptPath(loadedFile_)))) {
+        const std::string* held = documents_->heldText(scriptPath(loadedFile_));
+        if (!held || QString::fromStdString(*held) != editor_->text()) {
+          editorDocs_.remove(loadedFile_);
+          const QString file = loadedFile_;
+          loadedFile_.clear();
+          selected_.clear();
+          load(file);
+        }
+      }
+    });
+  }
+  list_->setContextMenuPolicy(Qt::CustomContextMenu);
+  connect(list_, &QWidget::customContextMenuRequested, this, [this](const QPoint& at) {
+    QListWidgetItem* item = list_->itemAt(at);
+    if (!item) return;
+    QMenu* menu = makeContextMenu(item->data(FileRole).toString());
+    menu->setAttribute(Qt::WA_DeleteOnClose);
+    menu->popup(list_->viewport()->mapToGlobal(at));
+  });
 
   filter_->installEventFilter(this);
   editor_->installEventFilter(this);
@@ -316,7 +356,33 @@ void ScriptEditorView::showText(const QString& text, bool editable) {
 }
 
 bool ScriptEditorView::isDirty() const {
-  return !loadedFile_.isEmpty() && loadedFile_ == selected_ && editor_->text() != savedText_;
+  return documents_ && !loadedFile_.isEmpty() && documents_->modified(scriptPath(loadedFile_));
+}
+
+bool ScriptEditorView::isUnsaved(const QString& filename) const {
+  return documents_ && documents_->modified(scriptPath(filename));
+}
+
+QMenu* ScriptEditorView::makeContextMenu(const QString& filename) {
+  auto* menu = new QMenu(this);
+  QAction* revert = menu->addAction(ui::tr("revertFile.action"));
+  revert->setObjectName(QStringLiteral("revertFileAction"));
+  revert->setEnabled(isUnsaved(filename));
+  connect(revert, &QAction::triggered, this, [this, filename] { Q_EMIT revertRequested(filename); });
+  return menu;
+}
+
+void ScriptEditorView::refreshUnsavedMarks() {
+  bool changed = false;
+  for (int i = 0; i < list_->count(); ++i) {
+    QListWidgetItem* item = list_->item(i);
+    const bool unsaved = isUnsaved(item->data(FileRole).toString());
+    if (item->data(UnsavedRole).toBool() != unsaved) {
+      item->setData(UnsavedRole, unsaved);
+      changed = true;
+    }
+  }
+  if (changed) list_->viewport()->update();
 }
 
 void ScriptEditorView::setProject(const QString& projectPath, std::vector<ScriptEntry> scripts) {
@@ -324,7 +390,7 @@ void ScriptEditorView::setProject(const QString& projectPath, std::vector<Script
     projectPath_ = projectPath;
     selected_.clear();
     loadedFile_.clear();
-    savedText_.clear();
+    editorDocs_.clear();
     ++loadToken_;  // reads for the old project are ignored
     showText(QString(), false);
     setStatus(QString());
@@ -361,6 +427,7 @@ void ScriptEditorView::rebuildList() {
     item->setData(BadgeRole, row.separator ? ui::tr("scripts.separatorBadge")
                                            : QStringLiteral("#%1").arg(numbers.value(row.entry, row.number)));
     item->setData(FileRole, QString::fromStdString(entry.filename));
+    item->setData(UnsavedRole, isUnsaved(QString::fromStdString(entry.filename)));
     item->setToolTip(QString::fromStdString(entry.filename));
     list_->addItem(item);
     if (QString::fromStdString(entry.filename) == selected_) list_->setCurrentItem(item);
@@ -390,24 +457,18 @@ void ScriptEditorView::onRowActivated(QListWidgetItem* item) {
 
 void ScriptEditorView::selectScript(const QString& filename) {
   if (filename == selected_) return;
-  if (isDirty()) {
-    // Save the current script first; a failed save keeps the selection.
-    saveText(editor_->text(), [this, filename](bool ok) {
-      if (ok)
-        load(filename);
-      else
-        rebuildList();  // put the highlight back on the script that stays selected
-    });
-    return;
-  }
+  // The edit stays in the model and its undo history with this view: nothing is written.
   load(filename);
 }
 
 void ScriptEditorView::load(const QString& filename) {
+  if (!loadedFile_.isEmpty()) {
+    // The script left keeps its editor document, undo history and all.
+    editorDocs_.insert(loadedFile_, editor_->document());
+  }
   selected_ = filename;
   if (!projectPath_.isEmpty()) rememberedSelection().insert(projectPath_, filename);
   loadedFile_.clear();
-  savedText_.clear();
   loading_ = true;
   setStatus(QString());
   editor_->setReadOnly(true);
@@ -416,13 +477,15 @@ void ScriptEditorView::load(const QString& filename) {
   updateToolbar();
 
   const int token = ++loadToken_;
-  documents_->readText(("Scripts/" + filename).toStdString(), [this, guard = QPointer<ScriptEditorView>(this),
-                                                               token, filename](Result<std::string> result) {
+  auto shown = [this, guard = QPointer<ScriptEditorView>(this), token, filename](Result<std::string> result) {
     if (!guard || token != loadToken_) return;  // the selection moved on
     loading_ = false;
     if (!result) {
       // Never leave another script's text under this name.
+      showing_ = true;
+      editor_->setDocument(QsciDocument());
       showText(QString(), false);
+      showing_ = false;
       editorStack_->setCurrentIndex(0);
       minimap_->refresh();
       setStatus(ui::tr("scripts.readFailed", {{"error", QString::fromStdString(result.error())}}));
@@ -430,36 +493,48 @@ void ScriptEditorView::load(const QString& filename) {
       return;
     }
     const QString text = QString::fromStdString(*result);
-    savedText_ = text;
+    showing_ = true;
+    auto kept = editorDocs_.find(filename);
+    if (kept != editorDocs_.end()) {
+      editor_->setDocument(*kept);
+      editor_->refreshLexer();
+    }
+    if (kept == editorDocs_.end() || editor_->text() != text) {
+      editor_->setDocument(QsciDocument());
+      editor_->refreshLexer();
+      showText(text, true);
+      editor_->SendScintilla(QsciScintilla::SCI_EMPTYUNDOBUFFER);
+    }
+    editor_->setReadOnly(false);
+    showing_ = false;
     loadedFile_ = filename;
-    showText(text, true);
-    editor_->setCursorPosition(0, 0);
+    if (kept == editorDocs_.end()) editor_->setCursorPosition(0, 0);
     editorStack_->setCurrentIndex(0);
     minimap_->refresh();
     updateDirty();
     updateToolbar();
-  });
+  };
+  if (documents_)
+    documents_->openText(scriptPath(filename), shown);
+  else
+    shown(fail("no project"));
   updateDirty();
 }
 
 void ScriptEditorView::save(std::function<void(bool ok)> done) {
-  if (selected_.isEmpty() || loadedFile_ != selected_) {
-    // Nothing selected, or its read has not succeeded: there is nothing we may write.
-    if (done) done(true);
-    return;
-  }
-  saveText(editor_->text(), std::move(done));
+  // The text is in the model already; the shell writes every modified file.
+  if (done) done(true);
 }
 
 void ScriptEditorView::saveText(const QString& text, std::function<void(bool ok)> done) {
-  if (selected_.isEmpty() || loadedFile_ != selected_) {
+  if (selected_.isEmpty() || loadedFile_ != selected_ || !documents_) {
     if (done) done(true);
     return;
   }
   const QString file = selected_;
-  documents_->writeText(
-      ("Scripts/" + file).toStdString(), text.toStdString(),
-      [this, guard = QPointer<ScriptEditorView>(this), text, file, done](std::optional<QString> error) {
+  (void)documents_->setText(scriptPath(file), text.toStdString());
+  documents_->save(
+      scriptPath(file), [this, guard = QPointer<ScriptEditorView>(this), done](std::optional<QString> error) {
         if (!guard) {
           if (done) done(!error);
           return;
@@ -471,7 +546,6 @@ void ScriptEditorView::saveText(const QString& text, std::function<void(bool ok)
           if (done) done(false);
           return;
         }
-        if (file == loadedFile_) savedText_ = text;
         lastError_.clear();
         setStatus(ui::tr("scripts.saved"), kSavedMs);
         updateDirty();

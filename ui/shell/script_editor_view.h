@@ -3,7 +3,9 @@
 // editor on the right. Reads and writes one script at a time through the
 // project model, so every write is heard of.
 
+#include <QHash>
 #include <QPointer>
+#include <Qsci/qscidocument.h>
 #include <QString>
 #include <functional>
 #include <optional>
@@ -16,6 +18,7 @@ class QLabel;
 class QLineEdit;
 class QListWidget;
 class QListWidgetItem;
+class QMenu;
 class QToolButton;
 class QPushButton;
 class QSplitter;
@@ -40,9 +43,14 @@ class ScriptEditorView : public SectionView {
 
   void save(std::function<void(bool ok)> done) override;
   bool isDirty() const override;
+  // Every script's edits live in the project model.
+  bool holdsOwnEdits() const override { return false; }
+  bool isUnsaved(const QString& filename) const;
+  // The row's context menu for `filename` (tests use it without showing it).
+  QMenu* makeContextMenu(const QString& filename);
   void retranslate() override;
 
-  // Selecting runs what a click runs: save unsaved edits first, then load.
+  // Selecting runs what a click runs: the edits of the script left stay in the model.
   void selectScript(const QString& filename);
 
   // For the shell's error toast: the last save error, empty when none.
@@ -70,6 +78,8 @@ class ScriptEditorView : public SectionView {
  Q_SIGNALS:
   // A save failed; `error` is the core's text.
   void saveFailed(const QString& error);
+  // "Revert File" on a script with unsaved edits.
+  void revertRequested(const QString& filename);
 
  protected:
   bool eventFilter(QObject* watched, QEvent* event) override;
@@ -82,6 +92,7 @@ class ScriptEditorView : public SectionView {
   void saveText(const QString& text, std::function<void(bool ok)> done);
   void setStatus(const QString& text, int clearAfterMs = 0);
   void updateDirty();
+  void refreshUnsavedMarks();
   void updateToolbar();
   void applyEditorTheme();
   void onRowActivated(QListWidgetItem* item);
@@ -93,7 +104,9 @@ class ScriptEditorView : public SectionView {
   // The file whose text the editor holds: set only after a successful read,
   // so a failed read can never lead to writing another script's text.
   QString loadedFile_;
-  QString savedText_;
+  // The editor documents of scripts shown before, with their undo history.
+  QHash<QString, QsciDocument> editorDocs_;
+  bool showing_ = false;  // the text is being put in place, not typed
   QString status_;
   QString lastError_;
   bool loading_ = false;

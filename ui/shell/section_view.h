@@ -1,7 +1,9 @@
 #pragma once
 // What the shell needs from every editing view: its save operation and its
-// dirty flag. The shell calls save() for Save, before leaving the section,
-// before Sync to RPG Maker and before a playtest.
+// dirty flag. Edits of project files live in the project model, so leaving a
+// view writes nothing; the shell calls save() for Save, before Sync to RPG
+// Maker and before a playtest, and before leaving only for edits the view
+// holds on its own (holdsOwnEdits).
 //
 // Views of the sections register a factory by section id; the shell builds the
 // view when the section opens (and again when the project changes). A section
@@ -26,6 +28,12 @@ class SectionView : public QWidget {
   // `done(false)` after a failure whose text saveError() then gives.
   virtual void save(std::function<void(bool ok)> done) = 0;
   virtual bool isDirty() const = 0;
+  // Puts edits the view still holds on its own (a stroke under way) into the
+  // project model; writes nothing. Called before the view goes.
+  virtual void commitEdits() {}
+  // Edits that cannot live in the project model (a settings file the view
+  // writes itself): these are saved when the view is left.
+  virtual bool holdsOwnEdits() const { return isDirty(); }
   // The language changed: re-read every visible text from the catalogue.
   virtual void retranslate() {}
   // The text of the last failed save, for the shell's error toast.

@@ -180,11 +180,11 @@ void ShellHeaderBar::refresh() {
   sync_->setEnabled(hasProject && !loading && !ctx_->isSaving() && !processing);
 
   save_->setText(ctx_->isSaving() ? ui::tr("header.savingButton") : ui::tr("header.saveButton"));
-  save_->setToolTip(ctx_->isDirty() ? ui::tr("header.saveTooltip") : ui::tr("header.noChangesTooltip"));
+  save_->setToolTip(ctx_->hasUnsavedEdits() ? ui::tr("header.saveTooltip") : ui::tr("header.noChangesTooltip"));
   save_->setIcon(ui::icon(QStringLiteral("save"), QColor(Qt::white)));
-  save_->setEnabled(hasProject && ctx_->isDirty() && !ctx_->isSyncingTo() && !ctx_->isSyncingFrom() &&
+  save_->setEnabled(hasProject && ctx_->hasUnsavedEdits() && !ctx_->isSyncingTo() && !ctx_->isSyncingFrom() &&
                     !loading && !processing);
-  dirtyDot_->setVisible(ctx_->isDirty());
+  dirtyDot_->setVisible(ctx_->hasUnsavedEdits());
   dirtyDot_->move(save_->width() - 12, 4);
 
   const auto& pt = ctx_->playtestStatus();

@@ -28,6 +28,7 @@
 #include "ui/shell/core_client.h"
 #include "ui/shell/i18n.h"
 #include "ui/shell/project_model.h"
+#include "ui/shell/shell_dialog_stack.h"
 #include "yaml/document.h"
 #include "yaml/plain.h"
 
@@ -93,6 +94,21 @@ class MapPropertiesDialogTest : public ::testing::Test {
     EXPECT_TRUE(waitFor([&] { return !guard || !guard->isVisible() || !guard->errorText().isEmpty(); }));
     return !guard || !guard->isVisible();
   }
+  // The shell's Save: the view's files, then every document still modified.
+  bool saveAll() {
+    std::optional<bool> result;
+    view_->save([&](bool ok) { result = ok; });
+    EXPECT_TRUE(waitFor([&] { return result.has_value(); }));
+    if (!result || !*result) return false;
+    for (const std::string& file : model_->modifiedFiles()) {
+      std::optional<std::optional<QString>> written;
+      model_->save(file, [&](std::optional<QString> error) { written = error; });
+      EXPECT_TRUE(waitFor([&] { return written.has_value(); }));
+      if (!written || *written) return false;
+    }
+    return true;
+  }
+  Json inModel(const std::string& file) { return yaml::toPlain(*model_->find("YAML/" + file)); }
   Json onDisk(const std::string& file) {
     QFile f(QString::fromStdString((root_ / "YAML" / file).string()));
     if (!f.open(QIODevice::ReadOnly)) return "<missing>";
@@ -123,7 +139,7 @@ class MapPropertiesDialogTest : public ::testing::Test {
   std::unique_ptr<MapsView> view_;
 };
 
-TEST_F(MapPropertiesDialogTest, ResizeMusicAndNameAreWrittenAndOneUndoTakesTheResizeBack) {
+TEST_F(MapPropertiesDialogTest, ResizeMusicAndNameAreOneStepHeldUntilSaveAndOneUndoTakesThemBack) {
   copyProject(fs::path(TAVREL_SOURCE_DIR) / "demo");
   start("vxace");
   paint(0, 1, 1, 0x04d2);    // kept by the shrink
@@ -167,6 +183,12 @@ TEST_F(MapPropertiesDialogTest, ResizeMusicAndNameAreWrittenAndOneUndoTakesTheRe
   EXPECT_TRUE(waitFor([&] { return dialog->previewStatus() == "No image selected"; }));
 
   ASSERT_TRUE(save(dialog));
+  // Held in the model, unsaved, until Save: the disk has not changed.
+  EXPECT_TRUE(view_->isDirty());
+  EXPECT_EQ(onDisk("Map001.yaml")["width"], 20);
+  EXPECT_EQ(onDisk("MapInfos.yaml")["1"]["name"], "Brindle Village");
+  EXPECT_EQ(inModel("MapInfos.yaml")["1"]["name"], "Harbour");
+  ASSERT_TRUE(saveAll());
   EXPECT_FALSE(view_->isDirty());
   const Json map = onDisk("Map001.yaml");
   EXPECT_EQ(map["width"], 10);
@@ -185,8 +207,9 @@ TEST_F(MapPropertiesDialogTest, ResizeMusicAndNameAreWrittenAndOneUndoTakesTheRe
   EXPECT_EQ(onDisk("MapInfos.yaml")["1"]["name"], "Harbour");
   EXPECT_EQ(view_->canvas()->layers().width, 10);
 
-  // One undo: the sizes and every tile of the table come back together.
+  // One undo: the sizes, every tile of the table and the name come back together.
   ASSERT_TRUE(view_->undo());
+  EXPECT_EQ(inModel("MapInfos.yaml")["1"]["name"], "Brindle Village");
   const Json back = yaml::toPlain(*view_->mapDocument());
   EXPECT_EQ(back["width"], 20);
   EXPECT_EQ(back["height"], 15);
@@ -197,6 +220,64 @@ TEST_F(MapPropertiesDialogTest, ResizeMusicAndNameAreWrittenAndOneUndoTakesTheRe
   EXPECT_EQ(back["bgm"]["name"], "Town1");
   EXPECT_EQ(view_->canvas()->layers().width, 20);
   EXPECT_EQ(view_->canvas()->layers().layers[1][12][15], 0x0011);
+}
+
+TEST_F(MapPropertiesDialogTest, ClosingWithChangedFieldsAsksSaveDiscardCancel) {
+  copyProject(fs::path(TAVREL_SOURCE_DIR) / "demo");
+  start("vxace");
+  struct Way {
+    const char* name;
+    std::function<void(MapPropertiesDialog*)> close;
+  };
+  const Way ways[] = {
+      {"Escape", [](MapPropertiesDialog* d) { QTest::keyClick(d, Qt::Key_Escape); }},
+      {"the window's close button", [](MapPropertiesDialog* d) { d->close(); }},
+      {"Cancel", [](MapPropertiesDialog* d) { d->cancelButton()->click(); }},
+  };
+  struct Answer {
+    const char* name;
+    int button;  // in the question: 1 Save, 2 Discard, 3 Cancel
+    bool closes;
+    bool keptInModel;
+  };
+  const Answer answers[] = {{"cancel", 3, false, false}, {"discard", 2, true, false}, {"save", 1, true, true}};
+  for (const Way& way : ways) {
+    // Unchanged fields: closes at once, nothing asked.
+    {
+      SCOPED_TRACE(std::string(way.name) + ", unchanged");
+      QPointer<MapPropertiesDialog> dialog = openDialog();
+      ASSERT_TRUE(dialog);
+      way.close(dialog);
+      EXPECT_TRUE(waitFor([&] { return !dialog; }));
+    }
+    for (const Answer& answer : answers) {
+      SCOPED_TRACE(std::string(way.name) + ", " + answer.name);
+      QPointer<MapPropertiesDialog> dialog = openDialog();
+      ASSERT_TRUE(dialog);
+      dialog->nameEdit()->setText(QStringLiteral("Renamed by %1").arg(answer.name));
+      way.close(dialog);
+      ASSERT_TRUE(dialog && dialog->isVisible()) << "never closed without asking";
+      QuestionDialog* question = dialog->pendingQuestion();
+      ASSERT_TRUE(question);
+      EXPECT_EQ(question->text(), "Save the changes made in Map Properties - Map001?");
+      EXPECT_TRUE(question->button(1)->isDefault());
+      question->button(answer.button)->click();
+      EXPECT_TRUE(waitFor([&] { return !dialog == answer.closes; }));
+      QTest::qWait(10);
+      EXPECT_EQ(!dialog, answer.closes);
+      const std::string name = inModel("MapInfos.yaml")["1"]["name"];
+      EXPECT_EQ(name == QStringLiteral("Renamed by %1").arg(answer.name).toStdString(), answer.keptInModel) << name;
+      if (!answer.closes) {
+        EXPECT_EQ(dialog->nameEdit()->text(), QStringLiteral("Renamed by %1").arg(answer.name));
+        dialog->closeWithoutAsking();
+        ASSERT_TRUE(waitFor([&] { return !dialog; }));
+      }
+      if (answer.keptInModel) {
+        ASSERT_TRUE(view_->undo());
+      }
+    }
+  }
+  EXPECT_EQ(onDisk("MapInfos.yaml")["1"]["name"], "Brindle Village");
 }
 
 TEST_F(MapPropertiesDialogTest, AnXpMapKeepsToTheFieldsXpMapsHave) {
@@ -213,6 +294,7 @@ TEST_F(MapPropertiesDialogTest, AnXpMapKeepsToTheFieldsXpMapsHave) {
   dialog->encounterEdit()->setText("1000");
   dialog->chooseBgs("Rain", 60, 90);
   ASSERT_TRUE(save(dialog));
+  ASSERT_TRUE(saveAll());
 
   const Json map = onDisk("Map001.yaml");
   for (const char* key :
@@ -227,7 +309,7 @@ TEST_F(MapPropertiesDialogTest, AnXpMapKeepsToTheFieldsXpMapsHave) {
   EXPECT_EQ(map["data"], before["data"]);  // no resize asked: the table is untouched
 }
 
-TEST_F(MapPropertiesDialogTest, AFailedWriteKeepsTheDialogWithTheReasonAndMissingChoicesStay) {
+TEST_F(MapPropertiesDialogTest, AFailedWriteKeepsTheEditUnsavedAndMissingChoicesStay) {
   copyProject(fs::path(TAVREL_SOURCE_DIR) / "demo");
   // The map names a tileset that Tilesets.yaml lacks and a parent that does not exist.
   {
@@ -246,18 +328,18 @@ TEST_F(MapPropertiesDialogTest, AFailedWriteKeepsTheDialogWithTheReasonAndMissin
 
   failWrites_ = true;
   dialog->widthEdit()->setText("12");
-  EXPECT_FALSE(save(dialog));
-  EXPECT_TRUE(dialog->isVisible());
-  // The shell's save-failure message, with the core's reason.
-  EXPECT_TRUE(dialog->errorText().startsWith("Failed to save: ")) << dialog->errorText().toStdString();
-  EXPECT_TRUE(dialog->errorText().contains("Disk full")) << dialog->errorText().toStdString();
-  EXPECT_TRUE(dialog->saveButton()->isEnabled());
-  EXPECT_EQ(dialog->saveButton()->text(), "Save Properties");
-  EXPECT_EQ(onDisk("Map001.yaml")["width"], 20);
-
-  // Once the disk takes it, the same dialog saves; the unlisted choices stay as they were.
-  failWrites_ = false;
+  // The dialog hands the edit to the model and closes; the write comes with Save.
   ASSERT_TRUE(save(dialog));
+  EXPECT_FALSE(saveAll());
+  EXPECT_EQ(onDisk("Map001.yaml")["width"], 20);
+  // The failed write keeps the edit, unsaved.
+  EXPECT_TRUE(view_->isDirty());
+  EXPECT_TRUE(model_->modified("YAML/Map001.yaml"));
+  EXPECT_EQ(inModel("Map001.yaml")["width"], 12);
+
+  // Once the disk takes it, Save writes it; the unlisted choices stay as they were.
+  failWrites_ = false;
+  ASSERT_TRUE(saveAll());
   const Json map = onDisk("Map001.yaml");
   EXPECT_EQ(map["width"], 12);
   EXPECT_EQ(map["data"]["x"], 12);

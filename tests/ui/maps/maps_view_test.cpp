@@ -22,6 +22,7 @@
 #include "core/command_surface.h"
 #include "model/edit.h"
 #include "tests/ui/maps/maps_test_support.h"
+#include "ui/maps/canvas_toolbar.h"
 #include "ui/maps/map_canvas.h"
 #include "ui/maps/map_tree_view.h"
 #include "ui/maps/maps_view.h"
@@ -305,7 +306,7 @@ TEST_F(MapsViewTest, RenamingMarksDirtyAndSaveWritesOnlyMapInfos) {
   EXPECT_TRUE(read("YAML/MapInfos.yaml").contains("1: !ruby/object:RPG::MapInfo"));
 }
 
-TEST_F(MapsViewTest, FoldsAndDropsAreWrittenAtOnce) {
+TEST_F(MapsViewTest, FoldsAreWrittenAtOnceAndMovesWaitForSave) {
   put("YAML/MapInfos.yaml", kInfos);
   start();
   auto* list = view_->tree()->list();
@@ -333,17 +334,80 @@ TEST_F(MapsViewTest, FoldsAndDropsAreWrittenAtOnce) {
   }
   EXPECT_EQ(core_.writesOf("YAML/MapInfos.yaml"), 1);
 
-  // Cellar onto Town, then Inn to the root.
+  // Cellar onto Town, then Inn to the root: moves are content edits, held
+  // until Save; the unsaved moves never reach the disk with a fold.
   ASSERT_TRUE(drop(MapTreeView::makeDragData(3), 1));
-  ASSERT_TRUE(waitFor([&] { return core_.writesOf("YAML/MapInfos.yaml") == 2; }));
-  EXPECT_EQ(infosOnDisk()["3"]["parent_id"], 1);
   ASSERT_TRUE(drop(MapTreeView::makeDragData(2), 0));
-  ASSERT_TRUE(waitFor([&] { return core_.writesOf("YAML/MapInfos.yaml") == 3; }));
-  const Json infos = infosOnDisk();
-  EXPECT_EQ(infos["2"]["parent_id"], 0);
-  EXPECT_EQ(infos["2"]["order"], 2);  // the order is never changed
   EXPECT_EQ(rowIds(), (std::vector<int64_t>{1, 3, 2}));
   EXPECT_EQ(view_->tree()->rows()[1].depth, 1);
+  EXPECT_TRUE(view_->isDirty());
+  QTest::qWait(50);
+  EXPECT_EQ(infosOnDisk()["3"]["parent_id"], 2);
+  EXPECT_EQ(infosOnDisk()["2"]["parent_id"], 1);
+  saveAndWait(true);
+  const Json infos = infosOnDisk();
+  EXPECT_EQ(infos["3"]["parent_id"], 1);
+  EXPECT_EQ(infos["2"]["parent_id"], 0);
+  EXPECT_EQ(infos["2"]["order"], 2);  // the order is never changed
+  EXPECT_EQ(infos["2"]["expanded"], true);  // the fold written before is still there
+  EXPECT_FALSE(view_->isDirty());
+}
+
+TEST_F(MapsViewTest, AFoldWhileARenameIsUnsavedWritesTheFoldAloneAndKeepsTheRename) {
+  put("YAML/MapInfos.yaml", kInfos);
+  start();
+  view_->nameField()->setFocus();
+  view_->nameField()->selectAll();
+  QTest::keyClicks(view_->nameField(), "Harbour");
+  ASSERT_TRUE(view_->isDirty());
+  auto* list = view_->tree()->list();
+  QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, view_->tree()->foldButtonRect(1).center());
+  ASSERT_TRUE(waitFor([&] { return core_.writesOf("YAML/MapInfos.yaml") == 1; }));
+  EXPECT_EQ(infosOnDisk()["2"]["expanded"], true);
+  EXPECT_EQ(infosOnDisk()["1"]["name"], "Town") << "the unsaved rename is not written with the fold";
+  // Still unsaved here, and the fold is no step: one undo takes the rename back.
+  EXPECT_TRUE(view_->isDirty());
+  EXPECT_EQ(view_->tree()->rows()[0].name, "Harbour");
+  ASSERT_TRUE(view_->undo());
+  EXPECT_EQ(view_->tree()->rows()[0].name, "Town");
+  EXPECT_EQ(rowIds(), (std::vector<int64_t>{1, 2, 3}));  // still unfolded
+  EXPECT_FALSE(view_->isDirty());
+  ASSERT_TRUE(view_->redo());
+  saveAndWait(true);
+  EXPECT_EQ(infosOnDisk()["1"]["name"], "Harbour");
+  EXPECT_EQ(infosOnDisk()["2"]["expanded"], true);
+}
+
+TEST_F(MapsViewTest, TheUndoButtonsFollowEveryKindOfStep) {
+  put("YAML/MapInfos.yaml", kInfos);
+  start();
+  auto* bar = view_->findChild<maps::CanvasToolbar*>();
+  ASSERT_TRUE(bar);
+  EXPECT_FALSE(bar->undoButton()->isEnabled());
+  // A fold is view state: no step, the buttons stay.
+  auto* list = view_->tree()->list();
+  QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, view_->tree()->foldButtonRect(1).center());
+  ASSERT_TRUE(waitFor([&] { return core_.writesOf("YAML/MapInfos.yaml") == 1; }));
+  EXPECT_FALSE(bar->undoButton()->isEnabled());
+  struct Case {
+    const char* what;
+    std::function<void()> step;
+  };
+  const Case cases[] = {
+      {"a rename", [&] { QTest::keyClicks(view_->nameField(), "x"); }},
+      {"a move in the tree", [&] { ASSERT_TRUE(drop(MapTreeView::makeDragData(3), 1)); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    c.step();
+    EXPECT_TRUE(bar->undoButton()->isEnabled());
+    EXPECT_FALSE(bar->redoButton()->isEnabled());
+    bar->undoButton()->click();
+    EXPECT_FALSE(bar->undoButton()->isEnabled());
+    EXPECT_TRUE(bar->redoButton()->isEnabled());
+    bar->redoButton()->click();
+    bar->undoButton()->click();
+  }
 }
 
 TEST_F(MapsViewTest, KeyboardMovesOpenMapsAndFolds) {
@@ -377,27 +441,38 @@ TEST_F(MapsViewTest, KeyboardMovesOpenMapsAndFolds) {
   EXPECT_TRUE(list->hasFocus());
 }
 
-TEST_F(MapsViewTest, AFailedSaveKeepsTheMapOpenAndSaysSo) {
+TEST_F(MapsViewTest, SwitchingMapsWritesNothingAndAFailedSaveKeepsTheEdits) {
   put("YAML/MapInfos.yaml", kInfos);
   start();
   QTest::keyClicks(view_->nameField(), " North");
-  core_.failWritesOf("YAML/MapInfos.yaml");
+  view_->canvas()->layers().layers[0][0][1] = 0x0600;
+  ASSERT_TRUE(view_->commitLayers(QRect(1, 0, 1, 1)));
   view_->selectMap("Map002.yaml");
-  ASSERT_TRUE(waitFor([&] { return !errors_.isEmpty(); }));
-  EXPECT_TRUE(errors_.first().contains("Disk full")) << errors_.first().toStdString();
-  EXPECT_TRUE(errors_.first().contains("Map001.yaml"));
-  EXPECT_EQ(view_->currentFile(), "Map001.yaml");
-  EXPECT_EQ(view_->tree()->openFile(), "Map001.yaml");
-  EXPECT_EQ(view_->tree()->list()->currentRow(), 0);
+  ASSERT_TRUE(waitFor([&] { return view_->currentFile() == "Map002.yaml" && !view_->isLoading(); }));
+  QTest::qWait(30);
+  EXPECT_EQ(core_.writesOf("YAML/MapInfos.yaml"), 0);
+  EXPECT_EQ(core_.writesOf("YAML/Map001.yaml"), 0);
+  // The map left is marked unsaved in the tree; coming back shows its edits.
+  EXPECT_TRUE(view_->tree()->isUnsaved("Map001.yaml"));
+  EXPECT_FALSE(view_->tree()->isUnsaved("Map002.yaml"));
+  view_->selectMap("Map001.yaml");
+  ASSERT_TRUE(waitFor([&] { return view_->currentFile() == "Map001.yaml" && !view_->isLoading(); }));
+  EXPECT_EQ(view_->canvas()->layers().layers[0][0][1], 0x0600);
+  EXPECT_EQ(view_->nameField()->text(), "Town North");
+
+  core_.failWritesOf("YAML/MapInfos.yaml");
+  saveAndWait(false);
+  EXPECT_TRUE(view_->saveError().contains("Disk full")) << view_->saveError().toStdString();
   EXPECT_TRUE(view_->isDirty());
   EXPECT_EQ(view_->nameField()->text(), "Town North");
 
-  // Once the disk takes it, the switch goes through.
+  // Once the disk takes it, Save writes both files.
   core_.failWritesOf("");
-  view_->selectMap("Map002.yaml");
-  ASSERT_TRUE(waitFor([&] { return view_->currentFile() == "Map002.yaml" && !view_->isLoading(); }));
+  saveAndWait(true);
   EXPECT_FALSE(view_->isDirty());
+  EXPECT_FALSE(view_->tree()->isUnsaved("Map001.yaml"));
   EXPECT_EQ(infosOnDisk()["1"]["name"], "Town North");
+  EXPECT_NE(read("YAML/Map001.yaml").indexOf("0000 0600"), -1) << read("YAML/Map001.yaml").toStdString();
 }
 
 TEST_F(MapsViewTest, EditsWithNowhereToGoDoNotReadAsSaved) {

@@ -4,6 +4,7 @@
 #include <QFile>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QMenu>
 #include <QRawFont>
 #include <QSettings>
 #include <QSignalSpy>
@@ -101,26 +102,81 @@ TEST_F(ScriptEditorViewTest, ListWithoutSeparatorsHasNoToggle) {
   EXPECT_TRUE(view.separatorToggle()->isHidden());
 }
 
-TEST_F(ScriptEditorViewTest, SwitchingWithUnsavedEditsWritesTheCurrentScriptFirst) {
+TEST_F(ScriptEditorViewTest, SwitchingScriptsWritesNothingAndKeepsTheEditWithItsUndo) {
   ScriptEditorView view(&model_);
   QSignalSpy dirty(&view, &SectionView::dirtyChanged);
   QSignalSpy written(&model_, &ProjectModel::filesWritten);
   view.setProject(dir_.path(), standardProject());
   QTRY_VERIFY_WITH_TIMEOUT(!view.isLoading(), kWait);
 
-  view.setEditorText("class Game_Actor\n  attr_reader :level\nend\n");
+  // Typed, so the editor has an undo history.
+  const QString edited = "# level\nclass Game_Actor\nend\n";
+  view.editor()->setCursorPosition(0, 0);
+  view.editor()->insert("# level\n");
+  ASSERT_EQ(view.editorText(), edited);
   EXPECT_TRUE(view.isDirty());
   ASSERT_FALSE(dirty.isEmpty());
   EXPECT_TRUE(dirty.last().at(0).toBool());
+  // Held in the project model, so Save (and the close prompt) know of it.
+  EXPECT_EQ(model_.modifiedFiles(), std::vector<std::string>{"Scripts/0002_Game_Actor.rb"});
 
   view.selectScript("0004_Game_Map.rb");
   QTRY_COMPARE_WITH_TIMEOUT(view.editorText(), QString("class Game_Map\nend\n"), kWait);
-  EXPECT_EQ(readScript("0002_Game_Actor.rb"), "class Game_Actor\n  attr_reader :level\nend\n");
+  QTest::qWait(20);
+  EXPECT_EQ(readScript("0002_Game_Actor.rb"), "class Game_Actor\nend\n");
+  EXPECT_EQ(written.size(), 0);
+  EXPECT_FALSE(view.isDirty());  // the script shown has no edits
+  EXPECT_TRUE(view.isUnsaved("0002_Game_Actor.rb"));
+  EXPECT_FALSE(view.isUnsaved("0004_Game_Map.rb"));
+
+  // Back: the edit is there, and so is its undo.
+  view.selectScript("0002_Game_Actor.rb");
+  QTRY_COMPARE_WITH_TIMEOUT(view.editorText(), edited, kWait);
+  EXPECT_TRUE(view.isDirty());
+  ASSERT_TRUE(view.editor()->isUndoAvailable());
+  while (view.editor()->isUndoAvailable()) view.editor()->undo();
+  EXPECT_EQ(view.editorText(), "class Game_Actor\nend\n");
   EXPECT_FALSE(view.isDirty());
-  EXPECT_FALSE(dirty.last().at(0).toBool());
-  // The write went through the project model, which tells whoever keeps data of the file.
+  EXPECT_TRUE(model_.modifiedFiles().empty());
+
+  // Save writes it, through the project model.
+  view.editor()->redo();
+  while (view.editor()->isRedoAvailable()) view.editor()->redo();
+  EXPECT_EQ(view.editorText(), edited);
+  bool saved = false;
+  model_.save("Scripts/0002_Game_Actor.rb", [&](std::optional<QString> error) { saved = !error; });
+  QTRY_VERIFY_WITH_TIMEOUT(saved, kWait);
+  EXPECT_EQ(readScript("0002_Game_Actor.rb"), edited.toUtf8());
+  EXPECT_FALSE(view.isDirty());
   ASSERT_EQ(written.size(), 1);
   EXPECT_EQ(written.first().at(0).toStringList(), QStringList{"Scripts/0002_Game_Actor.rb"});
+}
+
+TEST_F(ScriptEditorViewTest, RevertFileIsOfferedForUnsavedScriptsAndReadsTheDiskAgain) {
+  ScriptEditorView view(&model_);
+  view.setProject(dir_.path(), standardProject());
+  QTRY_VERIFY_WITH_TIMEOUT(!view.isLoading(), kWait);
+  std::unique_ptr<QMenu> clean(view.makeContextMenu("0002_Game_Actor.rb"));
+  auto* action = clean->findChild<QAction*>("revertFileAction");
+  ASSERT_TRUE(action);
+  EXPECT_EQ(action->text(), "Revert File");
+  EXPECT_FALSE(action->isEnabled());
+
+  view.setEditorText("broken\n");
+  std::unique_ptr<QMenu> menu(view.makeContextMenu("0002_Game_Actor.rb"));
+  action = menu->findChild<QAction*>("revertFileAction");
+  ASSERT_TRUE(action && action->isEnabled());
+  QSignalSpy asked(&view, &ScriptEditorView::revertRequested);
+  action->trigger();
+  ASSERT_EQ(asked.size(), 1);
+  EXPECT_EQ(asked.first().at(0).toString(), "0002_Game_Actor.rb");
+  // What the window does once the user confirms.
+  bool reverted = false;
+  model_.revert("Scripts/0002_Game_Actor.rb", [&](std::optional<QString> error) { reverted = !error; });
+  QTRY_VERIFY_WITH_TIMEOUT(reverted, kWait);
+  QTRY_COMPARE_WITH_TIMEOUT(view.editorText(), QString("class Game_Actor\nend\n"), kWait);
+  EXPECT_FALSE(view.isDirty());
+  EXPECT_FALSE(view.isUnsaved("0002_Game_Actor.rb"));
 }
 
 TEST_F(ScriptEditorViewTest, FailedReadNeverLeadsToAWrite) {
@@ -183,10 +239,11 @@ TEST_F(ScriptEditorViewTest, FailedSaveKeepsTheSelectionAndTheDirtyState) {
   QFile::remove(path("0002_Game_Actor.rb"));
   QDir().mkpath(path("0002_Game_Actor.rb") + "/blocker");
   QSignalSpy failed(&view, &ScriptEditorView::saveFailed);
-  view.selectScript("0004_Game_Map.rb");
-  QTRY_COMPARE_WITH_TIMEOUT(failed.count(), 1, kWait);
+  QTest::keyClick(view.editor(), Qt::Key_S, Qt::ControlModifier);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return failed.count() == 1; }, kWait));
   EXPECT_EQ(view.selectedFile(), "0002_Game_Actor.rb");
   EXPECT_TRUE(view.isDirty());
+  EXPECT_TRUE(model_.modified("Scripts/0002_Game_Actor.rb"));
   EXPECT_TRUE(view.statusMessage().startsWith("Failed to save: "));
 }
 

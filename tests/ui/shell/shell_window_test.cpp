@@ -348,18 +348,29 @@ TEST(ShellWindow, DatabaseSectionHoldsItsDocumentAndSavesEditsWithoutAViewHandle
   EXPECT_FALSE(h.ctx()->isDirty());
   ASSERT_TRUE(h.ctx()->databaseItemChanged(2, Json{{"name", "Hi-Ether"}}));
   EXPECT_EQ(h.ctx()->databaseItems()[1]["name"], "Hi-Ether");
-  EXPECT_TRUE(h.ctx()->isDirty());
+  EXPECT_TRUE(h.ctx()->hasUnsavedEdits());
+  // Switching writes nothing: the edit stays in the model, unsaved.
   h.ctx()->selectSection("Weapons");
   ASSERT_TRUE(QTest::qWaitFor([&] { return h.ctx()->currentSection() == "Weapons"; }, kWait));
-  // Only the edited entry's line changed in the file.
-  std::string expected = kItems;
-  expected.replace(expected.find("Ether"), 5, "Hi-Ether");
-  EXPECT_EQ(h.fake.file("/p", "YAML/Items.yaml"), expected);
-  EXPECT_EQ(rec.texts(), std::vector<std::string>{"Auto-saved Items"});
+  EXPECT_EQ(h.fake.file("/p", "YAML/Items.yaml"), std::string(kItems));
+  EXPECT_TRUE(rec.texts().empty());
+  EXPECT_TRUE(h.ctx()->hasUnsavedEdits());
   // Weapons.yaml is not there: no document, no items.
   ASSERT_TRUE(QTest::qWaitFor([&] { return h.ctx()->databaseLoadFailed(); }, kWait));
   EXPECT_FALSE(h.ctx()->hasDatabaseDocument());
   EXPECT_TRUE(h.ctx()->databaseItems().empty());
+  // Back in Items the edit is there; Save from anywhere writes it, and only
+  // the edited entry's line changed in the file.
+  h.ctx()->selectSection("Items");
+  ASSERT_TRUE(QTest::qWaitFor([&] { return h.ctx()->hasDatabaseDocument(); }, kWait));
+  EXPECT_EQ(h.ctx()->databaseItems()[1]["name"], "Hi-Ether");
+  h.ctx()->selectSection("Weapons");
+  h.ctx()->save();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !h.ctx()->hasUnsavedEdits() && !h.ctx()->isSaving(); }, kWait));
+  std::string expected = kItems;
+  expected.replace(expected.find("Ether"), 5, "Hi-Ether");
+  EXPECT_EQ(h.fake.file("/p", "YAML/Items.yaml"), expected);
+  EXPECT_EQ(rec.texts(), std::vector<std::string>{"Saved changes to Items.yaml"});
 }
 
 TEST(ShellWindow, DatabaseEditsUndoThroughTheProjectHistory) {
@@ -373,7 +384,7 @@ TEST(ShellWindow, DatabaseEditsUndoThroughTheProjectHistory) {
   for (const char* typed : {"H", "Hi", "Hi-Ether"})
     ASSERT_TRUE(h.ctx()->databaseItemChanged(2, Json{{"name", typed}}));
   ASSERT_TRUE(h.ctx()->databaseItemChanged(2, Json{{"price", 150}}));
-  EXPECT_TRUE(h.ctx()->isDirty());
+  EXPECT_TRUE(h.ctx()->hasUnsavedEdits());
   EXPECT_EQ(reloaded.count(), 0);  // our own edits do not rebuild the view
 
   QTest::keyClick(h.window.get(), Qt::Key_Z, Qt::ControlModifier);
@@ -383,23 +394,23 @@ TEST(ShellWindow, DatabaseEditsUndoThroughTheProjectHistory) {
   QTest::keyClick(h.window.get(), Qt::Key_Z, Qt::ControlModifier);
   EXPECT_EQ(h.ctx()->databaseItems()[1]["name"], "Ether");
   // Back where the file was: nothing to save any more.
-  EXPECT_FALSE(h.ctx()->isDirty());
+  EXPECT_FALSE(h.ctx()->hasUnsavedEdits());
   EXPECT_EQ(h.ctx()->databaseDocument()->serialize(), kItems);
 
   QTest::keyClick(h.window.get(), Qt::Key_Z, Qt::ControlModifier | Qt::ShiftModifier);
   EXPECT_EQ(h.ctx()->databaseItems()[1]["name"], "Hi-Ether");
-  EXPECT_TRUE(h.ctx()->isDirty());
+  EXPECT_TRUE(h.ctx()->hasUnsavedEdits());
   h.ctx()->save();
-  ASSERT_TRUE(QTest::qWaitFor([&] { return !h.ctx()->isDirty() && !h.ctx()->isSaving(); }, kWait));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !h.ctx()->hasUnsavedEdits() && !h.ctx()->isSaving(); }, kWait));
   std::string expected = kItems;
   expected.replace(expected.find("Ether"), 5, "Hi-Ether");
   EXPECT_EQ(h.fake.file("/p", "YAML/Items.yaml"), expected);
   // The price step is still there to redo: past the saved state, then back to it.
   QTest::keyClick(h.window.get(), Qt::Key_Y, Qt::ControlModifier);
   EXPECT_EQ(h.ctx()->databaseItems()[1]["price"], 150);
-  EXPECT_TRUE(h.ctx()->isDirty());
+  EXPECT_TRUE(h.ctx()->hasUnsavedEdits());
   QTest::keyClick(h.window.get(), Qt::Key_Z, Qt::ControlModifier);
-  EXPECT_FALSE(h.ctx()->isDirty());
+  EXPECT_FALSE(h.ctx()->hasUnsavedEdits());
 }
 
 TEST(ShellWindow, FailedAutomaticSaveKeepsTheSectionAndItsEdits) {
@@ -439,37 +450,76 @@ TEST(ShellWindow, VxWithoutTilesetsHidesTheTilesetsEntry) {
 
 // ---------------------------------------------------------------- syncs and banner
 
-TEST(ShellWindow, UnpackChangesWithUnsavedEditsAsksAndCancelChangesNothing) {
-  Harness h;
-  seedProject(h.fake, "/p");
-  h.fake.setHandler("check_project_sync", [](const Json&) {
-    return core::CommandResult(Json{{"has_yaml", true},
-                                    {"has_data", true},
-                                    {"rvdata_newer", true},
-                                    {"newest_data_file", "Map001.rvdata2"},
-                                    {"engine_type", "vxace"}});
-  });
-  h.openAndWait("/p");
-  ASSERT_TRUE(h.window->banner()->isVisible());
-  Recorder rec(h.ctx());
-  h.ctx()->setDirty(true);
-  h.confirmAnswer = false;
-  QTest::mouseClick(h.window->banner()->unpackButton(), Qt::LeftButton);
-  QTest::qWait(30);
-  EXPECT_EQ(h.confirmAsked, 1);
-  EXPECT_EQ(h.fake.count("run_converter unpack"), 0);
-  EXPECT_TRUE(h.ctx()->isDirty());
-  EXPECT_TRUE(h.window->banner()->isVisible());
-  EXPECT_TRUE(rec.toasts.empty());
-  EXPECT_FALSE(h.ctx()->isProcessing());
+TEST(ShellWindow, UnpackChangesReloadsOnlyWhatChangedAndAsksPerFileWhereEditsMeetChanges) {
+  struct Case {
+    const char* name;
+    Answer answer;
+    bool keepsMine;
+  };
+  const Case cases[] = {{"keep mine", Answer::KeepMine, true},
+                        {"take the engine's", Answer::TakeTheirs, false},
+                        {"closed without a choice", Answer::Cancel, true}};
+  const std::string engineActors = "- \n- id: 1\n  name: Ralph\n";
+  const std::string engineSystem = std::string(kSystem) + "# touched by the engine\n";
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Harness h;
+    seedProject(h.fake, "/p");
+    h.fake.setHandler("check_project_sync", [](const Json&) {
+      return core::CommandResult(Json{{"has_yaml", true},
+                                      {"has_data", true},
+                                      {"rvdata_newer", true},
+                                      {"newest_data_file", "Actors.rvdata2"},
+                                      {"engine_type", "vxace"}});
+    });
+    // The engine changed Actors (edited here too) and System (not edited here);
+    // Items comes out as it was.
+    h.fake.setHandler("run_converter", [&h, engineActors, engineSystem](const Json& args) {
+      if (args["action"] != "unpack") return std::optional<core::CommandResult>();
+      h.fake.setFile("/p", "YAML/Actors.yaml", engineActors);
+      h.fake.setFile("/p", "YAML/System.yaml", engineSystem);
+      h.fake.setFile("/p", "YAML/Items.yaml", kItems);
+      return std::optional(core::CommandResult(Json("Unpacked 3 files")));
+    });
+    h.openAndWait("/p");
+    ProjectModel* model = h.ctx()->projectModel();
+    bool opened = false;
+    model->open("YAML/System.yaml", [&](auto) { opened = true; });
+    ASSERT_TRUE(QTest::qWaitFor([&] { return opened; }, kWait));
+    h.ctx()->selectSection("Actors");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return h.ctx()->hasDatabaseDocument(); }, kWait));
+    ASSERT_TRUE(h.ctx()->databaseItemChanged(1, Json{{"name", "Erica"}}));
+    h.ctx()->selectSection("Items");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return h.ctx()->hasDatabaseDocument(); }, kWait));
+    ASSERT_TRUE(h.ctx()->databaseItemChanged(2, Json{{"name", "Hi-Ether"}}));
 
-  h.confirmAnswer = true;
-  h.ctx()->unpackChanges();
-  ASSERT_TRUE(QTest::qWaitFor([&] { return !h.ctx()->isProcessing() && rec.toasts.size() >= 2; }, kWait));
-  EXPECT_EQ(h.fake.count("run_converter unpack"), 1);
-  EXPECT_EQ(rec.toasts.back().text, "Unpacked binary data successfully! Unpacked 2 files");
-  EXPECT_FALSE(h.ctx()->externalChange().has_value());
-  EXPECT_FALSE(h.window->banner()->isVisible());
+    h.answers = {c.answer};
+    Recorder rec(h.ctx());
+    QTest::mouseClick(h.window->banner()->unpackButton(), Qt::LeftButton);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !h.ctx()->isProcessing() && h.asked.size() == 1; }, kWait));
+    QTest::qWait(30);
+    EXPECT_EQ(h.confirmAsked, 0) << "no old-style box before the unpack";
+    // One question, for the one file both sides changed.
+    EXPECT_EQ(h.asked[0].text, "Actors.yaml was changed in RPG Maker, and it has unsaved changes here.");
+    ASSERT_EQ(h.asked[0].choices.size(), 2u);
+    EXPECT_EQ(h.asked[0].choices[0].first, Answer::KeepMine);
+    EXPECT_EQ(h.asked[0].choices[1].first, Answer::TakeTheirs);
+    // Items kept its edit, untouched by the unpack.
+    EXPECT_TRUE(model->modified("YAML/Items.yaml"));
+    EXPECT_NE(model->find("YAML/Items.yaml")->serialize().find("Hi-Ether"), std::string::npos);
+    // System, unedited here, now shows the engine's text.
+    EXPECT_EQ(model->find("YAML/System.yaml")->serialize(), engineSystem);
+    EXPECT_FALSE(model->modified("YAML/System.yaml"));
+    // Actors as the user chose.
+    const std::string actors = model->find("YAML/Actors.yaml")->serialize();
+    EXPECT_EQ(model->modified("YAML/Actors.yaml"), c.keepsMine);
+    EXPECT_EQ(actors.find("Erica") != std::string::npos, c.keepsMine) << actors;
+    if (!c.keepsMine) {
+      EXPECT_EQ(actors, engineActors);
+    }
+    EXPECT_EQ(h.fake.file("/p", "YAML/Actors.yaml"), engineActors) << "nothing of ours is written by the unpack";
+    EXPECT_FALSE(h.window->banner()->isVisible());
+  }
 }
 
 TEST(ShellWindow, SyncWithUnsavedEditsSavesSilentlyAndReportsTheExport) {
@@ -710,6 +760,90 @@ TEST(ShellUnsavedEdits, ClosingAsksSaveDiscardCancelAndEachAnswerKeepsItsPromise
   }
 }
 
+// Edits in three files of three kinds: a database list, a script and System.yaml.
+void openWithEditsInThreeFiles(Harness& h) {
+  openWithUnsavedItemEdit(h);
+  h.fake.setFile("/p", "Scripts/0001_Main.rb", "rgss_main { }\n");
+  ProjectModel* model = h.ctx()->projectModel();
+  bool ready = false;
+  model->openText("Scripts/0001_Main.rb", [&](Result<std::string>) { ready = true; });
+  ASSERT_TRUE(QTest::qWaitFor([&] { return ready; }, kWait));
+  ASSERT_TRUE(model->setText("Scripts/0001_Main.rb", "rgss_main { p 1 }\n").ok());
+  ready = false;
+  model->open("YAML/System.yaml", [&](auto) { ready = true; });
+  ASSERT_TRUE(QTest::qWaitFor([&] { return ready; }, kWait));
+  model::Edit edit;
+  edit.changes.push_back(model::Change::replace("YAML/System.yaml",
+                                                {model::PathStep::byKey("switches"), model::PathStep::at(1)},
+                                                yaml::YamlNode::makeString("Quest II")));
+  ASSERT_TRUE(model->apply(std::move(edit)).ok());
+  // Another section: none of the three is the open view's.
+  h.ctx()->selectSection("Maps");
+  ASSERT_TRUE(QTest::qWaitFor([&] { return h.ctx()->currentSection() == "Maps"; }, kWait));
+  ASSERT_EQ(model->modifiedFiles().size(), 3u);
+}
+
+TEST(ShellUnsavedEdits, SaveSyncAndTestWriteEveryModifiedFile) {
+  struct Case {
+    const char* name;
+    std::function<void(Harness&)> run;
+    const char* afterWrites;  // the call that must follow every write, if any
+  };
+  const Case cases[] = {
+      {"Ctrl+S", [](Harness& h) { QTest::keyClick(h.window.get(), Qt::Key_S, Qt::ControlModifier); }, nullptr},
+      {"Sync", [](Harness& h) { h.ctx()->syncToRpgMaker(); }, "run_converter pack"},
+      {"Test", [](Harness& h) { h.ctx()->playtest(); }, "run_playtest"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Harness h;
+    h.fake.setHandler("check_playtest_status", [](const Json&) {
+      return std::optional(core::CommandResult(
+          Json{{"available", true}, {"runner_name", "mkxp-z"}, {"runner_type", "mkxp-z"}}));
+    });
+    openWithEditsInThreeFiles(h);
+    ASSERT_TRUE(h.window->headerBar()->saveButton()->isEnabled());
+    EXPECT_TRUE(h.fake.file("/p", "YAML/Items.yaml") == std::string(kItems));
+    c.run(h);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !h.ctx()->hasUnsavedEdits() && !h.ctx()->isProcessing(); }, kWait));
+    if (c.afterWrites) {
+      ASSERT_TRUE(QTest::qWaitFor([&] { return h.fake.count(c.afterWrites) == 1; }, kWait));
+    }
+    EXPECT_EQ(h.fake.file("/p", "YAML/Items.yaml"), itemsWithHiEther());
+    EXPECT_EQ(h.fake.file("/p", "Scripts/0001_Main.rb"), "rgss_main { p 1 }\n");
+    EXPECT_NE(h.fake.file("/p", "YAML/System.yaml")->find("Quest II"), std::string::npos);
+    EXPECT_FALSE(h.window->headerBar()->saveButton()->isEnabled());
+    if (c.afterWrites) {
+      // Packed (or played) after the last write.
+      const auto calls = h.fake.calls();
+      auto last = std::find(calls.rbegin(), calls.rend(), c.afterWrites);
+      auto write = std::find_if(calls.rbegin(), calls.rend(),
+                                [](const std::string& call) { return call.rfind("write_project_file", 0) == 0; });
+      EXPECT_LT(std::distance(calls.rbegin(), last), std::distance(calls.rbegin(), write));
+    }
+  }
+}
+
+TEST(ShellUnsavedEdits, DiscardSaysHowManyFilesAndDropsEveryOne) {
+  Harness h;
+  openWithEditsInThreeFiles(h);
+  h.answers = {Answer::Discard};
+  QTest::mouseClick(h.window->headerBar()->closeProjectButton(), Qt::LeftButton);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return h.asked.size() == 1 && !h.ctx()->hasProject(); }, kWait));
+  const Question& q = h.asked[0];
+  for (const char* file : {"Items.yaml", "0001_Main.rb", "System.yaml"})
+    EXPECT_TRUE(q.details.contains(file)) << file << ": " << q.details.toStdString();
+  EXPECT_TRUE(q.details.contains("all 3 files")) << q.details.toStdString();
+  auto discard = std::find_if(q.choices.begin(), q.choices.end(), [](auto& c) { return c.first == Answer::Discard; });
+  ASSERT_NE(discard, q.choices.end());
+  EXPECT_EQ(discard->second, "Discard 3 Files");
+  EXPECT_FALSE(h.ctx()->projectModel()->anyModified());
+  QTest::qWait(20);
+  EXPECT_EQ(h.fake.file("/p", "YAML/Items.yaml"), std::string(kItems));
+  EXPECT_EQ(h.fake.file("/p", "Scripts/0001_Main.rb"), "rgss_main { }\n");
+  EXPECT_EQ(h.fake.file("/p", "YAML/System.yaml"), std::string(kSystem));
+}
+
 TEST(ShellUnsavedEdits, ClosingWithNothingUnsavedAsksNothing) {
   Harness h;
   seedProject(h.fake, "/p");
@@ -727,7 +861,7 @@ TEST(ShellUnsavedEdits, TheRealQuestionDefaultsToSaveAndEscapeCancels) {
   ASSERT_TRUE(QTest::qWaitForWindowExposed(dialog));
   EXPECT_TRUE(dialog->button(static_cast<int>(Answer::Save))->isDefault());
   EXPECT_FALSE(dialog->button(static_cast<int>(Answer::Cancel))->isDefault());
-  EXPECT_EQ(dialog->button(static_cast<int>(Answer::Discard))->text(), "Discard");
+  EXPECT_EQ(dialog->button(static_cast<int>(Answer::Discard))->text(), "Discard 1 File");
   QTest::keyClick(dialog, Qt::Key_Escape);
   ASSERT_TRUE(QTest::qWaitFor([&] { return !h.window->findChild<QuestionDialog*>(); }, kWait));
   EXPECT_TRUE(h.window->isVisible());
