@@ -14,6 +14,7 @@
 #include "ui/shell/main_window.h"
 #include "ui/shell/shell_sidebar.h"
 #include "ui/shell/theme.h"
+#include "ui/shell/wheel_guard.h"
 
 namespace {
 
@@ -80,6 +81,7 @@ int main(int argc, char** argv) {
     return 2;
   }
   QApplication::setWindowIcon(tavrel::ui::appIcon());
+  tavrel::ui::installWheelGuard(app);
 
   // Language, theme and accent before the window exists: the first frame is right.
   tavrel::ui::Localisation::instance().loadStoredLanguage();

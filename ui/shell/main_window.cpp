@@ -30,6 +30,7 @@
 #include "ui/shell/shell_toast.h"
 #include "ui/shell/theme.h"
 #include "ui/shell/welcome_view.h"
+#include "ui/shell/wheel_guard.h"
 
 namespace tavrel::ui {
 
@@ -116,6 +117,7 @@ MainWindow::MainWindow(CoreClient* core, QWidget* parent) : MainWindow(core, Opt
 
 MainWindow::MainWindow(CoreClient* core, Options options, QWidget* parent)
     : QMainWindow(parent), core_(core), options_(std::move(options)) {
+  if (auto* app = qobject_cast<QApplication*>(QCoreApplication::instance())) installWheelGuard(*app);
   registerBuiltInViews();
   setWindowTitle(ui::tr("header.appTitle"));
   resize(kInitialWidth, kInitialHeight);
