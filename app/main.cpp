@@ -12,6 +12,7 @@
 #include "ui/shell/i18n.h"
 #include "ui/shell/icons.h"
 #include "ui/shell/main_window.h"
+#include "ui/shell/menu_click_through.h"
 #include "ui/shell/shell_sidebar.h"
 #include "ui/shell/theme.h"
 #include "ui/shell/wheel_guard.h"
@@ -82,6 +83,7 @@ int main(int argc, char** argv) {
   }
   QApplication::setWindowIcon(tavrel::ui::appIcon());
   tavrel::ui::installWheelGuard(app);
+  tavrel::ui::installMenuClickThrough(app);
 
   // Language, theme and accent before the window exists: the first frame is right.
   tavrel::ui::Localisation::instance().loadStoredLanguage();
