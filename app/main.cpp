@@ -12,8 +12,10 @@
 #include "ui/shell/i18n.h"
 #include "ui/shell/icons.h"
 #include "ui/shell/main_window.h"
+#include "ui/shell/menu_click_through.h"
 #include "ui/shell/shell_sidebar.h"
 #include "ui/shell/theme.h"
+#include "ui/shell/wheel_guard.h"
 
 namespace {
 
@@ -80,6 +82,8 @@ int main(int argc, char** argv) {
     return 2;
   }
   QApplication::setWindowIcon(tavrel::ui::appIcon());
+  tavrel::ui::installWheelGuard(app);
+  tavrel::ui::installMenuClickThrough(app);
 
   // Language, theme and accent before the window exists: the first frame is right.
   tavrel::ui::Localisation::instance().loadStoredLanguage();

@@ -1,10 +1,8 @@
 #include "ui/maps/canvas_toolbar.h"
 
-#include <QEvent>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QMenu>
-#include <QTimer>
 #include <QToolButton>
 #include <QWidgetAction>
 #include <cmath>
@@ -59,7 +57,6 @@ CanvasToolbar::CanvasToolbar(QWidget* parent) : QWidget(parent) {
   layer_->setPopupMode(QToolButton::InstantPopup);
   menu_ = new QMenu(layer_);
   layer_->setMenu(menu_);
-  layer_->installEventFilter(this);
   h->addWidget(layer_);
   badge_ = new QLabel(this);
   badge_->setObjectName(QStringLiteral("layerBadge"));
@@ -201,15 +198,6 @@ void CanvasToolbar::refresh() {
   parallax_->setChecked(s.toggles.parallax);
   parallax_->setToolTip(ui::tr(s.toggles.parallax ? "mapTools.hideParallax" : "mapTools.showParallax"));
   zoomReset_->setText(QStringLiteral("%1%").arg(std::lround(s.zoom * 100)));
-}
-
-bool CanvasToolbar::eventFilter(QObject* watched, QEvent* event) {
-  // The layer menu also opens while the pointer rests on its button.
-  if (watched == layer_ && event->type() == QEvent::Enter && !menu_->isVisible())
-    QTimer::singleShot(0, layer_, [this] {
-      if (layer_->underMouse() && !menu_->isVisible()) layer_->showMenu();
-    });
-  return QWidget::eventFilter(watched, event);
 }
 
 }  // namespace tavrel::ui::maps

@@ -77,9 +77,6 @@ class CanvasToolbar : public QWidget {
   void zoomResetClicked();
   void zoomInClicked();
 
- protected:
-  bool eventFilter(QObject* watched, QEvent* event) override;
-
  private:
   void refresh();
 

@@ -13,6 +13,7 @@
 #include "ui/maps/maps_view.h"
 #include "ui/shell/core_client.h"
 #include "ui/shell/i18n.h"
+#include "ui/shell/menu_click_through.h"
 #include "ui/shell/icons.h"
 #include "ui/shell/model/script_list.h"
 #include "ui/shell/preferences.h"
@@ -30,6 +31,7 @@
 #include "ui/shell/shell_toast.h"
 #include "ui/shell/theme.h"
 #include "ui/shell/welcome_view.h"
+#include "ui/shell/wheel_guard.h"
 
 namespace tavrel::ui {
 
@@ -121,6 +123,10 @@ MainWindow::MainWindow(CoreClient* core, QWidget* parent) : MainWindow(core, Opt
 
 MainWindow::MainWindow(CoreClient* core, Options options, QWidget* parent)
     : QMainWindow(parent), core_(core), options_(std::move(options)) {
+  if (auto* app = qobject_cast<QApplication*>(QCoreApplication::instance())) {
+    installWheelGuard(*app);
+    installMenuClickThrough(*app);
+  }
   registerBuiltInViews();
   setWindowTitle(ui::tr("header.appTitle"));
   resize(kInitialWidth, kInitialHeight);

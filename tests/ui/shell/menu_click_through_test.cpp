@@ -1,0 +1,75 @@
+// A click outside an open menu closes it and reaches what it was aimed at; a
+// click on the button the menu drops from only closes it.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QHBoxLayout>
+#include <QMenu>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QTest>
+#include <QToolButton>
+
+#include "tests/ui/shell/shell_test_support.h"
+#include "ui/shell/main_window.h"
+
+namespace tavrel::ui {
+namespace {
+
+// The main window is what installs the filter at start-up.
+struct Started {
+  testing::FakeCore fake;
+  CoreClient client{fake.backend()};
+  MainWindow window{&client};
+};
+
+struct Bench {
+  QWidget top;
+  QPushButton* target = new QPushButton(QStringLiteral("target"), &top);
+  QToolButton* dropper = new QToolButton(&top);
+  QMenu* menu = new QMenu(dropper);
+
+  Bench() {
+    auto* h = new QHBoxLayout(&top);
+    h->addWidget(dropper);
+    h->addWidget(target);
+    menu->addAction(QStringLiteral("one"));
+    dropper->setMenu(menu);
+    dropper->setPopupMode(QToolButton::InstantPopup);
+    top.resize(400, 300);
+    top.show();
+    EXPECT_TRUE(QTest::qWaitForWindowExposed(&top));
+  }
+  // Opens the menu away from both buttons, then presses where `at` is on screen
+  // (as the window system hands a press to the open menu) and releases there.
+  void clickOutsideMenuAt(QWidget* at) {
+    menu->popup(top.mapToGlobal(QPoint(250, 150)));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return menu->isVisible(); }, 2000));
+    QTest::qWait(20);  // the window system's answers to the popup come first
+    const QPoint global = at->mapToGlobal(at->rect().center());
+    QTest::mousePress(menu, Qt::LeftButton, {}, menu->mapFromGlobal(global));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !menu->isVisible(); }, 2000));
+    QCoreApplication::processEvents();
+    QTest::mouseRelease(at, Qt::LeftButton, {}, at->rect().center());
+  }
+};
+
+TEST(MenuClickThrough, AClickOutsideAnOpenMenuReachesItsTarget) {
+  Started started;
+  Bench bench;
+
+  QSignalSpy clicked(bench.target, &QPushButton::clicked);
+  bench.clickOutsideMenuAt(bench.target);
+  EXPECT_EQ(clicked.count(), 1);
+}
+
+TEST(MenuClickThrough, AClickOnTheMenusOwnButtonOnlyClosesIt) {
+  Started started;
+  Bench bench;
+  bench.clickOutsideMenuAt(bench.dropper);
+  QTest::qWait(50);
+  EXPECT_FALSE(bench.menu->isVisible());
+}
+
+}  // namespace
+}  // namespace tavrel::ui
