@@ -639,7 +639,11 @@ void AssetPickerDialog::showSelection() {
   if (audioType_) {
     audioName_->setText(name_.isEmpty() ? ui::tr("assetPicker.none") : name_);
     const bool present = entry && !entry->missing;
-    audioPath_->setText(present ? QString::fromStdString(entry->primaryPath) : ui::tr("assetPicker.noAsset"));
+    // A name without its file is missing, not unassigned.
+    audioPath_->setText(present           ? QString::fromStdString(entry->primaryPath)
+                        : name_.isEmpty() ? ui::tr("assetPicker.noAsset")
+                        : listing_        ? ui::tr("assetPicker.loading")
+                                          : ui::tr("assetPicker.missing"));
     audioPlay_->setVisible(present);
     updatePlayButtons();
   } else {

@@ -319,6 +319,41 @@ TEST_F(AssetsTest, TypingSelectsTheFirstFileDownEntersTheListAndEnterPicks) {
   }
 }
 
+// An assigned name whose file is gone reads as missing in every kind of preview;
+// only an empty value is "no asset assigned".
+TEST_F(AssetsTest, APreviewNamesAMissingFileAsMissingNotAsUnassigned) {
+  put("Audio/BGM/Town.ogg", "OggS");
+  putImage("Graphics/Pictures/Sky.png", QImage(4, 4, QImage::Format_ARGB32));
+  struct Case {
+    const char* type;
+    const char* value;
+    const char* info;
+  };
+  const Case cases[] = {
+      {"bgm", "Lost", "Lost\nMissing from project folder"},
+      {"bgm", "", "(None)\nNo asset assigned"},
+      {"picture", "Lost", "Lost\nMissing from project folder"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.type) + " " + c.value);
+    auto picker = openPicker({.type = c.type, .value = c.value});
+    EXPECT_EQ(picker->previewInfo(), c.info);
+  }
+}
+
+TEST_F(AssetsTest, ADisabledFieldSaysWhyAndOpensNothing) {
+  AssetField field(model_.get(), "Music", {.type = "bgm", .value = "Town"});
+  EXPECT_EQ(field.disabledReason(), "");
+  field.setDisabled(true, "Locked by the tileset");
+  EXPECT_EQ(field.disabledReason(), "Locked by the tileset");
+  EXPECT_EQ(field.clearButton()->toolTip(), "Locked by the tileset");
+  field.openPicker();
+  EXPECT_EQ(field.picker(), nullptr);
+  field.setDisabled(false);
+  EXPECT_EQ(field.disabledReason(), "");
+  EXPECT_EQ(field.clearButton()->toolTip(), "Clear selection");
+}
+
 TEST_F(AssetsTest, AValueWithoutItsFileIsListedFirstAsMissing) {
   putImage("Graphics/Pictures/Sky.png", QImage(4, 4, QImage::Format_ARGB32));
   auto picker = openPicker({.type = "picture", .value = "sky"});
