@@ -106,6 +106,9 @@ Result<SearchPattern> SearchPattern::compile(std::string_view query, const Searc
     const size_t typed = at > prefix ? at - prefix : 0;
     return fail(errorText(error) + " at offset " + std::to_string(std::min(typed, query.size())));
   }
+  // Compiled to machine code where the platform allows: several times faster,
+  // and the step limit still holds (the interpreter serves where it does not).
+  pcre2_jit_compile(code, PCRE2_JIT_COMPLETE);
   auto held = std::make_shared<Code>();
   held->code = code;
   out.code_ = std::move(held);
