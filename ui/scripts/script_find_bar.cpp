@@ -87,35 +87,40 @@ ScriptFindBar::ScriptFindBar(CodeEditor* editor, QWidget* parent)
       researchTimer_(new QTimer(this)) {
   setObjectName(QStringLiteral("scriptFindBar"));
   setAttribute(Qt::WA_StyledBackground, true);
-  auto* v = new QVBoxLayout(this);
-  v->setContentsMargins(12, 6, 8, 6);
-  v->setSpacing(4);
+  // The two fields in one column of one width; the buttons beside them.
+  auto* h = new QHBoxLayout(this);
+  h->setContentsMargins(12, 6, 8, 6);
+  h->setSpacing(4);
+  auto* fields = new QVBoxLayout;
+  fields->setSpacing(4);
+  query_->setObjectName(QStringLiteral("scriptFindQuery"));
+  query_->setMinimumWidth(220);
+  fields->addWidget(query_);
+  replace_->setObjectName(QStringLiteral("scriptReplaceText"));
+  fields->addWidget(replace_);
+  h->addLayout(fields, 1);
+
+  auto* controls = new QVBoxLayout;
+  controls->setSpacing(4);
   auto* findRow = new QHBoxLayout;
   findRow->setSpacing(4);
-  query_->setObjectName(QStringLiteral("scriptFindQuery"));
-  query_->setClearButtonEnabled(true);
-  query_->setMinimumWidth(220);
-  findRow->addWidget(query_, 1);
   for (QToolButton* b : {matchCase_, wholeWord_, regex_, highlight_}) findRow->addWidget(b);
   status_->setObjectName(QStringLiteral("scriptFindStatus"));
   status_->setProperty("role", "muted");
   status_->setMinimumWidth(90);
-  findRow->addWidget(status_);
+  findRow->addWidget(status_, 1);
   findRow->addWidget(previous_);
   findRow->addWidget(next_);
   findRow->addWidget(close_);
-  v->addLayout(findRow);
-
+  controls->addLayout(findRow);
   auto* replaceLayout = new QHBoxLayout(replaceRow_);
   replaceLayout->setContentsMargins(0, 0, 0, 0);
   replaceLayout->setSpacing(4);
-  replace_->setObjectName(QStringLiteral("scriptReplaceText"));
-  replace_->setMinimumWidth(220);
-  replaceLayout->addWidget(replace_, 1);
   replaceLayout->addWidget(replaceOne_);
   replaceLayout->addWidget(replaceAll_);
-  replaceLayout->addStretch(0);
-  v->addWidget(replaceRow_);
+  replaceLayout->addStretch(1);
+  controls->addWidget(replaceRow_);
+  h->addLayout(controls, 1);
 
   highlight_->setChecked(true);
   researchTimer_->setSingleShot(true);
@@ -188,7 +193,7 @@ void ScriptFindBar::retranslate() {
 }
 
 bool ScriptFindBar::replaceShown() const {
-  return !replaceRow_->isHidden();
+  return !replace_->isHidden();
 }
 
 void ScriptFindBar::openFind() {
@@ -201,6 +206,7 @@ void ScriptFindBar::openReplace() {
 
 void ScriptFindBar::open(bool withReplace) {
   replaceRow_->setVisible(withReplace);
+  replace_->setVisible(withReplace);
   show();
   // A selection within one line is what the user means to find.
   const QString selected = editor_->selectedText();

@@ -68,6 +68,7 @@ class HitDelegate : public QStyledItemDelegate {
     mono.setFamilies(
         {QStringLiteral("JetBrains Mono"), QStringLiteral("DejaVu Sans Mono"), QStringLiteral("monospace")});
     mono.setPixelSize(12);
+    mono.setStyleStrategy(QFont::PreferNoShaping);  // "<=" stays two characters, as in the editor
     const QFontMetrics fm(mono);
     p->setFont(mono);
     const QString number = QString::number(index.data(LineRole).toInt());
@@ -143,7 +144,6 @@ ScriptSearchPanel::ScriptSearchPanel(ScriptTexts* texts, QWidget* parent)
   auto* row = new QHBoxLayout;
   row->setSpacing(2);
   query_->setObjectName(QStringLiteral("scriptSearchQuery"));
-  query_->setClearButtonEnabled(true);
   query_->setFixedHeight(32);
   row->addWidget(query_, 1);
   for (QToolButton* b : {matchCase_, wholeWord_, regex_}) row->addWidget(b);
