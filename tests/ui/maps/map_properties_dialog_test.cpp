@@ -207,7 +207,7 @@ TEST_F(MapPropertiesDialogTest, AnXpMapKeepsToTheFieldsXpMapsHave) {
   ASSERT_TRUE(before.contains("bgs"));
   MapPropertiesDialog* dialog = openDialog();
   ASSERT_NE(dialog, nullptr);
-  // XP maps have no scroll type: the field is there but cannot be changed.
+  // XP maps have no scroll type: the field is left out, and cannot be changed either.
   EXPECT_FALSE(dialog->scrollCombo()->isEnabled());
   dialog->scrollCombo()->setCurrentIndex(3);
   dialog->noteEdit()->setPlainText("tag");
