@@ -144,6 +144,7 @@ ScriptFindBar::ScriptFindBar(CodeEditor* editor, QWidget* parent)
   connect(&Theme::instance(), &Theme::changed, this, applyColours);
 
   connect(query_, &QLineEdit::textChanged, this, [this] {
+    replaceProblem_.clear();
     search();
     // Typing goes to the first match from where the cursor is.
     if (!matches_.empty()) {
@@ -300,6 +301,7 @@ std::optional<size_t> ScriptFindBar::selectedMatch() const {
 }
 
 void ScriptFindBar::select(const TextMatch& match) {
+  replaceProblem_.clear();  // moving on: the count and place say more than the last replace-all
   const int line = static_cast<int>(editor_->SendScintilla(QsciScintillaBase::SCI_LINEFROMPOSITION,
                                                            static_cast<unsigned long>(match.start)));
   editor_->SendScintilla(QsciScintillaBase::SCI_ENSUREVISIBLEENFORCEPOLICY, static_cast<unsigned long>(line));

@@ -136,7 +136,10 @@ TEST_F(ScriptFindTest, CtrlHReplacesOneAtATimeAndAllAtOnceEachAsOneUndoStep) {
   bar->replaceAllButton()->click();
   EXPECT_EQ(view->editorText(), "mp = 1\nmax_hp = mp + @mp\n");
   EXPECT_EQ(bar->statusText(), "Replaced 3 matches");
-  EXPECT_TRUE(view->isDirty());  // an edit like any other, written by Save
+  bar->queryEdit()->setText("mp");
+  QTest::keyClick(bar->queryEdit(), Qt::Key_Return);
+  EXPECT_EQ(bar->statusText(), "2 of 3");  // stepping on says where again
+  EXPECT_TRUE(view->isDirty());            // an edit like any other, written by Save
   view->editor()->undo();
   EXPECT_EQ(view->editorText(), original);  // one step for all three
 }
