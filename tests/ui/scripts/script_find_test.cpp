@@ -210,6 +210,36 @@ TEST_F(ScriptFindTest, CtrlShiftFSearchesEveryScriptAndAHitOpensItsScriptAtTheLi
   EXPECT_TRUE(view->searchPanelShown());
 }
 
+// Whatever stops the search in every script is said under the query; the window never waits on it.
+TEST_F(ScriptFindTest, TheSearchInEveryScriptSaysWhatStoppedItOrWasLeftOut) {
+  auto view = openView({{"0001_Main.rb", "rgss_main { SceneManager.run }\n"},
+                        {"0002_Runaway.rb", QByteArray(40, 'a') + "b\n"},
+                        {"0003_Latin1.rb", "# caf\xe9\n"}});  // not UTF-8: the core does not read it as text
+  view->openAllScriptsSearch();
+  ScriptSearchPanel* panel = view->searchPanel();
+  struct Case {
+    const char* query;
+    bool regex;
+    const char* status;
+  };
+  const Case cases[] = {
+      {"(a+)+$", true,
+       "No results\nThe regular expression is too complex for one of the scripts: the search was stopped "
+       "there\n"
+       "1 script could not be read"},
+      {"(a", true, "Invalid regular expression: missing closing parenthesis at offset 2"},
+      {"main", false, "1 result in 1 script\n1 script could not be read"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.query);
+    if (panel->regexToggle()->isChecked() != c.regex) panel->regexToggle()->click();
+    panel->queryEdit()->setText(c.query);
+    QTest::keyClick(panel->queryEdit(), Qt::Key_Return);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !panel->isSearching(); }, kWait));
+    EXPECT_EQ(panel->statusText(), c.status);
+  }
+}
+
 TEST_F(ScriptFindTest, TheListFilterAlsoMatchesWhatTheScriptsSay) {
   auto view = openView({{"0001_Actor.rb", "class Game_Actor\nend\n"},
                         {"0002_Map.rb", "class Game_Map\n  def setup_scroll\nend\n"},
