@@ -121,7 +121,8 @@ TEST_F(ScriptFindTest, CtrlHReplacesOneAtATimeAndAllAtOnceEachAsOneUndoStep) {
   const QString original = "hp = 1\nmax_hp = hp + @hp\n";
   auto view = openView({{"0001_Actor.rb", original.toUtf8()}});
   ScriptFindBar* bar = view->findBar();
-  QTest::keyClick(view->editor(), Qt::Key_H, Qt::ControlModifier);
+  // From anywhere in the view: here the list's filter box, with Cmd (Meta) as well as Ctrl.
+  QTest::keyClick(view->filterBox(), Qt::Key_H, Qt::MetaModifier);
   ASSERT_TRUE(bar->replaceShown());
   QTest::keyClicks(bar->queryEdit(), "hp");
   bar->wholeWordToggle()->click();  // not max_hp
