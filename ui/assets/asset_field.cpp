@@ -134,10 +134,18 @@ void AssetField::setCharacter(int index, int direction, int pattern) {
   request_.pattern = pattern;
   refresh();
 }
-void AssetField::setDisabled(bool disabled) {
+void AssetField::setDisabled(bool disabled, const QString& reason) {
   disabled_ = disabled;
   box_->setEnabled(!disabled);
   clear_->setEnabled(!disabled);
+  // A disabled field says why it cannot be changed (Qt shows tooltips on disabled widgets).
+  const QString why = disabled ? reason : QString();
+  box_->setToolTip(why);
+  clear_->setToolTip(why.isEmpty() ? ui::tr("assetField.clearTooltip") : why);
+}
+
+QString AssetField::disabledReason() const {
+  return disabled_ ? box_->toolTip() : QString();
 }
 
 QString AssetField::valueText() const {

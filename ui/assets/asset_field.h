@@ -30,7 +30,9 @@ class AssetField : public QWidget {
   void setVolume(int volume);
   void setPitch(int pitch);
   void setCharacter(int index, int direction, int pattern);
-  void setDisabled(bool disabled);
+  // `reason`: what the box and its clear button say while disabled.
+  void setDisabled(bool disabled, const QString& reason = {});
+  QString disabledReason() const;  // "" while enabled
 
   // What the box shows, for tests and accessibility.
   QString valueText() const;

@@ -2,6 +2,7 @@
 
 #include <QAbstractListModel>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListView>
@@ -303,6 +304,7 @@ void AssetPickerDialog::build() {
     clearFilter_->setVisible(!text.isEmpty());
     applyFilter();
   });
+  filter_->installEventFilter(this);
   filterRow->addWidget(filter_, 1);
   filterRow->addWidget(clearFilter_);
   left->addLayout(filterRow);
@@ -567,6 +569,13 @@ void AssetPickerDialog::startListing() {
 void AssetPickerDialog::applyFilter() {
   rows_ = list_.rows(filter_->text().toStdString());
   rowsModel_->reset();
+  // Typing picks the first file that matches, so Enter takes it at once.
+  if (const int typed = assets::PickerList::typedSelection(filter_->text().toStdString(), rows_);
+      typed >= 0) {
+    selectRow(typed);
+    updateEmptyText();
+    return;
+  }
   // Keep the working selection highlighted when it is still listed.
   for (size_t i = 0; i < rows_.size(); ++i) {
     const PickerRow& r = rows_[i];
@@ -630,7 +639,11 @@ void AssetPickerDialog::showSelection() {
   if (audioType_) {
     audioName_->setText(name_.isEmpty() ? ui::tr("assetPicker.none") : name_);
     const bool present = entry && !entry->missing;
-    audioPath_->setText(present ? QString::fromStdString(entry->primaryPath) : ui::tr("assetPicker.noAsset"));
+    // A name without its file is missing, not unassigned.
+    audioPath_->setText(present           ? QString::fromStdString(entry->primaryPath)
+                        : name_.isEmpty() ? ui::tr("assetPicker.noAsset")
+                        : listing_        ? ui::tr("assetPicker.loading")
+                                          : ui::tr("assetPicker.missing"));
     audioPlay_->setVisible(present);
     updatePlayButtons();
   } else {
@@ -760,6 +773,19 @@ void AssetPickerDialog::done(int result) {
 }
 
 bool AssetPickerDialog::eventFilter(QObject* watched, QEvent* event) {
+  if (watched == filter_ && event->type() == QEvent::KeyPress) {
+    const auto* key = static_cast<QKeyEvent*>(event);
+    if ((key->key() == Qt::Key_Down || key->key() == Qt::Key_PageDown) && !rows_.empty()) {
+      // Down leaves the filter for the list, on the row already selected.
+      if (!listView_->currentIndex().isValid()) selectRow(0);
+      listView_->setFocus(Qt::TabFocusReason);
+      return true;
+    }
+    if (key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter) {
+      if (!listing_) confirm();
+      return true;
+    }
+  }
   if (watched == listView_->viewport() &&
       (event->type() == QEvent::MouseButtonPress || event->type() == QEvent::MouseButtonDblClick)) {
     auto* mouse = static_cast<QMouseEvent*>(event);

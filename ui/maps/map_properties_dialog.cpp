@@ -36,23 +36,39 @@ QLabel* makeLabel(const QString& text, const char* role, QWidget* parent) {
   return l;
 }
 
+// Marks the widget that holds a field with its label and help, so the field
+// can be left out as a whole.
+constexpr const char* kFieldBlock = "tavrelFieldBlock";
+
+QWidget* fieldBlock(QWidget* parent, QVBoxLayout*& layout) {
+  auto* block = new QWidget(parent);
+  block->setProperty(kFieldBlock, true);
+  layout = new QVBoxLayout(block);
+  layout->setContentsMargins(0, 0, 0, 0);
+  layout->setSpacing(4);
+  return block;
+}
+
 // A field's label above it and its help text below.
 void addField(QVBoxLayout* to, const QString& label, QWidget* field, const QString& help = {}) {
-  auto* box = new QVBoxLayout;
-  box->setSpacing(4);
-  if (!label.isEmpty()) box->addWidget(makeLabel(label, "heading", field->parentWidget()));
+  QVBoxLayout* box = nullptr;
+  QWidget* block = fieldBlock(field->parentWidget(), box);
+  if (!label.isEmpty()) box->addWidget(makeLabel(label, "heading", block));
   box->addWidget(field);
-  if (!help.isEmpty()) box->addWidget(makeLabel(help, "muted", field->parentWidget()));
-  to->addLayout(box);
+  if (!help.isEmpty()) box->addWidget(makeLabel(help, "muted", block));
+  to->addWidget(block);
 }
 
 // A toggle with its help text beneath.
 QCheckBox* addToggle(QVBoxLayout* to, QWidget* page, const QString& label, bool on,
                      const QString& help = {}) {
-  auto* box = new QCheckBox(label, page);
+  QVBoxLayout* v = nullptr;
+  QWidget* block = fieldBlock(page, v);
+  auto* box = new QCheckBox(label, block);
   box->setChecked(on);
-  to->addWidget(box);
-  if (!help.isEmpty()) to->addWidget(makeLabel(help, "muted", page));
+  v->addWidget(box);
+  if (!help.isEmpty()) v->addWidget(makeLabel(help, "muted", block));
+  to->addWidget(block);
   return box;
 }
 
@@ -125,7 +141,8 @@ MapPropertiesDialog::MapPropertiesDialog(Input input, Save save, QWidget* parent
   tabs_->setDrawBase(true);
   tabs_->setExpanding(false);
   pages_ = new QStackedWidget(this);
-  for (QWidget* page : {buildGeneral(), buildParallax(), buildAudio(), buildNotes()}) {
+  QWidget* parallax = buildParallax();
+  for (QWidget* page : {buildGeneral(), parallax, buildAudio(), buildNotes()}) {
     auto* scroll = new QScrollArea(pages_);
     scroll->setWidget(page);
     scroll->setWidgetResizable(true);
@@ -134,6 +151,8 @@ MapPropertiesDialog::MapPropertiesDialog(Input input, Save save, QWidget* parent
     pages_->addWidget(scroll);
     tabs_->addTab(QString());
   }
+  // Maps without a parallax of their own (XP's is the tileset's panorama) have no such tab.
+  if (!offerOnly(parallax, "parallax_name")) tabs_->setTabVisible(1, false);
   connect(tabs_, &QTabBar::currentChanged, pages_, &QStackedWidget::setCurrentIndex);
   v->addWidget(tabs_);
   v->addWidget(pages_, 1);
@@ -167,10 +186,14 @@ MapPropertiesDialog::MapPropertiesDialog(Input input, Save save, QWidget* parent
 
 MapPropertiesDialog::~MapPropertiesDialog() = default;
 
-void MapPropertiesDialog::offerOnly(QWidget* widget, const char* key) {
-  if (maps::writesMapKey(in_.engine, in_.map, key)) return;
+bool MapPropertiesDialog::offerOnly(QWidget* widget, const char* key) {
+  if (maps::writesMapKey(in_.engine, in_.map, key)) return true;
+  // A setting the engine's maps lack is no field of this map: left out with its
+  // label, and never edited.
   widget->setEnabled(false);
-  widget->setToolTip(ui::tr("mapProperties.notInEngine"));
+  QWidget* block = widget->parentWidget();
+  (block && block->property(kFieldBlock).toBool() ? block : widget)->hide();
+  return false;
 }
 
 QWidget* MapPropertiesDialog::buildGeneral() {
@@ -464,9 +487,15 @@ void MapPropertiesDialog::updateSize() {
 void MapPropertiesDialog::updateAudio() {
   for (AudioRow* row : {&bgm_, &bgs_}) {
     const bool on = row->autoplay->isChecked();
-    row->field->setDisabled(!on);
-    row->volume->setEnabled(on);
-    row->pitch->setEnabled(on);
+    // The track can be chosen while autoplay is off (choosing turns it on); the
+    // sliders wait for it, and say so.
+    const QString autoplay = row->autoplay->text();
+    row->field->setToolTip(on ? QString() : ui::tr("mapAudioHints.audioOffField", {{"autoplay", autoplay}}));
+    const QString why = on ? QString() : ui::tr("mapAudioHints.audioOffSliders", {{"autoplay", autoplay}});
+    for (QSlider* slider : {row->volume, row->pitch}) {
+      slider->setEnabled(on);
+      slider->setToolTip(why);
+    }
     row->volumeText->setText(ui::tr("mapProperties.percent", {{"value", row->volume->value()}}));
     row->pitchText->setText(ui::tr("mapProperties.percent", {{"value", row->pitch->value()}}));
   }
@@ -497,6 +526,7 @@ void MapPropertiesDialog::chooseAudio(AudioRow& row, const QString& name, std::o
                                       std::optional<int> pitch) {
   row.name = name;
   row.field->setValue(name);
+  if (!name.trimmed().isEmpty()) row.autoplay->setChecked(true);  // a chosen track is meant to play
   if (volume) row.volume->setValue(std::clamp(*volume, 0, 100));
   if (pitch) row.pitch->setValue(std::clamp(*pitch, 50, 150));
   updateAudio();

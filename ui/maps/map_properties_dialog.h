@@ -108,8 +108,9 @@ class MapPropertiesDialog : public EditingDialog {
   void updateAudio();
   void updateTabs();
   void loadPreview();
-  // Disables `widget` when the map's engine has no `key` and the map lacks it.
-  void offerOnly(QWidget* widget, const char* key);
+  // Leaves `widget` out (hidden and disabled, with its label) when the map's
+  // engine has no `key` and the map lacks it; whether it is offered.
+  bool offerOnly(QWidget* widget, const char* key);
 
   Input in_;
   Save save_;

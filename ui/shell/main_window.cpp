@@ -8,6 +8,7 @@
 #include <QPushButton>
 #include <QStackedWidget>
 #include <QTextEdit>
+#include <QTimer>
 #include <QVBoxLayout>
 
 #include "ui/maps/maps_view.h"
@@ -78,6 +79,17 @@ void registerBuiltInViews() {
                                            [project](const QString& file) {
                                              if (project) project->revertFile("Scripts/" + file.toStdString(), file);
                                            });
+                          // A search request (the header's search button, or one made before this
+                          // section opened) is served by the search in every script.
+                          ProjectContext* searchHost = c.project;
+                          auto serve = [view, searchHost] {
+                            if (!searchHost->isSearchOpen()) return;
+                            const QString query = searchHost->searchFilter();
+                            searchHost->closeSearch();
+                            view->openAllScriptsSearch(query);
+                          };
+                          QObject::connect(searchHost, &ProjectContext::searchStateChanged, view, serve);
+                          QTimer::singleShot(0, view, serve);  // once the view is in place
                           return view;
                         });
   }
@@ -234,6 +246,13 @@ MainWindow::MainWindow(CoreClient* core, Options options, QWidget* parent)
     showPage();
   });
   connect(project_, &ProjectContext::loadingChanged, this, [this] { showPage(); });
+  // Until the project-wide search exists, a search request opens the search in
+  // every script: in the Scripts section, whose view takes the request.
+  connect(project_, &ProjectContext::searchStateChanged, this, [this] {
+    if (project_->isSearchOpen() && !project_->projectPath().isEmpty() &&
+        project_->currentSection() != QLatin1String("Scripts"))
+      project_->selectSection(QStringLiteral("Scripts"));
+  });
   connect(project_, &ProjectContext::sectionChanged, this, [this] {
     viewStale_ = true;
     showPage();

@@ -13,6 +13,7 @@
 #include <QPainter>
 #include <QPushButton>
 #include <QSettings>
+#include <QShortcut>
 #include <QSplitter>
 #include <QStackedWidget>
 #include <QStyledItemDelegate>
@@ -20,6 +21,10 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include "ui/scripts/model/script_search.h"
+#include "ui/scripts/script_find_bar.h"
+#include "ui/scripts/script_search_panel.h"
+#include "ui/scripts/script_texts.h"
 #include "ui/shell/code_editor.h"
 #include "ui/shell/i18n.h"
 #include "ui/shell/icons.h"
@@ -137,15 +142,20 @@ ScriptEditorView::ScriptEditorView(ProjectModel* model, QWidget* parent)
       minimap_(new Minimap(editor_)),
       splitter_(new QSplitter(Qt::Horizontal)),
       statusTimer_(new QTimer(this)),
-      copiedTimer_(new QTimer(this)) {
+      copiedTimer_(new QTimer(this)),
+      texts_(new ScriptTexts(model, this)),
+      findBar_(new ScriptFindBar(editor_)),
+      searchPanel_(new ScriptSearchPanel(texts_)),
+      leftStack_(new QStackedWidget),
+      searchAllButton_(new QToolButton) {
   setObjectName("scriptEditorView");
 
   // List pane: filter box with the separator toggle, then the rows (or a line
   // saying that none match).
   auto* listPane = new QWidget;
   listPane->setObjectName("scriptListPane");
-  listPane->setMinimumWidth(kMinListWidth);
-  listPane->setMaximumWidth(kMaxListWidth);
+  leftStack_->setMinimumWidth(kMinListWidth);
+  leftStack_->setMaximumWidth(kMaxListWidth);
   auto* listLayout = new QVBoxLayout(listPane);
   listLayout->setContentsMargins(8, 8, 8, 8);
   listLayout->setSpacing(8);
@@ -161,6 +171,14 @@ ScriptEditorView::ScriptEditorView(ProjectModel* model, QWidget* parent)
   separatorToggle_->setIconSize(QSize(18, 18));
   separatorToggle_->setFixedSize(32, 32);
   filterRow->addWidget(separatorToggle_);
+  searchAllButton_->setObjectName("scriptSearchAllButton");
+  searchAllButton_->setAutoRaise(true);
+  searchAllButton_->setProperty("role", "ghost");
+  searchAllButton_->setStyleSheet(QStringLiteral("QToolButton { padding: 0px; }"));
+  searchAllButton_->setIconSize(QSize(18, 18));
+  searchAllButton_->setFixedSize(32, 32);
+  searchAllButton_->setCursor(Qt::PointingHandCursor);
+  filterRow->addWidget(searchAllButton_);
   listLayout->addLayout(filterRow);
   list_->setItemDelegate(new ScriptRowDelegate(list_));
   list_->setUniformItemSizes(true);
@@ -215,13 +233,16 @@ ScriptEditorView::ScriptEditorView(ProjectModel* model, QWidget* parent)
   rightLayout->setContentsMargins(0, 0, 0, 0);
   rightLayout->setSpacing(0);
   rightLayout->addWidget(toolbar);
+  rightLayout->addWidget(findBar_);
   rightLayout->addWidget(editorStack_, 1);
 
   // The list can be widened; its width is kept for the next time.
   splitter_->setObjectName("scriptSplitter");
   splitter_->setChildrenCollapsible(false);
   splitter_->setHandleWidth(5);
-  splitter_->addWidget(listPane);
+  leftStack_->addWidget(listPane);
+  leftStack_->addWidget(searchPanel_);
+  splitter_->addWidget(leftStack_);
   splitter_->addWidget(right);
   splitter_->setStretchFactor(0, 0);
   splitter_->setStretchFactor(1, 1);
@@ -254,7 +275,23 @@ ScriptEditorView::ScriptEditorView(ProjectModel* model, QWidget* parent)
   connect(filter_, &QLineEdit::textChanged, this, [this](const QString& text) {
     model_.setFilter(text.toStdString());
     rebuildList();
+    readContentsForFilter();
   });
+  // The filter also matches what the scripts say: the open one as the editor
+  // holds it, the others as the project model reads them.
+  model_.setContents([this](const std::string& file) -> const std::string* {
+    if (!loadedFile_.isEmpty() && file == loadedFile_.toStdString()) return &openFolded_;
+    return texts_->folded(file);
+  });
+  connect(texts_, &ScriptTexts::dropped, this, [this] { readContentsForFilter(); });
+  connect(searchAllButton_, &QToolButton::clicked, this, [this] { openAllScriptsSearch(); });
+  searchPanel_->setOpenText([this]() -> std::optional<std::pair<std::string, std::string>> {
+    if (loadedFile_.isEmpty() || loadedFile_ != selected_) return std::nullopt;
+    return std::make_pair(loadedFile_.toStdString(), editor_->text().toStdString());
+  });
+  connect(searchPanel_, &ScriptSearchPanel::hitChosen, this, &ScriptEditorView::openAt);
+  connect(searchPanel_, &ScriptSearchPanel::closeRequested, this, &ScriptEditorView::closeAllScriptsSearch);
+  installFindShortcuts();
   connect(separatorToggle_, &QToolButton::clicked, this, [this] {
     model_.setHideSeparators(!model_.hideSeparators());
     rebuildList();
@@ -413,6 +450,9 @@ void ScriptEditorView::setProject(const QString& projectPath, std::vector<Script
 void ScriptEditorView::rebuildList() {
   rebuilding_ = true;
   list_->clear();
+  openFolded_ = model_.filter().empty() || loadedFile_.isEmpty()
+                    ? std::string()
+                    : scripts::foldAscii(editor_->text().toStdString());
   // A script keeps its number while the filter narrows the list: the number is
   // its place in the list as it reads without a filter.
   ScriptListModel unfiltered = model_;
@@ -511,6 +551,12 @@ void ScriptEditorView::load(const QString& filename) {
     if (kept == editorDocs_.end()) editor_->setCursorPosition(0, 0);
     editorStack_->setCurrentIndex(0);
     minimap_->refresh();
+    findBar_->textReplaced();
+    if (pendingGoto_ && pendingGoto_->file == filename) {
+      const PendingGoto target = *pendingGoto_;
+      pendingGoto_.reset();
+      goTo(target.line, target.start, target.end);
+    }
     updateDirty();
     updateToolbar();
   };
@@ -583,11 +629,15 @@ void ScriptEditorView::updateToolbar() {
   copyButton_->setEnabled(!selected_.isEmpty());
   wrapToggle_->setIcon(ui::icon("wrap_text"));
   wrapToggle_->setToolTip(ui::tr("scripts.wrapTooltip"));
+  searchAllButton_->setIcon(ui::icon("search"));
+  searchAllButton_->setToolTip(ui::tr("scriptSearch.searchAllTooltip"));
   loadingLabel_->setText(ui::tr("scripts.loading"));
 }
 
 void ScriptEditorView::retranslate() {
   filter_->setPlaceholderText(ui::tr("scripts.filterPlaceholder"));
+  findBar_->retranslate();
+  searchPanel_->retranslate();
   rebuildList();
   updateToolbar();
 }
@@ -607,6 +657,91 @@ void ScriptEditorView::changeEvent(QEvent* event) {
     rebuildList();  // icons are drawn in the palette's text colour
     updateToolbar();
   }
+}
+
+void ScriptEditorView::installFindShortcuts() {
+  // Ctrl and Cmd (Meta) both, on every platform; they win over the window's
+  // own Ctrl/Cmd+F while focus is anywhere in this view.
+  auto bind = [this](QKeyCombination key, auto slot) {
+    for (Qt::KeyboardModifier mod : {Qt::ControlModifier, Qt::MetaModifier}) {
+      auto* shortcut = new QShortcut(QKeySequence(key.keyboardModifiers() | mod | key.key()), this);
+      shortcut->setContext(Qt::WidgetWithChildrenShortcut);
+      connect(shortcut, &QShortcut::activated, this, slot);
+    }
+  };
+  bind(QKeyCombination(Qt::Key_F), [this] { findBar_->openFind(); });
+  bind(QKeyCombination(Qt::Key_H), [this] { findBar_->openReplace(); });
+  bind(QKeyCombination(Qt::ShiftModifier, Qt::Key_F), [this] { openAllScriptsSearch(); });
+  for (auto [key, next] : {std::pair{QKeySequence(Qt::Key_F3), true},
+                           std::pair{QKeySequence(Qt::ShiftModifier | Qt::Key_F3), false}}) {
+    auto* shortcut = new QShortcut(key, this);
+    shortcut->setContext(Qt::WidgetWithChildrenShortcut);
+    connect(shortcut, &QShortcut::activated, this, [this, next] {
+      if (findBar_->isHidden()) return findBar_->openFind();
+      next ? findBar_->findNext() : findBar_->findPrevious();
+    });
+  }
+}
+
+std::vector<std::string> ScriptEditorView::scriptFiles() const {
+  std::vector<std::string> out;
+  for (const ScriptEntry& e : model_.entries())
+    if (!e.isEmpty) out.push_back(e.filename);
+  return out;
+}
+
+void ScriptEditorView::readContentsForFilter() {
+  if (model_.filter().empty() || projectPath_.isEmpty()) return;
+  QPointer<ScriptEditorView> self(this);
+  texts_->ensure(scriptFiles(), [self] {
+    if (self && !self->model_.filter().empty()) self->rebuildList();
+  });
+}
+
+bool ScriptEditorView::searchPanelShown() const {
+  return leftStack_->currentWidget() == searchPanel_;
+}
+
+void ScriptEditorView::openAllScriptsSearch(const QString& query) {
+  searchPanel_->setScripts(scriptFiles());
+  leftStack_->setCurrentWidget(searchPanel_);
+  // A selection within one line is what the user means to search for.
+  QString seed = query;
+  if (seed.isEmpty() && editor_->hasFocus() && editor_->hasSelectedText() &&
+      !editor_->selectedText().contains(QLatin1Char('\n')))
+    seed = editor_->selectedText();
+  searchPanel_->activate(seed);
+}
+
+void ScriptEditorView::closeAllScriptsSearch() {
+  leftStack_->setCurrentIndex(0);
+  list_->setFocus(Qt::OtherFocusReason);
+}
+
+void ScriptEditorView::openAt(const QString& filename, int line, qsizetype start, qsizetype end) {
+  if (filename == selected_ && loadedFile_ == selected_ && !loading_) return goTo(line, start, end);
+  pendingGoto_ = PendingGoto{filename, line, start, end};
+  selectScript(filename);
+}
+
+void ScriptEditorView::goTo(int line, qsizetype start, qsizetype end) {
+  const long length = editor_->SendScintilla(QsciScintillaBase::SCI_GETLENGTH);
+  const int lineIndex = std::clamp(line - 1, 0, std::max(0, editor_->lines() - 1));
+  const long lineStart =
+      editor_->SendScintilla(QsciScintillaBase::SCI_POSITIONFROMLINE, static_cast<unsigned long>(lineIndex));
+  const long lineEnd = editor_->SendScintilla(QsciScintillaBase::SCI_GETLINEENDPOSITION,
+                                              static_cast<unsigned long>(lineIndex));
+  // The hit's bytes when they are still on that line; else the line itself.
+  const bool there =
+      start >= lineStart && end <= std::max(lineEnd, lineStart) && end <= length && start < end;
+  const long from = there ? static_cast<long>(start) : lineStart;
+  const long to = there ? static_cast<long>(end) : lineStart;
+  editor_->SendScintilla(QsciScintillaBase::SCI_ENSUREVISIBLEENFORCEPOLICY,
+                         static_cast<unsigned long>(lineIndex));
+  editor_->SendScintilla(QsciScintillaBase::SCI_SETSEL, static_cast<unsigned long>(from), to);
+  // The line in the upper third of the view, not at its very edge.
+  editor_->scrollToDocLine(std::max(0, lineIndex - editor_->visibleDocLineCount() / 3));
+  editor_->setFocus(Qt::OtherFocusReason);
 }
 
 bool ScriptEditorView::eventFilter(QObject* watched, QEvent* event) {

@@ -30,6 +30,9 @@ namespace tavrel::ui {
 class ProjectModel;
 class CodeEditor;
 class Minimap;
+class ScriptFindBar;
+class ScriptSearchPanel;
+class ScriptTexts;
 
 class ScriptEditorView : public SectionView {
   Q_OBJECT
@@ -74,6 +77,18 @@ class ScriptEditorView : public SectionView {
   QStringList rowBadges() const;
   QPushButton* copyButton() const { return copyButton_; }
   CodeEditor* editor() const { return editor_; }
+  ScriptFindBar* findBar() const { return findBar_; }
+  ScriptSearchPanel* searchPanel() const { return searchPanel_; }
+  QToolButton* searchAllButton() const { return searchAllButton_; }
+  bool searchPanelShown() const;
+
+  // The search in every script, in place of the list (`query` fills it when not empty).
+  void openAllScriptsSearch(const QString& query = {});
+  void closeAllScriptsSearch();
+  // Opens `filename` (saving unsaved edits first, as a click does) and selects
+  // the bytes [start, end) on its 1-based `line`, or the line when they are
+  // no longer there.
+  void openAt(const QString& filename, int line, qsizetype start, qsizetype end);
 
  Q_SIGNALS:
   // A save failed; `error` is the core's text.
@@ -96,6 +111,10 @@ class ScriptEditorView : public SectionView {
   void updateToolbar();
   void applyEditorTheme();
   void onRowActivated(QListWidgetItem* item);
+  void installFindShortcuts();
+  void goTo(int line, qsizetype start, qsizetype end);
+  std::vector<std::string> scriptFiles() const;
+  void readContentsForFilter();
 
   ProjectModel* documents_;
   QString projectPath_;
@@ -131,6 +150,20 @@ class ScriptEditorView : public SectionView {
   QSplitter* splitter_;
   QTimer* statusTimer_;
   QTimer* copiedTimer_;
+  ScriptTexts* texts_;
+  ScriptFindBar* findBar_;
+  ScriptSearchPanel* searchPanel_;
+  QStackedWidget* leftStack_;
+  QToolButton* searchAllButton_;
+  // Where to go once the script being opened has been read.
+  struct PendingGoto {
+    QString file;
+    int line = 0;
+    qsizetype start = 0, end = 0;
+  };
+  std::optional<PendingGoto> pendingGoto_;
+  // The open script's text in lower case, for the filter (it may hold unsaved edits).
+  std::string openFolded_;
 };
 
 }  // namespace tavrel::ui

@@ -282,6 +282,78 @@ TEST_F(AssetsTest, ATypedNameWithoutAFileCanBeChosenAsTyped) {
   EXPECT_EQ(again->rows()[1].kind, PickerRow::Kind::Entry);
 }
 
+// The picker is used from the keyboard: type, Down into the list, Enter.
+TEST_F(AssetsTest, TypingSelectsTheFirstFileDownEntersTheListAndEnterPicks) {
+  for (const char* name : {"Dungeon", "Town", "Townsfolk"})
+    put(QString("Audio/BGM/%1.ogg").arg(name), "OggS");
+  struct Case {
+    const char* typed;
+    std::vector<Qt::Key> keys;  // after typing, in the filter and then wherever focus went
+    const char* chosen;
+  };
+  const std::vector<Case> cases = {
+      {"own", {Qt::Key_Return}, "Town"},  // first real match, Enter in the filter
+      {"own", {Qt::Key_Down, Qt::Key_Down, Qt::Key_Return}, "Townsfolk"},  // Down enters the list on Town
+      {"Castle", {Qt::Key_Return}, "Castle"},                              // no file: the typed name
+      {"own", {Qt::Key_Down, Qt::Key_Down, Qt::Key_Down, Qt::Key_Return}, "own"},  // the typed name is last
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.typed) + " -> " + c.chosen);
+    auto picker = openPicker({.type = "bgm", .value = "Dungeon"});
+    picker->show();
+    picker->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(picker.get()));
+    picker->filterEdit()->setFocus();
+    QSignalSpy chosen(picker.get(), &AssetPickerDialog::chosen);
+    QTest::keyClicks(picker->filterEdit(), c.typed);
+    for (Qt::Key key : c.keys) {
+      QWidget* target = QApplication::focusWidget();
+      ASSERT_NE(target, nullptr);
+      QTest::keyClick(target, key);
+      if (key == Qt::Key_Down) {
+        EXPECT_TRUE(picker->listView()->hasFocus());
+      }
+    }
+    ASSERT_EQ(chosen.count(), 1);
+    EXPECT_EQ(chosen[0][0].toString(), c.chosen);
+  }
+}
+
+// An assigned name whose file is gone reads as missing in every kind of preview;
+// only an empty value is "no asset assigned".
+TEST_F(AssetsTest, APreviewNamesAMissingFileAsMissingNotAsUnassigned) {
+  put("Audio/BGM/Town.ogg", "OggS");
+  putImage("Graphics/Pictures/Sky.png", QImage(4, 4, QImage::Format_ARGB32));
+  struct Case {
+    const char* type;
+    const char* value;
+    const char* info;
+  };
+  const Case cases[] = {
+      {"bgm", "Lost", "Lost\nMissing from project folder"},
+      {"bgm", "", "(None)\nNo asset assigned"},
+      {"picture", "Lost", "Lost\nMissing from project folder"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.type) + " " + c.value);
+    auto picker = openPicker({.type = c.type, .value = c.value});
+    EXPECT_EQ(picker->previewInfo(), c.info);
+  }
+}
+
+TEST_F(AssetsTest, ADisabledFieldSaysWhyAndOpensNothing) {
+  AssetField field(model_.get(), "Music", {.type = "bgm", .value = "Town"});
+  EXPECT_EQ(field.disabledReason(), "");
+  field.setDisabled(true, "Locked by the tileset");
+  EXPECT_EQ(field.disabledReason(), "Locked by the tileset");
+  EXPECT_EQ(field.clearButton()->toolTip(), "Locked by the tileset");
+  field.openPicker();
+  EXPECT_EQ(field.picker(), nullptr);
+  field.setDisabled(false);
+  EXPECT_EQ(field.disabledReason(), "");
+  EXPECT_EQ(field.clearButton()->toolTip(), "Clear selection");
+}
+
 TEST_F(AssetsTest, AValueWithoutItsFileIsListedFirstAsMissing) {
   putImage("Graphics/Pictures/Sky.png", QImage(4, 4, QImage::Format_ARGB32));
   auto picker = openPicker({.type = "picture", .value = "sky"});

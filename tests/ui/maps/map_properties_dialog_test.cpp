@@ -22,6 +22,7 @@
 #include "core/command_surface.h"
 #include "tests/ui/maps/maps_test_support.h"
 #include "ui/assets/asset_field.h"
+#include "ui/assets/asset_picker_dialog.h"
 #include "ui/maps/map_canvas.h"
 #include "ui/maps/map_properties_dialog.h"
 #include "ui/maps/maps_view.h"
@@ -287,7 +288,7 @@ TEST_F(MapPropertiesDialogTest, AnXpMapKeepsToTheFieldsXpMapsHave) {
   ASSERT_TRUE(before.contains("bgs"));
   MapPropertiesDialog* dialog = openDialog();
   ASSERT_NE(dialog, nullptr);
-  // XP maps have no scroll type: the field is there but cannot be changed.
+  // XP maps have no scroll type: the field is left out, and cannot be changed either.
   EXPECT_FALSE(dialog->scrollCombo()->isEnabled());
   dialog->scrollCombo()->setCurrentIndex(3);
   dialog->noteEdit()->setPlainText("tag");
@@ -307,6 +308,82 @@ TEST_F(MapPropertiesDialogTest, AnXpMapKeepsToTheFieldsXpMapsHave) {
   EXPECT_EQ(nlohmann::json(map["bgs"]), (nlohmann::json{{"name", "Rain"}, {"volume", 60}, {"pitch", 90}}));
   EXPECT_NE(rawOnDisk("Map001.yaml").find("bgs: !ruby/object:RPG::AudioFile\n"), std::string::npos);
   EXPECT_EQ(map["data"], before["data"]);  // no resize asked: the table is untouched
+}
+
+// A field the engine's maps lack is not shown at all (not shown disabled).
+TEST_F(MapPropertiesDialogTest, EachEngineShowsOnlyTheFieldsItsMapsHave) {
+  struct Case {
+    const char* project;
+    const char* engine;
+    bool displayName, note, scroll, parallax;
+  };
+  const Case cases[] = {
+      {"xp-pancake", "xp", false, false, false, false},
+      {"vx-examplius", "vx", false, false, true, true},
+      {"demo", "vxace", true, true, true, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.project);
+    TearDown();
+    fs::remove_all(fs::path(dir_.path().toStdString()) / "project");
+    const std::string project(c.project);
+    copyProject(project == "demo" ? fs::path(TAVREL_SOURCE_DIR) / "demo"
+                                  : fs::path(TAVREL_FIXTURES_DIR) / project);
+    start(c.engine);
+    MapPropertiesDialog* dialog = openDialog();
+    ASSERT_NE(dialog, nullptr);
+    auto shown = [&](QWidget* field, int tab) {
+      if (!field) return false;
+      dialog->tabs()->setCurrentIndex(tab);
+      return field->isVisibleTo(dialog);
+    };
+    EXPECT_EQ(shown(dialog->displayNameEdit(), 0), c.displayName);
+    EXPECT_EQ(shown(dialog->scrollCombo(), 0), c.scroll);
+    EXPECT_EQ(shown(dialog->noteEdit(), 3), c.note);
+    EXPECT_EQ(dialog->tabs()->isTabVisible(1), c.parallax);
+    EXPECT_EQ(shown(dialog->parallaxField(), 1), c.parallax);
+    // What every engine has stays.
+    EXPECT_TRUE(shown(dialog->encounterEdit(), 3));
+    EXPECT_TRUE(shown(dialog->nameEdit(), 0));
+    dialog->reject();
+  }
+}
+
+// With autoplay off the track can still be chosen, and choosing it turns autoplay on;
+// the sliders that wait for it say why.
+TEST_F(MapPropertiesDialogTest, AMusicFieldOpensWhileAutoplayIsOffAndChoosingTurnsItOn) {
+  copyProject(fs::path(TAVREL_SOURCE_DIR) / "demo");
+  fs::create_directories(root_ / "Audio" / "BGM");
+  std::ofstream(root_ / "Audio" / "BGM" / "Dawn.ogg", std::ios::binary) << "OggS";
+  start("vxace");
+  MapPropertiesDialog* dialog = openDialog();
+  ASSERT_NE(dialog, nullptr);
+  dialog->autoplayBgmBox()->setChecked(false);
+  EXPECT_FALSE(dialog->bgmVolumeSlider()->isEnabled());
+  EXPECT_EQ(dialog->bgmVolumeSlider()->toolTip(),
+            "Turn on \"Autoplay BGM\" to change the volume and pitch. Choosing a track turns it on.");
+  EXPECT_EQ(dialog->bgmField()->toolTip(), "\"Autoplay BGM\" is off: choosing a track turns it on.");
+  EXPECT_EQ(dialog->bgmField()->disabledReason(), "");
+
+  dialog->bgmField()->openPicker();
+  AssetPickerDialog* picker = dialog->bgmField()->picker();
+  ASSERT_NE(picker, nullptr);
+  ASSERT_TRUE(waitFor([&] { return !picker->isListing(); }));
+  int row = -1;
+  for (size_t i = 0; i < picker->rows().size(); ++i)
+    if (picker->rows()[i].kind == assets::PickerRow::Kind::Entry &&
+        picker->list().entries()[picker->rows()[i].entry].name == "Dawn")
+      row = static_cast<int>(i);
+  ASSERT_GE(row, 0);
+  picker->chooseRow(row);
+  EXPECT_EQ(dialog->bgmField()->valueText(), "Dawn");
+  EXPECT_TRUE(dialog->autoplayBgmBox()->isChecked());
+  EXPECT_TRUE(dialog->bgmVolumeSlider()->isEnabled());
+  EXPECT_EQ(dialog->bgmVolumeSlider()->toolTip(), "");
+  ASSERT_TRUE(save(dialog));
+  const Json map = inModel("Map001.yaml");  // held unsaved in the model until Save
+  EXPECT_EQ(map["autoplay_bgm"], true);
+  EXPECT_EQ(map["bgm"]["name"], "Dawn");
 }
 
 TEST_F(MapPropertiesDialogTest, AFailedWriteKeepsTheEditUnsavedAndMissingChoicesStay) {

@@ -1,6 +1,6 @@
 #pragma once
-// What the asset picker lists for a filter text: "(None)", a row offering the
-// typed name when no file is called so, then the matching entries.
+// What the asset picker lists for a filter text: "(None)", the matching
+// entries, then a row offering the typed name when no file is called so.
 
 #include <string>
 #include <string_view>
@@ -26,6 +26,9 @@ class PickerList {
   // Rows for `filter`: an entry stays when its lower-case name contains the
   // trimmed filter in lower case.
   std::vector<PickerRow> rows(std::string_view filter) const;
+  // The row that typing `filter` selects among its `rows`: the first entry,
+  // else the typed name's row; -1 when nothing is typed.
+  static int typedSelection(std::string_view filter, const std::vector<PickerRow>& rows);
   // Index of the entry named exactly `name`, or -1.
   int find(std::string_view name) const;
 

@@ -35,7 +35,11 @@ std::vector<ScriptRow> ScriptListModel::visibleRows() const {
   for (size_t i = 0; i < entries_.size(); ++i) {
     const ScriptEntry& e = entries_[i];
     if (hideSeparators_ && e.isEmpty) continue;
-    if (!needle.empty() && lower(e.filename).find(needle) == std::string::npos) continue;
+    if (!needle.empty() && lower(e.filename).find(needle) == std::string::npos) {
+      // A script whose name does not match stays when its text does.
+      const std::string* text = contents_ ? contents_(e.filename) : nullptr;
+      if (!text || text->find(needle) == std::string::npos) continue;
+    }
     rows.push_back({i, scriptLabel(e.filename), e.isEmpty, static_cast<int>(rows.size()) + 1});
   }
   return rows;

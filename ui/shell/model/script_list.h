@@ -2,6 +2,7 @@
 // What the script list shows: which entries are visible under the filter and
 // the separator switch, their row badges, and which script is selected by default.
 
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -27,6 +28,10 @@ class ScriptListModel {
 
   void setFilter(std::string filter) { filter_ = std::move(filter); }
   const std::string& filter() const { return filter_; }
+  // What the filter also searches: a script's text in lower case (ASCII), or
+  // null while it is not known. Without it the filter matches names only.
+  using ContentLookup = std::function<const std::string*(const std::string& filename)>;
+  void setContents(ContentLookup lookup) { contents_ = std::move(lookup); }
   void setHideSeparators(bool hide) { hideSeparators_ = hide; }
   bool hideSeparators() const { return hideSeparators_; }
 
@@ -40,6 +45,7 @@ class ScriptListModel {
  private:
   std::vector<ScriptEntry> entries_;
   std::string filter_;
+  ContentLookup contents_;
   bool hideSeparators_ = true;
 };
 

@@ -120,9 +120,13 @@ TEST(PickerList, OffersTheTypedNameOnlyWhenNoFileIsCalledSoIgnoringCase) {
   auto custom = list.rows("  Castle ");
   ASSERT_EQ(kinds(custom), "NC");
   EXPECT_EQ(custom[1].customName, "Castle");
+  // The typed name comes after the files, and typing selects the first file.
   auto partial = list.rows("own");
-  ASSERT_EQ(kinds(partial), "NCEE");
-  EXPECT_EQ(list.entries()[partial[2].entry].name, "Town");
+  ASSERT_EQ(kinds(partial), "NEEC");
+  EXPECT_EQ(list.entries()[partial[1].entry].name, "Town");
+  EXPECT_EQ(PickerList::typedSelection("own", partial), 1);
+  EXPECT_EQ(PickerList::typedSelection("  Castle ", custom), 1);     // no file: the typed name
+  EXPECT_EQ(PickerList::typedSelection("  ", list.rows("  ")), -1);  // nothing typed: nothing moves
   EXPECT_EQ(list.find("Dungeon"), 0);
   EXPECT_EQ(list.find("dungeon"), -1);
 }

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <map>
+
 namespace tavrel::ui {
 namespace {
 
@@ -67,6 +69,26 @@ TEST(ScriptList, LabelDropsOnlyAFinalRbEnding) {
   EXPECT_EQ(scriptLabel("0002_Game_Actor.rb"), "0002_Game_Actor");
   EXPECT_EQ(scriptLabel("0003_rb.rb.txt"), "0003_rb.rb.txt");
   EXPECT_EQ(scriptLabel("a.rb.rb"), "a.rb");
+}
+
+TEST(ScriptList, TheFilterAlsoMatchesWhatAScriptSaysOnceItsTextIsKnown) {
+  ScriptListModel m = sample();
+  const std::map<std::string, std::string> texts = {
+      {"0004_game_map.rb", "x"},
+      {"0004_Game_Map.rb", "class game_map\n  def setup_scroll"},
+      {"0005_Scene_Title.rb", "def start; end"}};
+  m.setFilter("SETUP_scroll");
+  EXPECT_TRUE(m.visibleRows().empty());  // names only until the texts are known
+  m.setContents([&](const std::string& name) -> const std::string* {
+    auto it = texts.find(name);
+    return it == texts.end() ? nullptr : &it->second;
+  });
+  // The number stays the place in the unfiltered list; a name match still counts.
+  EXPECT_EQ(labels(m.visibleRows()), (std::vector<std::string>{"0004_Game_Map#1"}));
+  m.setFilter("title");
+  EXPECT_EQ(labels(m.visibleRows()), (std::vector<std::string>{"0005_Scene_Title#1"}));
+  m.setFilter("def");
+  EXPECT_EQ(labels(m.visibleRows()), (std::vector<std::string>{"0004_Game_Map#1", "0005_Scene_Title#2"}));
 }
 
 }  // namespace
