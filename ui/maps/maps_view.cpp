@@ -202,7 +202,7 @@ MapsView::MapsView(ProjectModel* model, QWidget* parent) : SectionView(parent), 
 
   connect(tree_, &MapTreeView::mapActivated, this, &MapsView::selectMap);
   connect(tree_, &MapTreeView::foldRequested, this, &MapsView::onFold);
-  connect(tree_, &MapTreeView::reparentRequested, this, &MapsView::onReparent);
+  connect(tree_, &MapTreeView::moveRequested, this, &MapsView::onMove);
   connect(nameField_, &QLineEdit::textEdited, this, &MapsView::onRename);
   connect(nameField_, &QLineEdit::returnPressed, nameField_, [this] { nameField_->clearFocus(); });
   connect(tileModeButton_, &QToolButton::clicked, this, [this] { setMode(Mode::Tiles); });
@@ -1096,16 +1096,57 @@ void MapsView::onFold(int64_t id, bool expanded) {
   rebuildTree();
 }
 
-void MapsView::onReparent(int64_t id, int64_t newParent) {
+void MapsView::onMove(int64_t id, int64_t newParent, int64_t before) {
   if (infosState_ == InfosState::Unreadable) return;
-  if (!maps::canReparent(id, newParent, infos_)) return;
-  QPointer<MapsView> guard(this);
-  auto report = [guard](std::optional<QString> error) {
-    if (error && guard) guard->reportError(ui::tr("mapsTree.moveFailed", {{"error", *error}}));
-  };
-  if (newParent != 0) changeInfo(newParent, "expanded", true, false, [](std::optional<QString>) {});
-  changeInfo(id, "parent_id", newParent, true, report);
+  std::vector<std::string> files;
+  for (const QString& f : mapFiles_) files.push_back(f.toStdString());
+  auto changes = maps::planMapMove(maps::buildMapTree(files, infos_), infos_, id, newParent, before);
+  if (changes.empty()) return;
+  if (auto error = changeInfos(changes, "Move map"))
+    reportError(ui::tr("mapsTree.moveFailed", {{"error", *error}}));
   rebuildTree();
+}
+
+std::optional<QString> MapsView::changeInfos(const std::vector<maps::MapInfoChange>& changes,
+                                             const std::string& label) {
+  switch (infosState_) {
+    case InfosState::Unreadable:
+      return ui::tr("mapsTree.infosUnreadable");
+    case InfosState::Absent:
+      // Kept in the plain infos: the save writes a new file holding every map.
+      if (!infos_.is_object()) infos_ = ordered_json::object();
+      for (const maps::MapInfoChange& c : changes) {
+        ordered_json& info = infos_[std::to_string(c.id)];
+        if (!info.is_object()) info = ordered_json::object();
+        info[c.key] = c.value;
+      }
+      setInfosDirty(true);
+      return std::nullopt;
+    case InfosState::Loaded:
+      break;
+  }
+  const yaml::YamlDocument* doc = model_->find(kInfosFile);
+  if (!doc || !doc->root() || !doc->root()->isMapping()) return QStringLiteral("MapInfos.yaml is not open");
+  yaml::YamlDocument scratch;
+  scratch.setRoot(doc->root()->clone());
+  ordered_json plain = infos_;
+  for (const maps::MapInfoChange& c : changes) {
+    if (Status s = upsertMapInfoField(scratch, plain, c.id, c.key, c.value); !s)
+      return QString::fromStdString(s.error());
+    if (const yaml::YamlNode* entry = scratch.root()->getId(c.id))
+      plain[std::to_string(c.id)] = yaml::toPlain(*entry);
+  }
+  model::Edit edit;
+  edit.label = label;
+  edit.changes.push_back(model::Change::replace(kInfosFile, {}, scratch.exchangeRoot(nullptr)));
+  ++ownEdits_;
+  Status applied = model_->apply(std::move(edit));
+  --ownEdits_;
+  if (!applied) return QString::fromStdString(applied.error());
+  infos_ = std::move(plain);
+  setInfosDirty(true);
+  Q_EMIT historyChanged();
+  return std::nullopt;
 }
 
 void MapsView::onRename(const QString& name) {

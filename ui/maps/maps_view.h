@@ -3,8 +3,8 @@
 // header (name, properties, parallax and music, the Tileset / Events switch)
 // above a 288 px column (the tileset palette in tile mode) and the canvas
 // area. Maps are read through the project model and kept in a cache that
-// drops exactly the files the model says changed; MapInfos.yaml changes from
-// folds and drags are written at once, renames with the next save.
+// drops exactly the files the model says changed; folds are written to
+// MapInfos.yaml at once, moves in the tree and renames with the next save.
 
 #include <QPoint>
 #include <QPointer>
@@ -237,7 +237,10 @@ class MapsView : public SectionView {
                   std::function<void(std::optional<QString> error)> done);
   void writeNewInfos(std::function<void(std::optional<QString> error)> done);
   void onFold(int64_t id, bool expanded);
-  void onReparent(int64_t id, int64_t newParent);
+  void onMove(int64_t id, int64_t newParent, int64_t before);
+  // Sets every field as one step of the history (held until the save); the error, if any.
+  std::optional<QString> changeInfos(const std::vector<maps::MapInfoChange>& changes,
+                                     const std::string& label);
   void onRename(const QString& name);
   void onFilesChanged(const QStringList& files);
   void reportError(const QString& text);

@@ -6,15 +6,18 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QDrag>
 #include <QFile>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QMimeData>
+#include <QMouseEvent>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QThread>
+#include <QTimer>
 #include <QToolButton>
 #include <condition_variable>
 #include <mutex>
@@ -216,10 +219,15 @@ class MapsViewTest : public ::testing::Test {
   }
   // Sends a drag over and a drop onto `target` (a row's id, or 0 for the root
   // zone); true when the drop was accepted.
-  bool drop(QMimeData* data, int64_t target) {
+  bool drop(QMimeData* data, int64_t target, MapTreeView::DropPlace place = MapTreeView::DropPlace::Onto) {
     std::unique_ptr<QMimeData> owned(data);
     QWidget* on = target == 0 ? view_->tree()->rootZone() : view_->tree()->list()->viewport();
-    const QPoint at = target == 0 ? on->rect().center() : rowCenter(target);
+    QPoint at = target == 0 ? on->rect().center() : rowCenter(target);
+    if (target != 0 && place != MapTreeView::DropPlace::Onto) {
+      auto* list = view_->tree()->list();
+      const QRect r = list->visualItemRect(list->item(view_->tree()->rowIndexOf(target)));
+      at.setY(place == MapTreeView::DropPlace::Before ? r.top() + 2 : r.bottom() - 2);
+    }
     QDragEnterEvent enter(at, Qt::MoveAction, data, Qt::LeftButton, {});
     QApplication::sendEvent(on, &enter);
     QDragMoveEvent move(at, Qt::MoveAction, data, Qt::LeftButton, {});
@@ -305,7 +313,7 @@ TEST_F(MapsViewTest, RenamingMarksDirtyAndSaveWritesOnlyMapInfos) {
   EXPECT_TRUE(read("YAML/MapInfos.yaml").contains("1: !ruby/object:RPG::MapInfo"));
 }
 
-TEST_F(MapsViewTest, FoldsAndDropsAreWrittenAtOnce) {
+TEST_F(MapsViewTest, FoldsAreWrittenAtOnceAndDropsWithTheSave) {
   put("YAML/MapInfos.yaml", kInfos);
   start();
   auto* list = view_->tree()->list();
@@ -331,19 +339,113 @@ TEST_F(MapsViewTest, FoldsAndDropsAreWrittenAtOnce) {
     SCOPED_TRACE(r.what);
     EXPECT_FALSE(drop(r.data, r.target));
   }
-  EXPECT_EQ(core_.writesOf("YAML/MapInfos.yaml"), 1);
 
-  // Cellar onto Town, then Inn to the root.
+  // Cellar onto Town (its last child), then Inn to the root (the last root):
+  // edits of the project, held until the save.
   ASSERT_TRUE(drop(MapTreeView::makeDragData(3), 1));
-  ASSERT_TRUE(waitFor([&] { return core_.writesOf("YAML/MapInfos.yaml") == 2; }));
-  EXPECT_EQ(infosOnDisk()["3"]["parent_id"], 1);
   ASSERT_TRUE(drop(MapTreeView::makeDragData(2), 0));
-  ASSERT_TRUE(waitFor([&] { return core_.writesOf("YAML/MapInfos.yaml") == 3; }));
-  const Json infos = infosOnDisk();
-  EXPECT_EQ(infos["2"]["parent_id"], 0);
-  EXPECT_EQ(infos["2"]["order"], 2);  // the order is never changed
   EXPECT_EQ(rowIds(), (std::vector<int64_t>{1, 3, 2}));
   EXPECT_EQ(view_->tree()->rows()[1].depth, 1);
+  EXPECT_TRUE(view_->isDirty());
+  EXPECT_TRUE(model_->modified("YAML/MapInfos.yaml"));
+  QTest::qWait(30);
+  EXPECT_EQ(core_.writesOf("YAML/MapInfos.yaml"), 1);
+  EXPECT_EQ(infosOnDisk()["2"]["parent_id"], 1);
+
+  saveAndWait(true);
+  EXPECT_EQ(core_.writesOf("YAML/MapInfos.yaml"), 2);
+  const Json infos = infosOnDisk();
+  EXPECT_EQ(infos["3"]["parent_id"], 1);
+  EXPECT_EQ(infos["2"]["parent_id"], 0);
+  // The order follows the tree read depth first, as the engines' editors keep it.
+  EXPECT_EQ(infos["1"]["order"], 1);
+  EXPECT_EQ(infos["3"]["order"], 2);
+  EXPECT_EQ(infos["2"]["order"], 3);
+  EXPECT_FALSE(view_->isDirty());
+}
+
+TEST_F(MapsViewTest, APressOpensNothingAndTheDragLeavesTheRowsInPlace) {
+  put("YAML/MapInfos.yaml", kInfos);
+  start();
+  auto* list = view_->tree()->list();
+  const QPoint inn = rowCenter(2);
+  QTest::mousePress(list->viewport(), Qt::LeftButton, {}, inn);
+  QTest::qWait(30);
+  EXPECT_EQ(view_->currentFile(), "Map001.yaml");  // pressed, not yet clicked
+  QTest::mouseRelease(list->viewport(), Qt::LeftButton, {}, inn);
+  ASSERT_TRUE(waitFor([&] { return view_->currentFile() == "Map002.yaml" && !view_->isLoading(); }));
+
+  // A real drag: the rows stay where they were, the root zone shows in its own place.
+  const QPoint listTop = list->mapTo(view_->tree(), QPoint(0, 0));
+  QWidget* zone = view_->tree()->rootZone();
+  const QRect zoneBefore = zone->geometry();
+  EXPECT_FALSE(zone->isVisible());
+  bool checked = false;
+  QObject::connect(view_->tree(), &MapTreeView::dragStarting, view_.get(), [&](int64_t id) {
+    checked = true;
+    EXPECT_EQ(id, 1);
+    EXPECT_TRUE(zone->isVisible());
+    EXPECT_EQ(zone->geometry(), zoneBefore);
+    EXPECT_EQ(list->mapTo(view_->tree(), QPoint(0, 0)), listTop);
+    EXPECT_EQ(view_->tree()->draggedId(), 1);
+    QTimer::singleShot(0, [] { QDrag::cancel(); });
+  });
+  const QPoint town = rowCenter(1);
+  QTest::mousePress(list->viewport(), Qt::LeftButton, {}, town);
+  const QPoint away = town + QPoint(0, QApplication::startDragDistance() + 4);
+  // The first move makes it a drag, the next one starts it.
+  for (const QPoint& at : {town + QPoint(0, 1), away}) {
+    QMouseEvent move(QEvent::MouseMove, at, list->viewport()->mapToGlobal(at), Qt::NoButton, Qt::LeftButton,
+                     {});
+    QApplication::sendEvent(list->viewport(), &move);
+  }
+  ASSERT_TRUE(waitFor([&] { return checked; }));
+  ASSERT_TRUE(waitFor([&] { return view_->tree()->draggedId() == 0; }));
+  EXPECT_FALSE(zone->isVisible());
+  QTest::qWait(30);
+  EXPECT_EQ(view_->currentFile(), "Map002.yaml");  // the drag opened nothing
+  EXPECT_EQ(view_->tree()->list()->currentRow(), view_->tree()->rowIndexOf(2));
+}
+
+TEST_F(MapsViewTest, DroppingBetweenRowsReordersAsOneStep) {
+  put("YAML/MapInfos.yaml", kInfos);
+  start();
+  using Place = MapTreeView::DropPlace;
+  // Inn above Town: a root, first of all.
+  ASSERT_TRUE(drop(MapTreeView::makeDragData(2), 1, Place::Before));
+  EXPECT_EQ(rowIds(), (std::vector<int64_t>{2, 1}));
+  EXPECT_EQ(view_->plainInfos()["2"]["parent_id"], 0);
+  EXPECT_EQ(view_->plainInfos()["2"]["order"], 1);
+  EXPECT_EQ(view_->plainInfos()["3"]["order"], 2);  // Cellar goes with Inn
+  EXPECT_EQ(view_->plainInfos()["1"]["order"], 3);
+  EXPECT_TRUE(view_->isDirty());
+  QTest::qWait(30);
+  EXPECT_EQ(core_.writesOf("YAML/MapInfos.yaml"), 0);
+
+  // Refused beside itself, where nothing would change.
+  EXPECT_FALSE(drop(MapTreeView::makeDragData(2), 2, Place::After));
+  EXPECT_FALSE(drop(MapTreeView::makeDragData(1), 2, Place::After));
+
+  // One undo brings every field back.
+  ASSERT_TRUE(view_->undo());
+  EXPECT_EQ(rowIds(), (std::vector<int64_t>{1, 2}));
+  for (const char* id : {"1", "2", "3"}) {
+    SCOPED_TRACE(id);
+    EXPECT_EQ(view_->plainInfos()[id]["order"], std::stoi(id));
+  }
+  EXPECT_EQ(view_->plainInfos()["2"]["parent_id"], 1);
+  EXPECT_FALSE(model_->modified("YAML/MapInfos.yaml"));
+
+  // Redone, then Town back above Inn: both roots, numbered in their new order.
+  ASSERT_TRUE(view_->redo());
+  ASSERT_TRUE(drop(MapTreeView::makeDragData(1), 2, Place::Before));
+  EXPECT_EQ(rowIds(), (std::vector<int64_t>{1, 2}));
+  saveAndWait(true);
+  const Json infos = infosOnDisk();
+  EXPECT_EQ(infos["2"]["parent_id"], 0);
+  EXPECT_EQ(infos["1"]["order"], 1);
+  EXPECT_EQ(infos["2"]["order"], 2);
+  EXPECT_EQ(infos["3"]["order"], 3);
 }
 
 TEST_F(MapsViewTest, KeyboardMovesOpenMapsAndFolds) {
@@ -472,7 +574,10 @@ TEST_F(MapsViewTest, WithoutMapInfosTheFirstChangeWritesEveryMap) {
   EXPECT_EQ(view_->infosState(), MapsView::InfosState::Absent);
   EXPECT_FALSE(view_->tree()->noticeLabel()->isVisible());
   ASSERT_TRUE(drop(MapTreeView::makeDragData(2), 1));
-  ASSERT_TRUE(waitFor([&] { return core_.writesOf("YAML/MapInfos.yaml") == 1; }));
+  EXPECT_TRUE(view_->isDirty());
+  EXPECT_EQ(core_.writesOf("YAML/MapInfos.yaml"), 0);  // a move waits for the save
+  saveAndWait(true);
+  EXPECT_EQ(core_.writesOf("YAML/MapInfos.yaml"), 1);
   const Json infos = infosOnDisk();
   ASSERT_TRUE(infos.is_object()) << read("YAML/MapInfos.yaml").toStdString();
   EXPECT_EQ(infos.size(), 3u);
