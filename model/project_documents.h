@@ -82,6 +82,10 @@ class ProjectDocuments {
   Status undo();
   Status redo();
 
+  // Whether `file` was deleted by an edit and is not yet gone from the disk
+  // (the save deletes it).
+  bool deleted(const std::string& file) const;
+
   // Modified: the contents differ from what was last read or saved, by the
   // history (undoing back to the saved state clears it).
   bool modified(const std::string& file) const;
@@ -100,6 +104,7 @@ class ProjectDocuments {
     std::string file;
     std::string text;
     uint64_t revision = 0;
+    bool remove = false;  // a deleted file: the save deletes it instead of writing `text`
   };
   Result<PendingSave> prepareSave(const std::string& file) const;
   void markSaved(const PendingSave& save);
@@ -113,6 +118,9 @@ class ProjectDocuments {
   struct Entry;
 
   Open* openDoc(const std::string& file);
+  // The open document of a file that is part of the project (not deleted).
+  Open* liveDoc(const std::string& file);
+  Status applyFileChange(Change& change, Step& step);
   Status applyChange(Change& change, Step& step);
   // Turns one applied change back (forward false) or makes it again.
   void flip(Step& step, bool forward);
