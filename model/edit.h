@@ -31,6 +31,7 @@ struct Change {
   size_t index = 0;
   std::unique_ptr<yaml::YamlNode> node;
   std::unique_ptr<yaml::YamlNode> key;
+  std::string text;  // CreateFile without a node: the file's text, kept as written
 
   static Change replace(std::string file, NodePath path, std::unique_ptr<yaml::YamlNode> node);
   static Change insert(std::string file, NodePath container, size_t index,
@@ -39,6 +40,7 @@ struct Change {
                             std::unique_ptr<yaml::YamlNode> key, std::unique_ptr<yaml::YamlNode> value);
   static Change remove(std::string file, NodePath container, size_t index);
   static Change createFile(std::string file, std::unique_ptr<yaml::YamlNode> root);
+  static Change createFile(std::string file, std::string text);
   static Change deleteFile(std::string file);
 };
 

@@ -87,6 +87,14 @@ Change Change::createFile(std::string file, std::unique_ptr<YamlNode> root) {
   return c;
 }
 
+Change Change::createFile(std::string file, std::string text) {
+  Change c;
+  c.kind = Kind::CreateFile;
+  c.file = std::move(file);
+  c.text = std::move(text);
+  return c;
+}
+
 Change Change::deleteFile(std::string file) {
   Change c;
   c.kind = Kind::DeleteFile;
@@ -220,7 +228,7 @@ std::vector<std::string> ProjectDocuments::openFiles() const {
 
 bool ProjectDocuments::deleted(const std::string& file) const {
   auto it = open_.find(file);
-  return it != open_.end() && !it->second->exists && it->second->revision != it->second->saved;
+  return it != open_.end() && !it->second->exists;
 }
 
 void ProjectDocuments::forget(const std::string& file) {
@@ -270,13 +278,18 @@ Status ProjectDocuments::applyFileChange(Change& c, Step& step) {
     o->exists = false;
     return {};
   }
-  if (!c.node) return fail("nothing to put in the file");
   if (!o) return fail("the file is not open");  // apply() makes a place for it first
   if (o->exists) return fail("the file is there already");
-  // Written anew as a document of its own; a deleted file's contents stay
-  // for the undo of its deletion.
-  step.spareDocument = std::make_unique<YamlDocument>();
-  step.spareDocument->setRoot(std::move(c.node));
+  // A document of its own, from a node (written anew) or a text (kept as it
+  // is); a deleted file's contents stay for the undo of its deletion.
+  if (c.node) {
+    step.spareDocument = std::make_unique<YamlDocument>();
+    step.spareDocument->setRoot(std::move(c.node));
+  } else {
+    auto parsed = parse(std::move(c.text));
+    if (!parsed) return fail(parsed.error());
+    step.spareDocument = std::make_unique<YamlDocument>(std::move(*parsed));
+  }
   std::swap(o->document, *step.spareDocument);
   o->exists = true;
   return {};

@@ -82,8 +82,9 @@ class ProjectDocuments {
   Status undo();
   Status redo();
 
-  // Whether `file` was deleted by an edit and is not yet gone from the disk
-  // (the save deletes it).
+  // Whether the model holds `file` as not part of the project: an edit
+  // deleted it, or its creation was undone. While it is also modified, the
+  // disk still has it and the save deletes it.
   bool deleted(const std::string& file) const;
 
   // Modified: the contents differ from what was last read or saved, by the

@@ -379,6 +379,7 @@ TEST(ProjectDocumentsFiles, ACreatedFileIsWrittenByTheSaveAndItsUndoLeavesNothin
   // Undo: no such file, nothing to save; redo: back, with its text.
   ASSERT_TRUE(f.docs.undo().ok());
   EXPECT_EQ(f.docs.find("YAML/Map003.yaml"), nullptr);
+  EXPECT_TRUE(f.docs.deleted("YAML/Map003.yaml"));
   EXPECT_FALSE(f.docs.modified("YAML/Map003.yaml"));
   EXPECT_EQ(f.text("YAML/Items.yaml"), kItems);
   ASSERT_FALSE(f.docs.open("YAML/Map003.yaml").ok());
@@ -419,7 +420,8 @@ TEST(ProjectDocumentsFiles, ADeletedFileGoesFromTheDiskAtTheSaveAndUndoBringsItB
   ASSERT_TRUE(f.docs.saveAll().ok());
   EXPECT_EQ(f.store.removed, std::vector<std::string>{"YAML/System.yaml"});
   EXPECT_EQ(f.store.files.count("YAML/System.yaml"), 0u);
-  EXPECT_FALSE(f.docs.deleted("YAML/System.yaml"));
+  EXPECT_TRUE(f.docs.deleted("YAML/System.yaml"));
+  EXPECT_FALSE(f.docs.modified("YAML/System.yaml"));
   // Undone after the save, it is back in the project and the next save writes it.
   ASSERT_TRUE(f.docs.undo().ok());
   ASSERT_TRUE(f.docs.saveAll().ok());
@@ -437,6 +439,17 @@ TEST(ProjectDocumentsFiles, ADeletedFileGoesFromTheDiskAtTheSaveAndUndoBringsItB
   ASSERT_TRUE(f.docs.undo().ok());
   ASSERT_TRUE(f.docs.undo().ok());
   EXPECT_EQ(f.text("YAML/System.yaml"), kSystem);
+
+  // A file created from a text keeps it byte for byte, comments included; a
+  // text that is no YAML is refused.
+  Edit copy;
+  copy.changes.push_back(Change::createFile("YAML/Copy.yaml", std::string(kSystem)));
+  ASSERT_TRUE(f.docs.apply(std::move(copy)).ok());
+  EXPECT_EQ(f.text("YAML/Copy.yaml"), kSystem);
+  Edit broken;
+  broken.changes.push_back(Change::createFile("YAML/Broken.yaml", std::string("a: [unclosed\n")));
+  EXPECT_FALSE(f.docs.apply(std::move(broken)).ok());
+  EXPECT_EQ(f.docs.find("YAML/Broken.yaml"), nullptr);
 }
 
 }  // namespace

@@ -73,8 +73,8 @@ void ProjectModel::save(const std::string& file, Written done) {
   Json args{{"projectPath", projectPath_.toStdString()}, {"relativePath", file}};
   if (!saved->remove) args["content"] = saved->text;
   core_->call(
-      saved->remove ? QStringLiteral("delete_project_file") : QStringLiteral("write_project_file"), std::move(args),
-      this,
+      saved->remove ? QStringLiteral("delete_project_file") : QStringLiteral("write_project_file"),
+      std::move(args), this,
       [this, epoch, saved, done](const Json&) {
         if (epoch != epoch_) return;
         docs_->markSaved(*saved);

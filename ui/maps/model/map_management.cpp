@@ -172,7 +172,7 @@ Result<ClipboardMap> readClipboardMap(std::string_view text, rpg::Engine engine)
     out.events = static_cast<int>(events->size());
   }
   out.name = *name;
-  out.root = root->clone();
+  out.text = *mapText;
   return out;
 }
 

@@ -40,7 +40,7 @@ std::string mapClipboardText(rpg::Engine engine, const std::string& name, const 
 // A map read back from the clipboard, whoever put it there.
 struct ClipboardMap {
   std::string name;
-  std::unique_ptr<yaml::YamlNode> root;  // the map, tagged RPG::Map
+  std::string text;  // the map file's text, as copied (comments and markers kept)
   int events = 0;
 };
 // Refused with a reason: not our JSON, too large, another engine's map, a

@@ -85,8 +85,7 @@ TEST(MapManagement, AMapComesBackFromTheClipboardOnlyWhenItIsAMapOfThisEngine) {
   ASSERT_TRUE(back.ok()) << back.error();
   EXPECT_EQ(back->name, "Cave");
   EXPECT_EQ(back->events, 1);
-  EXPECT_EQ(back->root->tag(), "!ruby/object:RPG::Map");
-  EXPECT_EQ(yaml::toPlain(*back->root)["data"]["data"][0], "0001 0002");
+  EXPECT_EQ(back->text, mapText("\n  3: !ruby/object:RPG::Event\n    id: 3"));
 
   auto clip = [](const std::string& map, const char* engine = "vxace", Json name = "Cave") {
     return Json{{"format", "tavrel-map"}, {"engine", engine}, {"name", name}, {"map", map}}.dump();
@@ -208,8 +207,7 @@ TEST(MapManagement, ShiftingMovesTilesAndEventsTogether) {
   ASSERT_TRUE(text.ok() && bareText.ok());
   const auto& doc = docs.adopt("YAML/Map001.yaml", std::move(*text));
   EXPECT_TRUE(shiftMapEdit(doc, "YAML/Map001.yaml", 0, 0, ShiftEdges::Wrap)->changes.empty());
-  const auto& bare =
-      docs.adopt("YAML/Map002.yaml", std::move(*bareText));
+  const auto& bare = docs.adopt("YAML/Map002.yaml", std::move(*bareText));
   EXPECT_FALSE(shiftMapEdit(bare, "YAML/Map002.yaml", 1, 0, ShiftEdges::Wrap).ok());
 }
 
