@@ -1,6 +1,7 @@
 #include "ui/maps/map_tree_view.h"
 
 #include <QApplication>
+#include <QContextMenuEvent>
 #include <QDrag>
 #include <QDragEnterEvent>
 #include <QDropEvent>
@@ -11,6 +12,7 @@
 #include <QMimeData>
 #include <QPainter>
 #include <QStyledItemDelegate>
+#include <QToolButton>
 #include <QToolTip>
 #include <QVBoxLayout>
 
@@ -297,6 +299,13 @@ void MapTreeList::mouseReleaseEvent(QMouseEvent* event) {
     owner_->activateRow(pressed);
 }
 
+void MapTreeList::contextMenuEvent(QContextMenuEvent* event) {
+  const QModelIndex index = indexAt(event->pos());
+  const MapTreeRow* row = owner_->rowAt(index.isValid() ? index.row() : -1);
+  Q_EMIT owner_->contextMenuRequested(row ? row->id : 0, event->globalPos());
+  event->accept();
+}
+
 bool MapTreeList::viewportEvent(QEvent* event) {
   if (event->type() == QEvent::ToolTip) {
     auto* help = static_cast<QHelpEvent*>(event);
@@ -330,6 +339,18 @@ MapTreeView::MapTreeView(QWidget* parent) : QWidget(parent) {
   searchBox->setContentsMargins(6, 0, 6, 0);
   searchBox->addWidget(search_);
   v->addLayout(searchBox);
+  auto* toolBox = new QHBoxLayout;
+  toolBox->setContentsMargins(6, 0, 6, 0);
+  toolBox->setSpacing(2);
+  for (const char* glyph : {"add", "content_copy", "content_paste", "delete"}) {
+    auto* b = new QToolButton(this);
+    b->setIcon(icon(QString::fromLatin1(glyph)));
+    b->setAutoRaise(true);
+    toolBox->addWidget(b);
+    tools_.push_back(b);
+  }
+  toolBox->addStretch();
+  v->addLayout(toolBox);
   notice_ = new QLabel(this);
   notice_->setObjectName(QStringLiteral("mapTreeNotice"));
   notice_->setWordWrap(true);
@@ -367,8 +388,15 @@ QWidget* MapTreeView::rootZone() const {
   return rootZone_;
 }
 
+QToolButton* MapTreeView::toolButton(Tool tool) const {
+  return tools_[static_cast<size_t>(tool)];
+}
+
 void MapTreeView::retranslate() {
   search_->setPlaceholderText(ui::tr("mapsTree.searchPlaceholder"));
+  const char* tips[] = {"mapsManage.newMap", "mapsManage.copyMap", "mapsManage.pasteMap",
+                        "mapsManage.deleteMap"};
+  for (size_t i = 0; i < tools_.size(); ++i) tools_[i]->setToolTip(ui::tr(tips[i]));
   empty_->setText(ui::tr("mapsTree.noMaps"));
   rootZone_->setText(ui::tr("mapsTree.moveToRoot"));
 }

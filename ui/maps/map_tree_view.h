@@ -22,6 +22,7 @@
 class QLabel;
 class QLineEdit;
 class QMimeData;
+class QToolButton;
 
 namespace tavrel::ui {
 
@@ -47,6 +48,7 @@ class MapTreeList : public QListWidget {
   void keyPressEvent(QKeyEvent* event) override;
   void mousePressEvent(QMouseEvent* event) override;
   void mouseReleaseEvent(QMouseEvent* event) override;
+  void contextMenuEvent(QContextMenuEvent* event) override;
   bool viewportEvent(QEvent* event) override;
 
  private:
@@ -100,6 +102,10 @@ class MapTreeView : public QWidget {
   std::optional<DropSpot> dropSpot(const QMimeData* data, int row, DropPlace place) const;
   static DropPlace placeIn(const QRect& rowRect, int y);
 
+  // The maps toolbar above the rows; the maps view acts on its buttons.
+  enum class Tool { New, Copy, Paste, Delete };
+  QToolButton* toolButton(Tool tool) const;
+
   // Inspection (tests).
   QLineEdit* searchField() const { return search_; }
   QListWidget* list() const;
@@ -117,6 +123,8 @@ class MapTreeView : public QWidget {
   void mapActivated(const QString& file);
   // The user asked to fold or unfold a row (fold button, Right, Left).
   void foldRequested(int64_t id, bool expanded);
+  // A right click on a row (`id`) or below the rows (0), at `globalPos`.
+  void contextMenuRequested(int64_t id, const QPoint& globalPos);
   // A row is being dragged: the root zone shows, the drag runs next.
   void dragStarting(int64_t id);
   // An accepted drop: `newParent` 0 makes the map a root; it goes before its
@@ -149,6 +157,7 @@ class MapTreeView : public QWidget {
   DropPlace dropPlace_ = DropPlace::Onto;
 
   QLineEdit* search_;
+  std::vector<QToolButton*> tools_;
   QLabel* notice_;
   RootZone* rootZone_;
   maps_detail::MapTreeList* list_;

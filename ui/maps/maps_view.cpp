@@ -236,6 +236,7 @@ MapsView::MapsView(ProjectModel* model, QWidget* parent) : SectionView(parent), 
   setupCanvasTools();
   setupEventLayer();
   setupProperties();
+  setupManagement();
   retranslate();
   showArea(ui::tr("mapsView.selectMap"));
 }
@@ -1164,6 +1165,7 @@ void MapsView::onFilesChanged(const QStringList& files) {
     changedWhileOwn_ << files;
     return;
   }
+  bool fileSetChanged = false;
   for (const QString& f : files) {
     if (ownWrites_.removeOne(f)) continue;
     if (f == kInfosFileQ) {
@@ -1186,6 +1188,17 @@ void MapsView::onFilesChanged(const QStringList& files) {
     if (!f.startsWith(QLatin1String("YAML/"))) continue;
     const QString name = f.mid(5);
     cache_.erase(name);
+    // A map created or deleted (an edit, its undo or redo).
+    if (maps::mapIdFromFileName(name.toStdString())) {
+      if (model_->deleted(f.toStdString())) {
+        fileSetChanged = true;
+        continue;
+      }
+      if (!mapFiles_.contains(name) && model_->find(f.toStdString())) {
+        mapFiles_.append(name);
+        fileSetChanged = true;
+      }
+    }
     // The open map follows its document, which holds every edit made to it.
     if (name == current_ && !loading_) {
       if (model_->find(f.toStdString()))
@@ -1194,6 +1207,7 @@ void MapsView::onFilesChanged(const QStringList& files) {
         openNow(name);
     }
   }
+  if (fileSetChanged) followFileSet();
 }
 
 }  // namespace tavrel::ui

@@ -315,6 +315,28 @@ void numberDepthFirst(const std::vector<MapTreeNode>& nodes, int64_t& next, std:
 
 }  // namespace
 
+namespace {
+
+ordered_json storedField(const ordered_json& infos, int64_t map, const char* key) {
+  if (!infos.is_object()) return nullptr;
+  auto it = infos.find(std::to_string(map));
+  if (it == infos.end() || !it->is_object()) return nullptr;
+  auto field = it->find(key);
+  return field == it->end() ? ordered_json() : *field;
+}
+
+}  // namespace
+
+std::vector<MapInfoChange> orderChanges(const std::vector<MapTreeNode>& roots, const ordered_json& infos) {
+  std::map<int64_t, int64_t> orders;
+  int64_t next = 1;
+  numberDepthFirst(roots, next, orders);
+  std::vector<MapInfoChange> out;
+  for (const auto& [map, order] : orders)
+    if (storedField(infos, map, "order") != ordered_json(order)) out.push_back({map, "order", order});
+  return out;
+}
+
 std::vector<MapInfoChange> planMapMove(const std::vector<MapTreeNode>& roots, const ordered_json& infos,
                                        int64_t id, int64_t newParent, int64_t beforeId) {
   std::vector<MapTreeNode> tree = roots;
@@ -336,29 +358,20 @@ std::vector<MapInfoChange> planMapMove(const std::vector<MapTreeNode>& roots, co
   moved->parentId = newParent;
   siblings->insert(at, std::move(*moved));
 
-  auto stored = [&](int64_t map, const char* key) -> ordered_json {
-    if (!infos.is_object()) return nullptr;
-    auto it = infos.find(std::to_string(map));
-    if (it == infos.end() || !it->is_object()) return nullptr;
-    auto field = it->find(key);
-    return field == it->end() ? ordered_json() : *field;
-  };
   std::vector<MapInfoChange> out;
-  if (stored(id, "parent_id") != ordered_json(newParent)) out.push_back({id, "parent_id", newParent});
-  if (newParent != 0 && stored(newParent, "expanded") != ordered_json(true))
+  if (storedField(infos, id, "parent_id") != ordered_json(newParent))
+    out.push_back({id, "parent_id", newParent});
+  if (newParent != 0 && storedField(infos, newParent, "expanded") != ordered_json(true))
     out.push_back({newParent, "expanded", true});
-  std::map<int64_t, int64_t> orders;
-  int64_t next = 1;
-  numberDepthFirst(tree, next, orders);
-  for (const auto& [map, order] : orders)
-    if (stored(map, "order") != ordered_json(order)) out.push_back({map, "order", order});
+  for (MapInfoChange& c : orderChanges(tree, infos)) out.push_back(std::move(c));
   // Nothing but numbering that was off before: not a move.
   const bool placeChanged = [&] {
-    std::map<int64_t, int64_t> before;
-    int64_t n = 1;
+    std::map<int64_t, int64_t> before, after;
+    int64_t n = 1, m = 1;
     numberDepthFirst(roots, n, before);
+    numberDepthFirst(tree, m, after);
     const MapTreeNode* old = findNode(roots, id);
-    return before != orders || !old || old->parentId != newParent;
+    return before != after || !old || old->parentId != newParent;
   }();
   if (!placeChanged) return {};
   return out;

@@ -98,6 +98,11 @@ std::vector<MapInfoChange> planMapMove(const std::vector<MapTreeNode>& roots,
                                        const nlohmann::ordered_json& infos, int64_t id, int64_t newParent,
                                        int64_t beforeId);
 
+// The `order` of every map of the tree as the tree reads depth first,
+// numbered from 1, where it differs from `infos`.
+std::vector<MapInfoChange> orderChanges(const std::vector<MapTreeNode>& roots,
+                                        const nlohmann::ordered_json& infos);
+
 // Every info with an id > 0 and a value (its name, or defaultMapName when
 // empty), then every map file not yet listed (named by its file name without
 // ".yaml"), sorted by id.
