@@ -781,7 +781,10 @@ bool MapsView::replayStep(bool forward) {
   changedWhileOwn_.clear();
   // The open map reads again only what the step touched; other files as usual.
   const QString mapPath = QString::fromStdString(mapDocumentPath());
-  if (!loading_ && !mapPath.isEmpty() && changed.removeAll(mapPath) > 0) refreshAfter(paths);
+  // (A map whose creation was undone has nothing to read: the file set follows below.)
+  if (!loading_ && !mapPath.isEmpty() && model_->find(mapPath.toStdString()) &&
+      changed.removeAll(mapPath) > 0)
+    refreshAfter(paths);
   onFilesChanged(changed);
   refreshDirty();
   if (auto it = stepSelections_.find(tag); it != stepSelections_.end() && tag != 0)
