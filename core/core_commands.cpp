@@ -92,6 +92,11 @@ void registerCoreCommands(CommandSurface& s) {
           return toResult(writeProjectFile(root, a.get("relativePath"), a.get("content")));
         }));
 
+  s.add("delete_project_file", {kProject, {"relativePath"}},
+        onProject([](const fs::path& root, const CommandArgs& a, const CallContext&) {
+          return toResult(deleteProjectFile(root, a.get("relativePath")));
+        }));
+
   s.add("open_project_folder", {kProject},
         onProject([](const fs::path& root, const CommandArgs&, const CallContext& ctx) {
           return toResult(openProjectFolder(root, ctx.opener));

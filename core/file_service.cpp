@@ -279,6 +279,30 @@ Status writeProjectFile(const fs::path& root, std::string_view relativePath, std
   return {};
 }
 
+Status deleteProjectFile(const fs::path& root, std::string_view relativePath) {
+  if (auto ok = checkRelativePath(relativePath); !ok) return ok;
+  fs::path path = joinRelative(root, relativePath);
+  if (relativePath.empty() || !path.has_filename())
+    return fail("Failed to delete " + path.string() + ": not a file");
+  auto bounds = boundsOf(root);
+  if (!bounds) return fail(bounds.error());
+  // The folder is resolved, the entry itself is not: a link is deleted as a
+  // link, whatever it leads to.
+  std::error_code ec;
+  const fs::path folder = path.parent_path();
+  if (!fs::exists(fs::symlink_status(folder, ec))) return {};
+  auto realFolder = bounds->realInside(folder);
+  if (!realFolder) return refuseOutside(relativePath);
+  const fs::path entry = *realFolder / path.filename();
+  const fs::file_status st = fs::symlink_status(entry, ec);
+  if (!fs::exists(st)) return {};
+  if (!fs::is_regular_file(st) && !fs::is_symlink(st))
+    return fail("Failed to delete " + path.string() + ": not a regular file");
+  if (!fs::remove(entry, ec) && ec)
+    return fail("Failed to delete " + path.string() + ": " + fileio::errorText(ec));
+  return {};
+}
+
 Status openProjectFolder(const fs::path& root, DesktopOpener* opener) {
   if (!fileio::exists(root)) return fail("Directory does not exist: " + root.string());
   fs::path target = root;

@@ -45,6 +45,9 @@ Result<std::string> readFileBase64(const std::filesystem::path& root, std::strin
 // atomically: a failed write leaves it as it was.
 Status writeProjectFile(const std::filesystem::path& root, std::string_view relativePath,
                         std::string_view content);
+// Deletes a regular file, or a link itself (never what it points to); a file
+// that is not there is no error. Folders and other kinds are refused.
+Status deleteProjectFile(const std::filesystem::path& root, std::string_view relativePath);
 // Shows the project folder in the desktop's file manager through `opener`.
 Status openProjectFolder(const std::filesystem::path& root, DesktopOpener* opener);
 

@@ -19,6 +19,11 @@ struct Change {
     Replace,  // the node at `path` becomes `node` (reconciled: what stays equal keeps its text)
     Insert,   // `node` goes into the container at `path` at `index` (a mapping also needs `key`)
     Remove,   // the item or entry at `index` of the container at `path` goes
+    // Whole files. A created file is new to the project, with `node` as its
+    // root, and is written by the save; a deleted one is gone from the
+    // project at once and from the disk at the save. Undo brings either back.
+    CreateFile,
+    DeleteFile,
   };
   Kind kind = Kind::Replace;
   std::string file;  // relative path of the document, e.g. "YAML/System.yaml"
@@ -26,6 +31,7 @@ struct Change {
   size_t index = 0;
   std::unique_ptr<yaml::YamlNode> node;
   std::unique_ptr<yaml::YamlNode> key;
+  std::string text;  // CreateFile without a node: the file's text, kept as written
 
   static Change replace(std::string file, NodePath path, std::unique_ptr<yaml::YamlNode> node);
   static Change insert(std::string file, NodePath container, size_t index,
@@ -33,6 +39,9 @@ struct Change {
   static Change insertEntry(std::string file, NodePath container, size_t index,
                             std::unique_ptr<yaml::YamlNode> key, std::unique_ptr<yaml::YamlNode> value);
   static Change remove(std::string file, NodePath container, size_t index);
+  static Change createFile(std::string file, std::unique_ptr<yaml::YamlNode> root);
+  static Change createFile(std::string file, std::string text);
+  static Change deleteFile(std::string file);
 };
 
 struct Edit {

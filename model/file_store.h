@@ -16,6 +16,10 @@ class FileStore {
   virtual Result<std::string> read(const std::string& relativePath) = 0;
   // Replaces the whole file; a failure leaves the old content in place.
   virtual Status write(const std::string& relativePath, std::string_view content) = 0;
+  // Deletes the file; one that is not there is no error.
+  virtual Status remove(const std::string& relativePath) {
+    return fail("Cannot delete " + relativePath + " here");
+  }
 };
 
 }  // namespace tavrel::model

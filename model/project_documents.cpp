@@ -16,6 +16,9 @@ struct ProjectDocuments::Open {
   uint64_t savedDigest = 0;
   // The document as last saved, kept for a view-state file while it holds edits.
   std::unique_ptr<YamlDocument> base;
+  // False for a file an edit deleted (or whose creation was undone): the
+  // document stays for undo and redo, but the project has no such file.
+  bool exists = true;
 };
 
 struct ProjectDocuments::Text {
@@ -33,6 +36,9 @@ struct ProjectDocuments::Step {
   size_t index = 0;
   std::unique_ptr<YamlNode> spare;
   std::unique_ptr<YamlNode> spareKey;
+  // A created file's other document: before the creation (a deleted file's
+  // contents, or nothing), or the created one while it is undone.
+  std::unique_ptr<YamlDocument> spareDocument;
 };
 
 struct ProjectDocuments::Entry {
@@ -82,6 +88,29 @@ Change Change::remove(std::string file, NodePath container, size_t index) {
   return c;
 }
 
+Change Change::createFile(std::string file, std::unique_ptr<YamlNode> root) {
+  Change c;
+  c.kind = Kind::CreateFile;
+  c.file = std::move(file);
+  c.node = std::move(root);
+  return c;
+}
+
+Change Change::createFile(std::string file, std::string text) {
+  Change c;
+  c.kind = Kind::CreateFile;
+  c.file = std::move(file);
+  c.text = std::move(text);
+  return c;
+}
+
+Change Change::deleteFile(std::string file) {
+  Change c;
+  c.kind = Kind::DeleteFile;
+  c.file = std::move(file);
+  return c;
+}
+
 namespace {
 
 const std::string kNoLabel;
@@ -127,6 +156,8 @@ std::unique_ptr<YamlNode> swapAt(YamlDocument& doc, const NodePath& path, std::u
 }
 
 std::string describe(const Change& c) {
+  if (c.kind == Change::Kind::CreateFile) return "create " + c.file;
+  if (c.kind == Change::Kind::DeleteFile) return "delete " + c.file;
   const char* what = c.kind == Change::Kind::Replace  ? "replace"
                      : c.kind == Change::Kind::Insert ? "insert into"
                                                       : "remove from";
@@ -164,8 +195,16 @@ ProjectDocuments::Open* ProjectDocuments::openDoc(const std::string& file) {
   return it == open_.end() ? nullptr : it->second.get();
 }
 
+ProjectDocuments::Open* ProjectDocuments::liveDoc(const std::string& file) {
+  Open* o = openDoc(file);
+  return o && o->exists ? o : nullptr;
+}
+
 Result<const YamlDocument*> ProjectDocuments::open(const std::string& file) {
-  if (Open* o = openDoc(file)) return &o->document;
+  if (Open* o = openDoc(file)) {
+    if (!o->exists) return fail("File does not exist: " + file + " (deleted, not yet saved)");
+    return &o->document;
+  }
   if (!store_) return fail(file + " is not open");
   auto text = store_->read(file);
   if (!text) return fail(text.error());
@@ -187,12 +226,13 @@ const YamlDocument& ProjectDocuments::adopt(const std::string& file, YamlDocumen
 
 const YamlDocument* ProjectDocuments::find(const std::string& file) const {
   auto it = open_.find(file);
-  return it == open_.end() ? nullptr : &it->second->document;
+  return it == open_.end() || !it->second->exists ? nullptr : &it->second->document;
 }
 
 std::vector<std::string> ProjectDocuments::openFiles() const {
   std::vector<std::string> out;
-  for (const auto& [file, o] : open_) out.push_back(file);
+  for (const auto& [file, o] : open_)
+    if (o->exists) out.push_back(file);
   for (const auto& [file, t] : texts_) out.push_back(file);
   return out;
 }
@@ -262,6 +302,11 @@ void ProjectDocuments::dropBaseIfSaved(Open& o) {
   if (o.revision == o.saved) o.base.reset();
 }
 
+bool ProjectDocuments::deleted(const std::string& file) const {
+  auto it = open_.find(file);
+  return it != open_.end() && !it->second->exists;
+}
+
 void ProjectDocuments::forget(const std::string& file) {
   // Steps are undone in order: once one that touched the file is gone, every
   // step before it in the same stack may depend on it, so those go too.
@@ -315,8 +360,36 @@ Status ProjectDocuments::close(const std::string& file) {
   return {};
 }
 
-Status ProjectDocuments::applyChange(Change& c, Step& step) {
+Status ProjectDocuments::applyFileChange(Change& c, Step& step) {
   Open* o = openDoc(c.file);
+  step.kind = c.kind;
+  step.file = c.file;
+  if (c.kind == Change::Kind::DeleteFile) {
+    if (!o || !o->exists) return fail("the file is not open");
+    o->exists = false;
+    return {};
+  }
+  if (!o) return fail("the file is not open");  // apply() makes a place for it first
+  if (o->exists) return fail("the file is there already");
+  // A document of its own, from a node (written anew) or a text (kept as it
+  // is); a deleted file's contents stay for the undo of its deletion.
+  if (c.node) {
+    step.spareDocument = std::make_unique<YamlDocument>();
+    step.spareDocument->setRoot(std::move(c.node));
+  } else {
+    auto parsed = parse(std::move(c.text));
+    if (!parsed) return fail(parsed.error());
+    step.spareDocument = std::make_unique<YamlDocument>(std::move(*parsed));
+  }
+  std::swap(o->document, *step.spareDocument);
+  o->exists = true;
+  return {};
+}
+
+Status ProjectDocuments::applyChange(Change& c, Step& step) {
+  if (c.kind == Change::Kind::CreateFile || c.kind == Change::Kind::DeleteFile)
+    return applyFileChange(c, step);
+  Open* o = liveDoc(c.file);
   if (!o) return fail(c.file + " is not open");
   return applyTo(o->document, c, step);
 }
@@ -369,12 +442,19 @@ Status ProjectDocuments::applyTo(YamlDocument& doc, Change& c, Step& step) {
       step.spareKey = std::move(taken.key);
       return {};
     }
+    case Change::Kind::CreateFile:
+    case Change::Kind::DeleteFile:
+      break;  // taken above
   }
   return fail("unknown change");
 }
 
 void ProjectDocuments::flip(Step& step, bool forward) {
-  flipIn(openDoc(step.file)->document, step, forward);
+  Open* o = openDoc(step.file);
+  flipIn(o->document, step, forward);
+  // A created file exists after the step, a deleted one before it.
+  if (step.kind == Change::Kind::CreateFile) o->exists = forward;
+  if (step.kind == Change::Kind::DeleteFile) o->exists = !forward;
 }
 
 void ProjectDocuments::flipIn(YamlDocument& doc, Step& step, bool forward) {
@@ -388,6 +468,11 @@ void ProjectDocuments::flipIn(YamlDocument& doc, Step& step, bool forward) {
     case Change::Kind::Remove:
       forward ? take(doc, step) : put(doc, step);
       break;
+    case Change::Kind::CreateFile:
+      std::swap(doc, *step.spareDocument);
+      break;
+    case Change::Kind::DeleteFile:
+      break;
   }
 }
 
@@ -400,6 +485,15 @@ Status ProjectDocuments::apply(Edit edit) {
   entry->group = std::move(edit.group);
   for (const Change& c : edit.changes) {
     Open* o = openDoc(c.file);
+    if (!o && c.kind == Change::Kind::CreateFile) {
+      // A file new to the project: held as a document that does not exist
+      // yet, unmodified, so undoing its creation leaves nothing to save.
+      auto fresh = std::make_unique<Open>();
+      fresh->exists = false;
+      fresh->revision = fresh->saved = nextRevision();
+      o = fresh.get();
+      open_[c.file] = std::move(fresh);
+    }
     if (!o) return fail("Cannot " + describe(c) + ": the file is not open");
     entry->revisions.emplace(c.file, std::make_pair(o->revision, uint64_t{0}));
   }
@@ -546,6 +640,7 @@ Result<ProjectDocuments::PendingSave> ProjectDocuments::prepareSave(const std::s
   auto it = open_.find(file);
   if (it == open_.end()) return fail(file + " is not open");
   const Open& o = *it->second;
+  if (!o.exists) return PendingSave{file, std::string(), o.revision, true};
   return PendingSave{file, o.document.serialize(emitOptions_ ? emitOptions_(file) : yaml::YamlEmitOptions{}),
                      o.revision};
 }
@@ -618,7 +713,7 @@ Result<ProjectDocuments::PendingSave> ProjectDocuments::applyViewState(Edit edit
     }
   }
   const auto options = emitOptions_ ? emitOptions_(file) : yaml::YamlEmitOptions{};
-  PendingSave out{file, (edited ? *o->base : o->document).serialize(options), o->revision, edited};
+  PendingSave out{file, (edited ? *o->base : o->document).serialize(options), o->revision, false, edited};
   notify(Notice::Kind::Changed, {file});
   return out;
 }
@@ -627,7 +722,7 @@ Status ProjectDocuments::save(const std::string& file) {
   auto pending = prepareSave(file);
   if (!pending) return fail(pending.error());
   if (!store_) return fail(file + " cannot be written here");
-  if (auto s = store_->write(file, pending->text); !s) return s;
+  if (auto s = pending->remove ? store_->remove(file) : store_->write(file, pending->text); !s) return s;
   markSaved(*pending);
   return {};
 }

@@ -109,6 +109,11 @@ class ProjectDocuments {
   Status undo();
   Status redo();
 
+  // Whether the model holds `file` as not part of the project: an edit
+  // deleted it, or its creation was undone. While it is also modified, the
+  // disk still has it and the save deletes it.
+  bool deleted(const std::string& file) const;
+
   // Modified: the contents differ from what was last read or saved, by the
   // history (undoing back to the saved state clears it).
   bool modified(const std::string& file) const;
@@ -127,6 +132,7 @@ class ProjectDocuments {
     std::string file;
     std::string text;
     uint64_t revision = 0;
+    bool remove = false;  // a deleted file: the save deletes it instead of writing `text`
     // Only view state was written over the saved text: the edits held stay unsaved.
     bool viewStateOnly = false;
   };
@@ -143,6 +149,9 @@ class ProjectDocuments {
   struct Text;
 
   Open* openDoc(const std::string& file);
+  // The open document of a file that is part of the project (not deleted).
+  Open* liveDoc(const std::string& file);
+  Status applyFileChange(Change& change, Step& step);
   Status applyChange(Change& change, Step& step);
   static Status applyTo(yaml::YamlDocument& doc, Change& change, Step& step);
   // Turns one applied change back (forward false) or makes it again.

@@ -24,11 +24,20 @@ using Json = nlohmann::ordered_json;
 TEST(CommandSurface, HoldsTheCoreCommands) {
   CommandSurface surface;
   registerCoreCommands(surface);
-  std::vector<std::string> expected = {
-      "check_mkxp_config_exists", "check_playtest_status", "check_project_sync", "dismiss_project_sync",
-      "get_default_project_path", "list_project_files",    "list_script_files",  "list_yaml_files",
-      "open_project_folder",      "read_file_base64",      "read_project_file",  "run_playtest",
-      "write_project_file"};
+  std::vector<std::string> expected = {"check_mkxp_config_exists",
+                                       "check_playtest_status",
+                                       "check_project_sync",
+                                       "delete_project_file",
+                                       "dismiss_project_sync",
+                                       "get_default_project_path",
+                                       "list_project_files",
+                                       "list_script_files",
+                                       "list_yaml_files",
+                                       "open_project_folder",
+                                       "read_file_base64",
+                                       "read_project_file",
+                                       "run_playtest",
+                                       "write_project_file"};
   EXPECT_EQ(surface.names(), expected);
 }
 

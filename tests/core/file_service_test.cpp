@@ -67,6 +67,45 @@ TEST(RelativePathRule, NothingIsTouchedForARefusedPath) {
   EXPECT_FALSE(listProjectFiles(root, ".."));
 }
 
+TEST(DeleteProjectFile, DeletesFilesAndLinksInsideAndNothingElse) {
+  TempDir dir;
+  const fs::path root = dir / "project";
+  fs::create_directories(root / "YAML" / "Folder");
+  writeBytes(dir / "outside.txt", "secret");
+  writeBytes(root / "YAML" / "Map002.yaml", "map");
+  fs::create_symlink(dir / "outside.txt", root / "YAML" / "Link.yaml");
+  fs::create_symlink(dir.path(), root / "Out");
+  ASSERT_EQ(mkfifo((root / "YAML" / "Pipe.yaml").c_str(), 0600), 0);
+  struct Case {
+    const char* path;
+    const char* error;  // "" for success
+  };
+  for (const Case& c : std::vector<Case>{
+           {"YAML/Map002.yaml", ""},
+           {"YAML/Map002.yaml", ""},  // gone already: nothing to do
+           {"YAML/Missing/Map003.yaml", ""},
+           {"YAML/Link.yaml", ""},  // the link goes, what it leads to stays
+           {"../outside.txt", "Path is outside the project: ../outside.txt"},
+           {"Out/outside.txt", "Path is outside the project: Out/outside.txt"},
+           {"YAML/Folder", "not a regular file"},
+           {"YAML/Pipe.yaml", "not a regular file"},
+           {"", "not a file"},
+       }) {
+    SCOPED_TRACE(c.path);
+    tavrel::Status s = deleteProjectFile(root, c.path);
+    if (*c.error == 0) {
+      EXPECT_TRUE(s) << s.error();
+      EXPECT_FALSE(fs::exists(fs::symlink_status(root / c.path)));
+    } else {
+      ASSERT_FALSE(s);
+      EXPECT_NE(s.error().find(c.error), std::string::npos) << s.error();
+    }
+  }
+  EXPECT_EQ(readBytes(dir / "outside.txt"), "secret");
+  EXPECT_TRUE(fs::is_directory(root / "YAML" / "Folder"));
+  EXPECT_TRUE(fs::exists(fs::symlink_status(root / "YAML" / "Pipe.yaml")));
+}
+
 TEST(ListYamlFiles, KeepsExactExtensionsSortedByteWise) {
   TempDir dir;
   for (const char* name :

@@ -35,6 +35,13 @@ class MemoryStore : public FileStore {
     files[path] = std::string(content);
     return {};
   }
+  Status remove(const std::string& path) override {
+    if (failWrites) return fail("Failed to delete " + path + ": Permission denied");
+    removed.push_back(path);
+    files.erase(path);
+    return {};
+  }
+  std::vector<std::string> removed;
 };
 
 constexpr const char* kSystem =
@@ -340,6 +347,110 @@ TEST(ProjectDocuments, ReloadAndCloseForgetOnlyTheirFilesSteps) {
 }  // namespace
 
 namespace {
+
+// A new map file and the item list that names it, as one step.
+Edit createWithEntry(const std::string& file, const std::string& text) {
+  Edit e;
+  e.label = "New file";
+  auto doc = ProjectDocuments::parse(text);
+  e.changes.push_back(Change::createFile(file, doc->exchangeRoot(nullptr)));
+  e.changes.push_back(
+      Change::insert("YAML/Items.yaml", {}, 3, yaml::fromPlain(nlohmann::ordered_json{{"id", 3}})));
+  return e;
+}
+
+TEST(ProjectDocumentsFiles, ACreatedFileIsWrittenByTheSaveAndItsUndoLeavesNothing) {
+  Fixture f;
+  f.openAll();
+  const std::string text = "--- !ruby/object:RPG::Map\nevents: {}\nwidth: 20\n";
+  ASSERT_TRUE(f.docs.apply(createWithEntry("YAML/Map003.yaml", text)).ok());
+  ASSERT_NE(f.docs.find("YAML/Map003.yaml"), nullptr);
+  EXPECT_EQ(yaml::toPlain(*f.docs.find("YAML/Map003.yaml")), yaml::toPlain(*yaml::YamlDocument::parse(text)));
+  EXPECT_EQ(f.docs.find("YAML/Map003.yaml")->root()->tag(), "!ruby/object:RPG::Map");
+  EXPECT_TRUE(f.docs.modified("YAML/Map003.yaml"));
+  EXPECT_EQ(f.store.files.count("YAML/Map003.yaml"), 0u);  // nothing is written before the save
+  // Created twice in a row is refused, and the refused edit leaves nothing behind.
+  const size_t items = f.docs.find("YAML/Items.yaml")->root()->size();
+  auto again = f.docs.apply(createWithEntry("YAML/Map003.yaml", text));
+  ASSERT_FALSE(again.ok());
+  EXPECT_NE(again.error().find("create YAML/Map003.yaml"), std::string::npos) << again.error();
+  EXPECT_EQ(f.docs.find("YAML/Items.yaml")->root()->size(), items);
+
+  // Undo: no such file, nothing to save; redo: back, with its text.
+  ASSERT_TRUE(f.docs.undo().ok());
+  EXPECT_EQ(f.docs.find("YAML/Map003.yaml"), nullptr);
+  EXPECT_TRUE(f.docs.deleted("YAML/Map003.yaml"));
+  EXPECT_FALSE(f.docs.modified("YAML/Map003.yaml"));
+  EXPECT_EQ(f.text("YAML/Items.yaml"), kItems);
+  ASSERT_FALSE(f.docs.open("YAML/Map003.yaml").ok());
+  ASSERT_TRUE(f.docs.redo().ok());
+  ASSERT_TRUE(f.docs.saveAll().ok());
+  EXPECT_EQ(f.store.files["YAML/Map003.yaml"], f.text("YAML/Map003.yaml"));
+  EXPECT_FALSE(f.docs.modified("YAML/Map003.yaml"));
+}
+
+TEST(ProjectDocumentsFiles, ADeletedFileGoesFromTheDiskAtTheSaveAndUndoBringsItBackExactly) {
+  Fixture f;
+  f.openAll();
+  Edit del;
+  del.label = "Delete";
+  del.changes.push_back(Change::deleteFile("YAML/System.yaml"));
+  del.changes.push_back(Change::remove("YAML/Items.yaml", {}, 1));
+  ASSERT_TRUE(f.docs.apply(std::move(del)).ok());
+  EXPECT_EQ(f.docs.find("YAML/System.yaml"), nullptr);
+  EXPECT_TRUE(f.docs.deleted("YAML/System.yaml"));
+  EXPECT_EQ(f.store.files.count("YAML/System.yaml"), 1u);  // still on disk until the save
+  // A deleted file takes no edits.
+  EXPECT_FALSE(f.docs.apply(renameSwitch(1, "Gate open")).ok());
+  auto modified = f.docs.modifiedFiles();
+  EXPECT_NE(std::find(modified.begin(), modified.end(), "YAML/System.yaml"), modified.end());
+
+  // Undo before the save: every byte back, nothing modified.
+  ASSERT_TRUE(f.docs.undo().ok());
+  EXPECT_EQ(f.text("YAML/System.yaml"), kSystem);
+  EXPECT_EQ(f.text("YAML/Items.yaml"), kItems);
+  EXPECT_TRUE(f.docs.modifiedFiles().empty());
+
+  // Redo and save: deleted from the disk; a failed deletion stays to do.
+  ASSERT_TRUE(f.docs.redo().ok());
+  f.store.failWrites = true;
+  ASSERT_FALSE(f.docs.save("YAML/System.yaml").ok());
+  EXPECT_TRUE(f.docs.deleted("YAML/System.yaml"));
+  f.store.failWrites = false;
+  ASSERT_TRUE(f.docs.saveAll().ok());
+  EXPECT_EQ(f.store.removed, std::vector<std::string>{"YAML/System.yaml"});
+  EXPECT_EQ(f.store.files.count("YAML/System.yaml"), 0u);
+  EXPECT_TRUE(f.docs.deleted("YAML/System.yaml"));
+  EXPECT_FALSE(f.docs.modified("YAML/System.yaml"));
+  // Undone after the save, it is back in the project and the next save writes it.
+  ASSERT_TRUE(f.docs.undo().ok());
+  ASSERT_TRUE(f.docs.saveAll().ok());
+  EXPECT_EQ(f.store.files["YAML/System.yaml"], kSystem);
+
+  // Deleted, then created again with other contents, in two steps: two undos
+  // give back the first contents.
+  Edit gone;
+  gone.changes.push_back(Change::deleteFile("YAML/System.yaml"));
+  ASSERT_TRUE(f.docs.apply(std::move(gone)).ok());
+  Edit fresh;
+  fresh.changes.push_back(Change::createFile("YAML/System.yaml", YamlNode::makeString("new")));
+  ASSERT_TRUE(f.docs.apply(std::move(fresh)).ok());
+  EXPECT_EQ(f.text("YAML/System.yaml"), "new\n");
+  ASSERT_TRUE(f.docs.undo().ok());
+  ASSERT_TRUE(f.docs.undo().ok());
+  EXPECT_EQ(f.text("YAML/System.yaml"), kSystem);
+
+  // A file created from a text keeps it byte for byte, comments included; a
+  // text that is no YAML is refused.
+  Edit copy;
+  copy.changes.push_back(Change::createFile("YAML/Copy.yaml", std::string(kSystem)));
+  ASSERT_TRUE(f.docs.apply(std::move(copy)).ok());
+  EXPECT_EQ(f.text("YAML/Copy.yaml"), kSystem);
+  Edit broken;
+  broken.changes.push_back(Change::createFile("YAML/Broken.yaml", std::string("a: [unclosed\n")));
+  EXPECT_FALSE(f.docs.apply(std::move(broken)).ok());
+  EXPECT_EQ(f.docs.find("YAML/Broken.yaml"), nullptr);
+}
 
 constexpr const char* kInfos =
     "1: !ruby/object:RPG::MapInfo\n"

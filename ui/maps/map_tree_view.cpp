@@ -1,6 +1,7 @@
 #include "ui/maps/map_tree_view.h"
 
 #include <QApplication>
+#include <QContextMenuEvent>
 #include <QDrag>
 #include <QDragEnterEvent>
 #include <QDropEvent>
@@ -12,6 +13,7 @@
 #include <QPainter>
 #include <QMenu>
 #include <QStyledItemDelegate>
+#include <QToolButton>
 #include <QToolTip>
 #include <QVBoxLayout>
 
@@ -66,9 +68,24 @@ class RowDelegate : public QStyledItemDelegate {
       p->drawRoundedRect(rect, 6, 6);
     }
     if (row.id == view_->dropTargetId()) {
-      p->setPen(QPen(c.accent, 1.5, Qt::DashLine));
-      p->setBrush(Qt::NoBrush);
-      p->drawRoundedRect(rect, 6, 6);
+      if (view_->dropPlace() == MapTreeView::DropPlace::Onto) {
+        p->setPen(QPen(c.accent, 1.5, Qt::DashLine));
+        p->setBrush(Qt::NoBrush);
+        p->drawRoundedRect(rect, 6, 6);
+      } else {
+        // A line between the rows, indented to the depth the map will take.
+        const int y = view_->dropPlace() == MapTreeView::DropPlace::Before ? option.rect.top() + 1
+                                                                           : option.rect.bottom();
+        const int depth =
+            row.depth +
+            (view_->dropPlace() == MapTreeView::DropPlace::After && row.hasChildren && row.expanded ? 1 : 0);
+        const int x = rect.left() + MapTreeView::kIndentBase + MapTreeView::kIndentPerDepth * depth;
+        p->setOpacity(1.0);
+        p->setPen(QPen(c.accent, 2));
+        p->drawLine(x, y, rect.right(), y);
+        p->setBrush(c.accent);
+        p->drawEllipse(QPointF(x, y), 2.5, 2.5);
+      }
     }
     const QRect fold = view_->foldButtonRect(r);
     if (row.hasChildren) {
@@ -108,14 +125,18 @@ class RowDelegate : public QStyledItemDelegate {
 
 }  // namespace
 
-// The zone a map is dropped on to become a root; shown only while dragging.
+// The zone a map is dropped on to become a root; shown only while dragging,
+// in a place kept for it all along, so the rows stay where the pointer found them.
 class MapTreeView::RootZone : public QLabel {
  public:
   explicit RootZone(MapTreeView* view) : QLabel(view), view_(view) {
     setObjectName(QStringLiteral("mapTreeRootZone"));
     setAcceptDrops(true);
     setAlignment(Qt::AlignCenter);
-    setMinimumHeight(32);
+    setFixedHeight(32);
+    QSizePolicy policy = sizePolicy();
+    policy.setRetainSizeWhenHidden(true);
+    setSizePolicy(policy);
     updateStyle(false);
   }
   void updateStyle(bool hovered) {
@@ -141,7 +162,7 @@ class MapTreeView::RootZone : public QLabel {
     if (!id || !view_->canDrop(event->mimeData(), 0)) return event->ignore();
     event->setDropAction(Qt::MoveAction);
     event->accept();
-    Q_EMIT view_->reparentRequested(*id, 0);
+    Q_EMIT view_->moveRequested(*id, 0, 0);
   }
 
  private:
@@ -184,13 +205,20 @@ QMimeData* MapTreeList::mimeData(const QList<QListWidgetItem*>& items) const {
 }
 
 void MapTreeList::startDrag(Qt::DropActions actions) {
+  pressedRow_ = -1;  // a drag, not a click: its release opens nothing
   QListWidgetItem* item = currentItem();
   if (!item || !owner_->writable_) return;
   owner_->dragStarted(item->data(kIdRole).toLongLong());
   auto* drag = new QDrag(this);
   drag->setMimeData(MapTreeView::makeDragData(item->data(kIdRole).toLongLong()));
+  QPointer<MapTreeList> guard(this);
+  Q_EMIT owner_->dragStarting(owner_->dragged_);
+  if (!guard) return;
   drag->exec(actions & Qt::MoveAction ? Qt::MoveAction : actions, Qt::MoveAction);
+  if (!guard) return;
   owner_->dragEnded();
+  // The press moved the selection to the dragged row; the open map keeps it.
+  owner_->setOpenFile(owner_->openFile_);
 }
 
 void MapTreeList::dragEnterEvent(QDragEnterEvent* event) {
@@ -200,13 +228,15 @@ void MapTreeList::dragEnterEvent(QDragEnterEvent* event) {
 }
 
 void MapTreeList::dragMoveEvent(QDragMoveEvent* event) {
-  const QModelIndex index = indexAt(event->position().toPoint());
+  const QPoint at = event->position().toPoint();
+  const QModelIndex index = indexAt(at);
   const MapTreeRow* row = owner_->rowAt(index.isValid() ? index.row() : -1);
-  if (!row || !owner_->canDrop(event->mimeData(), row->id)) {
+  const auto place = row ? MapTreeView::placeIn(visualRect(index), at.y()) : MapTreeView::DropPlace::Onto;
+  if (!row || !owner_->dropSpot(event->mimeData(), index.row(), place)) {
     owner_->setDropTarget(-1);
     return event->ignore();
   }
-  owner_->setDropTarget(row->id);
+  owner_->setDropTarget(row->id, place);
   event->setDropAction(Qt::MoveAction);
   event->accept();
 }
@@ -217,15 +247,18 @@ void MapTreeList::dragLeaveEvent(QDragLeaveEvent*) {
 
 void MapTreeList::dropEvent(QDropEvent* event) {
   owner_->setDropTarget(-1);
-  const QModelIndex index = indexAt(event->position().toPoint());
-  const MapTreeRow* row = owner_->rowAt(index.isValid() ? index.row() : -1);
+  const QPoint at = event->position().toPoint();
+  const QModelIndex index = indexAt(at);
   const auto id = MapTreeView::draggedMapId(event->mimeData());
-  if (!row || !id || !owner_->canDrop(event->mimeData(), row->id)) return event->ignore();
+  const auto spot = index.isValid() ? owner_->dropSpot(event->mimeData(), index.row(),
+                                                       MapTreeView::placeIn(visualRect(index), at.y()))
+                                    : std::nullopt;
+  if (!id || !spot) return event->ignore();
   // Accepted as a copy so the list itself removes nothing: the maps view
-  // writes the new parent and hands the tree back.
+  // edits the tree and hands it back.
   event->setDropAction(Qt::CopyAction);
   event->accept();
-  Q_EMIT owner_->reparentRequested(*id, row->id);
+  Q_EMIT owner_->moveRequested(*id, spot->parent, spot->before);
 }
 
 void MapTreeList::keyPressEvent(QKeyEvent* event) {
@@ -249,11 +282,31 @@ void MapTreeList::mousePressEvent(QMouseEvent* event) {
       return;
     }
   }
+  // The press only selects: it may be the start of a drag, and opening a map
+  // (saving, loading) under a drag would move the rows away from the pointer.
+  owner_->pressing_ = true;
   QListWidget::mousePressEvent(event);
-  if (event->button() == Qt::LeftButton && index.isValid()) {
-    setFocus(Qt::MouseFocusReason);
-    owner_->activateRow(index.row());
-  }
+  owner_->pressing_ = false;
+  pressedRow_ = event->button() == Qt::LeftButton && index.isValid() ? index.row() : -1;
+  if (pressedRow_ >= 0) setFocus(Qt::MouseFocusReason);
+}
+
+void MapTreeList::mouseReleaseEvent(QMouseEvent* event) {
+  const int pressed = pressedRow_;
+  pressedRow_ = -1;
+  owner_->pressing_ = true;
+  QListWidget::mouseReleaseEvent(event);
+  owner_->pressing_ = false;
+  const QModelIndex index = indexAt(event->position().toPoint());
+  if (event->button() == Qt::LeftButton && pressed >= 0 && index.isValid() && index.row() == pressed)
+    owner_->activateRow(pressed);
+}
+
+void MapTreeList::contextMenuEvent(QContextMenuEvent* event) {
+  const QModelIndex index = indexAt(event->pos());
+  const MapTreeRow* row = owner_->rowAt(index.isValid() ? index.row() : -1);
+  Q_EMIT owner_->contextMenuRequested(row ? row->id : 0, event->globalPos());
+  event->accept();
 }
 
 bool MapTreeList::viewportEvent(QEvent* event) {
@@ -289,6 +342,18 @@ MapTreeView::MapTreeView(QWidget* parent) : QWidget(parent) {
   searchBox->setContentsMargins(6, 0, 6, 0);
   searchBox->addWidget(search_);
   v->addLayout(searchBox);
+  auto* toolBox = new QHBoxLayout;
+  toolBox->setContentsMargins(6, 0, 6, 0);
+  toolBox->setSpacing(2);
+  for (const char* glyph : {"add", "content_copy", "content_paste", "delete"}) {
+    auto* b = new QToolButton(this);
+    b->setIcon(icon(QString::fromLatin1(glyph)));
+    b->setAutoRaise(true);
+    toolBox->addWidget(b);
+    tools_.push_back(b);
+  }
+  toolBox->addStretch();
+  v->addLayout(toolBox);
   notice_ = new QLabel(this);
   notice_->setObjectName(QStringLiteral("mapTreeNotice"));
   notice_->setWordWrap(true);
@@ -323,7 +388,7 @@ MapTreeView::MapTreeView(QWidget* parent) : QWidget(parent) {
   connect(search_, &QLineEdit::textChanged, this, [this] { rebuildRows(); });
   // Every move of the keyboard selection opens that map.
   connect(list_, &QListWidget::currentRowChanged, this, [this](int row) {
-    if (!rebuilding_ && row >= 0) activateRow(row);
+    if (!rebuilding_ && !pressing_ && row >= 0) activateRow(row);
   });
   retranslate();
 }
@@ -335,8 +400,15 @@ QWidget* MapTreeView::rootZone() const {
   return rootZone_;
 }
 
+QToolButton* MapTreeView::toolButton(Tool tool) const {
+  return tools_[static_cast<size_t>(tool)];
+}
+
 void MapTreeView::retranslate() {
   search_->setPlaceholderText(ui::tr("mapsTree.searchPlaceholder"));
+  const char* tips[] = {"mapsManage.newMap", "mapsManage.copyMap", "mapsManage.pasteMap",
+                        "mapsManage.deleteMap"};
+  for (size_t i = 0; i < tools_.size(); ++i) tools_[i]->setToolTip(ui::tr(tips[i]));
   empty_->setText(ui::tr("mapsTree.noMaps"));
   rootZone_->setText(ui::tr("mapsTree.moveToRoot"));
 }
@@ -500,6 +572,50 @@ bool MapTreeView::canDrop(const QMimeData* data, int64_t target) const {
   return maps::canReparent(*id, target, infos_);
 }
 
+MapTreeView::DropPlace MapTreeView::placeIn(const QRect& rowRect, int y) {
+  if (y < rowRect.top() + kBesideBand) return DropPlace::Before;
+  if (y > rowRect.bottom() - kBesideBand) return DropPlace::After;
+  return DropPlace::Onto;
+}
+
+std::optional<MapTreeView::DropSpot> MapTreeView::dropSpot(const QMimeData* data, int row,
+                                                           DropPlace place) const {
+  const MapTreeRow* r = rowAt(row);
+  const auto id = draggedMapId(data);
+  if (!r || !id || r->id == *id) return std::nullopt;
+  DropSpot spot;
+  switch (place) {
+    case DropPlace::Onto:
+      spot = {r->id, 0};
+      break;
+    case DropPlace::Before:
+      spot = {r->parentId, r->id};
+      break;
+    case DropPlace::After: {
+      // Below an unfolded parent the line reads as its first child.
+      if (r->hasChildren && r->expanded) {
+        const MapTreeRow* first = rowAt(row + 1);
+        spot = {r->id, first ? first->id : 0};
+        break;
+      }
+      // Else before the next row at the same depth under the same parent.
+      spot = {r->parentId, 0};
+      for (int next = row + 1; const MapTreeRow* n = rowAt(next); ++next) {
+        if (n->depth < r->depth) break;
+        if (n->depth == r->depth) {
+          spot.before = n->id;
+          break;
+        }
+      }
+      break;
+    }
+  }
+  if (!canDrop(data, spot.parent)) return std::nullopt;
+  // Rows hidden by a filter are still siblings: the plan decides what moves.
+  if (maps::planMapMove(roots_, infos_, *id, spot.parent, spot.before).empty()) return std::nullopt;
+  return spot;
+}
+
 void MapTreeView::dragStarted(int64_t id) {
   dragged_ = id;
   rootZone_->show();
@@ -514,9 +630,10 @@ void MapTreeView::dragEnded() {
   list_->viewport()->update();
 }
 
-void MapTreeView::setDropTarget(int64_t id) {
-  if (dropTarget_ == id) return;
+void MapTreeView::setDropTarget(int64_t id, DropPlace place) {
+  if (dropTarget_ == id && dropPlace_ == place) return;
   dropTarget_ = id;
+  dropPlace_ = place;
   list_->viewport()->update();
 }
 

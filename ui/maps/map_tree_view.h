@@ -1,9 +1,12 @@
 #pragma once
 // The maps view's left sidebar: a search field and the project's maps as an
-// indented, foldable list. Rows are dragged onto other rows (or onto the
-// "Move to Root" zone) to reparent a map; drags carry a type of our own, so
-// text dropped from another program never moves a map. The view only asks:
-// the maps view writes MapInfos.yaml and hands the new tree back.
+// indented, foldable list. A row dragged onto another row becomes its child,
+// dragged between two rows their sibling, and onto the "Move to Root" zone a
+// root; the zone keeps its place when no drag is on, so no row moves when a
+// drag starts. Drags carry a type of our own, so text dropped from another
+// program never moves a map. A press opens nothing (it may start a drag); the
+// release does. The view only asks: the maps view edits MapInfos.yaml and
+// hands the new tree back.
 
 #include <QListWidget>
 #include <QPointer>
@@ -20,6 +23,7 @@ class QLabel;
 class QLineEdit;
 class QMenu;
 class QMimeData;
+class QToolButton;
 
 namespace tavrel::ui {
 
@@ -44,10 +48,13 @@ class MapTreeList : public QListWidget {
   void dropEvent(QDropEvent* event) override;
   void keyPressEvent(QKeyEvent* event) override;
   void mousePressEvent(QMouseEvent* event) override;
+  void mouseReleaseEvent(QMouseEvent* event) override;
+  void contextMenuEvent(QContextMenuEvent* event) override;
   bool viewportEvent(QEvent* event) override;
 
  private:
   MapTreeView* owner_;
+  int pressedRow_ = -1;  // the row a left press is on, until its release or a drag
 };
 
 }  // namespace maps_detail
@@ -61,6 +68,9 @@ class MapTreeView : public QWidget {
   static constexpr int kFoldButtonWidth = 16;
   // The drag's private type: its data is the map id as decimal text.
   static const char* const kMimeType;
+  // Where over a row a drop lands: in its top or bottom band, beside it.
+  enum class DropPlace { Onto, Before, After };
+  static constexpr int kBesideBand = 6;
 
   explicit MapTreeView(QWidget* parent = nullptr);
 
@@ -89,6 +99,18 @@ class MapTreeView : public QWidget {
   static std::optional<int64_t> draggedMapId(const QMimeData* data);
   static QMimeData* makeDragData(int64_t id);
   bool canDrop(const QMimeData* data, int64_t target) const;
+  // Where a drop at `place` of row `row` puts the dragged map: its new parent
+  // and the sibling it goes before (0: last). None when refused.
+  struct DropSpot {
+    int64_t parent = 0;
+    int64_t before = 0;
+  };
+  std::optional<DropSpot> dropSpot(const QMimeData* data, int row, DropPlace place) const;
+  static DropPlace placeIn(const QRect& rowRect, int y);
+
+  // The maps toolbar above the rows; the maps view acts on its buttons.
+  enum class Tool { New, Copy, Paste, Delete };
+  QToolButton* toolButton(Tool tool) const;
 
   // Inspection (tests).
   QLineEdit* searchField() const { return search_; }
@@ -100,14 +122,20 @@ class MapTreeView : public QWidget {
   QRect foldButtonRect(int row) const;  // in the list's viewport
   int64_t dropTargetId() const { return dropTarget_; }
   int64_t draggedId() const { return dragged_; }
+  DropPlace dropPlace() const { return dropPlace_; }
 
  Q_SIGNALS:
   // The user chose a row (click or keyboard).
   void mapActivated(const QString& file);
   // The user asked to fold or unfold a row (fold button, Right, Left).
   void foldRequested(int64_t id, bool expanded);
-  // An accepted drop: `newParent` 0 makes the map a root.
-  void reparentRequested(int64_t id, int64_t newParent);
+  // A right click on a row (`id`) or below the rows (0), at `globalPos`.
+  void contextMenuRequested(int64_t id, const QPoint& globalPos);
+  // A row is being dragged: the root zone shows, the drag runs next.
+  void dragStarting(int64_t id);
+  // An accepted drop: `newParent` 0 makes the map a root; it goes before its
+  // new sibling `before`, or last when `before` is 0.
+  void moveRequested(int64_t id, int64_t newParent, int64_t before);
   // "Revert File" on a map with unsaved edits.
   void revertRequested(const QString& file);
 
@@ -122,7 +150,7 @@ class MapTreeView : public QWidget {
   const maps::MapTreeRow* rowAt(int row) const;
   void dragStarted(int64_t id);
   void dragEnded();
-  void setDropTarget(int64_t id);
+  void setDropTarget(int64_t id, DropPlace place = DropPlace::Onto);
   void keyFold(bool right);
 
   std::vector<maps::MapTreeNode> roots_;
@@ -132,10 +160,13 @@ class MapTreeView : public QWidget {
   QStringList unsaved_;
   bool writable_ = true;
   bool rebuilding_ = false;
+  bool pressing_ = false;  // a press moves the selection without opening the row
   int64_t dragged_ = 0;
   int64_t dropTarget_ = -1;  // -1 none, 0 the root zone, else a row's id
+  DropPlace dropPlace_ = DropPlace::Onto;
 
   QLineEdit* search_;
+  std::vector<QToolButton*> tools_;
   QLabel* notice_;
   RootZone* rootZone_;
   maps_detail::MapTreeList* list_;

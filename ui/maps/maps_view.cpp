@@ -203,7 +203,7 @@ MapsView::MapsView(ProjectModel* model, QWidget* parent) : SectionView(parent), 
 
   connect(tree_, &MapTreeView::mapActivated, this, &MapsView::selectMap);
   connect(tree_, &MapTreeView::foldRequested, this, &MapsView::onFold);
-  connect(tree_, &MapTreeView::reparentRequested, this, &MapsView::onReparent);
+  connect(tree_, &MapTreeView::moveRequested, this, &MapsView::onMove);
   connect(nameField_, &QLineEdit::textEdited, this, &MapsView::onRename);
   connect(nameField_, &QLineEdit::returnPressed, nameField_, [this] { nameField_->clearFocus(); });
   connect(tileModeButton_, &QToolButton::clicked, this, [this] { setMode(Mode::Tiles); });
@@ -240,6 +240,7 @@ MapsView::MapsView(ProjectModel* model, QWidget* parent) : SectionView(parent), 
   setupCanvasTools();
   setupEventLayer();
   setupProperties();
+  setupManagement();
   retranslate();
   showArea(ui::tr("mapsView.selectMap"));
 }
@@ -787,7 +788,10 @@ bool MapsView::replayStep(bool forward) {
   changedWhileOwn_.clear();
   // The open map reads again only what the step touched; other files as usual.
   const QString mapPath = QString::fromStdString(mapDocumentPath());
-  if (!loading_ && !mapPath.isEmpty() && changed.removeAll(mapPath) > 0) refreshAfter(paths);
+  // (A map whose creation was undone has nothing to read: the file set follows below.)
+  if (!loading_ && !mapPath.isEmpty() && model_->find(mapPath.toStdString()) &&
+      changed.removeAll(mapPath) > 0)
+    refreshAfter(paths);
   onFilesChanged(changed);
   refreshDirty();
   if (auto it = stepSelections_.find(tag); it != stepSelections_.end() && tag != 0)
@@ -1124,21 +1128,65 @@ void MapsView::onFold(int64_t id, bool expanded) {
   rebuildTree();
 }
 
-void MapsView::onReparent(int64_t id, int64_t newParent) {
+void MapsView::onMove(int64_t id, int64_t newParent, int64_t before) {
   if (infosState_ == InfosState::Unreadable) return;
-  if (!maps::canReparent(id, newParent, infos_)) return;
-  QPointer<MapsView> guard(this);
-  auto report = [guard](std::optional<QString> error) {
-    if (error && guard) guard->reportError(ui::tr("mapsTree.moveFailed", {{"error", *error}}));
-  };
-  // The move is a content edit, kept until Save; the unfolded parent is view
-  // state. Without a MapInfos.yaml the first change writes a new one, holding
-  // every map: there are no other edits of that file to keep.
-  const bool absent = infosState_ == InfosState::Absent;
-  if (newParent != 0) changeInfo(newParent, "expanded", true, !absent, [](std::optional<QString>) {});
-  changeInfo(id, "parent_id", newParent, absent, report);
-  setInfosDirty(infosState_ == InfosState::Absent || model_->modified(kInfosFile));
+  std::vector<std::string> files;
+  for (const QString& f : mapFiles_) files.push_back(f.toStdString());
+  auto changes = maps::planMapMove(maps::buildMapTree(files, infos_), infos_, id, newParent, before);
+  if (changes.empty()) return;
+  // A folded new parent opens, to show where the map went: view state,
+  // written at once. The move is a content edit, kept until Save.
+  if (newParent != 0) {
+    const auto info = infos_.find(std::to_string(newParent));
+    const bool expanded = info != infos_.end() && info->is_object() && info->value("expanded", false) == true;
+    if (!expanded)
+      changeInfo(newParent, "expanded", true, infosState_ != InfosState::Absent, [](std::optional<QString>) {});
+  }
+  if (auto error = changeInfos(changes, "Move map"))
+    reportError(ui::tr("mapsTree.moveFailed", {{"error", *error}}));
   rebuildTree();
+}
+
+std::optional<QString> MapsView::changeInfos(const std::vector<maps::MapInfoChange>& changes,
+                                             const std::string& label) {
+  switch (infosState_) {
+    case InfosState::Unreadable:
+      return ui::tr("mapsTree.infosUnreadable");
+    case InfosState::Absent:
+      // Kept in the plain infos: the save writes a new file holding every map.
+      if (!infos_.is_object()) infos_ = ordered_json::object();
+      for (const maps::MapInfoChange& c : changes) {
+        ordered_json& info = infos_[std::to_string(c.id)];
+        if (!info.is_object()) info = ordered_json::object();
+        info[c.key] = c.value;
+      }
+      setInfosDirty(true);
+      return std::nullopt;
+    case InfosState::Loaded:
+      break;
+  }
+  const yaml::YamlDocument* doc = model_->find(kInfosFile);
+  if (!doc || !doc->root() || !doc->root()->isMapping()) return QStringLiteral("MapInfos.yaml is not open");
+  yaml::YamlDocument scratch;
+  scratch.setRoot(doc->root()->clone());
+  ordered_json plain = infos_;
+  for (const maps::MapInfoChange& c : changes) {
+    if (Status s = model::upsertMapInfoField(scratch, plain, c.id, c.key, c.value); !s)
+      return QString::fromStdString(s.error());
+    if (const yaml::YamlNode* entry = scratch.root()->getId(c.id))
+      plain[std::to_string(c.id)] = yaml::toPlain(*entry);
+  }
+  model::Edit edit;
+  edit.label = label;
+  edit.changes.push_back(model::Change::replace(kInfosFile, {}, scratch.exchangeRoot(nullptr)));
+  ++ownEdits_;
+  Status applied = model_->apply(std::move(edit));
+  --ownEdits_;
+  if (!applied) return QString::fromStdString(applied.error());
+  infos_ = std::move(plain);
+  setInfosDirty(true);
+  Q_EMIT historyChanged();
+  return std::nullopt;
 }
 
 void MapsView::onRename(const QString& name) {
@@ -1156,6 +1204,7 @@ void MapsView::onFilesChanged(const QStringList& files) {
     changedWhileOwn_ << files;
     return;
   }
+  bool fileSetChanged = false;
   for (const QString& f : files) {
     if (ownWrites_.removeOne(f)) continue;
     if (f == kInfosFileQ) {
@@ -1178,6 +1227,17 @@ void MapsView::onFilesChanged(const QStringList& files) {
     if (!f.startsWith(QLatin1String("YAML/"))) continue;
     const QString name = f.mid(5);
     cache_.erase(name);
+    // A map created or deleted (an edit, its undo or redo).
+    if (maps::mapIdFromFileName(name.toStdString())) {
+      if (model_->deleted(f.toStdString())) {
+        fileSetChanged = true;
+        continue;
+      }
+      if (!mapFiles_.contains(name) && model_->find(f.toStdString())) {
+        mapFiles_.append(name);
+        fileSetChanged = true;
+      }
+    }
     // The open map follows its document, which holds every edit made to it.
     if (name == current_ && !loading_) {
       if (model_->find(f.toStdString()))
@@ -1186,6 +1246,7 @@ void MapsView::onFilesChanged(const QStringList& files) {
         openNow(name);
     }
   }
+  if (fileSetChanged) followFileSet();
 }
 
 }  // namespace tavrel::ui

@@ -25,12 +25,15 @@
 
 #include "base/result.h"
 #include "model/edit.h"
+#include "ui/maps/model/map_management.h"
 #include "ui/maps/model/map_tree.h"
 #include "ui/maps/model/tiles.h"
 #include "ui/shell/section_view.h"
+#include "yaml/document.h"
 
 class QKeyEvent;
 class QLabel;
+class QMenu;
 class QLineEdit;
 class QStackedWidget;
 class QToolButton;
@@ -174,6 +177,29 @@ class MapsView : public SectionView {
   void saveProperties(const nlohmann::ordered_json& values,
                       std::function<void(std::optional<QString> error)> done);
 
+  // ---- Whole maps (maps_view_manage.cpp), from the tree's menu and the maps
+  // toolbar. Each change is one step of the project's history, held in the
+  // model until the save (a deleted map's files are removed by the save).
+  // The properties dialog for a new map under `parentId` (0: a root).
+  void newMap(int64_t parentId);
+  // What that dialog's save does: the engine's empty map with the record's
+  // values, at the next free id, opened. The new id.
+  Result<int64_t> createMap(const nlohmann::ordered_json& values);
+  // The map and its events to the system clipboard, for this window or another.
+  void copyMap(int64_t id);
+  // The clipboard's map, checked, as a new map under `parentId`.
+  Result<int64_t> pasteMap(int64_t parentId);
+  // The map with every map below it, after a question naming how many maps
+  // and events go when `ask`.
+  void deleteMap(int64_t id, bool ask);
+  // Every tile and event of the open map moved by (dx, dy).
+  void openShiftDialog();
+  Status shiftMap(int dx, int dy, maps::ShiftEdges edges);
+  // The tree's menu for a row (0: below the rows); the caller shows it.
+  QMenu* treeMenu(int64_t id);
+  // The smallest id no map uses.
+  int64_t nextMapId() const;
+
   // The message the status bar shows while events are dragged ("" when none).
   const QString& moveMessage() const { return moveMessage_; }
   void setMoveMessage(const QString& text);
@@ -245,7 +271,10 @@ class MapsView : public SectionView {
   void refreshUnsavedMarks();
   void writeNewInfos(std::function<void(std::optional<QString> error)> done);
   void onFold(int64_t id, bool expanded);
-  void onReparent(int64_t id, int64_t newParent);
+  void onMove(int64_t id, int64_t newParent, int64_t before);
+  // Sets every field as one step of the history (held until the save); the error, if any.
+  std::optional<QString> changeInfos(const std::vector<maps::MapInfoChange>& changes,
+                                     const std::string& label);
   void onRename(const QString& name);
   void onFilesChanged(const QStringList& files);
   void reportError(const QString& text);
@@ -259,6 +288,7 @@ class MapsView : public SectionView {
   void setupCanvasTools();  // maps_view_tools.cpp
   void setupEventLayer();   // maps_view_events.cpp
   void setupProperties();   // maps_view_properties.cpp
+  void setupManagement();   // maps_view_manage.cpp
 
  protected:
   void keyPressEvent(QKeyEvent* event) override;  // maps_view_tools.cpp
@@ -278,6 +308,21 @@ class MapsView : public SectionView {
   bool handleEventKey(QKeyEvent* event);
   maps::EventTool* eventTool_ = nullptr;  // a child of the view
   EventListView* eventList_ = nullptr;
+
+  // ---- whole maps (maps_view_manage.cpp)
+  struct InfosScratch {
+    yaml::YamlDocument document;
+    bool create = false;  // no MapInfos.yaml yet: the edit creates it
+  };
+  Result<InfosScratch> infosScratch() const;
+  static model::Change infosChange(InfosScratch& scratch);
+  Status applyManagementEdit(model::Edit edit);
+  Result<int64_t> addMap(int64_t id, int64_t parentId, const std::string& name, model::Change file,
+                         const std::string& label);
+  void removeMaps(const std::vector<int64_t>& ids, const std::vector<std::string>& paths);
+  void followFileSet();
+  // Runs `then` once map `id` is the open map (opening it first when needed).
+  void whenOpen(int64_t id, std::function<void()> then);
 
   // ---- map properties (maps_view_properties.cpp)
   QPointer<MapPropertiesDialog> propertiesDialog_;

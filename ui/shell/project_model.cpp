@@ -78,10 +78,12 @@ void ProjectModel::save(const std::string& file, Written done) {
   // same file lands after the first.
   const quint64 epoch = epoch_;
   auto saved = std::make_shared<model::ProjectDocuments::PendingSave>(std::move(*pending));
+  // A file an edit deleted is deleted now; any other is written whole.
+  Json args{{"projectPath", projectPath_.toStdString()}, {"relativePath", file}};
+  if (!saved->remove) args["content"] = saved->text;
   core_->call(
-      QStringLiteral("write_project_file"),
-      Json{{"projectPath", projectPath_.toStdString()}, {"relativePath", file}, {"content", saved->text}},
-      this,
+      saved->remove ? QStringLiteral("delete_project_file") : QStringLiteral("write_project_file"),
+      std::move(args), this,
       [this, epoch, saved, done](const Json&) {
         if (epoch != epoch_) return;
         docs_->markSaved(*saved);

@@ -55,10 +55,13 @@ class ProjectModel : public QObject {
   std::vector<std::pair<std::string, model::NodePath>> redoPaths() const { return docs_->redoPaths(); }
 
   bool modified(const std::string& file) const { return docs_->modified(file); }
+  // Held as not part of the project (deleted, or its creation undone).
+  bool deleted(const std::string& file) const { return docs_->deleted(file); }
   bool anyModified() const { return !docs_->modifiedFiles().empty(); }
   // The files whose documents hold edits not yet written.
   std::vector<std::string> modifiedFiles() const { return docs_->modifiedFiles(); }
-  // Writes the document (or held text) as it stands; `done` gets the core's error text, if any.
+  // Writes the document (or held text) as it stands (a deleted file: deletes
+  // it); `done` gets the core's error text, if any.
   void save(const std::string& file, Written done);
   // Changes view state (folds, scroll positions) and writes it at once: no
   // step of the history, and the file on disk gets only this change over what

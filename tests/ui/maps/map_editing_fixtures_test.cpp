@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <QFile>
+#include <QLineEdit>
 #include <QTemporaryDir>
 #include <cstdio>
 #include <filesystem>
@@ -15,6 +16,7 @@
 #include "tests/support/ruby_marshal.h"
 #include "tests/ui/maps/maps_test_support.h"
 #include "ui/maps/map_canvas.h"
+#include "ui/maps/map_properties_dialog.h"
 #include "ui/maps/maps_view.h"
 #include "ui/maps/model/map_properties.h"
 #include "ui/maps/model/map_tree.h"
@@ -146,6 +148,118 @@ TEST(MapEditingOnRealProjects, AnEditedMapSavesPacksAndComesBackTheSame) {
 
     const fs::path data = root / "Data" / (std::string("Map001.") + c.dataExt);
     EXPECT_EQ(runRuby(root, data), c.classes);
+  }
+}
+
+// Ruby's Marshal on a new map: its class and each field's class and value as
+// the engine reads them, the table's sizes from its dump, and the map's entry
+// in the packed MapInfos.
+const char* kRubyNewMap = R"RUBY(
+Object.send(:remove_const, :Table)
+class Table
+  attr_reader :sizes
+  def self._load(s) t = allocate; t.instance_variable_set(:@sizes, s.unpack('l<4')); t end
+end
+map = Marshal.load(File.binread(ARGV[0]))
+puts map.class
+map.instance_variables.sort.each do |v|
+  x = map.instance_variable_get(v)
+  text = case x
+         when Table then "Table #{x.sizes[1..3].join('x')}"
+         when Hash, Array, String, Integer, TrueClass, FalseClass then x.inspect
+         else "#{x.class} #{x.instance_variables.sort.map { |i| "#{i}=#{x.instance_variable_get(i).inspect}" }.join(' ')}"
+         end
+  puts "#{v} #{text}"
+end
+define('RPG::MapInfo')
+infos = Marshal.load(File.binread(ARGV[0].sub(/Map\d+\./, 'MapInfos.')))
+info = infos[ARGV[0][/Map(\d+)\./, 1].to_i]
+puts "#{info.class} #{info.instance_variable_get(:@name)} #{info.instance_variable_get(:@parent_id)}"
+orders = infos.values.map { |i| i.instance_variable_get(:@order) }
+puts orders.uniq.size == orders.size && orders.max == orders.size ? "orders 1..n" : "orders #{orders.sort.inspect}"
+)RUBY";
+
+TEST(MapEditingOnRealProjects, ANewMapPacksWithTheEnginesClasses) {
+  Localisation::instance().setLanguage("en");
+  struct NewCase {
+    const char* project;
+    const char* engine;
+    const char* dataExt;
+    std::string fields;  // what Ruby prints
+  };
+  const std::string audio = "@name=\"\" @pitch=100 @volume=";
+  const NewCase cases[] = {
+      {"xp-pancake", "xp", "rxdata",
+       "RPG::Map\n@autoplay_bgm false\n@autoplay_bgs false\n@bgm RPG::AudioFile " + audio +
+           "100\n@bgs RPG::AudioFile " + audio +
+           "80\n@data Table 6x4x3\n@encounter_list []\n@encounter_step 30\n@events {}\n@height 4\n"
+           "@tileset_id 1\n@width 6\nRPG::MapInfo Forest 1\norders 1..n\n"},
+      {"vx-examplius", "vx", "rvdata",
+       "RPG::Map\n@autoplay_bgm false\n@autoplay_bgs false\n@bgm RPG::BGM " + audio + "100\n@bgs RPG::BGS " +
+           audio +
+           "80\n@data Table 6x4x3\n@disable_dashing false\n@encounter_list []\n@encounter_step 30\n@events "
+           "{}\n"
+           "@height 4\n@parallax_loop_x false\n@parallax_loop_y false\n@parallax_name \"\"\n@parallax_show "
+           "false\n"
+           "@parallax_sx 0\n@parallax_sy 0\n@scroll_type 0\n@width 6\nRPG::MapInfo Forest 1\norders 1..n\n"},
+      {"vxace-srpg", "vxace", "rvdata2",
+       "RPG::Map\n@autoplay_bgm false\n@autoplay_bgs false\n@battleback1_name \"\"\n@battleback2_name \"\"\n"
+       "@bgm RPG::BGM " +
+           audio + "100\n@bgs RPG::BGS " + audio +
+           "80\n@data Table 6x4x4\n@disable_dashing false\n@display_name \"\"\n@encounter_list []\n"
+           "@encounter_step 30\n@events {}\n@height 4\n@note \"\"\n@parallax_loop_x false\n@parallax_loop_y "
+           "false\n"
+           "@parallax_name \"\"\n@parallax_show false\n@parallax_sx 0\n@parallax_sy 0\n@scroll_type 0\n"
+           "@specify_battleback false\n@tileset_id 1\n@width 6\nRPG::MapInfo Forest 1\norders 1..n\n"},
+  };
+  for (const NewCase& c : cases) {
+    SCOPED_TRACE(c.project);
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const fs::path root = fs::path(dir.path().toStdString()) / "project";
+    fs::copy(fs::path(TAVREL_FIXTURES_DIR) / c.project, root, fs::copy_options::recursive);
+    ASSERT_TRUE(convert::unpackProject(root).ok());
+    QStringList files;
+    for (const auto& entry : fs::directory_iterator(root / "YAML")) {
+      const std::string name = entry.path().filename().string();
+      if (maps::mapIdFromFileName(name)) files << QString::fromStdString(name);
+    }
+    files.sort();
+    int64_t id = 0;
+    {
+      CoreClient client;
+      ProjectModel model(&client);
+      model.setProject(QString::fromStdString(root.string()));
+      MapsView view(&model);
+      view.show();
+      view.setProject(files, c.engine);
+      ASSERT_TRUE(waitFor([&] { return !view.currentFile().isEmpty() && !view.isLoading(); }));
+      // Through the properties dialog, as the menu opens it.
+      id = view.nextMapId();
+      view.newMap(1);
+      auto* dialog = view.findChild<MapPropertiesDialog*>();
+      ASSERT_NE(dialog, nullptr);
+      dialog->nameEdit()->setText("Forest");
+      dialog->widthEdit()->setText("6");
+      dialog->heightEdit()->setText("4");
+      dialog->saveNow();
+      const QString created = QString::fromStdString(maps::mapFileName(id));
+      ASSERT_TRUE(waitFor([&] { return view.currentFile() == created && !view.isLoading(); }));
+      ASSERT_FALSE(fs::exists(root / "YAML" / maps::mapFileName(id)));  // held until the save
+      bool saved = false, ok = false;
+      view.save([&](bool result) {
+        saved = true;
+        ok = result;
+      });
+      ASSERT_TRUE(waitFor([&] { return saved; }));
+      ASSERT_TRUE(ok) << view.saveError().toStdString();
+    }
+    ASSERT_TRUE(fs::exists(root / "YAML" / maps::mapFileName(id)));
+    auto packed = convert::packProject(root, std::nullopt);
+    ASSERT_TRUE(packed.ok()) << packed.error();
+    char name[32];
+    std::snprintf(name, sizeof name, "Map%03lld.%s", static_cast<long long>(id), c.dataExt);
+    EXPECT_EQ(test_support::runRubyOnDataFile(root, kRubyNewMap, root / "Data" / name), c.fields);
   }
 }
 

@@ -127,8 +127,12 @@ TEST(MapsOnRealProjects, AMoveInTheTreePacksAndComesBackUnchanged) {
     ASSERT_GE(rows.size(), 2u);
     const int64_t moved = rows.back().id;
     const int64_t parent = rows.front().id == moved ? rows[1].id : rows.front().id;
-    Q_EMIT view.tree()->reparentRequested(moved, parent);
-    ASSERT_TRUE(waitFor([&] { return readFile(root / "YAML" / "MapInfos.yaml") != before; }));
+    Q_EMIT view.tree()->moveRequested(moved, parent, 0);
+    std::optional<bool> saved;
+    view.save([&](bool ok) { saved = ok; });
+    ASSERT_TRUE(waitFor([&] { return saved.has_value(); }));
+    ASSERT_TRUE(*saved) << view.saveError().toStdString();
+    ASSERT_NE(readFile(root / "YAML" / "MapInfos.yaml"), before);
   }
   const QByteArray edited = readFile(root / "YAML" / "MapInfos.yaml");
   auto packed = convert::packProject(root, std::nullopt);

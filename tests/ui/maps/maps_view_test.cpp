@@ -5,16 +5,23 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QClipboard>
 #include <QDir>
+#include <QDrag>
 #include <QFile>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QMenu>
 #include <QMimeData>
+#include <QMouseEvent>
+#include <QPushButton>
 #include <QSignalSpy>
+#include <QSpinBox>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QThread>
+#include <QTimer>
 #include <QToolButton>
 #include <condition_variable>
 #include <mutex>
@@ -24,11 +31,14 @@
 #include "tests/ui/maps/maps_test_support.h"
 #include "ui/maps/canvas_toolbar.h"
 #include "ui/maps/map_canvas.h"
+#include "ui/maps/map_properties_dialog.h"
 #include "ui/maps/map_tree_view.h"
 #include "ui/maps/maps_view.h"
+#include "ui/maps/model/map_management.h"
 #include "ui/shell/core_client.h"
 #include "ui/shell/i18n.h"
 #include "ui/shell/project_model.h"
+#include "ui/shell/shell_dialog_stack.h"
 #include "yaml/plain.h"
 
 namespace tavrel::ui {
@@ -217,10 +227,15 @@ class MapsViewTest : public ::testing::Test {
   }
   // Sends a drag over and a drop onto `target` (a row's id, or 0 for the root
   // zone); true when the drop was accepted.
-  bool drop(QMimeData* data, int64_t target) {
+  bool drop(QMimeData* data, int64_t target, MapTreeView::DropPlace place = MapTreeView::DropPlace::Onto) {
     std::unique_ptr<QMimeData> owned(data);
     QWidget* on = target == 0 ? view_->tree()->rootZone() : view_->tree()->list()->viewport();
-    const QPoint at = target == 0 ? on->rect().center() : rowCenter(target);
+    QPoint at = target == 0 ? on->rect().center() : rowCenter(target);
+    if (target != 0 && place != MapTreeView::DropPlace::Onto) {
+      auto* list = view_->tree()->list();
+      const QRect r = list->visualItemRect(list->item(view_->tree()->rowIndexOf(target)));
+      at.setY(place == MapTreeView::DropPlace::Before ? r.top() + 2 : r.bottom() - 2);
+    }
     QDragEnterEvent enter(at, Qt::MoveAction, data, Qt::LeftButton, {});
     QApplication::sendEvent(on, &enter);
     QDragMoveEvent move(at, Qt::MoveAction, data, Qt::LeftButton, {});
@@ -332,25 +347,113 @@ TEST_F(MapsViewTest, FoldsAreWrittenAtOnceAndMovesWaitForSave) {
     SCOPED_TRACE(r.what);
     EXPECT_FALSE(drop(r.data, r.target));
   }
-  EXPECT_EQ(core_.writesOf("YAML/MapInfos.yaml"), 1);
 
-  // Cellar onto Town, then Inn to the root: moves are content edits, held
-  // until Save; the unsaved moves never reach the disk with a fold.
+  // Cellar onto Town (its last child), then Inn to the root (the last root):
+  // edits of the project, held until the save.
   ASSERT_TRUE(drop(MapTreeView::makeDragData(3), 1));
   ASSERT_TRUE(drop(MapTreeView::makeDragData(2), 0));
   EXPECT_EQ(rowIds(), (std::vector<int64_t>{1, 3, 2}));
   EXPECT_EQ(view_->tree()->rows()[1].depth, 1);
   EXPECT_TRUE(view_->isDirty());
-  QTest::qWait(50);
-  EXPECT_EQ(infosOnDisk()["3"]["parent_id"], 2);
+  EXPECT_TRUE(model_->modified("YAML/MapInfos.yaml"));
+  QTest::qWait(30);
+  EXPECT_EQ(core_.writesOf("YAML/MapInfos.yaml"), 1);
   EXPECT_EQ(infosOnDisk()["2"]["parent_id"], 1);
+
   saveAndWait(true);
+  EXPECT_EQ(core_.writesOf("YAML/MapInfos.yaml"), 2);
   const Json infos = infosOnDisk();
   EXPECT_EQ(infos["3"]["parent_id"], 1);
   EXPECT_EQ(infos["2"]["parent_id"], 0);
-  EXPECT_EQ(infos["2"]["order"], 2);  // the order is never changed
-  EXPECT_EQ(infos["2"]["expanded"], true);  // the fold written before is still there
+  // The order follows the tree read depth first, as the engines' editors keep it.
+  EXPECT_EQ(infos["1"]["order"], 1);
+  EXPECT_EQ(infos["3"]["order"], 2);
+  EXPECT_EQ(infos["2"]["order"], 3);
   EXPECT_FALSE(view_->isDirty());
+}
+
+TEST_F(MapsViewTest, APressOpensNothingAndTheDragLeavesTheRowsInPlace) {
+  put("YAML/MapInfos.yaml", kInfos);
+  start();
+  auto* list = view_->tree()->list();
+  const QPoint inn = rowCenter(2);
+  QTest::mousePress(list->viewport(), Qt::LeftButton, {}, inn);
+  QTest::qWait(30);
+  EXPECT_EQ(view_->currentFile(), "Map001.yaml");  // pressed, not yet clicked
+  QTest::mouseRelease(list->viewport(), Qt::LeftButton, {}, inn);
+  ASSERT_TRUE(waitFor([&] { return view_->currentFile() == "Map002.yaml" && !view_->isLoading(); }));
+
+  // A real drag: the rows stay where they were, the root zone shows in its own place.
+  const QPoint listTop = list->mapTo(view_->tree(), QPoint(0, 0));
+  QWidget* zone = view_->tree()->rootZone();
+  const QRect zoneBefore = zone->geometry();
+  EXPECT_FALSE(zone->isVisible());
+  bool checked = false;
+  QObject::connect(view_->tree(), &MapTreeView::dragStarting, view_.get(), [&](int64_t id) {
+    checked = true;
+    EXPECT_EQ(id, 1);
+    EXPECT_TRUE(zone->isVisible());
+    EXPECT_EQ(zone->geometry(), zoneBefore);
+    EXPECT_EQ(list->mapTo(view_->tree(), QPoint(0, 0)), listTop);
+    EXPECT_EQ(view_->tree()->draggedId(), 1);
+    QTimer::singleShot(0, [] { QDrag::cancel(); });
+  });
+  const QPoint town = rowCenter(1);
+  QTest::mousePress(list->viewport(), Qt::LeftButton, {}, town);
+  const QPoint away = town + QPoint(0, QApplication::startDragDistance() + 4);
+  // The first move makes it a drag, the next one starts it.
+  for (const QPoint& at : {town + QPoint(0, 1), away}) {
+    QMouseEvent move(QEvent::MouseMove, at, list->viewport()->mapToGlobal(at), Qt::NoButton, Qt::LeftButton,
+                     {});
+    QApplication::sendEvent(list->viewport(), &move);
+  }
+  ASSERT_TRUE(waitFor([&] { return checked; }));
+  ASSERT_TRUE(waitFor([&] { return view_->tree()->draggedId() == 0; }));
+  EXPECT_FALSE(zone->isVisible());
+  QTest::qWait(30);
+  EXPECT_EQ(view_->currentFile(), "Map002.yaml");  // the drag opened nothing
+  EXPECT_EQ(view_->tree()->list()->currentRow(), view_->tree()->rowIndexOf(2));
+}
+
+TEST_F(MapsViewTest, DroppingBetweenRowsReordersAsOneStep) {
+  put("YAML/MapInfos.yaml", kInfos);
+  start();
+  using Place = MapTreeView::DropPlace;
+  // Inn above Town: a root, first of all.
+  ASSERT_TRUE(drop(MapTreeView::makeDragData(2), 1, Place::Before));
+  EXPECT_EQ(rowIds(), (std::vector<int64_t>{2, 1}));
+  EXPECT_EQ(view_->plainInfos()["2"]["parent_id"], 0);
+  EXPECT_EQ(view_->plainInfos()["2"]["order"], 1);
+  EXPECT_EQ(view_->plainInfos()["3"]["order"], 2);  // Cellar goes with Inn
+  EXPECT_EQ(view_->plainInfos()["1"]["order"], 3);
+  EXPECT_TRUE(view_->isDirty());
+  QTest::qWait(30);
+  EXPECT_EQ(core_.writesOf("YAML/MapInfos.yaml"), 0);
+
+  // Refused beside itself, where nothing would change.
+  EXPECT_FALSE(drop(MapTreeView::makeDragData(2), 2, Place::After));
+  EXPECT_FALSE(drop(MapTreeView::makeDragData(1), 2, Place::After));
+
+  // One undo brings every field back.
+  ASSERT_TRUE(view_->undo());
+  EXPECT_EQ(rowIds(), (std::vector<int64_t>{1, 2}));
+  for (const char* id : {"1", "2", "3"}) {
+    SCOPED_TRACE(id);
+    EXPECT_EQ(view_->plainInfos()[id]["order"], std::stoi(id));
+  }
+  EXPECT_EQ(view_->plainInfos()["2"]["parent_id"], 1);
+  EXPECT_FALSE(model_->modified("YAML/MapInfos.yaml"));
+
+  // Redone, then Town back above Inn: both roots, numbered in their new order.
+  ASSERT_TRUE(view_->redo());
+  ASSERT_TRUE(drop(MapTreeView::makeDragData(1), 2, Place::Before));
+  EXPECT_EQ(rowIds(), (std::vector<int64_t>{1, 2}));
+  saveAndWait(true);
+  const Json infos = infosOnDisk();
+  EXPECT_EQ(infos["2"]["parent_id"], 0);
+  EXPECT_EQ(infos["1"]["order"], 1);
+  EXPECT_EQ(infos["2"]["order"], 2);
+  EXPECT_EQ(infos["3"]["order"], 3);
 }
 
 TEST_F(MapsViewTest, AFoldWhileARenameIsUnsavedWritesTheFoldAloneAndKeepsTheRename) {
@@ -547,7 +650,10 @@ TEST_F(MapsViewTest, WithoutMapInfosTheFirstChangeWritesEveryMap) {
   EXPECT_EQ(view_->infosState(), MapsView::InfosState::Absent);
   EXPECT_FALSE(view_->tree()->noticeLabel()->isVisible());
   ASSERT_TRUE(drop(MapTreeView::makeDragData(2), 1));
-  ASSERT_TRUE(waitFor([&] { return core_.writesOf("YAML/MapInfos.yaml") == 1; }));
+  EXPECT_TRUE(view_->isDirty());
+  EXPECT_EQ(core_.writesOf("YAML/MapInfos.yaml"), 0);  // a move waits for the save
+  saveAndWait(true);
+  EXPECT_EQ(core_.writesOf("YAML/MapInfos.yaml"), 1);
   const Json infos = infosOnDisk();
   ASSERT_TRUE(infos.is_object()) << read("YAML/MapInfos.yaml").toStdString();
   EXPECT_EQ(infos.size(), 3u);
@@ -555,6 +661,204 @@ TEST_F(MapsViewTest, WithoutMapInfosTheFirstChangeWritesEveryMap) {
   EXPECT_EQ(infos["1"]["expanded"], true);
   EXPECT_EQ(infos["3"]["name"], "Map003");
   EXPECT_EQ(rowIds(), (std::vector<int64_t>{1, 2, 3}));
+}
+
+// ---------------------------------------------------------------- whole maps
+
+class MapManagementTest : public MapsViewTest {
+ protected:
+  // Triggers the tree menu's action `name` for row `id`; false when it is not there or disabled.
+  bool menuAction(int64_t id, const char* name) {
+    std::unique_ptr<QMenu> menu(view_->treeMenu(id));
+    auto* action = menu->findChild<QAction*>(QString::fromLatin1(name));
+    if (!action || !action->isEnabled()) return false;
+    action->trigger();
+    return true;
+  }
+  QuestionDialog* question() {
+    QuestionDialog* found = nullptr;
+    waitFor([&] { return (found = view_->findChild<QuestionDialog*>("deleteMapQuestion")) != nullptr; });
+    return found;
+  }
+  std::string docText(const std::string& file) {
+    const yaml::YamlDocument* doc = model_->find(file);
+    return doc ? doc->serialize() : "<none>";
+  }
+  bool onDisk(const QString& rel) { return QFileInfo::exists(dir_.filePath(rel)); }
+};
+
+TEST_F(MapManagementTest, ANewMapFromTheMenuIsOneStepHeldUntilTheSave) {
+  put("YAML/MapInfos.yaml", kInfos);
+  start();
+  ASSERT_TRUE(menuAction(1, "newMap"));
+  auto* dialog = view_->findChild<MapPropertiesDialog*>();
+  ASSERT_NE(dialog, nullptr);
+  EXPECT_EQ(dialog->nameEdit()->text(), "Map004");  // the next free id
+  dialog->nameEdit()->setText("Forest");
+  dialog->widthEdit()->setText("5");
+  dialog->heightEdit()->setText("4");
+  dialog->saveNow();
+  ASSERT_TRUE(waitFor([&] { return view_->currentFile() == "Map004.yaml" && !view_->isLoading(); }));
+  const Json map = yaml::toPlain(*model_->find("YAML/Map004.yaml"));
+  EXPECT_EQ(model_->find("YAML/Map004.yaml")->root()->tag(), "!ruby/object:RPG::Map");
+  EXPECT_EQ(map["width"], 5);
+  EXPECT_EQ(map["data"]["x"], 5);
+  EXPECT_EQ(map["data"]["y"], 4);
+  EXPECT_EQ(map["data"]["z"], 4);  // VX Ace: shadows and regions on a fourth layer
+  EXPECT_EQ(map["events"], Json::object());
+  const Json info = view_->plainInfos()["4"];
+  EXPECT_EQ(info["name"], "Forest");
+  EXPECT_EQ(info["parent_id"], 1);
+  EXPECT_EQ(info["order"], 4);  // after Town's other maps, read depth first
+  EXPECT_EQ(rowIds(), (std::vector<int64_t>{1, 2, 4}));
+  EXPECT_TRUE(view_->isDirty());
+  QTest::qWait(30);
+  EXPECT_FALSE(onDisk("YAML/Map004.yaml"));
+  EXPECT_EQ(core_.writesOf("YAML/MapInfos.yaml"), 0);
+
+  // Undo takes the map and its entry away; redo brings both.
+  ASSERT_TRUE(view_->undo());
+  EXPECT_EQ(model_->find("YAML/Map004.yaml"), nullptr);
+  EXPECT_EQ(rowIds(), (std::vector<int64_t>{1, 2}));
+  EXPECT_EQ(docText("YAML/MapInfos.yaml"), kInfos);
+  EXPECT_NE(view_->currentFile(), "Map004.yaml");
+  ASSERT_TRUE(view_->redo());
+  EXPECT_EQ(rowIds(), (std::vector<int64_t>{1, 2, 4}));
+
+  saveAndWait(true);
+  EXPECT_TRUE(onDisk("YAML/Map004.yaml"));
+  EXPECT_EQ(infosOnDisk()["4"]["name"], "Forest");
+}
+
+TEST_F(MapManagementTest, DeletingAsksHowManyMapsAndEventsGoAndUndoBringsThemBackExactly) {
+  put("YAML/MapInfos.yaml", kInfos);
+  start();
+  const std::string map1 = docText("YAML/Map001.yaml");
+  ASSERT_TRUE(menuAction(1, "deleteMap"));  // Town, with Inn and Cellar below it
+  QuestionDialog* ask = question();
+  ASSERT_NE(ask, nullptr);
+  EXPECT_EQ(ask->text(), "Delete “Town” and the maps below it?");
+  EXPECT_TRUE(ask->details().startsWith("3 maps and 2 events will go.")) << ask->details().toStdString();
+  ask->button(0)->click();  // Cancel
+  QTest::qWait(30);
+  EXPECT_EQ(rowIds(), (std::vector<int64_t>{1, 2}));
+  EXPECT_FALSE(view_->isDirty());
+
+  view_->deleteMap(2, true);  // Inn and Cellar
+  ask = question();
+  ASSERT_NE(ask, nullptr);
+  EXPECT_TRUE(ask->details().startsWith("2 maps and 0 events")) << ask->details().toStdString();
+  ask->button(1)->click();
+  ASSERT_TRUE(waitFor([&] { return rowIds() == std::vector<int64_t>{1}; }));
+  EXPECT_FALSE(view_->plainInfos().contains("2"));
+  EXPECT_FALSE(view_->plainInfos().contains("3"));
+  EXPECT_EQ(model_->find("YAML/Map002.yaml"), nullptr);
+  QTest::qWait(30);
+  EXPECT_TRUE(onDisk("YAML/Map002.yaml"));  // removed by the save, not before
+
+  // Undo: the maps and MapInfos.yaml exactly as they were.
+  ASSERT_TRUE(view_->undo());
+  EXPECT_EQ(rowIds(), (std::vector<int64_t>{1, 2}));
+  EXPECT_EQ(docText("YAML/MapInfos.yaml"), kInfos);
+  EXPECT_EQ(docText("YAML/Map002.yaml"), kMap2);
+  EXPECT_FALSE(model_->modified("YAML/Map002.yaml"));
+
+  // Deleting the open map opens what is left; the save removes the files.
+  ASSERT_TRUE(view_->redo());
+  view_->deleteMap(1, false);
+  ASSERT_TRUE(waitFor([&] { return rowIds().empty(); }));
+  EXPECT_EQ(view_->currentFile(), "");
+  EXPECT_EQ(view_->areaMessage(), "Select a map to view its details.");
+  saveAndWait(true);
+  for (const char* f : {"YAML/Map001.yaml", "YAML/Map002.yaml", "YAML/Map003.yaml"}) {
+    SCOPED_TRACE(f);
+    EXPECT_FALSE(onDisk(f));
+  }
+  EXPECT_EQ(infosOnDisk(), Json::object());
+  // Still undoable after the save: the next save writes the map back.
+  ASSERT_TRUE(view_->undo());
+  EXPECT_EQ(docText("YAML/Map001.yaml"), map1);
+  saveAndWait(true);
+  EXPECT_TRUE(onDisk("YAML/Map001.yaml"));
+}
+
+TEST_F(MapManagementTest, CopyAndPasteGoThroughTheSystemClipboardAndRefuseWhatIsNoMap) {
+  put("YAML/MapInfos.yaml", kInfos);
+  start();
+  QApplication::clipboard()->clear();
+  EXPECT_FALSE(menuAction(2, "pasteMap"));  // nothing to paste
+  ASSERT_TRUE(menuAction(1, "copyMap"));
+  ASSERT_TRUE(waitFor([&] {
+    const QMimeData* d = QApplication::clipboard()->mimeData();
+    return d && d->hasFormat(maps::kMapClipboardType);
+  }));
+  ASSERT_TRUE(menuAction(2, "pasteMap"));  // under Inn
+  ASSERT_TRUE(waitFor([&] { return view_->currentFile() == "Map004.yaml" && !view_->isLoading(); }));
+  EXPECT_EQ(docText("YAML/Map004.yaml"), kMap1);  // with its events, as written
+  EXPECT_EQ(view_->plainEvents().size(), 2u);
+  EXPECT_EQ(view_->plainInfos()["4"]["name"], "Town");
+  EXPECT_EQ(view_->plainInfos()["4"]["parent_id"], 2);
+  EXPECT_EQ(view_->plainInfos()["2"]["expanded"], true);
+  ASSERT_TRUE(view_->undo());
+  EXPECT_EQ(model_->find("YAML/Map004.yaml"), nullptr);
+
+  // From another program: text that is no map of ours is refused, nothing changes.
+  for (const QByteArray& hostile :
+       {QByteArray("{\"format\":\"tavrel-map\",\"engine\":\"xp\",\"name\":\"x\",\"map\":\"\"}"),
+        QByteArray("{\"format\":\"tavrel-map\",\"engine\":\"vxace\",\"name\":\"x\",\"map\":\"--- "
+                   "!ruby/object:RPG::Map\\n\"}"),
+        QByteArray("\xff\xfe not json")}) {
+    auto* data = new QMimeData;
+    data->setData(maps::kMapClipboardType, hostile);
+    QApplication::clipboard()->setMimeData(data);
+    errors_.clear();
+    EXPECT_FALSE(view_->pasteMap(0).ok());
+    ASSERT_EQ(errors_.size(), 1);
+    EXPECT_TRUE(errors_.first().startsWith("Could not paste the map:")) << errors_.first().toStdString();
+  }
+  EXPECT_EQ(rowIds(), (std::vector<int64_t>{1, 2}));
+  EXPECT_EQ(docText("YAML/MapInfos.yaml"), kInfos);
+}
+
+TEST_F(MapManagementTest, ShiftAndPropertiesFromTheMenuWorkOnThatMap) {
+  put("YAML/MapInfos.yaml", kInfos);
+  put("YAML/Map002.yaml", R"(--- !ruby/object:RPG::Map
+data: !ruby/object:Table
+  x: 2
+  y: 1
+  z: 3
+  data:
+  - 0001 0002
+  - 0000 0000
+  - 0000 0000
+events:
+  1: !ruby/object:RPG::Event
+    id: 1
+    name: Cat
+    x: 0
+    y: 0
+)");
+  start();
+  ASSERT_TRUE(menuAction(2, "shiftMap"));  // opens Inn, then the dialog
+  QDialog* shift = nullptr;
+  ASSERT_TRUE(waitFor([&] { return (shift = view_->findChild<QDialog*>("shiftMapDialog")) != nullptr; }));
+  EXPECT_EQ(view_->currentFile(), "Map002.yaml");
+  shift->findChildren<QSpinBox*>()[0]->setValue(1);
+  auto buttons = shift->findChildren<QPushButton*>();
+  ASSERT_EQ(buttons.size(), 2);
+  buttons[1]->click();
+  const Json map = yaml::toPlain(*model_->find("YAML/Map002.yaml"));
+  EXPECT_EQ(map["data"]["data"][0], "0002 0001");
+  EXPECT_EQ(map["events"]["1"]["x"], 1);
+  ASSERT_TRUE(view_->undo());  // tiles and events in one step
+  const Json back = yaml::toPlain(*model_->find("YAML/Map002.yaml"));
+  EXPECT_EQ(back["data"]["data"][0], "0001 0002");
+  EXPECT_EQ(back["events"]["1"]["x"], 0);
+
+  ASSERT_TRUE(menuAction(1, "mapProperties"));
+  ASSERT_TRUE(waitFor([&] { return view_->findChild<MapPropertiesDialog*>() != nullptr; }));
+  EXPECT_EQ(view_->currentFile(), "Map001.yaml");
+  EXPECT_EQ(view_->findChild<MapPropertiesDialog*>()->nameEdit()->text(), "Town");
 }
 
 // ---------------------------------------------------------------- the map's history

@@ -281,6 +281,102 @@ bool canReparent(int64_t mapId, int64_t newParent, const ordered_json& infos) {
   return newParent != mapId && !descendantsOf(mapId, infos).count(newParent);
 }
 
+namespace {
+
+template <class Nodes>
+auto findNode(Nodes& nodes, int64_t id) -> decltype(nodes.data()) {
+  for (auto& n : nodes) {
+    if (n.id == id) return &n;
+    if (auto* below = findNode(n.children, id)) return below;
+  }
+  return nullptr;
+}
+
+// Takes the node `id` out of the tree; the list it was in and its place there.
+std::optional<MapTreeNode> detach(std::vector<MapTreeNode>& nodes, int64_t id, int64_t& nextSibling) {
+  for (size_t i = 0; i < nodes.size(); ++i) {
+    if (nodes[i].id == id) {
+      MapTreeNode out = std::move(nodes[i]);
+      nodes.erase(nodes.begin() + static_cast<std::ptrdiff_t>(i));
+      nextSibling = i < nodes.size() ? nodes[i].id : 0;
+      return out;
+    }
+    if (auto found = detach(nodes[i].children, id, nextSibling)) return found;
+  }
+  return std::nullopt;
+}
+
+void numberDepthFirst(const std::vector<MapTreeNode>& nodes, int64_t& next, std::map<int64_t, int64_t>& out) {
+  for (const MapTreeNode& n : nodes) {
+    out[n.id] = next++;
+    numberDepthFirst(n.children, next, out);
+  }
+}
+
+}  // namespace
+
+namespace {
+
+ordered_json storedField(const ordered_json& infos, int64_t map, const char* key) {
+  if (!infos.is_object()) return nullptr;
+  auto it = infos.find(std::to_string(map));
+  if (it == infos.end() || !it->is_object()) return nullptr;
+  auto field = it->find(key);
+  return field == it->end() ? ordered_json() : *field;
+}
+
+}  // namespace
+
+std::vector<MapInfoChange> orderChanges(const std::vector<MapTreeNode>& roots, const ordered_json& infos) {
+  std::map<int64_t, int64_t> orders;
+  int64_t next = 1;
+  numberDepthFirst(roots, next, orders);
+  std::vector<MapInfoChange> out;
+  for (const auto& [map, order] : orders)
+    if (storedField(infos, map, "order") != ordered_json(order)) out.push_back({map, "order", order});
+  return out;
+}
+
+std::vector<MapInfoChange> planMapMove(const std::vector<MapTreeNode>& roots, const ordered_json& infos,
+                                       int64_t id, int64_t newParent, int64_t beforeId) {
+  std::vector<MapTreeNode> tree = roots;
+  if (id <= 0 || newParent == id) return {};
+  int64_t nextSibling = 0;
+  auto moved = detach(tree, id, nextSibling);
+  if (!moved) return {};
+  // A place beside itself is where it was.
+  if (beforeId == id) beforeId = nextSibling;
+  std::vector<MapTreeNode>* siblings = &tree;
+  if (newParent != 0) {
+    MapTreeNode* parent = findNode(tree, newParent);
+    if (!parent) return {};  // unknown, or below the moved map
+    siblings = &parent->children;
+  }
+  auto at = std::find_if(siblings->begin(), siblings->end(),
+                         [&](const MapTreeNode& n) { return n.id == beforeId; });
+  if (beforeId != 0 && at == siblings->end()) return {};
+  moved->parentId = newParent;
+  siblings->insert(at, std::move(*moved));
+
+  std::vector<MapInfoChange> out;
+  if (storedField(infos, id, "parent_id") != ordered_json(newParent))
+    out.push_back({id, "parent_id", newParent});
+  if (newParent != 0 && storedField(infos, newParent, "expanded") != ordered_json(true))
+    out.push_back({newParent, "expanded", true});
+  for (MapInfoChange& c : orderChanges(tree, infos)) out.push_back(std::move(c));
+  // Nothing but numbering that was off before: not a move.
+  const bool placeChanged = [&] {
+    std::map<int64_t, int64_t> before, after;
+    int64_t n = 1, m = 1;
+    numberDepthFirst(roots, n, before);
+    numberDepthFirst(tree, m, after);
+    const MapTreeNode* old = findNode(roots, id);
+    return before != after || !old || old->parentId != newParent;
+  }();
+  if (!placeChanged) return {};
+  return out;
+}
+
 std::vector<MapListEntry> buildMapList(const ordered_json& infos, const std::vector<std::string>& files) {
   std::map<int64_t, std::string> byId;
   if (infos.is_object())

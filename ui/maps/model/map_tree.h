@@ -81,6 +81,28 @@ std::set<int64_t> descendantsOf(int64_t mapId, const nlohmann::ordered_json& inf
 // of itself or of one of its descendants.
 bool canReparent(int64_t mapId, int64_t newParent, const nlohmann::ordered_json& infos);
 
+// One MapInfos.yaml field a tree change sets.
+struct MapInfoChange {
+  int64_t id = 0;
+  std::string key;
+  nlohmann::ordered_json value;
+};
+
+// The fields that moving map `id` under `newParent` (0: the root) before its
+// sibling `beforeId` (0: after the last) sets: the map's `parent_id`, the new
+// parent's `expanded`, and every map's `order`, which the engines' editors keep
+// as the position in the tree read depth first, numbered from 1. Only values
+// that differ from `infos` are listed; empty when the move is refused (onto
+// itself or a descendant, an unknown map) or changes nothing.
+std::vector<MapInfoChange> planMapMove(const std::vector<MapTreeNode>& roots,
+                                       const nlohmann::ordered_json& infos, int64_t id, int64_t newParent,
+                                       int64_t beforeId);
+
+// The `order` of every map of the tree as the tree reads depth first,
+// numbered from 1, where it differs from `infos`.
+std::vector<MapInfoChange> orderChanges(const std::vector<MapTreeNode>& roots,
+                                        const nlohmann::ordered_json& infos);
+
 // Every info with an id > 0 and a value (its name, or defaultMapName when
 // empty), then every map file not yet listed (named by its file name without
 // ".yaml"), sorted by id.

@@ -171,6 +171,61 @@ TEST(MapTreeReparent, DescendantsEndAtACycle) {
   EXPECT_EQ(descendantsOf(1, infos), (std::set<int64_t>{2, 3}));
 }
 
+// A move gives the map its parent and renumbers `order` as the tree reads
+// depth first, writing only what differs.
+TEST(MapTreeMove, PlacesTheMapAndRenumbersTheOrderDepthFirst) {
+  // 1 Town (2 Inn (3 Cellar)), 4 Field, 5 Cave; orders with a gap, as real projects have.
+  const Json infos = {{"1", info("Town", 0, 1)},
+                      {"2", info("Inn", 1, 2, false)},
+                      {"3", info("Cellar", 2, 3)},
+                      {"4", info("Field", 0, 7)},
+                      {"5", info("Cave", 0, 8)}};
+  const auto roots = buildMapTree(files({1, 2, 3, 4, 5}), infos);
+  struct Case {
+    const char* what;
+    int64_t id, parent, before;
+    std::string outline;  // after applying the changes
+    size_t changes;       // how many fields are set
+  };
+  for (const Case& c : std::vector<Case>{
+           {"Cave before Field", 5, 0, 4, "1\n  2\n    3\n5\n4\n", 2},
+           {"Field to the end of the roots", 4, 0, 0, "1\n  2\n    3\n5\n4\n", 2},
+           {"Town after Cave", 1, 0, 0, "4\n5\n1\n  2\n    3\n", 5},
+           {"Cave under Inn, before Cellar", 5, 2, 3, "1\n  2\n    5\n    3\n4\n", 5},
+           {"Field onto Cellar, unfolded already", 4, 3, 0, "1\n  2\n    3\n      4\n5\n", 3},
+           {"Cellar to the root before Town", 3, 0, 1, "3\n1\n  2\n4\n5\n", 6},
+           {"a map dropped where it is changes nothing", 5, 0, 5, "1\n  2\n    3\n4\n5\n", 0},
+       }) {
+    SCOPED_TRACE(c.what);
+    const auto changes = planMapMove(roots, infos, c.id, c.parent, c.before);
+    Json after = infos;
+    for (const MapInfoChange& ch : changes) after[std::to_string(ch.id)][ch.key] = ch.value;
+    if (c.changes == 0) {
+      EXPECT_TRUE(changes.empty());
+      continue;
+    }
+    // Every node unfolded, to read the whole tree.
+    for (auto& [key, value] : after.items()) value["expanded"] = true;
+    EXPECT_EQ(outline(flattenMapTree(buildMapTree(files({1, 2, 3, 4, 5}), after), "")), c.outline);
+    // Orders read depth first are 1..5.
+    std::vector<int64_t> orders;
+    for (const MapTreeRow& r : flattenMapTree(buildMapTree(files({1, 2, 3, 4, 5}), after), ""))
+      orders.push_back(after[std::to_string(r.id)]["order"].get<int64_t>());
+    EXPECT_EQ(orders, (std::vector<int64_t>{1, 2, 3, 4, 5}));
+    EXPECT_EQ(changes.size(), c.changes);
+  }
+  // A new parent that was folded is unfolded.
+  const auto underInn = planMapMove(roots, infos, 4, 2, 0);
+  EXPECT_TRUE(std::any_of(underInn.begin(), underInn.end(), [](const MapInfoChange& ch) {
+    return ch.id == 2 && ch.key == "expanded" && ch.value == true;
+  }));
+  // Refused: onto itself, below itself, beside a map that is not a sibling, an unknown map.
+  EXPECT_TRUE(planMapMove(roots, infos, 2, 2, 0).empty());
+  EXPECT_TRUE(planMapMove(roots, infos, 1, 3, 0).empty());
+  EXPECT_TRUE(planMapMove(roots, infos, 5, 0, 3).empty());
+  EXPECT_TRUE(planMapMove(roots, infos, 9, 0, 0).empty());
+}
+
 TEST(MapList, InfosFirstThenFilesSortedById) {
   Json infos = {
       {"3", info("Castle", 0, 1)}, {"1", Json{{"name", ""}}}, {"7", nullptr}, {"0", info("Zero", 0, 0)}};
