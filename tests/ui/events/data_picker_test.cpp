@@ -109,12 +109,14 @@ class PickerProject : public DataPickerTest {
     rpg::CommandContext c;
     auto system = yamlFile("YAML/System.yaml");
     for (const auto& s : system["switches"]) c.switches.push_back(s.is_string() ? s.get<std::string>() : "");
-    for (const auto& s : system["variables"]) c.variables.push_back(s.is_string() ? s.get<std::string>() : "");
+    for (const auto& s : system["variables"])
+      c.variables.push_back(s.is_string() ? s.get<std::string>() : "");
     return c;
   }
   // Renames `id` in a picker of `kind` and waits for the file to hold it.
   void renameThroughPicker(PickerKind kind, int64_t id, const QString& name, int extraSlots = 0) {
-    DataPickerDialog picker(kind, id, kind == PickerKind::CommonEvent ? rpg::CommandContext{} : contextFromSystem(),
+    DataPickerDialog picker(kind, id,
+                            kind == PickerKind::CommonEvent ? rpg::CommandContext{} : contextFromSystem(),
                             {&model_, [this](const QString& e) { errors_ << e; }});
     for (int i = 0; i < extraSlots; ++i) picker.addSlots();
     QTRY_VERIFY_WITH_TIMEOUT(!picker.shownIds().empty() && picker.shownIds().back() >= id, kWait);
@@ -156,9 +158,10 @@ TEST_F(PickerProject, RenamesReachTheFilesAndRubyReadsThemPacked) {
     ASSERT_TRUE(packed.ok()) << packed.error();
   }
   const std::string systemOut = test_support::runRubyOnDataFile(
-      root_, "s = map.instance_variable_get(:@switches); v = map.instance_variable_get(:@variables)\n"
-             "puts map.class.name, s[2], s[" + std::to_string(beyond) + "], s.size, s[" +
-             std::to_string(beyond - 1) + "].inspect, v[1]\n",
+      root_,
+      "s = map.instance_variable_get(:@switches); v = map.instance_variable_get(:@variables)\n"
+      "puts map.class.name, s[2], s[" +
+          std::to_string(beyond) + "], s.size, s[" + std::to_string(beyond - 1) + "].inspect, v[1]\n",
       root_ / "Data" / "System.rvdata2");
   EXPECT_EQ(systemOut, "RPG::System\nBridge lowered\nFar switch\n" + std::to_string(beyond + 1) +
                            "\n\"\"\nSteps taken\n");
@@ -172,9 +175,10 @@ TEST_F(DataPickerTest, ARenameThatFailsIsShownAndTheOldNameStays) {
   testing::FakeCore fake;
   const std::string project = "/projects/demo";
   fake.setFile(project, "YAML/System.yaml", "!ruby/object:RPG::System\nswitches:\n- null\n- Door\n");
-  fake.setHandler("write_project_file", [](const nlohmann::ordered_json&) -> std::optional<core::CommandResult> {
-    return core::CommandResult(fail("Failed to write YAML/System.yaml: Permission denied"));
-  });
+  fake.setHandler("write_project_file",
+                  [](const nlohmann::ordered_json&) -> std::optional<core::CommandResult> {
+                    return core::CommandResult(fail("Failed to write YAML/System.yaml: Permission denied"));
+                  });
   CoreClient client(fake.backend());
   ProjectModel model(&client);
   model.setProject(QString::fromStdString(project));
