@@ -62,6 +62,9 @@ QString textParam(const ordered_json& p, size_t i) {
                                                           : QString();
 }
 
+// A tab's label: an ampersand in the text is shown, not taken as a shortcut mark.
+QString tabText(const char* key) { return ui::tr(key).replace(QLatin1Char('&'), QStringLiteral("&&")); }
+
 QSpinBox* spin(int min, int max, QWidget* parent) {
   auto* s = new QSpinBox(parent);
   s->setRange(min, max);
@@ -139,7 +142,7 @@ MoveRouteEditor::MoveRouteEditor(MoveRouteRequest request, QWidget* parent)
   empty_->setProperty("role", "muted");
   left->addWidget(list_, 1);
   left->addWidget(empty_);
-  body->addLayout(left, 3);
+  body->addLayout(left, 1);
   connect(up_, &QPushButton::clicked, this, [this] { moveSelectedUp(); });
   connect(down_, &QPushButton::clicked, this, [this] { moveSelectedDown(); });
   connect(delete_, &QPushButton::clicked, this, [this] { deleteSelected(); });
@@ -161,7 +164,7 @@ MoveRouteEditor::MoveRouteEditor(MoveRouteRequest request, QWidget* parent)
   pv->addWidget(paramsHeading_);
   pv->addWidget(buildParameterPages());
   right->addWidget(params);
-  body->addLayout(right, 4);
+  body->addLayout(right, 1);
 
   auto* footer = new QHBoxLayout;
   footer->addStretch(1);
@@ -220,7 +223,7 @@ void MoveRouteEditor::buildPalette() {
                   static_cast<int>(code - kMoveTowardPlayer) % 3);
   }
   mg->setRowStretch(6, 1);
-  palette_->addTab(movement, ui::tr("moveRoute.tabMovement"));
+  palette_->addTab(movement, tabText("moveRoute.tabMovement"));
 
   auto* turning = new QWidget(palette_);
   auto* tg = grid(turning);
@@ -228,7 +231,7 @@ void MoveRouteEditor::buildPalette() {
     tg->addWidget(button(turning, code), static_cast<int>(code - kTurnDown) / 2,
                   static_cast<int>(code - kTurnDown) % 2);
   tg->setRowStretch(6, 1);
-  palette_->addTab(turning, ui::tr("moveRoute.tabTurning"));
+  palette_->addTab(turning, tabText("moveRoute.tabTurning"));
 
   auto* speed = new QWidget(palette_);
   auto* sg = grid(speed);
@@ -243,7 +246,7 @@ void MoveRouteEditor::buildPalette() {
                          ui::tr(QStringLiteral("moveRoute.freq%1").arg(f).toUtf8().constData())),
                   4 + (f - 1) / 3, (f - 1) % 3);
   sg->setRowStretch(6, 1);
-  palette_->addTab(speed, ui::tr("moveRoute.tabSpeed"));
+  palette_->addTab(speed, tabText("moveRoute.tabSpeed"));
 
   auto* special = new QWidget(palette_);
   auto* og = grid(special);
@@ -262,7 +265,7 @@ void MoveRouteEditor::buildPalette() {
     ++at;
   }
   og->setRowStretch(12, 1);
-  palette_->addTab(special, ui::tr("moveRoute.tabOptions"));
+  palette_->addTab(special, tabText("moveRoute.tabOptions"));
 }
 
 QWidget* MoveRouteEditor::buildParameterPages() {

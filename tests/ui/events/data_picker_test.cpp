@@ -119,6 +119,13 @@ class PickerProject : public DataPickerTest {
                             kind == PickerKind::CommonEvent ? rpg::CommandContext{} : contextFromSystem(),
                             {&model_, [this](const QString& e) { errors_ << e; }});
     for (int i = 0; i < extraSlots; ++i) picker.addSlots();
+    if (kind == PickerKind::CommonEvent) {
+      // No names in the context: the picker reads them from CommonEvents.yaml.
+      const auto events = yamlFile("YAML/CommonEvents.yaml");
+      const std::string first = events[static_cast<size_t>(id)]["name"].get<std::string>();
+      ASSERT_FALSE(first.empty());
+      QTRY_COMPARE_WITH_TIMEOUT(picker.nameOf(id), QString::fromStdString(first), kWait);
+    }
     QTRY_VERIFY_WITH_TIMEOUT(!picker.shownIds().empty() && picker.shownIds().back() >= id, kWait);
     picker.startRename(id);
     ASSERT_TRUE(picker.isRenaming());
