@@ -63,7 +63,9 @@ QString textParam(const ordered_json& p, size_t i) {
 }
 
 // A tab's label: an ampersand in the text is shown, not taken as a shortcut mark.
-QString tabText(const char* key) { return ui::tr(key).replace(QLatin1Char('&'), QStringLiteral("&&")); }
+QString tabText(const char* key) {
+  return ui::tr(key).replace(QLatin1Char('&'), QStringLiteral("&&"));
+}
 
 QSpinBox* spin(int min, int max, QWidget* parent) {
   auto* s = new QSpinBox(parent);
@@ -72,6 +74,27 @@ QSpinBox* spin(int min, int max, QWidget* parent) {
 }
 
 }  // namespace
+
+QString moveRouteTargetName(int64_t character) {
+  if (character < 0) return ui::tr("moveRoute.targetPlayer");
+  if (character == 0) return ui::tr("moveRoute.targetThisEvent");
+  return ui::tr("moveRoute.targetEvent", {{"id", static_cast<qlonglong>(character)}});
+}
+
+QString autonomousTargetName() {
+  return ui::tr("moveRoute.targetAutonomous");
+}
+
+MoveRouteEditor* openMoveRouteEditor(MoveRouteRequest request, QWidget* parent,
+                                     std::function<void(std::optional<ordered_json> route)> done) {
+  auto* editor = new MoveRouteEditor(std::move(request), parent);
+  editor->setAttribute(Qt::WA_DeleteOnClose);
+  QObject::connect(editor, &QDialog::finished, editor, [editor, done = std::move(done)](int) {
+    if (done) done(editor->result());
+  });
+  editor->open();
+  return editor;
+}
 
 MoveRouteEditor::MoveRouteEditor(MoveRouteRequest request, QWidget* parent)
     : ShellDialog(parent), request_(std::move(request)), route_(rpg::moveRouteFromPlain(request_.route)) {

@@ -260,6 +260,32 @@ TEST_F(MoveRouteEditorTest, OkHandsBackTheRouteAndClosingWithChangesAsks) {
   }
 }
 
+TEST_F(MoveRouteEditorTest, OpenedWithoutBlockingItAnswersOnceAndTargetsAreNamed) {
+  EXPECT_EQ(moveRouteTargetName(-1), "Player");
+  EXPECT_EQ(moveRouteTargetName(0), "This Event");
+  EXPECT_EQ(moveRouteTargetName(7), "Event #7");
+  EXPECT_EQ(autonomousTargetName(), "Autonomous");
+
+  QWidget window;
+  window.show();
+  std::vector<std::optional<ordered_json>> answers;
+  QPointer<MoveRouteEditor> e = openMoveRouteEditor(
+      request(routeOf({})), &window, [&](std::optional<ordered_json> r) { answers.push_back(r); });
+  ASSERT_TRUE(e);
+  e->paletteButton(rpg::kMoveUp)->click();
+  e->accept();
+  ASSERT_EQ(answers.size(), 1u);
+  ASSERT_TRUE(answers[0].has_value());
+  EXPECT_EQ((*answers[0])["list"][0]["code"], 4);
+  QTRY_VERIFY_WITH_TIMEOUT(!e, kWait);  // deleted once closed
+
+  QPointer<MoveRouteEditor> cancelled = openMoveRouteEditor(
+      request(routeOf({1})), &window, [&](std::optional<ordered_json> r) { answers.push_back(r); });
+  cancelled->reject();  // nothing changed: no question, no route
+  ASSERT_EQ(answers.size(), 2u);
+  EXPECT_FALSE(answers[1].has_value());
+}
+
 // A page's route edited in the editor, written through the project model,
 // packed and read by Ruby.
 class RouteThroughTheModel : public MoveRouteEditorTest {
