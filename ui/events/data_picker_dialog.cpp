@@ -1,6 +1,7 @@
 #include "ui/events/data_picker_dialog.h"
 
 #include <QAbstractButton>
+#include <QApplication>
 #include <QButtonGroup>
 #include <QDebug>
 #include <QHBoxLayout>
@@ -411,9 +412,11 @@ void DataPickerDialog::startRename(int64_t id) {
   connect(save, &QPushButton::clicked, this, [this] { commitRename(); });
   connect(cancel, &QPushButton::clicked, this, [this] { cancelRename(); });
   connect(renameEdit_, &QLineEdit::returnPressed, this, [this] { commitRename(); });
-  connect(renameEdit_, &QLineEdit::editingFinished, this, [this] {
-    // Leaving the field saves (Escape has closed it already).
-    if (isRenaming() && renameEdit_ && !renameEdit_->hasFocus()) commitRename();
+  connect(renameEdit_, &QLineEdit::editingFinished, this, [this, cancel] {
+    // Leaving the field saves, unless it is left for its Cancel button
+    // (Escape has closed it already).
+    if (isRenaming() && renameEdit_ && !renameEdit_->hasFocus() && QApplication::focusWidget() != cancel)
+      commitRename();
   });
   // The row covers the item's own text and grows to the field's height.
   renameRow_->setAutoFillBackground(true);

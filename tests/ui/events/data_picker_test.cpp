@@ -231,6 +231,17 @@ TEST_F(DataPickerTest, EscapeClosesTheRenameFirstAndThePickerStacksAboveItsDialo
   EXPECT_TRUE(picker->isVisible());
   EXPECT_EQ(picker->nameOf(2), "S2");
 
+  // Its Cancel button, though the field loses the focus to it, keeps the old name.
+  picker->startRename(2);
+  picker->renameEdit()->setText("Not this");
+  QPushButton* cancelRename = nullptr;
+  for (auto* b : picker->list()->findChildren<QPushButton*>())
+    if (b->text() == "Cancel (Esc)") cancelRename = b;
+  ASSERT_NE(cancelRename, nullptr);
+  QTest::mouseClick(cancelRename, Qt::LeftButton);
+  EXPECT_FALSE(picker->isRenaming());
+  EXPECT_EQ(picker->nameOf(2), "S2");
+
   // The next Escape closes the picker, and only it.
   EXPECT_TRUE(DialogStack::instance().closeTop());
   QTRY_VERIFY_WITH_TIMEOUT(!picker || !picker->isVisible(), kWait);
