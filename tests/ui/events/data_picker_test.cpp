@@ -87,6 +87,44 @@ TEST_F(DataPickerTest, FilterRangesAndSlotsAsShown) {
   EXPECT_EQ(weapons.selectButton()->text(), "Select #3");
 }
 
+TEST_F(DataPickerTest, KeysAndClicksSelectConfirmAndRename) {
+  DataPickerDialog picker(PickerKind::Variable, 2, switchesContext(1), {});
+  picker.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&picker));
+  std::vector<int64_t> chosen;
+  QObject::connect(&picker, &DataPickerDialog::chosen, [&](int64_t id) { chosen.push_back(id); });
+
+  // Down in the filter moves into the list; Enter there confirms.
+  picker.filterEdit()->setFocus();
+  picker.filterEdit()->setText("1");
+  QTest::keyClick(picker.filterEdit(), Qt::Key_Down);
+  EXPECT_TRUE(picker.list()->hasFocus());
+  QTest::keyClick(picker.list(), Qt::Key_End);
+  EXPECT_EQ(picker.selectedId(), 19);
+  EXPECT_EQ(picker.selectButton()->text(), "Select #19");
+
+  // A click on a row selects it; a second click on its name renames it.
+  picker.filterEdit()->clear();
+  QListWidget* list = picker.list();
+  const QRect row4 = list->visualItemRect(list->item(3));
+  const QPoint name(row4.left() + row4.width() / 2, row4.center().y());
+  QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, name);
+  EXPECT_EQ(picker.selectedId(), 4);
+  EXPECT_FALSE(picker.isRenaming());
+  QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, name);
+  ASSERT_TRUE(picker.isRenaming());
+  // While it is open, Enter belongs to the rename, and nothing is chosen.
+  picker.confirm();
+  EXPECT_TRUE(chosen.empty());
+  QTest::keyClick(picker.renameEdit(), Qt::Key_Escape);
+  EXPECT_FALSE(picker.isRenaming());
+
+  QTest::keyClick(list, Qt::Key_Home);
+  QTest::keyClick(list, Qt::Key_Down);
+  QTest::keyClick(list, Qt::Key_Return);
+  EXPECT_EQ(chosen, (std::vector<int64_t>{2}));
+}
+
 // A fixture copied and unpacked, opened through the real core.
 class PickerProject : public DataPickerTest {
  protected:
