@@ -144,18 +144,20 @@ MoveRouteEditor::MoveRouteEditor(MoveRouteRequest request, QWidget* parent)
 
   // Left: the command list.
   auto* left = new QVBoxLayout;
-  auto* listHeader = new QHBoxLayout;
+  // The count above, the list's buttons in a row of their own so none is cut.
   count_ = new QLabel(this);
+  left->addWidget(count_);
+  auto* listHeader = new QHBoxLayout;
   up_ = new QPushButton(icon(QStringLiteral("arrow_upward")), ui::tr("moveRoute.moveUp"), this);
   down_ = new QPushButton(icon(QStringLiteral("arrow_downward")), ui::tr("moveRoute.moveDown"), this);
   delete_ = new QPushButton(icon(QStringLiteral("delete")), ui::tr("moveRoute.delete"), this);
   clear_ = new QPushButton(icon(QStringLiteral("delete_sweep")), ui::tr("moveRoute.clearAll"), this);
-  listHeader->addWidget(count_, 1);
   for (QPushButton* b : {up_, down_, delete_, clear_}) {
     b->setAutoDefault(false);
     b->setProperty("role", "ghost");
     listHeader->addWidget(b);
   }
+  listHeader->addStretch(1);
   left->addLayout(listHeader);
   list_ = new QListWidget(this);
   list_->setObjectName(QStringLiteral("moveRouteList"));
