@@ -59,7 +59,9 @@ void PickerField::loadCommonEventNames() {
 }
 
 void PickerField::openPicker() {
-  if (picker_ || !isEnabled()) return;
+  if ((picker_ && picker_->isVisible()) || !isEnabled()) return;
+  // One closed a moment ago may still wait for its deletion: it is done with.
+  if (picker_) picker_->disconnect(this);
   // Parented to the field's window, so it opens above the dialog the field sits in.
   picker_ = new DataPickerDialog(kind_, value_ > 0 ? value_ : 1, context_, services_, title_, window());
   picker_->setAttribute(Qt::WA_DeleteOnClose);

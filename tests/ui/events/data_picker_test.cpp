@@ -286,9 +286,11 @@ TEST_F(DataPickerTest, EscapeClosesTheRenameFirstAndThePickerStacksAboveItsDialo
   EXPECT_TRUE(owner.isVisible());
   EXPECT_EQ(field.value(), 2);
 
-  // Choosing reports back to the field.
+  // Choosing reports back to the field, from a picker of its own.
   field.click();
   ASSERT_NE(field.picker(), nullptr);
+  EXPECT_NE(field.picker(), picker.data());
+  EXPECT_TRUE(field.picker()->isVisible());
   field.picker()->select(3);
   field.picker()->confirm();
   EXPECT_EQ(field.value(), 3);
