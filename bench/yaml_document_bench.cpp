@@ -13,8 +13,8 @@
 #endif
 
 #include "bench/map_text.h"
-#include "model/project_documents.h"
 #include "model/event_node.h"
+#include "model/project_documents.h"
 #include "yaml/document.h"
 #include "yaml/plain.h"
 

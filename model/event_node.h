@@ -19,7 +19,7 @@ std::unique_ptr<yaml::YamlNode> toEventNode(const yaml::YamlDocument& document,
 // plain values in place of `replaced` (null when new): it keeps the classes
 // of the route it replaces and takes the engine's where it has none (a Play
 // SE sound is RPG::AudioFile on XP, RPG::SE on VX and VX Ace).
-std::unique_ptr<yaml::YamlNode> toMoveRouteNode(const nlohmann::ordered_json& route, const yaml::YamlNode* replaced,
-                                                std::string_view engineType);
+std::unique_ptr<yaml::YamlNode> toMoveRouteNode(const nlohmann::ordered_json& route,
+                                                const yaml::YamlNode* replaced, std::string_view engineType);
 
 }  // namespace tavrel::model

@@ -1,7 +1,7 @@
 #include "ui/events/data_picker_dialog.h"
 
 #include <QAbstractButton>
-#include <algorithm>
+#include <QApplication>
 #include <QButtonGroup>
 #include <QDebug>
 #include <QHBoxLayout>
@@ -12,6 +12,7 @@
 #include <QMouseEvent>
 #include <QPushButton>
 #include <QVBoxLayout>
+#include <algorithm>
 
 #include "model/list_document.h"
 #include "model/system_names.h"
@@ -40,25 +41,41 @@ QString kindText(PickerKind kind, const char* form) {
 
 QString kindIcon(PickerKind kind) {
   switch (kind) {
-    case PickerKind::Switch: return QStringLiteral("toggle_on");
-    case PickerKind::Variable: return QStringLiteral("tune");
-    case PickerKind::CommonEvent: return QStringLiteral("event");
-    case PickerKind::Item: return QStringLiteral("healing");
-    case PickerKind::Actor: return QStringLiteral("person");
-    case PickerKind::Map: return QStringLiteral("map");
-    case PickerKind::Weapon: return QStringLiteral("gavel");
-    case PickerKind::Armor: return QStringLiteral("shield");
-    case PickerKind::Skill: return QStringLiteral("auto_fix_high");
-    case PickerKind::State: return QStringLiteral("science");
-    case PickerKind::Enemy: return QStringLiteral("pest_control");
-    case PickerKind::Troop: return QStringLiteral("groups");
-    case PickerKind::Animation: return QStringLiteral("movie");
-    case PickerKind::Class: return QStringLiteral("school");
+    case PickerKind::Switch:
+      return QStringLiteral("toggle_on");
+    case PickerKind::Variable:
+      return QStringLiteral("tune");
+    case PickerKind::CommonEvent:
+      return QStringLiteral("event");
+    case PickerKind::Item:
+      return QStringLiteral("healing");
+    case PickerKind::Actor:
+      return QStringLiteral("person");
+    case PickerKind::Map:
+      return QStringLiteral("map");
+    case PickerKind::Weapon:
+      return QStringLiteral("gavel");
+    case PickerKind::Armor:
+      return QStringLiteral("shield");
+    case PickerKind::Skill:
+      return QStringLiteral("auto_fix_high");
+    case PickerKind::State:
+      return QStringLiteral("science");
+    case PickerKind::Enemy:
+      return QStringLiteral("pest_control");
+    case PickerKind::Troop:
+      return QStringLiteral("groups");
+    case PickerKind::Animation:
+      return QStringLiteral("movie");
+    case PickerKind::Class:
+      return QStringLiteral("school");
   }
   return QStringLiteral("list");
 }
 
-QString padded(int64_t id) { return QString::fromStdString(events::paddedId(id)); }
+QString padded(int64_t id) {
+  return QString::fromStdString(events::paddedId(id));
+}
 
 model::FileEdit nameChange(PickerKind kind, int64_t id, const std::string& name) {
   if (kind == PickerKind::Switch) return model::switchRename(id, name);
@@ -68,8 +85,12 @@ model::FileEdit nameChange(PickerKind kind, int64_t id, const std::string& name)
 
 }  // namespace
 
-QString pickerSingular(PickerKind kind) { return kindText(kind, "singular"); }
-QString pickerPlural(PickerKind kind) { return kindText(kind, "plural"); }
+QString pickerSingular(PickerKind kind) {
+  return kindText(kind, "singular");
+}
+QString pickerPlural(PickerKind kind) {
+  return kindText(kind, "plural");
+}
 
 DataPickerDialog::DataPickerDialog(PickerKind kind, int64_t selectedId, rpg::CommandContext context,
                                    PickerServices services, const QString& title, QWidget* parent)
@@ -90,7 +111,8 @@ DataPickerDialog::DataPickerDialog(PickerKind kind, int64_t selectedId, rpg::Com
   auto* header = new QHBoxLayout;
   auto* glyph = new QLabel(this);
   glyph->setPixmap(iconPixmap(kindIcon(kind_), 22, accent, devicePixelRatioF()));
-  const QString heading = title.isEmpty() ? ui::tr("dataPicker.title", {{"name", pickerSingular(kind_)}}) : title;
+  const QString heading =
+      title.isEmpty() ? ui::tr("dataPicker.title", {{"name", pickerSingular(kind_)}}) : title;
   setWindowTitle(heading);
   title_ = new QLabel(heading, this);
   title_->setProperty("role", "cardTitle");
@@ -103,7 +125,8 @@ DataPickerDialog::DataPickerDialog(PickerKind kind, int64_t selectedId, rpg::Com
 
   filter_ = new QLineEdit(this);
   filter_->setObjectName(QStringLiteral("dataPickerFilter"));
-  filter_->setPlaceholderText(ui::tr("dataPicker.filterPlaceholder", {{"plural", pickerPlural(kind_).toLower()}}));
+  filter_->setPlaceholderText(
+      ui::tr("dataPicker.filterPlaceholder", {{"plural", pickerPlural(kind_).toLower()}}));
   filter_->setClearButtonEnabled(true);
   v->addWidget(filter_);
 
@@ -209,7 +232,8 @@ void readCommonEventNames(ProjectModel* model, std::function<void(std::vector<rp
       auto id = e.find("id");
       auto name = e.find("name");
       if (id == e.end() || !id->is_number_integer()) continue;
-      names.push_back({id->get<int64_t>(), name != e.end() && name->is_string() ? name->get<std::string>() : ""});
+      names.push_back(
+          {id->get<int64_t>(), name != e.end() && name->is_string() ? name->get<std::string>() : ""});
     }
     std::sort(names.begin(), names.end(), [](const auto& a, const auto& b) { return a.id < b.id; });
     done(std::move(names));
@@ -232,7 +256,9 @@ void DataPickerDialog::rebuildEntries() {
   refreshList();
 }
 
-int DataPickerDialog::rangeCount() const { return static_cast<int>(events::pickerRanges(entries_.size()).size()); }
+int DataPickerDialog::rangeCount() const {
+  return static_cast<int>(events::pickerRanges(entries_.size()).size());
+}
 
 void DataPickerDialog::refreshRangeBar() {
   const auto ranges = events::pickerRanges(entries_.size());
@@ -336,7 +362,8 @@ void DataPickerDialog::refreshList() {
   const bool none = shown.empty() && !query.isEmpty();
   noMatch_->setVisible(none);
   list_->setVisible(!none);
-  noMatchText_->setText(ui::tr("dataPicker.noMatch", {{"plural", pickerPlural(kind_).toLower()}, {"query", query}}));
+  noMatchText_->setText(
+      ui::tr("dataPicker.noMatch", {{"plural", pickerPlural(kind_).toLower()}, {"query", query}}));
   refreshFooter();
 }
 
@@ -385,9 +412,11 @@ void DataPickerDialog::startRename(int64_t id) {
   connect(save, &QPushButton::clicked, this, [this] { commitRename(); });
   connect(cancel, &QPushButton::clicked, this, [this] { cancelRename(); });
   connect(renameEdit_, &QLineEdit::returnPressed, this, [this] { commitRename(); });
-  connect(renameEdit_, &QLineEdit::editingFinished, this, [this] {
-    // Leaving the field saves (Escape has closed it already).
-    if (isRenaming() && renameEdit_ && !renameEdit_->hasFocus()) commitRename();
+  connect(renameEdit_, &QLineEdit::editingFinished, this, [this, cancel] {
+    // Leaving the field saves, unless it is left for its Cancel button
+    // (Escape has closed it already).
+    if (isRenaming() && renameEdit_ && !renameEdit_->hasFocus() && QApplication::focusWidget() != cancel)
+      commitRename();
   });
   // The row covers the item's own text and grows to the field's height.
   renameRow_->setAutoFillBackground(true);
@@ -446,8 +475,10 @@ void DataPickerDialog::renameFinished(int64_t id, std::optional<std::string> pre
     return;
   }
   // The file lacks the new name: so does the picker.
-  if (previous) renamed_[id] = *previous;
-  else renamed_.erase(id);
+  if (previous)
+    renamed_[id] = *previous;
+  else
+    renamed_.erase(id);
   const auto fresh = events::pickerEntries(kind_, context_, extraSlots_, selected_, renamed_);
   for (PickerEntry& e : entries_)
     for (const PickerEntry& f : fresh)

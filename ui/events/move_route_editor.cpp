@@ -58,7 +58,13 @@ int64_t intParam(const ordered_json& p, size_t i, int64_t fallback) {
 }
 
 QString textParam(const ordered_json& p, size_t i) {
-  return p.is_array() && i < p.size() && p[i].is_string() ? QString::fromStdString(p[i].get<std::string>()) : QString();
+  return p.is_array() && i < p.size() && p[i].is_string() ? QString::fromStdString(p[i].get<std::string>())
+                                                          : QString();
+}
+
+// A tab's label: an ampersand in the text is shown, not taken as a shortcut mark.
+QString tabText(const char* key) {
+  return ui::tr(key).replace(QLatin1Char('&'), QStringLiteral("&&"));
 }
 
 QSpinBox* spin(int min, int max, QWidget* parent) {
@@ -69,6 +75,27 @@ QSpinBox* spin(int min, int max, QWidget* parent) {
 
 }  // namespace
 
+QString moveRouteTargetName(int64_t character) {
+  if (character < 0) return ui::tr("moveRoute.targetPlayer");
+  if (character == 0) return ui::tr("moveRoute.targetThisEvent");
+  return ui::tr("moveRoute.targetEvent", {{"id", static_cast<qlonglong>(character)}});
+}
+
+QString autonomousTargetName() {
+  return ui::tr("moveRoute.targetAutonomous");
+}
+
+MoveRouteEditor* openMoveRouteEditor(MoveRouteRequest request, QWidget* parent,
+                                     std::function<void(std::optional<ordered_json> route)> done) {
+  auto* editor = new MoveRouteEditor(std::move(request), parent);
+  editor->setAttribute(Qt::WA_DeleteOnClose);
+  QObject::connect(editor, &QDialog::finished, editor, [editor, done = std::move(done)](int) {
+    if (done) done(editor->result());
+  });
+  editor->open();
+  return editor;
+}
+
 MoveRouteEditor::MoveRouteEditor(MoveRouteRequest request, QWidget* parent)
     : ShellDialog(parent), request_(std::move(request)), route_(rpg::moveRouteFromPlain(request_.route)) {
   setObjectName(QStringLiteral("moveRouteEditor"));
@@ -78,7 +105,8 @@ MoveRouteEditor::MoveRouteEditor(MoveRouteRequest request, QWidget* parent)
   v->setContentsMargins(18, 16, 18, 14);
   v->setSpacing(8);
 
-  const QString heading = ui::tr(request_.commandRoute ? "moveRoute.titleCommand" : "moveRoute.titleAutonomous");
+  const QString heading =
+      ui::tr(request_.commandRoute ? "moveRoute.titleCommand" : "moveRoute.titleAutonomous");
   setWindowTitle(heading);
   title_ = new QLabel(heading, this);
   title_->setProperty("role", "cardTitle");
@@ -97,7 +125,8 @@ MoveRouteEditor::MoveRouteEditor(MoveRouteRequest request, QWidget* parent)
   // XP's routes have no wait (its Wait for Move's Completion is a command of
   // its own); a page's route keeps the one it was read with, untouched.
   const bool xp = request_.context.engine == rpg::Engine::Xp;
-  writeWait_ = !xp && (request_.commandRoute || (request_.route.is_object() && request_.route.contains("wait")));
+  writeWait_ =
+      !xp && (request_.commandRoute || (request_.route.is_object() && request_.route.contains("wait")));
   if (request_.commandRoute && !xp) {
     wait_ = new QCheckBox(ui::tr("moveRoute.wait"), this);
     wait_->setChecked(route_.wait);
@@ -115,18 +144,20 @@ MoveRouteEditor::MoveRouteEditor(MoveRouteRequest request, QWidget* parent)
 
   // Left: the command list.
   auto* left = new QVBoxLayout;
-  auto* listHeader = new QHBoxLayout;
+  // The count above, the list's buttons in a row of their own so none is cut.
   count_ = new QLabel(this);
+  left->addWidget(count_);
+  auto* listHeader = new QHBoxLayout;
   up_ = new QPushButton(icon(QStringLiteral("arrow_upward")), ui::tr("moveRoute.moveUp"), this);
   down_ = new QPushButton(icon(QStringLiteral("arrow_downward")), ui::tr("moveRoute.moveDown"), this);
   delete_ = new QPushButton(icon(QStringLiteral("delete")), ui::tr("moveRoute.delete"), this);
   clear_ = new QPushButton(icon(QStringLiteral("delete_sweep")), ui::tr("moveRoute.clearAll"), this);
-  listHeader->addWidget(count_, 1);
   for (QPushButton* b : {up_, down_, delete_, clear_}) {
     b->setAutoDefault(false);
     b->setProperty("role", "ghost");
     listHeader->addWidget(b);
   }
+  listHeader->addStretch(1);
   left->addLayout(listHeader);
   list_ = new QListWidget(this);
   list_->setObjectName(QStringLiteral("moveRouteList"));
@@ -136,7 +167,7 @@ MoveRouteEditor::MoveRouteEditor(MoveRouteRequest request, QWidget* parent)
   empty_->setProperty("role", "muted");
   left->addWidget(list_, 1);
   left->addWidget(empty_);
-  body->addLayout(left, 3);
+  body->addLayout(left, 1);
   connect(up_, &QPushButton::clicked, this, [this] { moveSelectedUp(); });
   connect(down_, &QPushButton::clicked, this, [this] { moveSelectedDown(); });
   connect(delete_, &QPushButton::clicked, this, [this] { deleteSelected(); });
@@ -158,7 +189,7 @@ MoveRouteEditor::MoveRouteEditor(MoveRouteRequest request, QWidget* parent)
   pv->addWidget(paramsHeading_);
   pv->addWidget(buildParameterPages());
   right->addWidget(params);
-  body->addLayout(right, 4);
+  body->addLayout(right, 1);
 
   auto* footer = new QHBoxLayout;
   footer->addStretch(1);
@@ -189,8 +220,10 @@ void MoveRouteEditor::buildPalette() {
     b->setIcon(icon(kindIcon(code)));
     paletteButtons_[{code, parameter}] = b;
     connect(b, &QPushButton::clicked, this, [this, code, parameter] {
-      if (parameter < 0) addCommand(code);
-      else addCommand(code, ordered_json::array({parameter}));
+      if (parameter < 0)
+        addCommand(code);
+      else
+        addCommand(code, ordered_json::array({parameter}));
     });
     return b;
   };
@@ -209,33 +242,36 @@ void MoveRouteEditor::buildPalette() {
   for (int r = 0; r < 3; ++r)
     for (int c = 0; c < 3; ++c) mg->addWidget(button(movement, pad[r][c]), r, c);
   int row = 3;
-  for (int64_t code : {kMoveTowardPlayer, kMoveAwayFromPlayer, kMoveForward, kMoveBackward, kMoveJump, kMoveWait}) {
+  for (int64_t code :
+       {kMoveTowardPlayer, kMoveAwayFromPlayer, kMoveForward, kMoveBackward, kMoveJump, kMoveWait}) {
     mg->addWidget(button(movement, code), row + (static_cast<int>(code - kMoveTowardPlayer) / 3),
                   static_cast<int>(code - kMoveTowardPlayer) % 3);
   }
   mg->setRowStretch(6, 1);
-  palette_->addTab(movement, ui::tr("moveRoute.tabMovement"));
+  palette_->addTab(movement, tabText("moveRoute.tabMovement"));
 
   auto* turning = new QWidget(palette_);
   auto* tg = grid(turning);
   for (int64_t code = kTurnDown; code <= kTurnAwayFromPlayer; ++code)
-    tg->addWidget(button(turning, code), static_cast<int>(code - kTurnDown) / 2, static_cast<int>(code - kTurnDown) % 2);
+    tg->addWidget(button(turning, code), static_cast<int>(code - kTurnDown) / 2,
+                  static_cast<int>(code - kTurnDown) % 2);
   tg->setRowStretch(6, 1);
-  palette_->addTab(turning, ui::tr("moveRoute.tabTurning"));
+  palette_->addTab(turning, tabText("moveRoute.tabTurning"));
 
   auto* speed = new QWidget(palette_);
   auto* sg = grid(speed);
   sg->addWidget(new QLabel(ui::tr("moveRoute.speedLabel"), speed), 0, 0, 1, 3);
   for (int s = 1; s <= 6; ++s)
-    sg->addWidget(button(speed, kMoveChangeSpeed, s, ui::tr(QStringLiteral("moveRoute.speed%1").arg(s).toUtf8().constData())),
+    sg->addWidget(button(speed, kMoveChangeSpeed, s,
+                         ui::tr(QStringLiteral("moveRoute.speed%1").arg(s).toUtf8().constData())),
                   1 + (s - 1) / 3, (s - 1) % 3);
   sg->addWidget(new QLabel(ui::tr("moveRoute.frequencyLabel"), speed), 3, 0, 1, 3);
   for (int f = 1; f <= 5; ++f)
-    sg->addWidget(
-        button(speed, kMoveChangeFrequency, f, ui::tr(QStringLiteral("moveRoute.freq%1").arg(f).toUtf8().constData())),
-        4 + (f - 1) / 3, (f - 1) % 3);
+    sg->addWidget(button(speed, kMoveChangeFrequency, f,
+                         ui::tr(QStringLiteral("moveRoute.freq%1").arg(f).toUtf8().constData())),
+                  4 + (f - 1) / 3, (f - 1) % 3);
   sg->setRowStretch(6, 1);
-  palette_->addTab(speed, ui::tr("moveRoute.tabSpeed"));
+  palette_->addTab(speed, tabText("moveRoute.tabSpeed"));
 
   auto* special = new QWidget(palette_);
   auto* og = grid(special);
@@ -248,12 +284,13 @@ void MoveRouteEditor::buildPalette() {
                   static_cast<int>(code - kWalkAnimeOn) % 2);
   og->addWidget(new QLabel(ui::tr("moveRoute.specialLabel"), special), 8, 0, 1, 2);
   int at = 0;
-  for (int64_t code : {kMoveChangeGraphic, kMoveChangeOpacity, kMoveChangeBlendMode, kMovePlaySe, kMoveScript}) {
+  for (int64_t code :
+       {kMoveChangeGraphic, kMoveChangeOpacity, kMoveChangeBlendMode, kMovePlaySe, kMoveScript}) {
     og->addWidget(button(special, code), 9 + at / 2, at % 2);
     ++at;
   }
   og->setRowStretch(12, 1);
-  palette_->addTab(special, ui::tr("moveRoute.tabOptions"));
+  palette_->addTab(special, tabText("moveRoute.tabOptions"));
 }
 
 QWidget* MoveRouteEditor::buildParameterPages() {
@@ -289,7 +326,8 @@ QWidget* MoveRouteEditor::buildParameterPages() {
     g->addLayout(quick, 1, 0, 1, 3);
     connect(frames_, &QSpinBox::valueChanged, this, [this](int f) {
       seconds_->setText(
-          ui::tr("moveRoute.seconds", {{"sec", QString::fromStdString(moveWaitSeconds(f, request_.context.engine, 2))}}));
+          ui::tr("moveRoute.seconds",
+                 {{"sec", QString::fromStdString(moveWaitSeconds(f, request_.context.engine, 2))}}));
       setParameter(0, f);
     });
   }
@@ -314,7 +352,8 @@ QWidget* MoveRouteEditor::buildParameterPages() {
     auto* w = page({kMoveChangeSpeed});
     auto* f = new QFormLayout(w);
     speed_ = new QComboBox(w);
-    for (int s = 1; s <= 6; ++s) speed_->addItem(ui::tr(QStringLiteral("moveRoute.speed%1").arg(s).toUtf8().constData()), s);
+    for (int s = 1; s <= 6; ++s)
+      speed_->addItem(ui::tr(QStringLiteral("moveRoute.speed%1").arg(s).toUtf8().constData()), s);
     f->addRow(ui::tr("moveRoute.speedLabel"), speed_);
     connect(speed_, &QComboBox::currentIndexChanged, this, [this](int i) { setParameter(0, i + 1); });
     auto* w2 = page({kMoveChangeFrequency});
@@ -397,14 +436,17 @@ QWidget* MoveRouteEditor::buildParameterPages() {
       if (!p.is_array()) p = ordered_json::array();
       if (p.empty() || !p[0].is_object()) {
         const ordered_json defaults = rpg::defaultMoveParameters(rpg::kMovePlaySe, request_.context.engine);
-        if (p.empty()) p.push_back(defaults[0]);
-        else p[0] = defaults[0];
+        if (p.empty())
+          p.push_back(defaults[0]);
+        else
+          p[0] = defaults[0];
       }
       ordered_json sound = p[0];
       sound[key] = std::move(value);
       setParameter(0, std::move(sound));
     };
-    connect(seName_, &QLineEdit::textEdited, this, [setSound](const QString& t) { setSound("name", t.toStdString()); });
+    connect(seName_, &QLineEdit::textEdited, this,
+            [setSound](const QString& t) { setSound("name", t.toStdString()); });
     connect(seVolume_, &QSpinBox::valueChanged, this, [setSound](int n) { setSound("volume", n); });
     connect(sePitch_, &QSpinBox::valueChanged, this, [setSound](int n) { setSound("pitch", n); });
   }
@@ -420,9 +462,13 @@ QString MoveRouteEditor::summaryOf(const rpg::MoveCommand& command) const {
   return QString::fromStdString(rpg::moveCommandSummary(command, request_.context, catalogueLookup()));
 }
 
-ordered_json MoveRouteEditor::currentResult() const { return rpg::moveRouteToPlain(route_, writeWait_); }
+ordered_json MoveRouteEditor::currentResult() const {
+  return rpg::moveRouteToPlain(route_, writeWait_);
+}
 
-bool MoveRouteEditor::isChanged() const { return currentResult() != opened_; }
+bool MoveRouteEditor::isChanged() const {
+  return currentResult() != opened_;
+}
 
 void MoveRouteEditor::selectIndex(int index) {
   selected_ = index >= 0 && index < static_cast<int>(route_.list.size()) ? index : -1;
@@ -437,8 +483,9 @@ void MoveRouteEditor::refreshList() {
   loading_ = true;
   list_->clear();
   for (size_t i = 0; i < route_.list.size(); ++i) {
-    auto* item = new QListWidgetItem(icon(kindIcon(route_.list[i].code)),
-                                     QStringLiteral("%1   %2").arg(i + 1).arg(summaryOf(route_.list[i])), list_);
+    auto* item =
+        new QListWidgetItem(icon(kindIcon(route_.list[i].code)),
+                            QStringLiteral("%1   %2").arg(i + 1).arg(summaryOf(route_.list[i])), list_);
     item->setData(Qt::UserRole, static_cast<int>(i));
   }
   // The fixed end row: shown, never selected.
@@ -487,7 +534,8 @@ void MoveRouteEditor::showParameters() {
       const int64_t f = intParam(p, 0, 60);
       frames_->setValue(static_cast<int>(std::clamp<int64_t>(f, 1, 999999)));
       seconds_->setText(
-          ui::tr("moveRoute.seconds", {{"sec", QString::fromStdString(moveWaitSeconds(f, request_.context.engine, 2))}}));
+          ui::tr("moveRoute.seconds",
+                 {{"sec", QString::fromStdString(moveWaitSeconds(f, request_.context.engine, 2))}}));
       break;
     }
     case kMoveJump:
@@ -523,7 +571,8 @@ void MoveRouteEditor::showParameters() {
       if (graphicPattern_) graphicPattern_->setValue(static_cast<int>(intParam(p, 3, 0)));
       break;
     case kMovePlaySe: {
-      const ordered_json sound = p.is_array() && !p.empty() && p[0].is_object() ? p[0] : ordered_json::object();
+      const ordered_json sound =
+          p.is_array() && !p.empty() && p[0].is_object() ? p[0] : ordered_json::object();
       seName_->setText(QString::fromStdString(sound.value("name", std::string())));
       seVolume_->setValue(sound.value("volume", 80));
       sePitch_->setValue(sound.value("pitch", 100));
@@ -543,7 +592,8 @@ void MoveRouteEditor::setParameter(size_t index, ordered_json value) {
   // A command read with fewer parameters than its code has gets the defaults first.
   const ordered_json defaults = rpg::defaultMoveParameters(c.code, request_.context.engine);
   while (c.parameters.size() <= index)
-    c.parameters.push_back(c.parameters.size() < defaults.size() ? defaults[c.parameters.size()] : ordered_json(0));
+    c.parameters.push_back(c.parameters.size() < defaults.size() ? defaults[c.parameters.size()]
+                                                                 : ordered_json(0));
   c.parameters[index] = std::move(value);
   if (QListWidgetItem* item = list_->item(selected_))
     item->setText(QStringLiteral("%1   %2").arg(selected_ + 1).arg(summaryOf(c)));
@@ -584,15 +634,18 @@ void MoveRouteEditor::deleteSelected() {
 void MoveRouteEditor::ask(QuestionDialog* question, std::function<void(int)> answered) {
   question->setAttribute(Qt::WA_DeleteOnClose);
   question_ = question;
-  connect(question, &QuestionDialog::answered, this, std::move(answered));
+  connect(question, &QuestionDialog::answered, this, [this, answered = std::move(answered)](int id) {
+    question_ = nullptr;  // answered: the next question may come
+    answered(id);
+  });
   question->open();
 }
 
 void MoveRouteEditor::clearAll() {
   if (route_.list.empty() || question_) return;
   ask(new QuestionDialog(ui::tr("moveRoute.clearAll"), ui::tr("moveRoute.clearConfirm"), QString(),
-                         {{Cancel, ui::tr("common.cancel")}, {Clear, ui::tr("moveRoute.clearAll")}}, Clear, Cancel,
-                         this),
+                         {{Cancel, ui::tr("common.cancel")}, {Clear, ui::tr("moveRoute.clearAll")}}, Clear,
+                         Cancel, this),
       [this](int id) {
         if (id != Clear) return;
         route_.list.clear();

@@ -42,6 +42,19 @@ struct MoveRouteRequest {
   PickerServices services;
 };
 
+// The target line's name of a Set Move Route command's character: -1 the
+// player, 0 this event, any other number that event.
+QString moveRouteTargetName(int64_t character);
+// The name for a page's own route.
+QString autonomousTargetName();
+
+class MoveRouteEditor;
+// Opens the editor above `parent` without blocking; `done` gets the new route
+// on OK (or Save when closing with changes) and nothing on Cancel. The editor
+// deletes itself once closed.
+MoveRouteEditor* openMoveRouteEditor(MoveRouteRequest request, QWidget* parent,
+                                     std::function<void(std::optional<nlohmann::ordered_json> route)> done);
+
 class MoveRouteEditor : public ShellDialog {
   Q_OBJECT
  public:

@@ -11,7 +11,11 @@ using events::PickerKind;
 
 PickerField::PickerField(PickerKind kind, int64_t value, rpg::CommandContext context, PickerServices services,
                          QWidget* parent)
-    : QPushButton(parent), kind_(kind), value_(value), context_(std::move(context)), services_(std::move(services)) {
+    : QPushButton(parent),
+      kind_(kind),
+      value_(value),
+      context_(std::move(context)),
+      services_(std::move(services)) {
   setObjectName(QStringLiteral("pickerField"));
   setAutoDefault(false);
   connect(this, &QPushButton::clicked, this, [this] { openPicker(); });
@@ -41,7 +45,8 @@ void PickerField::refresh() {
   if (name.isEmpty()) name = ui::tr("dataPicker.unnamed");
   const QString id = QString::fromStdString(events::paddedId(value_));
   setText(id + QStringLiteral(": ") + name);
-  setToolTip(ui::tr("dataPicker.fieldTooltip", {{"type", pickerSingular(kind_)}, {"id", id}, {"name", name}}));
+  setToolTip(
+      ui::tr("dataPicker.fieldTooltip", {{"type", pickerSingular(kind_)}, {"id", id}, {"name", name}}));
 }
 
 void PickerField::loadCommonEventNames() {
@@ -54,7 +59,9 @@ void PickerField::loadCommonEventNames() {
 }
 
 void PickerField::openPicker() {
-  if (picker_ || !isEnabled()) return;
+  if ((picker_ && picker_->isVisible()) || !isEnabled()) return;
+  // One closed a moment ago may still wait for its deletion: it is done with.
+  if (picker_) picker_->disconnect(this);
   // Parented to the field's window, so it opens above the dialog the field sits in.
   picker_ = new DataPickerDialog(kind_, value_ > 0 ? value_ : 1, context_, services_, title_, window());
   picker_->setAttribute(Qt::WA_DeleteOnClose);
@@ -71,9 +78,12 @@ void PickerField::openPicker() {
       names[static_cast<size_t>(id)] = text;
     } else {
       auto& list = context_.commonEvents;
-      auto it = std::lower_bound(list.begin(), list.end(), id, [](const auto& e, int64_t v) { return e.id < v; });
-      if (it != list.end() && it->id == id) it->name = text;
-      else list.insert(it, {id, text});
+      auto it =
+          std::lower_bound(list.begin(), list.end(), id, [](const auto& e, int64_t v) { return e.id < v; });
+      if (it != list.end() && it->id == id)
+        it->name = text;
+      else
+        list.insert(it, {id, text});
     }
     refresh();
   });

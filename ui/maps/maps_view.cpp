@@ -9,15 +9,15 @@
 #include <QVBoxLayout>
 #include <set>
 
+#include "model/document_layout.h"
 #include "model/edit.h"
+#include "model/map_infos.h"
 #include "ui/maps/map_canvas.h"
 #include "ui/maps/map_tree_view.h"
 #include "ui/maps/model/render_rules.h"
 #include "ui/maps/tileset_palette.h"
 #include "ui/shell/i18n.h"
 #include "ui/shell/icons.h"
-#include "model/document_layout.h"
-#include "model/map_infos.h"
 #include "ui/shell/project_context.h"
 #include "ui/shell/project_model.h"
 #include "ui/shell/shell_spinner.h"

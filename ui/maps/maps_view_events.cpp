@@ -12,6 +12,7 @@
 #include <QTextEdit>
 #include <algorithm>
 
+#include "model/event_node.h"
 #include "model/node_path.h"
 #include "ui/maps/event_clipboard.h"
 #include "ui/maps/event_list_view.h"
@@ -20,7 +21,6 @@
 #include "ui/maps/model/map_events.h"
 #include "ui/maps/tools/event_tool.h"
 #include "ui/shell/i18n.h"
-#include "model/event_node.h"
 #include "ui/shell/project_model.h"
 #include "ui/shell/shell_dialog_stack.h"
 
@@ -165,7 +165,8 @@ void MapsView::moveEvents(const std::vector<EventMove>& moves, const std::string
     Json event = events[p.key];
     event["x"] = p.x;
     event["y"] = p.y;
-    edit.changes.push_back(Change::replace(file, at, model::toEventNode(*doc, event, engineType_.toStdString())));
+    edit.changes.push_back(
+        Change::replace(file, at, model::toEventNode(*doc, event, engineType_.toStdString())));
   }
   if (edit.changes.empty()) return;
   if (Status s = applyMapEdit(std::move(edit), selection_); !s) logUpdateFailure(s.error());

@@ -6,6 +6,7 @@
 #include <set>
 
 #include "model/list_document.h"
+#include "model/system_names.h"
 #include "ui/shell/i18n.h"
 #include "ui/shell/preferences.h"
 
@@ -46,6 +47,7 @@ bool boolField(const Json& obj, const char* key) {
 ProjectContext::ProjectContext(CoreClient* core, Services services, QObject* parent)
     : QObject(parent), core_(core), services_(std::move(services)), model_(new ProjectModel(core, this)) {
   connect(model_, &ProjectModel::documentsChanged, this, &ProjectContext::databaseDocumentChanged);
+  connect(model_, &ProjectModel::documentsChanged, this, &ProjectContext::recountNames);
   connect(model_, &ProjectModel::filesWritten, this, [this](const QStringList& files) {
     if (collectingWrites_) written_ << files;
   });
@@ -559,6 +561,29 @@ void ProjectContext::databaseDocumentChanged(const QStringList& files) {
   databaseItems_ = Json::array();
   for (auto& entry : *entries) databaseItems_.push_back(std::move(entry));
   Q_EMIT databaseLoaded();
+}
+
+void ProjectContext::recountNames(const QStringList& files) {
+  // A rename from a picker (or its undo) changes how many switches, variables
+  // and common events have names: the sidebar follows the model's documents.
+  bool changed = false;
+  if (files.contains(QLatin1String(model::kSystemFile)))
+    if (const yaml::YamlDocument* doc = model_->find(model::kSystemFile))
+      if (auto sv = shell::countSwitchesAndVariables(*doc)) {
+        counts_["Switches"] = sv->switches;
+        counts_["Variables"] = sv->variables;
+        counts_["SwitchesVariables"] = sv->switches + sv->variables;
+        changed = true;
+      }
+  if (files.contains(QLatin1String(model::kCommonEventsFile)))
+    if (const yaml::YamlDocument* doc = model_->find(model::kCommonEventsFile))
+      if (auto n = shell::listEntryCount(*doc)) {
+        counts_["CommonEvents"] = *n;
+        changed = true;
+      }
+  if (!changed) return;
+  Q_EMIT countsChanged();
+  Q_EMIT stateChanged();
 }
 
 // ---------------------------------------------------------------- dirty, save

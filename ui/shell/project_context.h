@@ -210,6 +210,7 @@ class ProjectContext : public QObject {
   bool alive(quint64 epoch) const { return epoch == epoch_; }
   void setFlags(std::function<void()> change);
   void toast(shell::ToastType type, const QString& text, std::optional<int64_t> duration = std::nullopt);
+  void recountNames(const QStringList& files);
   void reportSaveError(const QString& error);
   void showOverlay(const QString& title, const QString& description);
   void hideOverlay();

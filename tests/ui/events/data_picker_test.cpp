@@ -87,6 +87,44 @@ TEST_F(DataPickerTest, FilterRangesAndSlotsAsShown) {
   EXPECT_EQ(weapons.selectButton()->text(), "Select #3");
 }
 
+TEST_F(DataPickerTest, KeysAndClicksSelectConfirmAndRename) {
+  DataPickerDialog picker(PickerKind::Variable, 2, switchesContext(1), {});
+  picker.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&picker));
+  std::vector<int64_t> chosen;
+  QObject::connect(&picker, &DataPickerDialog::chosen, [&](int64_t id) { chosen.push_back(id); });
+
+  // Down in the filter moves into the list; Enter there confirms.
+  picker.filterEdit()->setFocus();
+  picker.filterEdit()->setText("1");
+  QTest::keyClick(picker.filterEdit(), Qt::Key_Down);
+  EXPECT_TRUE(picker.list()->hasFocus());
+  QTest::keyClick(picker.list(), Qt::Key_End);
+  EXPECT_EQ(picker.selectedId(), 19);
+  EXPECT_EQ(picker.selectButton()->text(), "Select #19");
+
+  // A click on a row selects it; a second click on its name renames it.
+  picker.filterEdit()->clear();
+  QListWidget* list = picker.list();
+  const QRect row4 = list->visualItemRect(list->item(3));
+  const QPoint name(row4.left() + row4.width() / 2, row4.center().y());
+  QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, name);
+  EXPECT_EQ(picker.selectedId(), 4);
+  EXPECT_FALSE(picker.isRenaming());
+  QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, name);
+  ASSERT_TRUE(picker.isRenaming());
+  // While it is open, Enter belongs to the rename, and nothing is chosen.
+  picker.confirm();
+  EXPECT_TRUE(chosen.empty());
+  QTest::keyClick(picker.renameEdit(), Qt::Key_Escape);
+  EXPECT_FALSE(picker.isRenaming());
+
+  QTest::keyClick(list, Qt::Key_Home);
+  QTest::keyClick(list, Qt::Key_Down);
+  QTest::keyClick(list, Qt::Key_Return);
+  EXPECT_EQ(chosen, (std::vector<int64_t>{2}));
+}
+
 // A fixture copied and unpacked, opened through the real core.
 class PickerProject : public DataPickerTest {
  protected:
@@ -109,14 +147,23 @@ class PickerProject : public DataPickerTest {
     rpg::CommandContext c;
     auto system = yamlFile("YAML/System.yaml");
     for (const auto& s : system["switches"]) c.switches.push_back(s.is_string() ? s.get<std::string>() : "");
-    for (const auto& s : system["variables"]) c.variables.push_back(s.is_string() ? s.get<std::string>() : "");
+    for (const auto& s : system["variables"])
+      c.variables.push_back(s.is_string() ? s.get<std::string>() : "");
     return c;
   }
   // Renames `id` in a picker of `kind` and waits for the file to hold it.
   void renameThroughPicker(PickerKind kind, int64_t id, const QString& name, int extraSlots = 0) {
-    DataPickerDialog picker(kind, id, kind == PickerKind::CommonEvent ? rpg::CommandContext{} : contextFromSystem(),
+    DataPickerDialog picker(kind, id,
+                            kind == PickerKind::CommonEvent ? rpg::CommandContext{} : contextFromSystem(),
                             {&model_, [this](const QString& e) { errors_ << e; }});
     for (int i = 0; i < extraSlots; ++i) picker.addSlots();
+    if (kind == PickerKind::CommonEvent) {
+      // No names in the context: the picker reads them from CommonEvents.yaml.
+      const auto events = yamlFile("YAML/CommonEvents.yaml");
+      const std::string first = events[static_cast<size_t>(id)]["name"].get<std::string>();
+      ASSERT_FALSE(first.empty());
+      QTRY_COMPARE_WITH_TIMEOUT(picker.nameOf(id), QString::fromStdString(first), kWait);
+    }
     QTRY_VERIFY_WITH_TIMEOUT(!picker.shownIds().empty() && picker.shownIds().back() >= id, kWait);
     picker.startRename(id);
     ASSERT_TRUE(picker.isRenaming());
@@ -156,9 +203,10 @@ TEST_F(PickerProject, RenamesReachTheFilesAndRubyReadsThemPacked) {
     ASSERT_TRUE(packed.ok()) << packed.error();
   }
   const std::string systemOut = test_support::runRubyOnDataFile(
-      root_, "s = map.instance_variable_get(:@switches); v = map.instance_variable_get(:@variables)\n"
-             "puts map.class.name, s[2], s[" + std::to_string(beyond) + "], s.size, s[" +
-             std::to_string(beyond - 1) + "].inspect, v[1]\n",
+      root_,
+      "s = map.instance_variable_get(:@switches); v = map.instance_variable_get(:@variables)\n"
+      "puts map.class.name, s[2], s[" +
+          std::to_string(beyond) + "], s.size, s[" + std::to_string(beyond - 1) + "].inspect, v[1]\n",
       root_ / "Data" / "System.rvdata2");
   EXPECT_EQ(systemOut, "RPG::System\nBridge lowered\nFar switch\n" + std::to_string(beyond + 1) +
                            "\n\"\"\nSteps taken\n");
@@ -172,9 +220,10 @@ TEST_F(DataPickerTest, ARenameThatFailsIsShownAndTheOldNameStays) {
   testing::FakeCore fake;
   const std::string project = "/projects/demo";
   fake.setFile(project, "YAML/System.yaml", "!ruby/object:RPG::System\nswitches:\n- null\n- Door\n");
-  fake.setHandler("write_project_file", [](const nlohmann::ordered_json&) -> std::optional<core::CommandResult> {
-    return core::CommandResult(fail("Failed to write YAML/System.yaml: Permission denied"));
-  });
+  fake.setHandler("write_project_file",
+                  [](const nlohmann::ordered_json&) -> std::optional<core::CommandResult> {
+                    return core::CommandResult(fail("Failed to write YAML/System.yaml: Permission denied"));
+                  });
   CoreClient client(fake.backend());
   ProjectModel model(&client);
   model.setProject(QString::fromStdString(project));
@@ -220,15 +269,28 @@ TEST_F(DataPickerTest, EscapeClosesTheRenameFirstAndThePickerStacksAboveItsDialo
   EXPECT_TRUE(picker->isVisible());
   EXPECT_EQ(picker->nameOf(2), "S2");
 
+  // Its Cancel button, though the field loses the focus to it, keeps the old name.
+  picker->startRename(2);
+  picker->renameEdit()->setText("Not this");
+  QPushButton* cancelRename = nullptr;
+  for (auto* b : picker->list()->findChildren<QPushButton*>())
+    if (b->text() == "Cancel (Esc)") cancelRename = b;
+  ASSERT_NE(cancelRename, nullptr);
+  QTest::mouseClick(cancelRename, Qt::LeftButton);
+  EXPECT_FALSE(picker->isRenaming());
+  EXPECT_EQ(picker->nameOf(2), "S2");
+
   // The next Escape closes the picker, and only it.
   EXPECT_TRUE(DialogStack::instance().closeTop());
   QTRY_VERIFY_WITH_TIMEOUT(!picker || !picker->isVisible(), kWait);
   EXPECT_TRUE(owner.isVisible());
   EXPECT_EQ(field.value(), 2);
 
-  // Choosing reports back to the field.
+  // Choosing reports back to the field, from a picker of its own.
   field.click();
   ASSERT_NE(field.picker(), nullptr);
+  EXPECT_NE(field.picker(), picker.data());
+  EXPECT_TRUE(field.picker()->isVisible());
   field.picker()->select(3);
   field.picker()->confirm();
   EXPECT_EQ(field.value(), 3);

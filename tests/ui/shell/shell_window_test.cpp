@@ -25,6 +25,7 @@
 
 #include <sys/stat.h>
 
+#include "model/system_names.h"
 #include "tests/ui/shell/shell_test_support.h"
 #include "ui/shell/core_client.h"
 #include "ui/shell/i18n.h"
@@ -178,6 +179,31 @@ TEST(ShellWindow, LoadsCountsAndShowsThemOnlyAboveZero) {
   EXPECT_EQ(h.window->headerBar()->projectButton()->text().section("   ", 0, 0), "quest");
   EXPECT_EQ(h.window->headerBar()->engineBadge()->text(), "Ace");
   EXPECT_EQ(h.window->currentPage(), "section");
+}
+
+TEST(ShellWindow, RenamesThroughTheModelUpdateTheSidebarCounts) {
+  Harness h;
+  seedProject(h.fake, "/games/quest");
+  h.fake.setFile("/games/quest", "YAML/CommonEvents.yaml",
+                 "- null\n- id: 1\n  name: Heal\n- id: 2\n  name: ''\n");
+  h.openAndWait("/games/quest");
+  ASSERT_EQ(h.ctx()->counts().at("Switches"), 1);
+  ProjectModel* model = h.ctx()->projectModel();
+  int answered = 0;
+  auto done = [&](std::optional<QString> error) {
+    EXPECT_FALSE(error.has_value()) << error->toStdString();
+    ++answered;
+  };
+  model->editAndWrite(model::switchRename(2, "Chest"), done);  // an unnamed slot gets a name
+  model->editAndWrite(model::variableRename(1, ""), done);     // a named one loses it
+  QTRY_COMPARE_WITH_TIMEOUT(answered, 2, 10000);
+  EXPECT_EQ(h.ctx()->counts().at("Switches"), 2);
+  EXPECT_EQ(h.ctx()->counts().at("Variables"), 1);
+  EXPECT_EQ(h.ctx()->counts().at("SwitchesVariables"), 3);
+  EXPECT_EQ(h.window->sidebar()->countText("Switches"), "2");
+  // Undo is heard as well.
+  ASSERT_TRUE(model->undo().ok());
+  EXPECT_EQ(h.ctx()->counts().at("Variables"), 2);
 }
 
 TEST(ShellWindow, FailedSyncCheckFallsBackToVxAceAndAFailingFileLosesOnlyItsCount) {

@@ -19,20 +19,33 @@ std::string lower(std::string_view s) {
 
 const std::vector<rpg::NamedEntry>* namedList(PickerKind kind, const rpg::CommandContext& c) {
   switch (kind) {
-    case PickerKind::CommonEvent: return &c.commonEvents;
-    case PickerKind::Item: return &c.items;
-    case PickerKind::Actor: return &c.actors;
-    case PickerKind::Map: return &c.maps;
-    case PickerKind::Weapon: return &c.weapons;
-    case PickerKind::Armor: return &c.armors;
-    case PickerKind::Skill: return &c.skills;
-    case PickerKind::State: return &c.states;
-    case PickerKind::Enemy: return &c.enemies;
-    case PickerKind::Troop: return &c.troops;
-    case PickerKind::Animation: return &c.animations;
-    case PickerKind::Class: return &c.classes;
+    case PickerKind::CommonEvent:
+      return &c.commonEvents;
+    case PickerKind::Item:
+      return &c.items;
+    case PickerKind::Actor:
+      return &c.actors;
+    case PickerKind::Map:
+      return &c.maps;
+    case PickerKind::Weapon:
+      return &c.weapons;
+    case PickerKind::Armor:
+      return &c.armors;
+    case PickerKind::Skill:
+      return &c.skills;
+    case PickerKind::State:
+      return &c.states;
+    case PickerKind::Enemy:
+      return &c.enemies;
+    case PickerKind::Troop:
+      return &c.troops;
+    case PickerKind::Animation:
+      return &c.animations;
+    case PickerKind::Class:
+      return &c.classes;
     case PickerKind::Switch:
-    case PickerKind::Variable: return nullptr;
+    case PickerKind::Variable:
+      return nullptr;
   }
   return nullptr;
 }
@@ -45,20 +58,34 @@ constexpr int64_t kMaxListed = 100000;
 
 std::string_view pickerKindKey(PickerKind kind) {
   switch (kind) {
-    case PickerKind::Switch: return "switch";
-    case PickerKind::Variable: return "variable";
-    case PickerKind::CommonEvent: return "commonEvent";
-    case PickerKind::Item: return "item";
-    case PickerKind::Actor: return "actor";
-    case PickerKind::Map: return "map";
-    case PickerKind::Weapon: return "weapon";
-    case PickerKind::Armor: return "armor";
-    case PickerKind::Skill: return "skill";
-    case PickerKind::State: return "state";
-    case PickerKind::Enemy: return "enemy";
-    case PickerKind::Troop: return "troop";
-    case PickerKind::Animation: return "animation";
-    case PickerKind::Class: return "class";
+    case PickerKind::Switch:
+      return "switch";
+    case PickerKind::Variable:
+      return "variable";
+    case PickerKind::CommonEvent:
+      return "commonEvent";
+    case PickerKind::Item:
+      return "item";
+    case PickerKind::Actor:
+      return "actor";
+    case PickerKind::Map:
+      return "map";
+    case PickerKind::Weapon:
+      return "weapon";
+    case PickerKind::Armor:
+      return "armor";
+    case PickerKind::Skill:
+      return "skill";
+    case PickerKind::State:
+      return "state";
+    case PickerKind::Enemy:
+      return "enemy";
+    case PickerKind::Troop:
+      return "troop";
+    case PickerKind::Animation:
+      return "animation";
+    case PickerKind::Class:
+      return "class";
   }
   return "switch";
 }
@@ -67,30 +94,43 @@ bool isRenamable(PickerKind kind) {
   return kind == PickerKind::Switch || kind == PickerKind::Variable || kind == PickerKind::CommonEvent;
 }
 
-bool takesExtraSlots(PickerKind kind) { return kind == PickerKind::Switch || kind == PickerKind::Variable; }
+bool takesExtraSlots(PickerKind kind) {
+  return kind == PickerKind::Switch || kind == PickerKind::Variable;
+}
 
 std::string_view pickerAccent(PickerKind kind) {
   switch (kind) {
-    case PickerKind::Switch: return "#f59e0b";       // amber
-    case PickerKind::Variable: return "#0ea5e9";     // sky
-    case PickerKind::CommonEvent: return "#a855f7";  // purple
+    case PickerKind::Switch:
+      return "#f59e0b";  // amber
+    case PickerKind::Variable:
+      return "#0ea5e9";  // sky
+    case PickerKind::CommonEvent:
+      return "#a855f7";  // purple
     case PickerKind::Item:
-    case PickerKind::Map: return "#10b981";  // emerald
-    case PickerKind::Actor: return "#6366f1";  // indigo
+    case PickerKind::Map:
+      return "#10b981";  // emerald
+    case PickerKind::Actor:
+      return "#6366f1";  // indigo
     case PickerKind::Weapon:
-    case PickerKind::Armor: return "#64748b";  // slate
+    case PickerKind::Armor:
+      return "#64748b";  // slate
     case PickerKind::Skill:
-    case PickerKind::Animation: return "#ec4899";  // pink
-    case PickerKind::State: return "#14b8a6";      // teal
+    case PickerKind::Animation:
+      return "#ec4899";  // pink
+    case PickerKind::State:
+      return "#14b8a6";  // teal
     case PickerKind::Enemy:
-    case PickerKind::Troop: return "#ef4444";  // red
-    case PickerKind::Class: return "#8b5cf6";  // violet
+    case PickerKind::Troop:
+      return "#ef4444";  // red
+    case PickerKind::Class:
+      return "#8b5cf6";  // violet
   }
   return "#f59e0b";
 }
 
-std::vector<PickerEntry> pickerEntries(PickerKind kind, const rpg::CommandContext& context, int64_t extraSlots,
-                                       int64_t currentId, const std::map<int64_t, std::string>& renamed) {
+std::vector<PickerEntry> pickerEntries(PickerKind kind, const rpg::CommandContext& context,
+                                       int64_t extraSlots, int64_t currentId,
+                                       const std::map<int64_t, std::string>& renamed) {
   std::vector<PickerEntry> out;
   extraSlots = std::clamp<int64_t>(extraSlots, 0, kMaxListed);
   auto nameOf = [&](int64_t id, std::string_view known) {
@@ -116,9 +156,12 @@ std::vector<PickerEntry> pickerEntries(PickerKind kind, const rpg::CommandContex
   out.reserve(static_cast<size_t>(count));
   for (int64_t id = 1; id <= count; ++id) {
     std::string_view known;
-    if (kind == PickerKind::Switch) known = rpg::slotName(context.switches, id);
-    else if (kind == PickerKind::Variable) known = rpg::slotName(context.variables, id);
-    else if (const auto* list = namedList(kind, context)) known = rpg::entryName(*list, id);
+    if (kind == PickerKind::Switch)
+      known = rpg::slotName(context.switches, id);
+    else if (kind == PickerKind::Variable)
+      known = rpg::slotName(context.variables, id);
+    else if (const auto* list = namedList(kind, context))
+      known = rpg::entryName(*list, id);
     out.push_back({id, nameOf(id, known)});
   }
   return out;

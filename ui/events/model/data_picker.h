@@ -53,8 +53,9 @@ inline constexpr int kExtraSlotStep = 10;
 // `extraSlots`; common events and database entries 1 to max(largest id, 20)
 // (plus `extraSlots`); maps the map list, with `currentId` added (unnamed)
 // when missing, sorted by id. `renamed` overrides the context's names.
-std::vector<PickerEntry> pickerEntries(PickerKind kind, const rpg::CommandContext& context, int64_t extraSlots,
-                                       int64_t currentId, const std::map<int64_t, std::string>& renamed);
+std::vector<PickerEntry> pickerEntries(PickerKind kind, const rpg::CommandContext& context,
+                                       int64_t extraSlots, int64_t currentId,
+                                       const std::map<int64_t, std::string>& renamed);
 
 // "#0007": the id padded to four digits.
 std::string paddedId(int64_t id);

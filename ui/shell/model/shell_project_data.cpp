@@ -9,7 +9,11 @@ namespace tavrel::ui::shell {
 Result<int> listEntryCount(std::string_view text) {
   auto doc = yaml::YamlDocument::parse(std::string(text));
   if (!doc) return fail(doc.error());
-  const yaml::YamlNode* root = doc->root();
+  return listEntryCount(*doc);
+}
+
+Result<int> listEntryCount(const yaml::YamlDocument& document) {
+  const yaml::YamlNode* root = document.root();
   if (!root || !root->isSequence()) return fail("not a list of entries");
   int count = 0;
   for (size_t i = 0; i < root->size(); ++i)
@@ -20,7 +24,11 @@ Result<int> listEntryCount(std::string_view text) {
 Result<SwitchVariableCounts> countSwitchesAndVariables(std::string_view systemYaml) {
   auto doc = yaml::YamlDocument::parse(std::string(systemYaml));
   if (!doc) return fail(doc.error());
-  const yaml::YamlNode* root = doc->root();
+  return countSwitchesAndVariables(*doc);
+}
+
+Result<SwitchVariableCounts> countSwitchesAndVariables(const yaml::YamlDocument& system) {
+  const yaml::YamlNode* root = system.root();
   if (!root || !root->isMapping()) return fail("System.yaml is not a mapping");
   auto countNames = [&](const char* key) {
     int n = 0;

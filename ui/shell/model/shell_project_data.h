@@ -12,6 +12,7 @@
 
 #include "base/result.h"
 #include "ui/shell/model/shell_sections.h"
+#include "yaml/document.h"
 
 namespace tavrel::ui::shell {
 
@@ -20,6 +21,7 @@ using Json = nlohmann::ordered_json;
 // Entries of a list file (a top-level sequence), null placeholders not counted.
 // Fails for text that is not YAML or whose top level is not a sequence.
 Result<int> listEntryCount(std::string_view text);
+Result<int> listEntryCount(const yaml::YamlDocument& document);
 
 struct SwitchVariableCounts {
   int switches = 0;
@@ -27,6 +29,7 @@ struct SwitchVariableCounts {
 };
 // Non-empty names in `switches` and `variables` of System.yaml.
 Result<SwitchVariableCounts> countSwitchesAndVariables(std::string_view systemYaml);
+Result<SwitchVariableCounts> countSwitchesAndVariables(const yaml::YamlDocument& system);
 
 // YAML file names beginning with "Map", except "MapInfos.yaml", in listing order.
 std::vector<std::string> mapFilesFrom(const std::vector<std::string>& yamlFiles);

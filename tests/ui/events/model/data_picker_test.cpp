@@ -79,13 +79,8 @@ TEST(DataPickerFilter, ByNameIdAndPaddedId) {
     std::vector<int64_t> expected;
   };
   const Case cases[] = {
-      {"7", {3, 7, 17, 27, 37}},
-      {"0007", {7}},
-      {"#0007", {7}},
-      {"  quest ", {3, 12}},
-      {"Quest", {3, 12}},
-      {"004", {4, 40}},
-      {"nothing like it", {}},
+      {"7", {3, 7, 17, 27, 37}}, {"0007", {7}},    {"#0007", {7}},          {"  quest ", {3, 12}},
+      {"Quest", {3, 12}},        {"004", {4, 40}}, {"nothing like it", {}},
   };
   for (const Case& k : cases) {
     EXPECT_EQ(ids(entries, filterEntries(entries, k.query)), k.expected) << k.query;

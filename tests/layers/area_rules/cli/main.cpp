@@ -1,0 +1,2 @@
+// Allowed: the command line draws maps.
+#include "ui/maps/map_view.h"

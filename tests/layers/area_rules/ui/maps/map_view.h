@@ -1,0 +1,2 @@
+#pragma once
+// The maps area itself.
