@@ -230,6 +230,7 @@ TEST_F(ScriptFindTest, TheSearchInEveryScriptSaysWhatStoppedItOrWasLeftOut) {
        "1 script could not be read"},
       {"(a", true, "Invalid regular expression: missing closing parenthesis at offset 2"},
       {"main", false, "1 result in 1 script\n1 script could not be read"},
+      {"n", false, "4 results in 1 script\n1 script could not be read"},  // one line, a hit each
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.query);
