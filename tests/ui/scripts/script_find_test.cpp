@@ -12,7 +12,10 @@
 #include <QTest>
 #include <QToolButton>
 #include <QTreeWidget>
+#include <map>
+#include <mutex>
 
+#include "core/command_surface.h"
 #include "ui/scripts/script_find_bar.h"
 #include "ui/scripts/script_search_panel.h"
 #include "ui/shell/code_editor.h"
@@ -260,6 +263,53 @@ TEST_F(ScriptFindTest, TheListFilterAlsoMatchesWhatTheScriptsSay) {
   EXPECT_EQ(labels(), (QStringList{"0001_Actor", "0002_Map"}));
   view->filterBox()->setText("title");  // names still match
   EXPECT_EQ(labels(), (QStringList{"0003_Title"}));
+}
+
+// The filter reads each script through the model once, however fast the keys come,
+// and again only after the model wrote it.
+TEST(ScriptFilterReads, EachScriptIsReadOnceUntilItIsWritten) {
+  QTemporaryDir dir;
+  ASSERT_TRUE(dir.isValid());
+  QDir(dir.path()).mkpath("Scripts");
+  std::vector<ScriptEntry> entries;
+  for (const char* name : {"0001_A.rb", "0002_B.rb", "0003_C.rb"}) {
+    QFile f(dir.path() + "/Scripts/" + name);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(QByteArray("# ") + name + "\n");
+    entries.push_back({name, false});
+  }
+  std::mutex m;
+  std::map<std::string, int> reads;
+  core::CommandSurface surface = core::makeCommandSurface();
+  CoreClient client([&](const std::string& name, const Json& args, const core::CallContext& ctx) {
+    if (name == "read_project_file") {
+      std::lock_guard lock(m);
+      ++reads[args.value("relativePath", std::string())];
+    }
+    return surface.call(name, args, ctx);
+  });
+  ProjectModel model(&client);
+  model.setProject(dir.path());
+  ScriptEditorView view(&model);
+  view.setProject(dir.path(), entries);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !view.isLoading(); }, kWait));
+  auto readsOf = [&](const std::string& file) {
+    std::lock_guard lock(m);
+    return reads[file];
+  };
+  QTest::keyClicks(view.filterBox(), "0002_b");  // six keys before any answer
+  ASSERT_TRUE(
+      QTest::qWaitFor([&] { return readsOf("Scripts/0003_C.rb") == 1 && view.list()->count() == 1; }, kWait));
+  QTest::qWait(50);
+  EXPECT_EQ(readsOf("Scripts/0002_B.rb"), 1);
+  EXPECT_EQ(readsOf("Scripts/0003_C.rb"), 1);
+  bool written = false;
+  model.writeText("Scripts/0003_C.rb", "# now about 0002_b too\n", [&](auto) { written = true; });
+  ASSERT_TRUE(QTest::qWaitFor([&] { return written; }, kWait));
+  // The written script is read again for the filter, and now matches.
+  ASSERT_TRUE(QTest::qWaitFor([&] { return view.list()->count() == 2; }, kWait));
+  EXPECT_EQ(readsOf("Scripts/0003_C.rb"), 2);
+  EXPECT_EQ(readsOf("Scripts/0002_B.rb"), 1);
 }
 
 }  // namespace
