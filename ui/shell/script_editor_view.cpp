@@ -444,6 +444,7 @@ void ScriptEditorView::selectScript(const QString& filename) {
 }
 
 void ScriptEditorView::load(const QString& filename) {
+  if (pendingGoto_ && pendingGoto_->file != filename) pendingGoto_.reset();  // the user went elsewhere
   selected_ = filename;
   if (!projectPath_.isEmpty()) rememberedSelection().insert(projectPath_, filename);
   loadedFile_.clear();
