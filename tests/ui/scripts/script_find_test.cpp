@@ -164,6 +164,13 @@ TEST_F(ScriptFindTest, ARunawayOrBadRegularExpressionStopsWithAReasonAndChangesN
   EXPECT_TRUE(bar->statusText().startsWith("Invalid regular expression: missing closing parenthesis"))
       << bar->statusText().toStdString();
   EXPECT_FALSE(bar->replaceAllButton()->isEnabled());
+
+  // More matches than are highlighted: said, and the first ones are there to step through.
+  bar->regexToggle()->click();
+  view->setEditorText(QString("a ").repeated(10001));
+  bar->queryEdit()->setText("a");
+  EXPECT_EQ(bar->statusText(), "More than 10000 matches: only the first 10000 are shown");
+  EXPECT_EQ(bar->highlightedRanges().size(), 10000u);
 }
 
 TEST_F(ScriptFindTest, CtrlShiftFSearchesEveryScriptAndAHitOpensItsScriptAtTheLine) {
