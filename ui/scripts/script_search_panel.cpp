@@ -329,8 +329,9 @@ void ScriptSearchPanel::show(const Snapshot& snapshot, const scripts::ScriptsSea
   if (found.hits.empty())
     lines << ui::tr("scriptSearch.noResults");
   else
-    lines << ui::tr("scriptSearch.summary", {{"count", static_cast<qulonglong>(found.hits.size())},
-                                             {"scripts", static_cast<qulonglong>(found.scriptsWithHits)}});
+    lines << ui::tr(found.scriptsWithHits == 1 ? "scriptSearch.summaryOneScript" : "scriptSearch.summary",
+                    {{"count", static_cast<qulonglong>(found.hits.size())},
+                     {"scripts", static_cast<qulonglong>(found.scriptsWithHits)}});
   switch (found.stop) {
     case SearchStop::TooManyMatches:
       lines << ui::tr("scriptSearch.firstResults", {{"count", static_cast<qulonglong>(found.hits.size())}});

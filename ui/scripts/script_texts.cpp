@@ -27,6 +27,8 @@ ScriptTexts::ScriptTexts(ProjectModel* model, QObject* parent) : QObject(parent)
   connect(model_, &ProjectModel::projectChanged, this, [this] {
     entries_.clear();
     failed_.clear();
+    reading_.clear();
+    waiters_.clear();
     ++generation_;  // reads still under way belong to the old project
     Q_EMIT dropped();
   });
@@ -48,20 +50,22 @@ const std::string* ScriptTexts::folded(const std::string& file) const {
 }
 
 void ScriptTexts::ensure(const std::vector<std::string>& files, std::function<void()> done) {
-  std::vector<std::string> missing;
+  Waiter waiter{{}, std::move(done)};
   for (const std::string& f : files)
-    if (!entries_.count(f) && !failed_.count(f)) missing.push_back(f);
-  if (missing.empty()) {
-    done();
+    if (!entries_.count(f) && !failed_.count(f)) waiter.files.insert(f);
+  if (waiter.files.empty()) {
+    waiter.done();
     return;
   }
-  auto remaining = std::make_shared<size_t>(missing.size());
-  auto finished = std::make_shared<std::function<void()>>(std::move(done));
+  std::vector<std::string> ask;
+  for (const std::string& f : waiter.files)
+    if (reading_.insert(f).second) ask.push_back(f);
+  waiters_.push_back(std::move(waiter));
   const quint64 generation = generation_;
   QPointer<ScriptTexts> self(this);
-  for (const std::string& file : missing) {
+  for (const std::string& file : ask) {
     // The core serves reads in order; each answer lands here on the UI thread.
-    model_->readText(kFolder + file, [self, generation, file, remaining, finished](Result<std::string> text) {
+    model_->readText(kFolder + file, [self, generation, file](Result<std::string> text) {
       if (!self || generation != self->generation_) return;
       if (text) {
         auto held = std::make_shared<const std::string>(std::move(*text));
@@ -69,9 +73,24 @@ void ScriptTexts::ensure(const std::vector<std::string>& files, std::function<vo
       } else {
         self->failed_.insert(file);
       }
-      if (--*remaining == 0) (*finished)();
+      self->answered(file);
     });
   }
+}
+
+void ScriptTexts::answered(const std::string& file) {
+  reading_.erase(file);
+  std::vector<std::function<void()>> ready;
+  for (auto it = waiters_.begin(); it != waiters_.end();) {
+    it->files.erase(file);
+    if (it->files.empty()) {
+      ready.push_back(std::move(it->done));
+      it = waiters_.erase(it);
+    } else {
+      ++it;
+    }
+  }
+  for (auto& done : ready) done();  // after the bookkeeping: a callback may ask again
 }
 
 }  // namespace tavrel::ui

@@ -39,11 +39,19 @@ class ScriptTexts : public QObject {
     std::shared_ptr<const std::string> text;
     std::string folded;
   };
+  // A caller of ensure() and the files it still waits for.
+  struct Waiter {
+    std::set<std::string> files;
+    std::function<void()> done;
+  };
   void drop(const std::string& file);
+  void answered(const std::string& file);
 
   ProjectModel* model_;
   std::unordered_map<std::string, Entry> entries_;
   std::set<std::string> failed_;
+  std::set<std::string> reading_;  // asked for and not answered yet: asked once however often wanted
+  std::vector<Waiter> waiters_;
   quint64 generation_ = 0;
 };
 

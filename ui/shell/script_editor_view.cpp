@@ -502,6 +502,7 @@ void ScriptEditorView::selectScript(const QString& filename) {
 }
 
 void ScriptEditorView::load(const QString& filename) {
+  if (pendingGoto_ && pendingGoto_->file != filename) pendingGoto_.reset();  // the user went elsewhere
   if (!loadedFile_.isEmpty()) {
     // The script left keeps its editor document, undo history and all.
     editorDocs_.insert(loadedFile_, editor_->document());

@@ -12,7 +12,10 @@
 #include <QTest>
 #include <QToolButton>
 #include <QTreeWidget>
+#include <map>
+#include <mutex>
 
+#include "core/command_surface.h"
 #include "ui/scripts/script_find_bar.h"
 #include "ui/scripts/script_search_panel.h"
 #include "ui/shell/code_editor.h"
@@ -161,6 +164,13 @@ TEST_F(ScriptFindTest, ARunawayOrBadRegularExpressionStopsWithAReasonAndChangesN
   EXPECT_TRUE(bar->statusText().startsWith("Invalid regular expression: missing closing parenthesis"))
       << bar->statusText().toStdString();
   EXPECT_FALSE(bar->replaceAllButton()->isEnabled());
+
+  // More matches than are highlighted: said, and the first ones are there to step through.
+  bar->regexToggle()->click();
+  view->setEditorText(QString("a ").repeated(10001));
+  bar->queryEdit()->setText("a");
+  EXPECT_EQ(bar->statusText(), "More than 10000 matches: only the first 10000 are shown");
+  EXPECT_EQ(bar->highlightedRanges().size(), 10000u);
 }
 
 TEST_F(ScriptFindTest, CtrlShiftFSearchesEveryScriptAndAHitOpensItsScriptAtTheLine) {
@@ -230,6 +240,7 @@ TEST_F(ScriptFindTest, TheSearchInEveryScriptSaysWhatStoppedItOrWasLeftOut) {
        "1 script could not be read"},
       {"(a", true, "Invalid regular expression: missing closing parenthesis at offset 2"},
       {"main", false, "1 result in 1 script\n1 script could not be read"},
+      {"n", false, "4 results in 1 script\n1 script could not be read"},  // one line, a hit each
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.query);
@@ -259,6 +270,53 @@ TEST_F(ScriptFindTest, TheListFilterAlsoMatchesWhatTheScriptsSay) {
   EXPECT_EQ(labels(), (QStringList{"0001_Actor", "0002_Map"}));
   view->filterBox()->setText("title");  // names still match
   EXPECT_EQ(labels(), (QStringList{"0003_Title"}));
+}
+
+// The filter reads each script through the model once, however fast the keys come,
+// and again only after the model wrote it.
+TEST(ScriptFilterReads, EachScriptIsReadOnceUntilItIsWritten) {
+  QTemporaryDir dir;
+  ASSERT_TRUE(dir.isValid());
+  QDir(dir.path()).mkpath("Scripts");
+  std::vector<ScriptEntry> entries;
+  for (const char* name : {"0001_A.rb", "0002_B.rb", "0003_C.rb"}) {
+    QFile f(dir.path() + "/Scripts/" + name);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(QByteArray("# ") + name + "\n");
+    entries.push_back({name, false});
+  }
+  std::mutex m;
+  std::map<std::string, int> reads;
+  core::CommandSurface surface = core::makeCommandSurface();
+  CoreClient client([&](const std::string& name, const Json& args, const core::CallContext& ctx) {
+    if (name == "read_project_file") {
+      std::lock_guard lock(m);
+      ++reads[args.value("relativePath", std::string())];
+    }
+    return surface.call(name, args, ctx);
+  });
+  ProjectModel model(&client);
+  model.setProject(dir.path());
+  ScriptEditorView view(&model);
+  view.setProject(dir.path(), entries);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !view.isLoading(); }, kWait));
+  auto readsOf = [&](const std::string& file) {
+    std::lock_guard lock(m);
+    return reads[file];
+  };
+  QTest::keyClicks(view.filterBox(), "0002_b");  // six keys before any answer
+  ASSERT_TRUE(
+      QTest::qWaitFor([&] { return readsOf("Scripts/0003_C.rb") == 1 && view.list()->count() == 1; }, kWait));
+  QTest::qWait(50);
+  EXPECT_EQ(readsOf("Scripts/0002_B.rb"), 1);
+  EXPECT_EQ(readsOf("Scripts/0003_C.rb"), 1);
+  bool written = false;
+  model.writeText("Scripts/0003_C.rb", "# now about 0002_b too\n", [&](auto) { written = true; });
+  ASSERT_TRUE(QTest::qWaitFor([&] { return written; }, kWait));
+  // The written script is read again for the filter, and now matches.
+  ASSERT_TRUE(QTest::qWaitFor([&] { return view.list()->count() == 2; }, kWait));
+  EXPECT_EQ(readsOf("Scripts/0003_C.rb"), 2);
+  EXPECT_EQ(readsOf("Scripts/0002_B.rb"), 1);
 }
 
 }  // namespace
