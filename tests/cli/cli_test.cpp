@@ -597,9 +597,10 @@ TEST(TavrelEvents, PrintsAListNumberedAndIndented) {
   std::istringstream lines(json.out);
   std::string first, line;
   std::getline(lines, first);
-  EXPECT_EQ(first,
-            R"({"source":"common","commonEvent":1,"index":0,"indent":0,"code":111,"name":"Conditional Branch",)"
-            R"("summary":"Switch [Switch #999] == ON"})");
+  EXPECT_EQ(
+      first,
+      R"({"source":"common","commonEvent":1,"index":0,"indent":0,"code":111,"name":"Conditional Branch",)"
+      R"("summary":"Switch [Switch #999] == ON"})");
   std::vector<Json> rows{Json::parse(first)};
   while (std::getline(lines, line)) rows.push_back(Json::parse(line));
   ASSERT_EQ(rows.size(), 9u);
