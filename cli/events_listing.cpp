@@ -199,8 +199,11 @@ Result<std::vector<std::pair<int64_t, std::string>>> mapFiles(const std::filesys
   for (const std::string& file : *files) {
     const size_t dot = file.rfind('.');
     const std::string base = file.substr(0, dot);
-    // Ids beyond nine digits are no map the engines can name.
-    if (!rpg::isMapFileName(base) || base.size() > 12) continue;
+    // The .yaml files the converter writes; ids beyond nine digits are no map
+    // the engines can name.
+    if (dot == std::string::npos || file.substr(dot) != ".yaml" || !rpg::isMapFileName(base) ||
+        base.size() > 12)
+      continue;
     maps.emplace_back(std::stoll(base.substr(3)), "YAML/" + file);
   }
   std::stable_sort(maps.begin(), maps.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
