@@ -62,7 +62,7 @@ class Listing {
     const std::vector<rpg::EventCommand> list = rpg::editableCommandList(commands);
     if (!json_) {
       if (!first_) out_ += '\n';
-      out_ += place.heading;
+      out_ += oneLine(place.heading);
       out_ += '\n';
     }
     first_ = false;

@@ -74,6 +74,17 @@ size_t foldedCount(std::span<const EventCommand> list, size_t start, size_t end)
   return count;
 }
 
+std::string foldedLabel(size_t count, const TextLookup& text) {
+  // The catalogue's plural forms: key_one for one, key_other for the rest.
+  const char* key = count == 1 ? "commands.folded_one" : "commands.folded_other";
+  const std::string number = std::to_string(count);
+  if (text) {
+    std::string label = text(key, {{"count", number}});
+    if (label != key) return label;
+  }
+  return count == 1 ? "+1 command" : "+" + number + " commands";
+}
+
 void FoldState::toggle(size_t row) {
   if (!rows_.erase(row)) rows_.insert(row);
 }

@@ -4,6 +4,7 @@
 #include <optional>
 #include <vector>
 
+#include "catalogue_texts.h"
 #include "rpg/command_blocks.h"
 
 namespace tavrel::rpg {
@@ -85,6 +86,17 @@ TEST(CommandBlocks, FoldedCountLeavesOutEndAndClosingRows) {
       rows({{0, 102}, {0, 402}, {1, 404}, {1, 413}, {1, 604}, {1, 0}, {0, 404}});
   EXPECT_EQ(foldedCount(choice, 0, 6), 1u);
   EXPECT_EQ(foldedCount(choice, 0, 100), 1u);
+}
+
+TEST(CommandBlocks, FoldedLabelSaysHowManyCommands) {
+  test::CatalogueTexts english("en"), italian("it");
+  EXPECT_EQ(foldedLabel(1, english.lookup()), "+1 command");
+  EXPECT_EQ(foldedLabel(4, english.lookup()), "+4 commands");
+  EXPECT_EQ(foldedLabel(0, english.lookup()), "+0 commands");
+  EXPECT_EQ(foldedLabel(1, italian.lookup()), "+1 comando");
+  EXPECT_EQ(foldedLabel(12, italian.lookup()), "+12 comandi");
+  EXPECT_EQ(foldedLabel(2, nullptr), "+2 commands");
+  EXPECT_TRUE(english.missing.empty() && italian.missing.empty());
 }
 
 TEST(CommandBlocks, FoldsStayOnTheirRowsAcrossEdits) {
