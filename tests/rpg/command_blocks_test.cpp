@@ -151,3 +151,34 @@ TEST(CommandBlocks, RowsInsideAFoldedBlockAreHidden) {
 
 }  // namespace
 }  // namespace tavrel::rpg
+
+namespace tavrel::rpg {
+namespace {
+
+// Over lists of every shape, hand-written ones included: a block never
+// reaches past the list nor out to a command shallower than its opener.
+TEST(CommandBlocks, ABlockStaysInsideItsOpenersLevel) {
+  const int64_t codes[] = {0, 101, 102, 111, 112, 121, 401, 402, 403, 404, 411, 412, 413, 505, 601, 604};
+  uint64_t seed = 12345;
+  auto next = [&seed](uint64_t n) {
+    seed = seed * 6364136223846793005ULL + 1442695040888963407ULL;
+    return (seed >> 33) % n;
+  };
+  for (int round = 0; round < 2000; ++round) {
+    std::vector<EventCommand> list;
+    const size_t size = 1 + next(30);
+    for (size_t i = 0; i < size; ++i)
+      list.push_back({static_cast<int64_t>(next(4)), codes[next(std::size(codes))], Json::array()});
+    for (size_t i = 0; i < list.size(); ++i) {
+      const std::optional<size_t> end = blockEnd(list, i);
+      if (!end) continue;
+      ASSERT_GT(*end, i);
+      ASSERT_LT(*end, list.size());
+      for (size_t j = i + 1; j <= *end; ++j) ASSERT_GE(list[j].indent, list[i].indent) << round << " " << i;
+      ASSERT_LE(foldedCount(list, i, *end), *end - i);
+    }
+  }
+}
+
+}  // namespace
+}  // namespace tavrel::rpg
