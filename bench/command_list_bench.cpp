@@ -10,8 +10,8 @@
 #include <unistd.h>
 
 #include <filesystem>
-#include <map>
 #include <fstream>
+#include <map>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -46,11 +46,20 @@ tavrel::rpg::TextLookup englishLookup() {
 std::vector<EventCommand> longList(size_t count) {
   const std::vector<std::vector<std::pair<int64_t, const char*>>> pieces = {
       {{101, R"(["Actor1", 0, 0, 2])"}, {401, R"(["Hello, traveller."])"}, {401, R"(["Welcome to town."])"}},
-      {{102, R"([["Yes", "No"], 2])"}, {402, R"([0, "Yes"])"}, {121, "[1, 1, 0]"}, {402, R"([1, "No"])"},
-       {122, "[1, 1, 1, 0, 5]"}, {404, "[]"}},
-      {{111, "[1, 2, 0, 10, 1]"}, {125, "[0, 0, 100]"}, {126, "[1, 0, 0, 2]"}, {411, "[]"},
-       {250, R"([{"name": "Buzzer1", "volume": 80, "pitch": 100}])"}, {412, "[]"}},
-      {{201, "[0, 3, 10, 12, 2, 0]"}, {223, R"([{"red": 0.0, "green": 0.0, "blue": 0.0, "gray": 0.0}, 30, true])"},
+      {{102, R"([["Yes", "No"], 2])"},
+       {402, R"([0, "Yes"])"},
+       {121, "[1, 1, 0]"},
+       {402, R"([1, "No"])"},
+       {122, "[1, 1, 1, 0, 5]"},
+       {404, "[]"}},
+      {{111, "[1, 2, 0, 10, 1]"},
+       {125, "[0, 0, 100]"},
+       {126, "[1, 0, 0, 2]"},
+       {411, "[]"},
+       {250, R"([{"name": "Buzzer1", "volume": 80, "pitch": 100}])"},
+       {412, "[]"}},
+      {{201, "[0, 3, 10, 12, 2, 0]"},
+       {223, R"([{"red": 0.0, "green": 0.0, "blue": 0.0, "gray": 0.0}, 30, true])"},
        {230, "[45]"}},
       {{355, R"x(["$game_party.gain_gold(1)"])x"}, {655, R"(["p 1"])"}, {117, "[2]"}, {123, R"(["A", 0])"}}};
   std::vector<EventCommand> list;
@@ -58,8 +67,8 @@ std::vector<EventCommand> longList(size_t count) {
     for (const auto& piece : pieces) {
       // Blocks open a level: their inner rows sit one deeper.
       for (const auto& [code, parameters] : piece) {
-        const bool opener = code == 102 || code == 111 || code == 402 || code == 404 || code == 411 || code == 412 ||
-                            code == 101;
+        const bool opener = code == 102 || code == 111 || code == 402 || code == 404 || code == 411 ||
+                            code == 412 || code == 101;
         list.push_back({opener ? 0 : 1, code, Json::parse(parameters)});
       }
       if (list.size() + 1 >= count) break;
@@ -108,7 +117,8 @@ const fs::path& unpackedFixture(const std::string& fixture) {
   const fs::path root = fs::path(::mkdtemp(tmpl.data())) / fixture;
   fs::copy(fs::path(TAVREL_FIXTURES_DIR) / fixture, root, fs::copy_options::recursive);
   const tavrel::core::CommandSurface surface = tavrel::core::makeCommandSurface();
-  (void)surface.call("run_converter", {{"action", "unpack"}, {"projectPath", root.string()}, {"database", nullptr}});
+  (void)surface.call("run_converter",
+                     {{"action", "unpack"}, {"projectPath", root.string()}, {"database", nullptr}});
   return copies.emplace(fixture, root).first->second;
 }
 
@@ -136,7 +146,9 @@ void BM_TavrelEvents(benchmark::State& state, const std::string& fixture) {
   }
   for (auto _ : state) benchmark::DoNotOptimize(runTavrelEvents(project));
 }
-BENCHMARK_CAPTURE(BM_TavrelEvents, vxace_srpg, std::string("vxace-srpg"))->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK_CAPTURE(BM_TavrelEvents, vxace_srpg, std::string("vxace-srpg"))
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
 BENCHMARK_CAPTURE(BM_TavrelEvents, vx_examplius, std::string("vx-examplius"))
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();

@@ -34,15 +34,19 @@ std::string nameOf(const Json& object) {
   return it != object.end() && it->is_string() ? it->get<std::string>() : std::string();
 }
 
-std::string quotedName(std::string_view name) { return name.empty() ? std::string() : " \"" + std::string(name) + "\""; }
+std::string quotedName(std::string_view name) {
+  return name.empty() ? std::string() : " \"" + std::string(name) + "\"";
+}
 
 // Line breaks of a text or script stay on the summary's line.
 std::string oneLine(std::string text) {
   std::string out;
   out.reserve(text.size());
   for (char c : text) {
-    if (c == '\n') out += "\\n";
-    else if (c != '\r') out += c;
+    if (c == '\n')
+      out += "\\n";
+    else if (c != '\r')
+      out += c;
   }
   return out;
 }
@@ -58,7 +62,7 @@ class Listing {
     const std::vector<rpg::EventCommand> list = rpg::editableCommandList(commands);
     if (!json_) {
       if (!first_) out_ += '\n';
-      out_ += place.heading;
+      out_ += oneLine(place.heading);
       out_ += '\n';
     }
     first_ = false;
@@ -85,8 +89,10 @@ class Listing {
         continue;
       }
       char numberColumn[24];
-      if (command.code != 0) std::snprintf(numberColumn, sizeof numberColumn, "%5zu  ", ++number);
-      else std::snprintf(numberColumn, sizeof numberColumn, "%5s  ", "");
+      if (command.code != 0)
+        std::snprintf(numberColumn, sizeof numberColumn, "%5zu  ", ++number);
+      else
+        std::snprintf(numberColumn, sizeof numberColumn, "%5s  ", "");
       out_ += numberColumn;
       out_.append(static_cast<size_t>(std::clamp<int64_t>(command.indent, 0, 64)) * 2, ' ');
       out_ += name;
@@ -151,7 +157,8 @@ Status listCommonEvents(Listing& listing, const std::filesystem::path& root) {
   for (size_t i = 1; i < events->size(); ++i) {
     const Json& event = (*events)[i];
     if (!event.is_object()) continue;
-    ListPlace place{"common", std::nullopt, std::nullopt, std::nullopt, static_cast<int64_t>(i), std::nullopt, {}};
+    ListPlace place{"common", std::nullopt, std::nullopt, std::nullopt, static_cast<int64_t>(i), std::nullopt,
+                    {}};
     place.heading = "Common Event " + std::to_string(i) + quotedName(nameOf(event));
     listing.list(place, event.contains("list") ? event["list"] : Json::array());
   }
@@ -169,9 +176,15 @@ Status listTroops(Listing& listing, const std::filesystem::path& root) {
     if (pages == troop.end() || !pages->is_array()) continue;
     for (size_t p = 0; p < pages->size(); ++p) {
       const Json& page = (*pages)[p];
-      ListPlace place{"troop", std::nullopt, std::nullopt, static_cast<int64_t>(p + 1), std::nullopt,
-                      static_cast<int64_t>(i), {}};
-      place.heading = "Troop " + std::to_string(i) + quotedName(nameOf(troop)) + ", Page " + std::to_string(p + 1);
+      ListPlace place{"troop",
+                      std::nullopt,
+                      std::nullopt,
+                      static_cast<int64_t>(p + 1),
+                      std::nullopt,
+                      static_cast<int64_t>(i),
+                      {}};
+      place.heading =
+          "Troop " + std::to_string(i) + quotedName(nameOf(troop)) + ", Page " + std::to_string(p + 1);
       listing.list(place, page.is_object() && page.contains("list") ? page["list"] : Json::array());
     }
   }
@@ -186,8 +199,11 @@ Result<std::vector<std::pair<int64_t, std::string>>> mapFiles(const std::filesys
   for (const std::string& file : *files) {
     const size_t dot = file.rfind('.');
     const std::string base = file.substr(0, dot);
-    // Ids beyond nine digits are no map the engines can name.
-    if (!rpg::isMapFileName(base) || base.size() > 12) continue;
+    // The .yaml files the converter writes; ids beyond nine digits are no map
+    // the engines can name.
+    if (dot == std::string::npos || file.substr(dot) != ".yaml" || !rpg::isMapFileName(base) ||
+        base.size() > 12)
+      continue;
     maps.emplace_back(std::stoll(base.substr(3)), "YAML/" + file);
   }
   std::stable_sort(maps.begin(), maps.end(), [](const auto& a, const auto& b) { return a.first < b.first; });

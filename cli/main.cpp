@@ -208,9 +208,11 @@ int runEvents(const std::vector<std::string>& rest) {
     } else if (arg == "--map") {
       if (i + 1 >= rest.size()) return usageError("--map needs an ID");
       const std::string& id = rest[++i];
-      if (id.empty() || id.size() > 4 || id.find_first_not_of("0123456789") != std::string::npos || std::stoi(id) == 0)
+      if (id.empty() || id.size() > 4 || id.find_first_not_of("0123456789") != std::string::npos ||
+          std::stoi(id) == 0)
         return usageError("--map needs a map number from 1 to 9999: " + id);
-      if (!scope(tavrel::cli::EventsScope::Map)) return usageError("give at most one of --map, --common, --troops");
+      if (!scope(tavrel::cli::EventsScope::Map))
+        return usageError("give at most one of --map, --common, --troops");
       options.mapId = std::stoi(id);
     } else if (arg == "--common" || arg == "--troops") {
       if (!scope(arg == "--common" ? tavrel::cli::EventsScope::Common : tavrel::cli::EventsScope::Troops))

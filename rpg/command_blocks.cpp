@@ -8,7 +8,8 @@ namespace {
 
 // The first command after `index` with `code` at `indent`, stopping at a
 // command shallower than the block (the block has ended without it).
-std::optional<size_t> closing(std::span<const EventCommand> list, size_t index, int64_t code, int64_t indent) {
+std::optional<size_t> closing(std::span<const EventCommand> list, size_t index, int64_t code,
+                              int64_t indent) {
   for (size_t i = index + 1; i < list.size(); ++i) {
     if (list[i].indent < indent) return std::nullopt;
     if (list[i].indent == indent && list[i].code == code) return i;
@@ -32,11 +33,18 @@ std::optional<size_t> blockEnd(std::span<const EventCommand> list, size_t index)
   const int64_t d = command.indent;
   std::optional<size_t> end;
   switch (command.code) {
-    case 0: return std::nullopt;
+    case 0:
+      return std::nullopt;
     case 111:
-    case 411: end = closing(list, index, 412, d); break;
-    case 112: end = closing(list, index, 413, d); break;
-    case 102: end = closing(list, index, 404, d); break;
+    case 411:
+      end = closing(list, index, 412, d);
+      break;
+    case 112:
+      end = closing(list, index, 413, d);
+      break;
+    case 102:
+      end = closing(list, index, 404, d);
+      break;
     case 402:
     case 403: {
       // Up to the command before the next branch of the same choice, or its
@@ -52,7 +60,8 @@ std::optional<size_t> blockEnd(std::span<const EventCommand> list, size_t index)
       }
       break;
     }
-    default: break;
+    default:
+      break;
   }
   if (end) return end;
   return deeperRun(list, index);
@@ -63,6 +72,17 @@ size_t foldedCount(std::span<const EventCommand> list, size_t start, size_t end)
   for (size_t i = start + 1; i <= end && i < list.size(); ++i)
     if (list[i].code != 0 && !isClosingCode(list[i].code)) ++count;
   return count;
+}
+
+std::string foldedLabel(size_t count, const TextLookup& text) {
+  // The catalogue's plural forms: key_one for one, key_other for the rest.
+  const char* key = count == 1 ? "commands.folded_one" : "commands.folded_other";
+  const std::string number = std::to_string(count);
+  if (text) {
+    std::string label = text(key, {{"count", number}});
+    if (label != key) return label;
+  }
+  return count == 1 ? "+1 command" : "+" + number + " commands";
 }
 
 void FoldState::toggle(size_t row) {

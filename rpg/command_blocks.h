@@ -6,8 +6,10 @@
 #include <optional>
 #include <set>
 #include <span>
+#include <string>
 
 #include "rpg/event_command.h"
+#include "rpg/text_lookup.h"
 
 namespace tavrel::rpg {
 
@@ -17,6 +19,8 @@ std::optional<size_t> blockEnd(std::span<const EventCommand> list, size_t index)
 // How many commands a folded block from `start` to `end` hides: those after
 // the start up to the end, neither code 0 nor a closing code.
 size_t foldedCount(std::span<const EventCommand> list, size_t start, size_t end);
+// The label of a folded block: "+1 command", "+{{count}} commands".
+std::string foldedLabel(size_t count, const TextLookup& text);
 
 // The rows of a list that are folded, by index. Every edit of the list moves
 // the indices with the rows they name, so a fold stays on its command.

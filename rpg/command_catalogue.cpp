@@ -173,12 +173,18 @@ struct Colour {
 
 Colour colourOf(CommandCategory category) {
   switch (category) {
-    case C::Messages: return {"sky", 0x0ea5e9};
-    case C::Progression: return {"amber", 0xf59e0b};
-    case C::Flow: return {"purple", 0xa855f7};
-    case C::Movement: return {"emerald", 0x10b981};
-    case C::ScreenAudio: return {"rose", 0xf43f5e};
-    case C::System: return {"indigo", 0x6366f1};
+    case C::Messages:
+      return {"sky", 0x0ea5e9};
+    case C::Progression:
+      return {"amber", 0xf59e0b};
+    case C::Flow:
+      return {"purple", 0xa855f7};
+    case C::Movement:
+      return {"emerald", 0x10b981};
+    case C::ScreenAudio:
+      return {"rose", 0xf43f5e};
+    case C::System:
+      return {"indigo", 0x6366f1};
   }
   return {"slate", 0x64748b};
 }
@@ -234,8 +240,10 @@ CommandInfo commandInfo(int64_t code, Engine engine) {
 
 std::string commandName(const CommandInfo& info, const TextLookup& text) {
   if (!info.known) {
-    std::string generic = text ? text("commands.unknown", {{"code", std::to_string(info.code)}}) : std::string();
-    return generic.empty() || generic == "commands.unknown" ? "Command #" + std::to_string(info.code) : generic;
+    std::string generic =
+        text ? text("commands.unknown", {{"code", std::to_string(info.code)}}) : std::string();
+    return generic.empty() || generic == "commands.unknown" ? "Command #" + std::to_string(info.code)
+                                                            : generic;
   }
   if (text) {
     std::string name = text(info.nameKey, {});
@@ -246,12 +254,18 @@ std::string commandName(const CommandInfo& info, const TextLookup& text) {
 
 std::string_view categoryId(CommandCategory category) {
   switch (category) {
-    case C::Messages: return "messages";
-    case C::Progression: return "progression";
-    case C::Flow: return "flow";
-    case C::Movement: return "movement";
-    case C::ScreenAudio: return "screen_audio";
-    case C::System: return "system";
+    case C::Messages:
+      return "messages";
+    case C::Progression:
+      return "progression";
+    case C::Flow:
+      return "flow";
+    case C::Movement:
+      return "movement";
+    case C::ScreenAudio:
+      return "screen_audio";
+    case C::System:
+      return "system";
   }
   return "system";
 }
@@ -280,7 +294,9 @@ std::vector<int64_t> addableCommands(Engine engine) {
   return codes;
 }
 
-bool isClosingCode(int64_t code) { return code == 404 || code == 412 || code == 413 || code == 604; }
+bool isClosingCode(int64_t code) {
+  return code == 404 || code == 412 || code == 413 || code == 604;
+}
 
 namespace {
 
@@ -298,7 +314,9 @@ Json newRoute(Engine engine) {
   return route;
 }
 
-Json newTone() { return Json{{"r", 0}, {"g", 0}, {"b", 0}, {"a", 0}}; }
+Json newTone() {
+  return Json{{"r", 0}, {"g", 0}, {"b", 0}, {"a", 0}};
+}
 
 }  // namespace
 
@@ -306,97 +324,174 @@ Json defaultParameters(int64_t code, Engine engine) {
   const bool xp = engine == Engine::Xp;
   const bool ace = engine == Engine::VxAce;
   switch (code) {
-    case 101: return xp ? Json::array({""}) : Json::array({"", 0, 0, 2});
-    case 401: return Json::array({"Hello!"});
-    case 102: return Json::array({Json::array({"Yes", "No"}), 1});
-    case 103: return Json::array({1, 2});
-    case 104: return xp ? Json::array({2, 0}) : Json::array({1});
-    case 105: return xp ? Json::array({1}) : Json::array({2, false});
-    case 106: return Json::array({60});
-    case 111: return Json::array({0, 1, 0});
-    case 117: return Json::array({1});
+    case 101:
+      return xp ? Json::array({""}) : Json::array({"", 0, 0, 2});
+    case 401:
+      return Json::array({"Hello!"});
+    case 102:
+      return Json::array({Json::array({"Yes", "No"}), 1});
+    case 103:
+      return Json::array({1, 2});
+    case 104:
+      return xp ? Json::array({2, 0}) : Json::array({1});
+    case 105:
+      return xp ? Json::array({1}) : Json::array({2, false});
+    case 106:
+      return Json::array({60});
+    case 111:
+      return Json::array({0, 1, 0});
+    case 117:
+      return Json::array({1});
     case 118:
-    case 119: return Json::array({"label1"});
-    case 121: return Json::array({1, 1, 0});
-    case 122: return Json::array({1, 1, 0, 0, 0});
-    case 123: return Json::array({"A", 0});
-    case 125: return Json::array({0, 0, 100});
-    case 126: return Json::array({1, 0, 0, 1});
-    case 131: return Json::array({""});
+    case 119:
+      return Json::array({"label1"});
+    case 121:
+      return Json::array({1, 1, 0});
+    case 122:
+      return Json::array({1, 1, 0, 0, 0});
+    case 123:
+      return Json::array({"A", 0});
+    case 125:
+      return Json::array({0, 0, 100});
+    case 126:
+      return Json::array({1, 0, 0, 1});
+    case 131:
+      return Json::array({""});
     case 132:
-    case 133: return Json::array({audio("", 100)});
+    case 133:
+      return Json::array({audio("", 100)});
     case 134:
     case 135:
-    case 136: return Json::array({0});
-    case 201: return Json::array({0, 1, 10, 10, 2, 0});
-    case 202: return xp ? Json::array({0, 0, 0, 0, 0}) : Json::array({0, 0, 1, 0, 0});
-    case 203: return xp ? Json::array({2, 4, 4}) : Json::array({0, 0, 0, 0, 0});
-    case 204: return xp ? Json::array({0, "", 0}) : Json::array({2, 4, 4});
-    case 205: return xp ? Json::array({newTone(), 60}) : Json::array({0, newRoute(engine)});
-    case 206: return xp ? Json::array({255, 60}) : Json::array();
-    case 207: return Json::array({0, 1});
-    case 208: return Json::array({0});
-    case 209: return Json::array({0, newRoute(engine)});
-    case 223: return Json::array({newTone(), 60, true});
-    case 230: return Json::array({60});
-    case 231: return Json::array({1, "", 0, 0, 0, 0, 100, 100, 255, 0});
-    case 241: return Json::array({audio("Theme1", 100)});
-    case 242: return Json::array({10});
-    case 250: return Json::array({audio("Decision1", 80)});
+    case 136:
+      return Json::array({0});
+    case 201:
+      return Json::array({0, 1, 10, 10, 2, 0});
+    case 202:
+      return xp ? Json::array({0, 0, 0, 0, 0}) : Json::array({0, 0, 1, 0, 0});
+    case 203:
+      return xp ? Json::array({2, 4, 4}) : Json::array({0, 0, 0, 0, 0});
+    case 204:
+      return xp ? Json::array({0, "", 0}) : Json::array({2, 4, 4});
+    case 205:
+      return xp ? Json::array({newTone(), 60}) : Json::array({0, newRoute(engine)});
+    case 206:
+      return xp ? Json::array({255, 60}) : Json::array();
+    case 207:
+      return Json::array({0, 1});
+    case 208:
+      return Json::array({0});
+    case 209:
+      return Json::array({0, newRoute(engine)});
+    case 223:
+      return Json::array({newTone(), 60, true});
+    case 230:
+      return Json::array({60});
+    case 231:
+      return Json::array({1, "", 0, 0, 0, 0, 100, 100, 255, 0});
+    case 241:
+      return Json::array({audio("Theme1", 100)});
+    case 242:
+      return Json::array({10});
+    case 250:
+      return Json::array({audio("Decision1", 80)});
     // VX Ace names the actor of 311-318 through a designation first (fixed
     // or by variable): a shape without it would stop the game.
-    case 314: return ace ? Json::array({0, 1}) : Json::array({1});
+    case 314:
+      return ace ? Json::array({0, 1}) : Json::array({1});
     case 316:
-      return ace ? Json::array({0, 1, 0, 0, 1, false}) : xp ? Json::array({1, 0, 0, 1}) : Json::array({1, 0, 0, 1, false});
-    case 318: return ace ? Json::array({0, 1, 0, 1}) : Json::array({1, 0, 1});
-    case 320: return Json::array({1, ""});
-    case 355: return Json::array({"# Ruby script\nputs \"Executed\""});
+      return ace  ? Json::array({0, 1, 0, 0, 1, false})
+             : xp ? Json::array({1, 0, 0, 1})
+                  : Json::array({1, 0, 0, 1, false});
+    case 318:
+      return ace ? Json::array({0, 1, 0, 1}) : Json::array({1, 0, 1});
+    case 320:
+      return Json::array({1, ""});
+    case 355:
+      return Json::array({"# Ruby script\nputs \"Executed\""});
     // The commands below read parameters the engine fails without: each
     // starts with the shape the engine's own editor writes.
-    case 108: return Json::array({""});
-    case 222: return xp ? Json::array({""}) : Json::array();
-    case 124: return Json::array({0, 60});
+    case 108:
+      return Json::array({""});
+    case 222:
+      return xp ? Json::array({""}) : Json::array();
+    case 124:
+      return Json::array({0, 60});
     case 127:
-    case 128: return xp ? Json::array({1, 0, 0, 1}) : Json::array({1, 0, 0, 1, false});
-    case 129: return Json::array({1, 0, 0});
-    case 211: return Json::array({0});
+    case 128:
+      return xp ? Json::array({1, 0, 0, 1}) : Json::array({1, 0, 0, 1, false});
+    case 129:
+      return Json::array({1, 0, 0});
+    case 211:
+      return Json::array({0});
     case 212:
-    case 213: return ace ? Json::array({0, 1, false}) : Json::array({0, 1});
-    case 224: return Json::array({Json{{"r", 255}, {"g", 255}, {"b", 255}, {"a", 255}}, 8, true});
-    case 225: return xp ? Json::array({5, 5, 30}) : Json::array({5, 5, 30, true});
+    case 213:
+      return ace ? Json::array({0, 1, false}) : Json::array({0, 1});
+    case 224:
+      return Json::array({Json{{"r", 255}, {"g", 255}, {"b", 255}, {"a", 255}}, 8, true});
+    case 225:
+      return xp ? Json::array({5, 5, 30}) : Json::array({5, 5, 30, true});
     case 232:
       return xp ? Json::array({1, 20, 0, 0, 0, 0, 100, 100, 255, 0})
                 : Json::array({1, nullptr, 0, 0, 0, 0, 100, 100, 255, 0, 60, true});
-    case 233: return Json::array({1, 10});
-    case 234: return xp ? Json::array({1, newTone(), 60}) : Json::array({1, newTone(), 60, true});
-    case 235: return Json::array({1});
+    case 233:
+      return Json::array({1, 10});
+    case 234:
+      return xp ? Json::array({1, newTone(), 60}) : Json::array({1, newTone(), 60, true});
+    case 235:
+      return Json::array({1});
     // VX Ace names the weather by a symbol, which the YAML keeps as its name.
-    case 236: return ace ? Json::array({"none", 5, 20, true}) : Json::array({0, 5, 20});
-    case 245: return Json::array({audio("", 80)});
-    case 246: return Json::array({10});
-    case 249: return Json::array({audio("", 100)});
-    case 301: return xp ? Json::array({1, false, false}) : Json::array({0, 1, false, false});
-    case 302: return ace ? Json::array({0, 1, 0, 0, false}) : Json::array({0, 1});
-    case 303: return Json::array({1, 8});
-    case 311: return ace ? Json::array({0, 0, 0, 0, 1, false}) : Json::array({0, 0, 0, 1, false});
-    case 312: return ace ? Json::array({0, 0, 0, 0, 1}) : Json::array({0, 0, 0, 1});
-    case 313: return ace ? Json::array({0, 0, 0, 1}) : Json::array({0, 0, 1});
+    case 236:
+      return ace ? Json::array({"none", 5, 20, true}) : Json::array({0, 5, 20});
+    case 245:
+      return Json::array({audio("", 80)});
+    case 246:
+      return Json::array({10});
+    case 249:
+      return Json::array({audio("", 100)});
+    case 301:
+      return xp ? Json::array({1, false, false}) : Json::array({0, 1, false, false});
+    case 302:
+      return ace ? Json::array({0, 1, 0, 0, false}) : Json::array({0, 1});
+    case 303:
+      return Json::array({1, 8});
+    case 311:
+      return ace ? Json::array({0, 0, 0, 0, 1, false}) : Json::array({0, 0, 0, 1, false});
+    case 312:
+      return ace ? Json::array({0, 0, 0, 0, 1}) : Json::array({0, 0, 0, 1});
+    case 313:
+      return ace ? Json::array({0, 0, 0, 1}) : Json::array({0, 0, 1});
     case 315:
-      return ace ? Json::array({0, 0, 0, 0, 1, false}) : xp ? Json::array({0, 0, 0, 1}) : Json::array({0, 0, 0, 1, false});
-    case 317: return ace ? Json::array({0, 1, 0, 0, 0, 1}) : Json::array({1, 0, 0, 0, 1});
-    case 319: return Json::array({1, 0, 0});
-    case 321: return Json::array({1, 1});
-    case 322: return Json::array({1, "", 0, "", 0});
-    case 331: return Json::array({-1, 0, 0, 1, false});
-    case 332: return Json::array({-1, 0, 0, 1});
-    case 333: return Json::array({-1, 0, 1});
-    case 334: return Json::array({-1});
-    case 335: return Json::array({0});
-    case 336: return Json::array({0, 1});
-    case 337: return xp ? Json::array({0, -1, 1}) : Json::array({-1, 1});
-    case 338: return Json::array({0, -1, 0, 1});
-    case 339: return ace ? Json::array({0, 0, 1, -1}) : Json::array({0, 0, 0, 0, -1, 0});
-    default: return Json::array();
+      return ace  ? Json::array({0, 0, 0, 0, 1, false})
+             : xp ? Json::array({0, 0, 0, 1})
+                  : Json::array({0, 0, 0, 1, false});
+    case 317:
+      return ace ? Json::array({0, 1, 0, 0, 0, 1}) : Json::array({1, 0, 0, 0, 1});
+    case 319:
+      return Json::array({1, 0, 0});
+    case 321:
+      return Json::array({1, 1});
+    case 322:
+      return Json::array({1, "", 0, "", 0});
+    case 331:
+      return Json::array({-1, 0, 0, 1, false});
+    case 332:
+      return Json::array({-1, 0, 0, 1});
+    case 333:
+      return Json::array({-1, 0, 1});
+    case 334:
+      return Json::array({-1});
+    case 335:
+      return Json::array({0});
+    case 336:
+      return Json::array({0, 1});
+    case 337:
+      return xp ? Json::array({0, -1, 1}) : Json::array({-1, 1});
+    case 338:
+      return Json::array({0, -1, 0, 1});
+    case 339:
+      return ace ? Json::array({0, 0, 1, -1}) : Json::array({0, 0, 0, 0, -1, 0});
+    default:
+      return Json::array();
   }
 }
 
@@ -429,8 +524,8 @@ void applyClass(yaml::YamlNode& node, std::string_view className, Engine engine)
     yaml::YamlNode* value = node.value(i);
     if (std::string_view member = memberClass(engine, className, key); !member.empty()) {
       applyClass(*value, member, engine);
-    } else if (std::string_view element = elementClass(engine, className, key); !element.empty() &&
-                                                                               value->isSequence()) {
+    } else if (std::string_view element = elementClass(engine, className, key);
+               !element.empty() && value->isSequence()) {
       for (size_t j = 0; j < value->size(); ++j) applyClass(*value->item(j), element, engine);
     }
   }

@@ -78,7 +78,8 @@ std::vector<NamedEntry> mapEntries(const std::optional<yaml::YamlDocument>& docu
   }
   std::sort(maps.begin(), maps.end(), [](const NamedEntry& a, const NamedEntry& b) { return a.id < b.id; });
   // A hand-written file may name one id twice; the first one read stays.
-  maps.erase(std::unique(maps.begin(), maps.end(), [](const NamedEntry& a, const NamedEntry& b) { return a.id == b.id; }),
+  maps.erase(std::unique(maps.begin(), maps.end(),
+                         [](const NamedEntry& a, const NamedEntry& b) { return a.id == b.id; }),
              maps.end());
   return maps;
 }

@@ -2,8 +2,8 @@
 
 #include <algorithm>
 #include <array>
-#include <cstdint>
 #include <cmath>
+#include <cstdint>
 #include <optional>
 #include <string_view>
 
@@ -20,7 +20,8 @@ std::string numberText(const Json& value) {
   if (value.is_number_integer()) return value.dump();
   if (value.is_number_float()) {
     const double d = value.get<double>();
-    if (std::isfinite(d) && d == std::floor(d) && std::fabs(d) < 1e15) return std::to_string(static_cast<int64_t>(d));
+    if (std::isfinite(d) && d == std::floor(d) && std::fabs(d) < 1e15)
+      return std::to_string(static_cast<int64_t>(d));
     return value.dump();
   }
   return value.dump(-1, ' ', false, Json::error_handler_t::replace);
@@ -106,10 +107,16 @@ class Summary {
   std::string named(std::string_view name, std::string_view fallbackKey, int64_t id) const {
     return name.empty() ? t(fallbackKey, {{"id", num(id)}}) : std::string(name);
   }
-  std::string switchName(int64_t id) const { return named(slotName(ctx_.switches, id), "switchFallback", id); }
-  std::string variableName(int64_t id) const { return named(slotName(ctx_.variables, id), "variableFallback", id); }
+  std::string switchName(int64_t id) const {
+    return named(slotName(ctx_.switches, id), "switchFallback", id);
+  }
+  std::string variableName(int64_t id) const {
+    return named(slotName(ctx_.variables, id), "variableFallback", id);
+  }
   std::string itemName(int64_t id) const { return named(entryName(ctx_.items, id), "itemFallback", id); }
-  std::string weaponName(int64_t id) const { return named(entryName(ctx_.weapons, id), "weaponFallback", id); }
+  std::string weaponName(int64_t id) const {
+    return named(entryName(ctx_.weapons, id), "weaponFallback", id);
+  }
   std::string armorName(int64_t id) const { return named(entryName(ctx_.armors, id), "armorFallback", id); }
   std::string actorName(int64_t id) const { return named(entryName(ctx_.actors, id), "actorFallback", id); }
   std::string skillName(int64_t id) const { return named(entryName(ctx_.skills, id), "skillFallback", id); }
@@ -128,11 +135,13 @@ class Summary {
     return t("event", {{"id", num(id)}});
   }
   std::string direction(int64_t dir) const {
-    static constexpr std::array<std::string_view, 5> kKeys{"dirNone", "dirDown", "dirLeft", "dirRight", "dirUp"};
+    static constexpr std::array<std::string_view, 5> kKeys{"dirNone", "dirDown", "dirLeft", "dirRight",
+                                                           "dirUp"};
     const int64_t index = dir / 2;
     return t(index >= 0 && index < 5 ? kKeys[static_cast<size_t>(index)] : kKeys[0]);
   }
-  std::string pick(int64_t index, std::initializer_list<std::string_view> keys, std::string_view otherwise) const {
+  std::string pick(int64_t index, std::initializer_list<std::string_view> keys,
+                   std::string_view otherwise) const {
     if (index >= 0 && static_cast<size_t>(index) < keys.size()) return t(keys.begin()[index]);
     return t(otherwise, {{"value", num(index)}});
   }
@@ -157,8 +166,10 @@ class Summary {
       name = v.get<std::string>();
     } else if (const Json* a = object(i)) {
       if (auto n = a->find("name"); n != a->end()) {
-        if (n->is_string()) name = n->get<std::string>();
-        else if (!n->is_null()) bad_ = true;
+        if (n->is_string())
+          name = n->get<std::string>();
+        else if (!n->is_null())
+          bad_ = true;
       }
       volume = field(*a, "volume");
       pitch = field(*a, "pitch");
@@ -256,7 +267,8 @@ std::string Summary::choices() {
 std::string Summary::conditional() {
   const int64_t type = integer(0);
   switch (type) {
-    case 0: return "Switch " + bracket(switchName(integer(1))) + " == " + onOff(integer(2));
+    case 0:
+      return "Switch " + bracket(switchName(integer(1))) + " == " + onOff(integer(2));
     case 1: {
       static constexpr std::array<std::string_view, 6> kOps{"==", ">=", "<=", ">", "<", "!="};
       const int64_t op = integer(4);
@@ -266,7 +278,8 @@ std::string Summary::conditional() {
       return "Variable " + bracket(variableName(integer(1))) + " " + std::string(opText) + " " +
              (byVariable ? bracket(variableName(value)) : num(value));
     }
-    case 2: return "Self Switch [" + text(1, "A") + "] == " + onOff(integer(2));
+    case 2:
+      return "Self Switch [" + text(1, "A") + "] == " + onOff(integer(2));
     case 3: {
       const std::string op = integer(2) == 0 ? ">=" : "<=";
       return t("ifTimer", {{"op", op}, {"time", minutes(integer(1))}});
@@ -277,14 +290,22 @@ std::string Summary::conditional() {
       // VX Ace put "class" third; the other engines go on from name to skill.
       if (!ace() && sub >= 2) ++sub;
       switch (sub) {
-        case 0: return t("ifActorInParty", {{"actor", actor}});
-        case 1: return t("ifActorName", {{"actor", actor}, {"name", text(3)}});
-        case 2: return t("ifActorClass", {{"actor", actor}, {"class", bracket(className(integer(3)))}});
-        case 3: return t("ifActorSkill", {{"actor", actor}, {"skill", bracket(skillName(integer(3)))}});
-        case 4: return t("ifActorWeapon", {{"actor", actor}, {"weapon", bracket(weaponName(integer(3)))}});
-        case 5: return t("ifActorArmor", {{"actor", actor}, {"armor", bracket(armorName(integer(3)))}});
-        case 6: return t("ifActorState", {{"actor", actor}, {"state", bracket(stateName(integer(3)))}});
-        default: break;
+        case 0:
+          return t("ifActorInParty", {{"actor", actor}});
+        case 1:
+          return t("ifActorName", {{"actor", actor}, {"name", text(3)}});
+        case 2:
+          return t("ifActorClass", {{"actor", actor}, {"class", bracket(className(integer(3)))}});
+        case 3:
+          return t("ifActorSkill", {{"actor", actor}, {"skill", bracket(skillName(integer(3)))}});
+        case 4:
+          return t("ifActorWeapon", {{"actor", actor}, {"weapon", bracket(weaponName(integer(3)))}});
+        case 5:
+          return t("ifActorArmor", {{"actor", actor}, {"armor", bracket(armorName(integer(3)))}});
+        case 6:
+          return t("ifActorState", {{"actor", actor}, {"state", bracket(stateName(integer(3)))}});
+        default:
+          break;
       }
       break;
     }
@@ -293,14 +314,16 @@ std::string Summary::conditional() {
       if (integer(2) == 0) return t("ifEnemyAppeared", {{"enemy", enemy}});
       return t("ifEnemyState", {{"enemy", enemy}, {"state", bracket(stateName(integer(3)))}});
     }
-    case 6: return t("ifFacing", {{"character", target(integer(1))}, {"dir", direction(integer(2))}});
+    case 6:
+      return t("ifFacing", {{"character", target(integer(1))}, {"dir", direction(integer(2))}});
     case 7: {
       static constexpr std::array<std::string_view, 3> kOps{">=", "<=", "<"};
       const int64_t op = integer(2);
       return t("ifGold", {{"op", std::string(op >= 0 && op < 3 ? kOps[static_cast<size_t>(op)] : ">=")},
                           {"amount", num(integer(1))}});
     }
-    case 8: return t("ifHas", {{"name", bracket(itemName(integer(1)))}});
+    case 8:
+      return t("ifHas", {{"name", bracket(itemName(integer(1)))}});
     case 9:
     case 10: {
       const std::string name = bracket(type == 9 ? weaponName(integer(1)) : armorName(integer(1)));
@@ -311,16 +334,22 @@ std::string Summary::conditional() {
       const int64_t button = integer(1);
       static constexpr std::array<std::string_view, 8> kLetters{"A", "B", "C", "X", "Y", "Z", "L", "R"};
       std::string name;
-      if (button >= 11 && button <= 18) name = kLetters[static_cast<size_t>(button - 11)];
-      else if (button == 2 || button == 4 || button == 6 || button == 8) name = direction(button);
-      else name = num(button);
+      if (button >= 11 && button <= 18)
+        name = kLetters[static_cast<size_t>(button - 11)];
+      else if (button == 2 || button == 4 || button == 6 || button == 8)
+        name = direction(button);
+      else
+        name = num(button);
       return t("ifButton", {{"button", name}});
     }
-    case 12: return t("ifScript", {{"script", text(1)}});
+    case 12:
+      return t("ifScript", {{"script", text(1)}});
     case 13:
-      if (!xp()) return t("ifVehicle", {{"vehicle", pick(integer(1), {"boat", "ship", "airship"}, "vehicleOther")}});
+      if (!xp())
+        return t("ifVehicle", {{"vehicle", pick(integer(1), {"boat", "ship", "airship"}, "vehicleOther")}});
       break;
-    default: break;
+    default:
+      break;
   }
   return t("conditionOther", {{"type", num(type)}, {"id", numberText(at(1))}});
 }
@@ -345,13 +374,15 @@ std::string Summary::eventLocation(size_t first) {
   const std::string who = target(integer(first));
   const int64_t designation = integer(first + 1);
   const std::string dir = direction(integer(first + 4));
-  if (designation == 2) return t("eventSwap", {{"target", who}, {"other", target(integer(first + 2))}, {"dir", dir}});
+  if (designation == 2)
+    return t("eventSwap", {{"target", who}, {"other", target(integer(first + 2))}, {"dir", dir}});
   if (designation == 1)
     return t("eventToVariables", {{"target", who},
                                   {"xVar", bracket(variableName(integer(first + 2)))},
                                   {"yVar", bracket(variableName(integer(first + 3)))},
                                   {"dir", dir}});
-  return t("eventTo", {{"target", who}, {"x", num(integer(first + 2))}, {"y", num(integer(first + 3))}, {"dir", dir}});
+  return t("eventTo",
+           {{"target", who}, {"x", num(integer(first + 2))}, {"y", num(integer(first + 3))}, {"dir", dir}});
 }
 
 std::string Summary::scroll(size_t first) {
@@ -399,7 +430,8 @@ std::string Summary::actorTarget(size_t& next) {
 std::optional<std::string> Summary::run() {
   std::string out;
   switch (c_.code) {
-    case 0: return std::string();
+    case 0:
+      return std::string();
     case 101:
       if (xp() || (c_.parameters.size() == 1 && at(0).is_string())) {
         out = "\"" + text(0) + "\"";
@@ -408,26 +440,43 @@ std::optional<std::string> Summary::run() {
         const std::string faceText = face.empty() ? t("noFace") : face + " (" + num(integer(1)) + ")";
         const int64_t bg = integer(2), pos = integer(3);
         out = t("showText", {{"face", faceText},
-                             {"pos", t(pos == 0 ? "posTop" : pos == 1 ? "posMiddle" : "posBottom")},
-                             {"bg", t(bg == 1 ? "bgDim" : bg == 2 ? "bgTransparent" : "bgNormal")}});
+                             {"pos", t(pos == 0   ? "posTop"
+                                       : pos == 1 ? "posMiddle"
+                                                  : "posBottom")},
+                             {"bg", t(bg == 1   ? "bgDim"
+                                      : bg == 2 ? "bgTransparent"
+                                                : "bgNormal")}});
       }
       break;
     case 401:
-    case 405: out = "\"" + text(0) + "\""; break;
-    case 102: out = choices(); break;
+    case 405:
+      out = "\"" + text(0) + "\"";
+      break;
+    case 102:
+      out = choices();
+      break;
     case 402: {
       const int64_t index = up(integer(0));
       const Json& label = at(1);
-      out = t("when", {{"index", num(index)}, {"text", label.is_string() ? label.get<std::string>() : numberText(label)}});
+      out = t("when", {{"index", num(index)},
+                       {"text", label.is_string() ? label.get<std::string>() : numberText(label)}});
       break;
     }
-    case 403: out = t("whenCancel"); break;
-    case 404: out = t("endChoice"); break;
-    case 103: out = t("inputNumber", {{"name", variableName(integer(0))}, {"digits", num(positive(1, 1))}}); break;
+    case 403:
+      out = t("whenCancel");
+      break;
+    case 404:
+      out = t("endChoice");
+      break;
+    case 103:
+      out = t("inputNumber", {{"name", variableName(integer(0))}, {"digits", num(positive(1, 1))}});
+      break;
     case 104:
       if (xp()) {
         const int64_t pos = integer(0);
-        out = t("textOptions", {{"pos", t(pos == 0 ? "posTop" : pos == 1 ? "posMiddle" : "posBottom")},
+        out = t("textOptions", {{"pos", t(pos == 0   ? "posTop"
+                                          : pos == 1 ? "posMiddle"
+                                                     : "posBottom")},
                                 {"window", t(integer(1) == 0 ? "windowShow" : "windowHide")}});
       } else {
         out = t("selectItem", {{"name", bracket(variableName(integer(0)))}});
@@ -441,17 +490,31 @@ std::optional<std::string> Summary::run() {
       }
       break;
     case 106:
-    case 230: out = wait(0); break;
+    case 230:
+      out = wait(0);
+      break;
     case 108:
     case 408:
     case 355:
-    case 655: out = text(0); break;
-    case 111: out = conditional(); break;
-    case 112: out = t("loop"); break;
-    case 113: out = t("breakLoop"); break;
-    case 115: out = t("exitEvent"); break;
+    case 655:
+      out = text(0);
+      break;
+    case 111:
+      out = conditional();
+      break;
+    case 112:
+      out = t("loop");
+      break;
+    case 113:
+      out = t("breakLoop");
+      break;
+    case 115:
+      out = t("exitEvent");
+      break;
     case 116:
-    case 214: out = t("eraseEvent"); break;
+    case 214:
+      out = t("eraseEvent");
+      break;
     case 117: {
       const int64_t id = integer(0);
       std::string_view name = entryName(ctx_.commonEvents, id);
@@ -459,8 +522,12 @@ std::optional<std::string> Summary::run() {
                          : t("commonEventNamed", {{"id", num(id)}, {"name", std::string(name)}});
       break;
     }
-    case 118: out = t("label", {{"name", text(0)}}); break;
-    case 119: out = t("jumpToLabel", {{"name", text(0)}}); break;
+    case 118:
+      out = t("label", {{"name", text(0)}});
+      break;
+    case 119:
+      out = t("jumpToLabel", {{"name", text(0)}});
+      break;
     case 121: {
       const int64_t first = integer(0), last = integer(1);
       out = bracket(switchName(first));
@@ -474,14 +541,22 @@ std::optional<std::string> Summary::run() {
       const int64_t type = integer(3);
       std::string value;
       switch (type) {
-        case 0: value = num(integer(4)); break;
-        case 1: value = bracket(variableName(integer(4))); break;
-        case 2: value = t("random", {{"min", num(integer(4))}, {"max", num(integer(5))}}); break;
+        case 0:
+          value = num(integer(4));
+          break;
+        case 1:
+          value = bracket(variableName(integer(4)));
+          break;
+        case 2:
+          value = t("random", {{"min", num(integer(4))}, {"max", num(integer(5))}});
+          break;
         default:
           // Items, actors, characters and the other game data of the later
           // operand types, and scripts on VX Ace.
-          if (ace() && type == 4) value = t("scriptOperand", {{"script", text(4)}});
-          else value = t("gameData", {{"type", num(type)}});
+          if (ace() && type == 4)
+            value = t("scriptOperand", {{"script", text(4)}});
+          else
+            value = t("gameData", {{"type", num(type)}});
           break;
       }
       const int64_t first = integer(0), last = integer(1);
@@ -490,7 +565,9 @@ std::optional<std::string> Summary::run() {
       out += " " + std::string(op >= 0 && op < 6 ? kOps[static_cast<size_t>(op)] : "=") + " " + value;
       break;
     }
-    case 123: out = "[" + text(0, "A") + "] = " + onOff(integer(1)); break;
+    case 123:
+      out = "[" + text(0, "A") + "] = " + onOff(integer(1));
+      break;
     case 124:
       out = integer(0) == 0 ? t("timerStart", {{"time", minutes(integer(1))}}) : t("timerStop");
       break;
@@ -503,7 +580,9 @@ std::optional<std::string> Summary::run() {
     case 127:
     case 128: {
       const int64_t id = integer(0);
-      const std::string name = c_.code == 126 ? itemName(id) : c_.code == 127 ? weaponName(id) : armorName(id);
+      const std::string name = c_.code == 126   ? itemName(id)
+                               : c_.code == 127 ? weaponName(id)
+                                                : armorName(id);
       const bool minus = integer(1) != 0;
       const bool byVariable = integer(2) != 0;
       const int64_t n = byVariable ? integer(3) : positive(3, 1);
@@ -513,8 +592,10 @@ std::optional<std::string> Summary::run() {
     }
     case 129: {
       const std::string actor = bracket(actorName(integer(0)));
-      if (integer(1) == 0) out = t(flag(2) ? "partyAddInitialize" : "partyAdd", {{"actor", actor}});
-      else out = t("partyRemove", {{"actor", actor}});
+      if (integer(1) == 0)
+        out = t(flag(2) ? "partyAddInitialize" : "partyAdd", {{"actor", actor}});
+      else
+        out = t("partyRemove", {{"actor", actor}});
       break;
     }
     case 131: {
@@ -523,11 +604,17 @@ std::optional<std::string> Summary::run() {
       break;
     }
     case 132:
-    case 133: out = audio(0, 100); break;
+    case 133:
+      out = audio(0, 100);
+      break;
     case 134:
     case 135:
-    case 136: out = t(integer(0) == 0 ? "disable" : "enable"); break;
-    case 201: out = transfer(); break;
+    case 136:
+      out = t(integer(0) == 0 ? "disable" : "enable");
+      break;
+    case 201:
+      out = transfer();
+      break;
     case 202:
       if (xp()) {
         out = eventLocation(0);
@@ -545,7 +632,9 @@ std::optional<std::string> Summary::run() {
                                 {"y", num(integer(4))}});
       }
       break;
-    case 203: out = xp() ? scroll(0) : eventLocation(0); break;
+    case 203:
+      out = xp() ? scroll(0) : eventLocation(0);
+      break;
     case 204:
       if (xp()) {
         const int64_t kind = integer(0);
@@ -557,7 +646,8 @@ std::optional<std::string> Summary::run() {
                                   {"opacity", num(integer(3))},
                                   {"zoom", num(integer(5))}});
         else
-          out = t(kind == 2 ? "battlebackSettings" : "panoramaSettings", {{"name", name}, {"hue", num(integer(2))}});
+          out = t(kind == 2 ? "battlebackSettings" : "panoramaSettings",
+                  {{"name", name}, {"hue", num(integer(2))}});
       } else {
         out = scroll(0);
       }
@@ -583,16 +673,22 @@ std::optional<std::string> Summary::run() {
       out = t("animation", {{"animId", num(integer(1, 1))}, {"target", target(integer(0))}});
       break;
     case 208:
-    case 211: out = t("transparency", {{"state", onOff(integer(0))}}); break;
-    case 210: out = t("waitForMove"); break;
+    case 211:
+      out = t("transparency", {{"state", onOff(integer(0))}});
+      break;
+    case 210:
+      out = t("waitForMove");
+      break;
     case 213:
       out = t("balloon", {{"balloon", pick(down(integer(1, 1)),
-                                          {"balloon1", "balloon2", "balloon3", "balloon4", "balloon5", "balloon6",
-                                           "balloon7", "balloon8", "balloon9", "balloon10"},
-                                          "balloonOther")},
+                                           {"balloon1", "balloon2", "balloon3", "balloon4", "balloon5",
+                                            "balloon6", "balloon7", "balloon8", "balloon9", "balloon10"},
+                                           "balloonOther")},
                           {"target", target(integer(0))}});
       break;
-    case 221: out = t(xp() ? "prepareTransition" : "fadeout"); break;
+    case 221:
+      out = t(xp() ? "prepareTransition" : "fadeout");
+      break;
     case 222:
       if (xp()) {
         std::string name = text(0);
@@ -601,7 +697,9 @@ std::optional<std::string> Summary::run() {
         out = t("fadein");
       }
       break;
-    case 223: out = tint(0, 1); break;
+    case 223:
+      out = tint(0, 1);
+      break;
     case 224: {
       TextVariables vars = rgb(0);
       vars["frames"] = num(integer(1));
@@ -611,9 +709,15 @@ std::optional<std::string> Summary::run() {
     case 225:
       out = t("shake", {{"power", num(integer(0))}, {"speed", num(integer(1))}, {"frames", num(integer(2))}});
       break;
-    case 231: out = picture(false); break;
-    case 232: out = picture(true); break;
-    case 233: out = t("pictureRotate", {{"id", num(integer(0, 1))}, {"speed", num(integer(1))}}); break;
+    case 231:
+      out = picture(false);
+      break;
+    case 232:
+      out = picture(true);
+      break;
+    case 233:
+      out = t("pictureRotate", {{"id", num(integer(0, 1))}, {"speed", num(integer(1))}});
+      break;
     case 234: {
       TextVariables vars = rgb(1);
       vars["id"] = num(integer(0, 1));
@@ -621,7 +725,9 @@ std::optional<std::string> Summary::run() {
       out = t("pictureTint", vars);
       break;
     }
-    case 235: out = t("pictureErase", {{"id", num(integer(0, 1))}}); break;
+    case 235:
+      out = t("pictureErase", {{"id", num(integer(0, 1))}});
+      break;
     case 236: {
       // VX Ace names the weather by a symbol, the others by number.
       const Json& kind = at(0);
@@ -633,23 +739,40 @@ std::optional<std::string> Summary::run() {
       } else {
         index = integer(0);
       }
-      out = t("weather", {{"weather", pick(index, {"weatherNone", "weatherRain", "weatherStorm", "weatherSnow"},
-                                           "weatherOther")},
-                          {"power", num(integer(1))},
-                          {"frames", num(integer(2))}});
+      out = t("weather",
+              {{"weather",
+                pick(index, {"weatherNone", "weatherRain", "weatherStorm", "weatherSnow"}, "weatherOther")},
+               {"power", num(integer(1))},
+               {"frames", num(integer(2))}});
       break;
     }
     case 241:
-    case 249: out = audio(0, 100); break;
+    case 249:
+      out = audio(0, 100);
+      break;
     case 245:
-    case 250: out = audio(0, 80); break;
+    case 250:
+      out = audio(0, 80);
+      break;
     case 242:
-    case 246: out = t("fadeoutAudio", {{"seconds", num(positive(0, 10))}}); break;
-    case 243: out = t("saveBgm"); break;
-    case 244: out = t("replayBgm"); break;
-    case 247: out = t("memorizeAudio"); break;
-    case 248: out = t("restoreAudio"); break;
-    case 251: out = t("stopSe"); break;
+    case 246:
+      out = t("fadeoutAudio", {{"seconds", num(positive(0, 10))}});
+      break;
+    case 243:
+      out = t("saveBgm");
+      break;
+    case 244:
+      out = t("replayBgm");
+      break;
+    case 247:
+      out = t("memorizeAudio");
+      break;
+    case 248:
+      out = t("restoreAudio");
+      break;
+    case 251:
+      out = t("stopSe");
+      break;
     case 301: {
       std::string troop;
       size_t flags = 1;
@@ -658,9 +781,12 @@ std::optional<std::string> Summary::run() {
       } else {
         const int64_t designation = integer(0);
         flags = 2;
-        if (designation == 0) troop = bracket(troopName(integer(1)));
-        else if (designation == 1) troop = bracket(variableName(integer(1)));
-        else troop = t("randomEncounter");
+        if (designation == 0)
+          troop = bracket(troopName(integer(1)));
+        else if (designation == 1)
+          troop = bracket(variableName(integer(1)));
+        else
+          troop = t("randomEncounter");
       }
       out = t("battle", {{"troop", troop}});
       if (flag(flags)) out += t("battleCanEscape");
@@ -707,9 +833,9 @@ std::optional<std::string> Summary::run() {
       const bool minus = integer(first + 1) == 1;
       const bool byVariable = integer(first + 2) != 0;
       const int64_t amount = integer(first + 3, 1);
-      out = t("level", {{"id", num(integer(first))},
-                        {"op", minus ? "-" : "+"},
-                        {"amount", operand(byVariable, amount)}});
+      out = t(
+          "level",
+          {{"id", num(integer(first))}, {"op", minus ? "-" : "+"}, {"amount", operand(byVariable, amount)}});
       if (!xp() && flag(first + 4)) out += t("showLevelUp");
       break;
     }
@@ -718,11 +844,17 @@ std::optional<std::string> Summary::run() {
       const std::string who = actorTarget(next);
       const int64_t param = integer(next);
       std::string name;
-      if (xp()) name = pick(param, {"paramMaxHp", "paramMaxSp", "paramStr", "paramDex", "paramAgi", "paramInt"}, "paramOther");
-      else if (ace())
-        name = pick(param, {"paramMaxHp", "paramMaxMp", "paramAtk", "paramDef", "paramMat", "paramMdf", "paramAgi", "paramLuk"},
+      if (xp())
+        name = pick(param, {"paramMaxHp", "paramMaxSp", "paramStr", "paramDex", "paramAgi", "paramInt"},
                     "paramOther");
-      else name = pick(param, {"paramMaxHp", "paramMaxMp", "paramAtk", "paramDef", "paramSpi", "paramAgi"}, "paramOther");
+      else if (ace())
+        name = pick(param,
+                    {"paramMaxHp", "paramMaxMp", "paramAtk", "paramDef", "paramMat", "paramMdf", "paramAgi",
+                     "paramLuk"},
+                    "paramOther");
+      else
+        name = pick(param, {"paramMaxHp", "paramMaxMp", "paramAtk", "paramDef", "paramSpi", "paramAgi"},
+                    "paramOther");
       out = t("actorChange", {{"actor", who}, {"stat", name}, {"change", change(next + 1)}});
       break;
     }
@@ -737,15 +869,19 @@ std::optional<std::string> Summary::run() {
       const int64_t slot = integer(1);
       const int64_t id = integer(2);
       std::string equipment = id == 0 ? t("none") : bracket(slot == 0 ? weaponName(id) : armorName(id));
-      out = t("equipment", {{"actor", bracket(actorName(integer(0)))},
-                            {"slot", pick(slot, {"slotWeapon", "slotShield", "slotHead", "slotBody", "slotAccessory"},
-                                          "slotOther")},
-                            {"equipment", equipment}});
+      out = t("equipment",
+              {{"actor", bracket(actorName(integer(0)))},
+               {"slot", pick(slot, {"slotWeapon", "slotShield", "slotHead", "slotBody", "slotAccessory"},
+                             "slotOther")},
+               {"equipment", equipment}});
       break;
     }
-    case 320: out = t("actorName", {{"id", num(integer(0, 1))}, {"name", text(1)}}); break;
+    case 320:
+      out = t("actorName", {{"id", num(integer(0, 1))}, {"name", text(1)}});
+      break;
     case 321:
-      out = t("actorClass", {{"actor", bracket(actorName(integer(0)))}, {"class", bracket(className(integer(1)))}});
+      out = t("actorClass",
+              {{"actor", bracket(actorName(integer(0)))}, {"class", bracket(className(integer(1)))}});
       break;
     case 322:
       // XP's third name is the battler; VX and VX Ace show a face.
@@ -755,7 +891,11 @@ std::optional<std::string> Summary::run() {
     case 331:
     case 332: {
       const std::string who = enemyTarget(integer(0));
-      out = t("actorChange", {{"actor", who}, {"stat", t(c_.code == 331 ? "hp" : xp() ? "sp" : "mp")}, {"change", change(1)}});
+      out = t("actorChange", {{"actor", who},
+                              {"stat", t(c_.code == 331 ? "hp"
+                                         : xp()         ? "sp"
+                                                        : "mp")},
+                              {"change", change(1)}});
       if (c_.code == 331 && flag(4)) out += t("allowKnockout");
       break;
     }
@@ -764,18 +904,23 @@ std::optional<std::string> Summary::run() {
                               {"op", integer(1) == 0 ? "+" : "-"},
                               {"state", bracket(stateName(integer(2)))}});
       break;
-    case 334: out = t("recoverAll", {{"target", enemyTarget(integer(0))}}); break;
-    case 335: out = t("enemyAppear", {{"enemy", enemyTarget(integer(0))}}); break;
+    case 334:
+      out = t("recoverAll", {{"target", enemyTarget(integer(0))}});
+      break;
+    case 335:
+      out = t("enemyAppear", {{"enemy", enemyTarget(integer(0))}});
+      break;
     case 336:
-      out = t("enemyTransform", {{"enemy", enemyTarget(integer(0))}, {"newEnemy", bracket(enemyName(integer(1)))}});
+      out = t("enemyTransform",
+              {{"enemy", enemyTarget(integer(0))}, {"newEnemy", bracket(enemyName(integer(1)))}});
       break;
     case 337:
       if (xp())
         out = t("battleAnimation", {{"animation", bracket(animationName(integer(2)))},
                                     {"target", battler(integer(0), integer(1))}});
       else
-        out = t("battleAnimation", {{"animation", bracket(animationName(integer(1)))},
-                                    {"target", enemyTarget(integer(0))}});
+        out = t("battleAnimation",
+                {{"animation", bracket(animationName(integer(1)))}, {"target", enemyTarget(integer(0))}});
       break;
     case 338: {
       const std::string who = battler(integer(0), integer(1));
@@ -788,21 +933,38 @@ std::optional<std::string> Summary::run() {
       if (ace()) {
         action = bracket(skillName(integer(2)));
       } else if (integer(2) == 0) {
-        action = pick(integer(3), {"actionAttack", "actionGuard", "actionEscape", "actionNothing"}, "actionOther");
+        action =
+            pick(integer(3), {"actionAttack", "actionGuard", "actionEscape", "actionNothing"}, "actionOther");
       } else {
         action = bracket(skillName(integer(3)));
       }
       out = t("forceAction", {{"subject", who}, {"action", action}});
       break;
     }
-    case 340: out = t("abortBattle"); break;
-    case 351: out = t("openMenu"); break;
-    case 352: out = t("openSave"); break;
-    case 353: out = t("gameOver"); break;
-    case 354: out = t("returnToTitle"); break;
-    case 411: out = t("otherwise"); break;
-    case 412: out = t("endBranch"); break;
-    case 413: out = t("repeatAbove"); break;
+    case 340:
+      out = t("abortBattle");
+      break;
+    case 351:
+      out = t("openMenu");
+      break;
+    case 352:
+      out = t("openSave");
+      break;
+    case 353:
+      out = t("gameOver");
+      break;
+    case 354:
+      out = t("returnToTitle");
+      break;
+    case 411:
+      out = t("otherwise");
+      break;
+    case 412:
+      out = t("endBranch");
+      break;
+    case 413:
+      out = t("repeatAbove");
+      break;
     case 505:
     case 509: {
       if (!has(0)) return std::string();
@@ -816,11 +978,20 @@ std::optional<std::string> Summary::run() {
       }
       break;
     }
-    case 601: out = t("ifWin"); break;
-    case 602: out = t("ifEscape"); break;
-    case 603: out = t("ifLose"); break;
-    case 604: out = t("endBattleBranch"); break;
-    default: return std::nullopt;
+    case 601:
+      out = t("ifWin");
+      break;
+    case 602:
+      out = t("ifEscape");
+      break;
+    case 603:
+      out = t("ifLose");
+      break;
+    case 604:
+      out = t("endBattleBranch");
+      break;
+    default:
+      return std::nullopt;
   }
   if (bad_) return std::nullopt;
   return out;
@@ -852,7 +1023,8 @@ std::string secondsText(int64_t frames) {
   return out;
 }
 
-std::string commandSummary(const EventCommand& command, const CommandContext& context, const SummaryTexts& texts) {
+std::string commandSummary(const EventCommand& command, const CommandContext& context,
+                           const SummaryTexts& texts) {
   Summary summary(command, context, texts);
   if (std::optional<std::string> words = summary.run()) return *words;
   if (!command.parameters.is_array() || command.parameters.empty()) return {};

@@ -24,7 +24,8 @@ struct SummaryTexts {
 
 // Empty for the end command and for a command without parameters that the
 // catalogue does not know; the list shows those as "(No parameters)".
-std::string commandSummary(const EventCommand& command, const CommandContext& context, const SummaryTexts& texts);
+std::string commandSummary(const EventCommand& command, const CommandContext& context,
+                           const SummaryTexts& texts);
 
 // The parameters as compact JSON, cut to `maxChars` characters (never inside
 // a UTF-8 sequence).

@@ -17,7 +17,8 @@ const Json* shortOrLong(const Json& object, const char* shortKey, const char* lo
 int64_t integerOr0(const Json* value) {
   if (!value) return 0;
   if (value->is_number_integer()) {
-    if (value->is_number_unsigned() && value->get<uint64_t>() > static_cast<uint64_t>(std::numeric_limits<int64_t>::max()))
+    if (value->is_number_unsigned() &&
+        value->get<uint64_t>() > static_cast<uint64_t>(std::numeric_limits<int64_t>::max()))
       return 0;
     return value->get<int64_t>();
   }
@@ -44,7 +45,9 @@ Json eventCommandToJson(const EventCommand& command) {
   return out;
 }
 
-EventCommand endCommand() { return EventCommand{}; }
+EventCommand endCommand() {
+  return EventCommand{};
+}
 
 std::vector<EventCommand> readCommandList(const Json& list) {
   std::vector<EventCommand> commands;

@@ -757,7 +757,7 @@ TEST(TavrelEvents, PrintsAListNumberedAndIndented) {
   const fs::path project = unpackedCopy(dir, "vxace-srpg");
   spit(project / "YAML/CommonEvents.yaml",
        "- \n"
-       "- !ruby/object:RPG::CommonEvent\n  id: 1\n  name: Greeting\n  list:\n"
+       "- !ruby/object:RPG::CommonEvent\n  id: 1\n  name: \"Greet\\ning\"\n  list:\n"
        "  - {i: 0, c: 111, p: [0, 999, 0]}\n"
        "  - {i: 1, c: 101, p: ['', 0, 0, 2]}\n"
        "  - {i: 2, c: 401, p: [Hello]}\n"
@@ -769,7 +769,8 @@ TEST(TavrelEvents, PrintsAListNumberedAndIndented) {
   Outcome r = tavrel({"events", project.string(), "--common"});
   ASSERT_EQ(r.code, 0) << r.err;
   EXPECT_EQ(r.out,
-            "Common Event 1 \"Greeting\"\n"
+            // A line break in a name stays on the heading's line.
+            "Common Event 1 \"Greet\\ning\"\n"
             "    1  Conditional Branch: Switch [Switch #999] == ON\n"
             "    2    Show Text: Face: No Face, Pos: Bottom, Bg: Normal\n"
             "    3      Text Line: \"Hello\"\n"
@@ -786,9 +787,10 @@ TEST(TavrelEvents, PrintsAListNumberedAndIndented) {
   std::istringstream lines(json.out);
   std::string first, line;
   std::getline(lines, first);
-  EXPECT_EQ(first,
-            R"({"source":"common","commonEvent":1,"index":0,"indent":0,"code":111,"name":"Conditional Branch",)"
-            R"("summary":"Switch [Switch #999] == ON"})");
+  EXPECT_EQ(
+      first,
+      R"({"source":"common","commonEvent":1,"index":0,"indent":0,"code":111,"name":"Conditional Branch",)"
+      R"("summary":"Switch [Switch #999] == ON"})");
   std::vector<Json> rows{Json::parse(first)};
   while (std::getline(lines, line)) rows.push_back(Json::parse(line));
   ASSERT_EQ(rows.size(), 9u);

@@ -68,9 +68,11 @@ std::map<int64_t, std::string> packedClasses(const std::string& fixture, rpg::En
   test_support::spit(root / "YAML/CommonEvents.yaml", document.serialize());
   auto packed = convert::packProject(root, std::string("CommonEvents"));
   EXPECT_TRUE(packed) << (packed ? "" : packed.error());
-  const char* extension = engine == rpg::Engine::Xp ? "rxdata" : engine == rpg::Engine::Vx ? "rvdata" : "rvdata2";
-  const std::string out =
-      test_support::runRubyOnDataFile(dir.path(), kRubyCommandClasses, root / "Data" / ("CommonEvents." + std::string(extension)));
+  const char* extension = engine == rpg::Engine::Xp   ? "rxdata"
+                          : engine == rpg::Engine::Vx ? "rvdata"
+                                                      : "rvdata2";
+  const std::string out = test_support::runRubyOnDataFile(
+      dir.path(), kRubyCommandClasses, root / "Data" / ("CommonEvents." + std::string(extension)));
   std::map<int64_t, std::string> byCode;
   std::istringstream lines(out);
   std::string line;
@@ -123,7 +125,9 @@ TEST(CommandDefaultsPacked, RubyReadsTheEnginesClasses) {
         {205, "Integer RPG::MoveRoute(@list @repeat @skippable @wait)[RPG::MoveCommand]"},
         {231, "Integer String Integer Integer Integer Integer Integer Integer Integer Integer"},
         {316, "Integer Integer Integer Integer Integer FalseClass"},
-        {232, "Integer NilClass Integer Integer Integer Integer Integer Integer Integer Integer Integer TrueClass"}}},
+        {232,
+         "Integer NilClass Integer Integer Integer Integer Integer Integer Integer Integer Integer "
+         "TrueClass"}}},
   };
   const std::map<rpg::Engine, std::string> fixtures = {
       {rpg::Engine::Xp, "xp-pancake"}, {rpg::Engine::Vx, "vx-examplius"}, {rpg::Engine::VxAce, "vxace-srpg"}};

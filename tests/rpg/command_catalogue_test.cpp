@@ -71,9 +71,11 @@ TEST(CommandCatalogue, EveryNameIsInBothCatalogues) {
       EXPECT_FALSE(commandName(info, italian.lookup()).empty()) << code;
     }
   }
-  for (CommandCategory category : {CommandCategory::Messages, CommandCategory::Progression, CommandCategory::Flow,
-                                   CommandCategory::Movement, CommandCategory::ScreenAudio, CommandCategory::System}) {
-    EXPECT_NE(english.lookup()(categoryLabelKey(category), {}), italian.lookup()(categoryLabelKey(category), {}));
+  for (CommandCategory category :
+       {CommandCategory::Messages, CommandCategory::Progression, CommandCategory::Flow,
+        CommandCategory::Movement, CommandCategory::ScreenAudio, CommandCategory::System}) {
+    EXPECT_NE(english.lookup()(categoryLabelKey(category), {}),
+              italian.lookup()(categoryLabelKey(category), {}));
   }
   EXPECT_EQ(english.lookup()(categoryLabelKey(CommandCategory::ScreenAudio), {}), "Screen & Audio");
   EXPECT_TRUE(english.missing.empty()) << *english.missing.begin();
@@ -102,14 +104,17 @@ TEST(CommandCatalogue, InsertDialogOffersEachEnginesOwnCommands) {
   EXPECT_FALSE(offers(ace, 209));
   for (const auto* codes : {&xp, &ace}) {
     EXPECT_TRUE(std::is_sorted(codes->begin(), codes->end()));
-    for (int64_t closing : {0, 401, 402, 403, 404, 405, 408, 411, 412, 413, 505, 509, 601, 602, 603, 604, 605, 655})
+    for (int64_t closing :
+         {0, 401, 402, 403, 404, 405, 408, 411, 412, 413, 505, 509, 601, 602, 603, 604, 605, 655})
       EXPECT_FALSE(offers(*codes, closing)) << closing;
   }
   EXPECT_EQ(commandInfo(205, Engine::Xp).englishName, "Change Fog Tone");
 }
 
 // The class tag of parameter `index` of a new command.
-std::string tagAt(const yaml::YamlNode& parameters, size_t index) { return parameters.item(index)->tag(); }
+std::string tagAt(const yaml::YamlNode& parameters, size_t index) {
+  return parameters.item(index)->tag();
+}
 
 TEST(CommandCatalogue, NewParametersTakeTheEnginesClasses) {
   struct Case {
@@ -195,7 +200,8 @@ TEST(CommandCatalogue, DefaultParametersPerEngine) {
       {353, Engine::VxAce, "[]"},
   };
   for (const Case& c : cases)
-    EXPECT_EQ(defaultParameters(c.code, c.engine).dump(), c.parameters) << c.code << " on " << engineName(c.engine);
+    EXPECT_EQ(defaultParameters(c.code, c.engine).dump(), c.parameters)
+        << c.code << " on " << engineName(c.engine);
 }
 
 }  // namespace

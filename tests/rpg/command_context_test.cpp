@@ -35,7 +35,8 @@ TEST(CommandContext, ReadsNamesFromTheProjectsFiles) {
        "- \n- !ruby/object:RPG::CommonEvent\n  id: 1\n  name: Heal\n  list: []\n"
        "- !ruby/object:RPG::CommonEvent\n  id: 2\n  name: ''\n"
        "- !ruby/object:RPG::CommonEvent\n  id: 7\n  name: Save\n"},
-      {"YAML/Items.yaml", "- \n- !ruby/object:RPG::Item\n  name: Potion\n- \n- !ruby/object:RPG::Item\n  name: 3\n"},
+      {"YAML/Items.yaml",
+       "- \n- !ruby/object:RPG::Item\n  name: Potion\n- \n- !ruby/object:RPG::Item\n  name: 3\n"},
       {"YAML/Actors.yaml", "- \n- name: Ralph\n- name: \"\"\n- name: Ulrika\n"},
       {"YAML/Troops.yaml", "- \n- name: Slime*2\n"},
       {"YAML/MapInfos.yaml",
@@ -58,8 +59,8 @@ TEST(CommandContext, ReadsNamesFromTheProjectsFiles) {
   // Every map, by id, named or not.
   EXPECT_EQ(pairs(c.maps), (Pairs{{1, "Town"}, {3, ""}, {12, "Cave"}}));
   EXPECT_EQ(entryName(c.maps, 12), "Cave");
-  EXPECT_TRUE(c.weapons.empty() && c.armors.empty() && c.skills.empty() && c.states.empty() && c.classes.empty() &&
-              c.enemies.empty() && c.animations.empty());
+  EXPECT_TRUE(c.weapons.empty() && c.armors.empty() && c.skills.empty() && c.states.empty() &&
+              c.classes.empty() && c.enemies.empty() && c.animations.empty());
 }
 
 TEST(CommandContext, AFileThatCannotBeReadOrParsedLeavesItsPartEmpty) {

@@ -133,13 +133,14 @@ TEST(CommandSummary, FixedTexts) {
   };
   test::CatalogueTexts english("en");
   for (const SummaryCase& c : cases)
-    EXPECT_EQ(summarise(c, english), c.summary) << c.code << " " << c.parameters << " on " << engineName(c.engine);
+    EXPECT_EQ(summarise(c, english), c.summary)
+        << c.code << " " << c.parameters << " on " << engineName(c.engine);
   EXPECT_TRUE(english.missing.empty()) << *english.missing.begin();
 }
 
 TEST(CommandSummary, SecondsRoundHalfUp) {
-  const std::pair<int64_t, const char*> cases[] = {{0, "0.0"},  {2, "0.0"},   {3, "0.1"},  {15, "0.3"},
-                                                   {45, "0.8"}, {60, "1.0"},  {87, "1.5"}, {86, "1.4"},
+  const std::pair<int64_t, const char*> cases[] = {{0, "0.0"},  {2, "0.0"},   {3, "0.1"},   {15, "0.3"},
+                                                   {45, "0.8"}, {60, "1.0"},  {87, "1.5"},  {86, "1.4"},
                                                    {-3, "0.0"}, {-4, "-0.1"}, {600, "10.0"}};
   for (auto [frames, text] : cases) EXPECT_EQ(secondsText(frames), text) << frames;
 }
@@ -170,13 +171,17 @@ TEST(CommandSummary, WrongShapesFallBackToTheirJson) {
       {Ace, 111, R"([{"x": 1}])", "[{\"x\":1}]"},
   };
   test::CatalogueTexts english("en");
-  for (const SummaryCase& c : cases) EXPECT_EQ(summarise(c, english), c.summary) << c.code << " " << c.parameters;
+  for (const SummaryCase& c : cases)
+    EXPECT_EQ(summarise(c, english), c.summary) << c.code << " " << c.parameters;
 }
 
 TEST(CommandSummary, NeverThrowsOnAnyShape) {
-  const char* shapes[] = {"[]",       "[null]",           R"(["x", "y", "z", "w", "v", "u"])",
+  const char* shapes[] = {"[]",
+                          "[null]",
+                          R"(["x", "y", "z", "w", "v", "u"])",
                           "[1.5e300, -1e300, 18446744073709551615]",
-                          R"([{"a": [1, {"b": null}]}, [], {}])",   "[true, false, true, false, true, true]",
+                          R"([{"a": [1, {"b": null}]}, [], {}])",
+                          "[true, false, true, false, true, true]",
                           "[-1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1]",
                           "[9223372036854775807, -9223372036854775808, 4, 4, 4, 4]"};
   test::CatalogueTexts english("en");
@@ -186,7 +191,8 @@ TEST(CommandSummary, NeverThrowsOnAnyShape) {
     for (int64_t code = 0; code < 700; ++code)
       for (const char* shape : shapes) {
         std::string summary;
-        EXPECT_NO_THROW(summary = commandSummary({0, code, Json::parse(shape)}, context, texts)) << code << shape;
+        EXPECT_NO_THROW(summary = commandSummary({0, code, Json::parse(shape)}, context, texts))
+            << code << shape;
         EXPECT_LE(summary.size(), 4096u);
       }
   }
@@ -222,9 +228,10 @@ std::map<int64_t, std::vector<const char*>> samples(Engine engine) {
       {106, {"[20]"}},
       {108, {R"(["A note"])"}},
       {111,
-       {"[0, 1, 0]", "[1, 1, 0, 3, 1]", R"([2, "A", 0])", "[3, 90, 0]", "[4, 1, 0]", R"([4, 1, 1, "Bob"])",
-        "[4, 1, 2, 7]", "[4, 1, 3, 2]", "[4, 1, 4, 5]", "[4, 1, 5, 2]", "[5, 0, 0]", "[5, 1, 1, 2]", "[6, -1, 8]",
-        "[7, 100, 1]", "[8, 1]", "[9, 2, true]", "[10, 5, false]", "[11, 13]", "[11, 2]", R"([12, "$game_temp"])"}},
+       {"[0, 1, 0]",           "[1, 1, 0, 3, 1]", R"([2, "A", 0])", "[3, 90, 0]",   "[4, 1, 0]",
+        R"([4, 1, 1, "Bob"])", "[4, 1, 2, 7]",    "[4, 1, 3, 2]",   "[4, 1, 4, 5]", "[4, 1, 5, 2]",
+        "[5, 0, 0]",           "[5, 1, 1, 2]",    "[6, -1, 8]",     "[7, 100, 1]",  "[8, 1]",
+        "[9, 2, true]",        "[10, 5, false]",  "[11, 13]",       "[11, 2]",      R"([12, "$game_temp"])"}},
       {112, {"[]"}},
       {113, {"[]"}},
       {115, {"[]"}},
@@ -250,9 +257,11 @@ std::map<int64_t, std::vector<const char*>> samples(Engine engine) {
       {201, {"[0, 5, 3, 4, 2, 0]"}},
       {202, {xp ? "[2, 0, 3, 4, 2]" : "[1, 0, 1, 13, 3]", xp ? "[2, 1, 3, 4, 0]" : "[2, 1, 1, 2, 3]"}},
       {203, {xp ? "[2, 4, 4]" : "[-1, 0, 3, 4, 0]", xp ? "[8, 2, 6]" : "[3, 2, 5, 0, 0]"}},
-      {204, {xp ? R"([1, "Fog01", 0, 64, 1, 100, 0, 0])" : "[2, 4, 4]", xp ? R"([0, "Sky", 30])" : "[8, 1, 2]"}},
-      {205, {xp ? R"([{"red": 0.0, "green": 0.0, "blue": 0.0, "gray": 0.0}, 20])"
-                : R"([0, {"list": [{"code": 0, "parameters": []}], "repeat": false, "skippable": false}])"}},
+      {204,
+       {xp ? R"([1, "Fog01", 0, 64, 1, 100, 0, 0])" : "[2, 4, 4]", xp ? R"([0, "Sky", 30])" : "[8, 1, 2]"}},
+      {205,
+       {xp ? R"([{"red": 0.0, "green": 0.0, "blue": 0.0, "gray": 0.0}, 20])"
+           : R"([0, {"list": [{"code": 0, "parameters": []}], "repeat": false, "skippable": false}])"}},
       {206, {xp ? "[128, 40]" : "[]"}},
       {207, {"[-1, 6]"}},
       {208, {"[1]"}},
@@ -270,7 +279,8 @@ std::map<int64_t, std::vector<const char*>> samples(Engine engine) {
       {230, {"[60]"}},
       {231, {R"([1, "Sky", 0, 0, 0, 0, 100, 100, 255, 0])", R"([1, "Sky", 0, 1, 1, 2, 100, 100, 255, 0])"}},
       {232,
-       {xp ? "[1, 20, 0, 0, 10, 10, 100, 100, 255, 0]" : R"([1, null, 0, 0, 10, 10, 100, 100, 255, 0, 20, true])"}},
+       {xp ? "[1, 20, 0, 0, 10, 10, 100, 100, 255, 0]"
+           : R"([1, null, 0, 0, 10, 10, 100, 100, 255, 0, 20, true])"}},
       {233, {"[1, 10]"}},
       {234, {R"([1, {"red": 0.0, "green": 0.0, "blue": 0.0, "gray": 255.0}, 60, true])"}},
       {235, {"[1]"}},
@@ -286,10 +296,13 @@ std::map<int64_t, std::vector<const char*>> samples(Engine engine) {
       {249, {R"([{"name": "Inn", "volume": 100, "pitch": 100}])"}},
       {250, {R"([{"name": "Move", "volume": 80, "pitch": 100}])"}},
       {251, {"[]"}},
-      {301, {xp ? "[4, true, false]" : "[0, 4, true, true]", xp ? "[4, false, false]" : "[1, 5, false, false]"}},
+      {301,
+       {xp ? "[4, true, false]" : "[0, 4, true, true]", xp ? "[4, false, false]" : "[1, 5, false, false]"}},
       {302, {ace ? "[0, 1, 0, 0, true]" : "[1, 2]"}},
       {303, {"[1, 8]"}},
-      {311, {ace ? "[0, 1, 1, 0, 50, true]" : "[1, 1, 0, 50, true]", ace ? "[1, 5, 0, 1, 5, false]" : "[0, 0, 1, 5]"}},
+      {311,
+       {ace ? "[0, 1, 1, 0, 50, true]" : "[1, 1, 0, 50, true]",
+        ace ? "[1, 5, 0, 1, 5, false]" : "[0, 0, 1, 5]"}},
       {312, {ace ? "[0, 0, 0, 0, 20]" : "[2, 0, 0, 20]"}},
       {313, {ace ? "[0, 1, 0, 2]" : "[1, 1, 2]"}},
       {314, {ace ? "[0, 0]" : "[0]"}},
@@ -348,7 +361,8 @@ TEST(CommandSummary, EveryCatalogueCodeHasASummaryInWordsOnEachEngine) {
       for (const char* parameters : found->second) {
         const EventCommand command{0, code, Json::parse(parameters)};
         for (test::CatalogueTexts* texts : {&english, &italian}) {
-          const std::string summary = commandSummary(command, context, SummaryTexts{texts->lookup(), nullptr});
+          const std::string summary =
+              commandSummary(command, context, SummaryTexts{texts->lookup(), nullptr});
           if (code == 0) {
             EXPECT_EQ(summary, "");
             continue;
@@ -399,7 +413,8 @@ TEST(CommandSummary, WordsOfTheOtherCommands) {
       {Ace, 224, R"([{"red": 255.0, "green": 0.0, "blue": 0.0, "alpha": 170.0}, 8, true])",
        "Color: (255, 0, 0, 170), 8 frames"},
       {Ace, 225, "[5, 6, 30, true]", "Power: 5, Speed: 6, 30 frames"},
-      {Ace, 231, R"([3, "Sky", 0, 1, 1, 5, 100, 100, 255, 0])", "Show Picture #3: \"Sky\" at ([Gold Count], [Steps])"},
+      {Ace, 231, R"([3, "Sky", 0, 1, 1, 5, 100, 100, 255, 0])",
+       "Show Picture #3: \"Sky\" at ([Gold Count], [Steps])"},
       {Xp, 232, "[2, 20, 0, 0, 10, 15, 100, 100, 255, 0]", "Picture #2 to (10, 15), 20 frames"},
       {Ace, 232, "[2, null, 0, 0, 10, 15, 100, 100, 255, 0, 40, true]", "Picture #2 to (10, 15), 40 frames"},
       {Ace, 236, R"([":snow", 7, 60, false])", "Snow, Power: 7, 60 frames"},
@@ -435,7 +450,8 @@ TEST(CommandSummary, WordsOfTheOtherCommands) {
   };
   test::CatalogueTexts english("en");
   for (const SummaryCase& c : cases)
-    EXPECT_EQ(summarise(c, english), c.summary) << c.code << " " << c.parameters << " on " << engineName(c.engine);
+    EXPECT_EQ(summarise(c, english), c.summary)
+        << c.code << " " << c.parameters << " on " << engineName(c.engine);
 }
 
 TEST(CommandSummary, ItalianTexts) {
