@@ -6,9 +6,9 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <deque>
 #include <optional>
 #include <utility>
-#include <deque>
 #include <vector>
 
 #include "base/fileio.h"

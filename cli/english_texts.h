@@ -4,6 +4,7 @@
 
 #include <string_view>
 
+#include "rpg/move_route.h"
 #include "rpg/text_lookup.h"
 
 namespace tavrel::cli {
@@ -12,5 +13,7 @@ namespace tavrel::cli {
 std::string_view englishCatalogueJson();
 // Looks keys up in that catalogue; a key it lacks reads as the key.
 rpg::TextLookup englishTexts();
+// The same catalogue as route steps' summaries read it: none for a key it lacks.
+rpg::MoveTextLookup englishMoveTexts();
 
 }  // namespace tavrel::cli

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <filesystem>
 #include <optional>
 #include <string>
 #include <vector>
@@ -13,6 +14,7 @@
 #include "rpg/command_context.h"
 #include "rpg/command_summary.h"
 #include "rpg/event_command.h"
+#include "rpg/move_route.h"
 #include "yaml/plain.h"
 
 namespace tavrel::cli {
@@ -56,6 +58,16 @@ class Listing {
   Listing(const rpg::CommandContext& context, bool json, std::string& out)
       : context_(context), json_(json), out_(out) {
     texts_.text = englishTexts();
+    texts_.moveCommand = [this, moveTexts = englishMoveTexts()](const Json& step) {
+      rpg::MoveCommand command;
+      if (step.is_object()) {
+        if (auto code = step.find("code"); code != step.end() && code->is_number_integer())
+          command.code = code->get<int64_t>();
+        if (auto parameters = step.find("parameters"); parameters != step.end() && parameters->is_array())
+          command.parameters = *parameters;
+      }
+      return rpg::moveCommandSummary(command, context_, moveTexts);
+    };
   }
 
   void list(const ListPlace& place, const Json& commands) {
@@ -150,7 +162,15 @@ Status listMap(Listing& listing, const std::filesystem::path& root, int64_t mapI
   return {};
 }
 
-Status listCommonEvents(Listing& listing, const std::filesystem::path& root) {
+// Whether the project has no such file at all (not even a link): a project
+// listed whole may lack its common events or troops.
+bool absent(const std::filesystem::path& root, const char* path) {
+  std::error_code ec;
+  return std::filesystem::symlink_status(root / path, ec).type() == std::filesystem::file_type::not_found;
+}
+
+Status listCommonEvents(Listing& listing, const std::filesystem::path& root, bool required) {
+  if (!required && absent(root, "YAML/CommonEvents.yaml")) return {};
   auto events = readPlainYaml(root, "YAML/CommonEvents.yaml");
   if (!events) return fail(events.error());
   if (!events->is_array()) return {};
@@ -165,7 +185,8 @@ Status listCommonEvents(Listing& listing, const std::filesystem::path& root) {
   return {};
 }
 
-Status listTroops(Listing& listing, const std::filesystem::path& root) {
+Status listTroops(Listing& listing, const std::filesystem::path& root, bool required) {
+  if (!required && absent(root, "YAML/Troops.yaml")) return {};
   auto troops = readPlainYaml(root, "YAML/Troops.yaml");
   if (!troops) return fail(troops.error());
   if (!troops->is_array()) return {};
@@ -228,10 +249,10 @@ Status printEvents(const std::filesystem::path& root, rpg::Engine engine, const 
       if (Status s = listMap(listing, root, id, path, context); !s) return s;
   }
   if (options.scope == EventsScope::All || options.scope == EventsScope::Common) {
-    if (Status s = listCommonEvents(listing, root); !s) return s;
+    if (Status s = listCommonEvents(listing, root, options.scope == EventsScope::Common); !s) return s;
   }
   if (options.scope == EventsScope::All || options.scope == EventsScope::Troops) {
-    if (Status s = listTroops(listing, root); !s) return s;
+    if (Status s = listTroops(listing, root, options.scope == EventsScope::Troops); !s) return s;
   }
   out << text;
   out.flush();

@@ -12,9 +12,9 @@ namespace {
 using marshal::Kind;
 using marshal::MarshalDocument;
 
-constexpr std::array<std::string_view, 12> kListFiles = {
-    "Actors", "Classes", "Skills", "Items",      "Weapons",  "Armors",
-    "Enemies", "Troops", "States", "Animations", "Tilesets", "CommonEvents"};
+constexpr std::array<std::string_view, 12> kListFiles = {"Actors",  "Classes",    "Skills",   "Items",
+                                                         "Weapons", "Armors",     "Enemies",  "Troops",
+                                                         "States",  "Animations", "Tilesets", "CommonEvents"};
 
 bool isMapName(std::string_view base) {
   if (base.size() != 6 || base.substr(0, 3) != "Map") return false;

@@ -731,6 +731,8 @@ TEST(TavrelEvents, ListsEveryCommandOfEveryFixtureInWords) {
         EXPECT_FALSE(summary.empty()) << line;
         // The fallback is the parameter list: a JSON array.
         EXPECT_FALSE(Json::parse(summary, nullptr, false).is_array()) << line;
+        // A route step says its move, not only its number.
+        EXPECT_EQ(summary.rfind("Move command ", 0), std::string::npos) << line;
         ++summarised;
       }
       EXPECT_EQ(name.rfind("Command #", 0), std::string::npos) << "uncatalogued: " << line;
@@ -749,6 +751,14 @@ TEST(TavrelEvents, ListsEveryCommandOfEveryFixtureInWords) {
     while (std::getline(textLines, line))
       if (!line.empty() && line[0] == ' ') ++commandLines;
     EXPECT_EQ(commandLines, total);
+    // A project listed whole may lack its troops or common events.
+    if (std::string(fixture) == "vxace-srpg") {
+      fs::remove(project / "YAML/Troops.yaml");
+      Outcome withoutTroops = tavrel({"events", project.string(), "--json"});
+      EXPECT_EQ(withoutTroops.code, 0) << withoutTroops.err;
+      EXPECT_EQ(withoutTroops.out.find("\"source\":\"troop\""), std::string::npos);
+      EXPECT_EQ(tavrel({"events", project.string(), "--troops"}).code, 1);
+    }
   }
 }
 

@@ -77,7 +77,8 @@ fs::path generated(const Scratch& dir, int width, int height, int events) {
                            project.string() + "' --maps 1 --width " + std::to_string(width) + " --height " +
                            std::to_string(height) + " --events " + std::to_string(events) + " >/dev/null";
   if (std::system(make.c_str()) != 0) return {};
-  const std::string unpack = "'" + std::string(TAVREL_BIN_DIR) + "/tavrel' unpack '" + project.string() + "' >/dev/null";
+  const std::string unpack =
+      "'" + std::string(TAVREL_BIN_DIR) + "/tavrel' unpack '" + project.string() + "' >/dev/null";
   if (std::system(unpack.c_str()) != 0) return {};
   return project;
 }
@@ -90,7 +91,8 @@ TEST(HostileRender, PicturesThatAreNoEnginePictureAreDrawnAsMissing) {
   const fs::path err = dir / "err";
 
   // Nothing there: the reference picture.
-  const Outcome missing = limited({"render", project.string(), "1", (dir / "none.png").string()}, 1024, 60, err);
+  const Outcome missing =
+      limited({"render", project.string(), "1", (dir / "none.png").string()}, 1024, 60, err);
   ASSERT_EQ(missing.code, 0) << missing.err;
   EXPECT_NE(missing.err.find("Not drawn: Graphics/Characters/People1.png: missing"), std::string::npos)
       << missing.err;
@@ -121,13 +123,16 @@ TEST(HostileRender, PicturesThatAreNoEnginePictureAreDrawnAsMissing) {
     void (*make)(const fs::path& sheet, const fs::path& outside);
   };
   const Case cases[] = {
-      {"svg", [](const fs::path& s, const fs::path& o) {
-         writeFile(s, "<svg xmlns='http://www.w3.org/2000/svg' xmlns:xlink='http://www.w3.org/1999/xlink' "
-                      "width='384' height='256'><image width='384' height='256' xlink:href='" +
-                          o.string() + "'/></svg>");
+      {"svg",
+       [](const fs::path& s, const fs::path& o) {
+         writeFile(s,
+                   "<svg xmlns='http://www.w3.org/2000/svg' xmlns:xlink='http://www.w3.org/1999/xlink' "
+                   "width='384' height='256'><image width='384' height='256' xlink:href='" +
+                       o.string() + "'/></svg>");
        }},
       {"fifo", [](const fs::path& s, const fs::path&) { ::mkfifo(s.c_str(), 0644); }},
-      {"sparse", [](const fs::path& s, const fs::path&) {
+      {"sparse",
+       [](const fs::path& s, const fs::path&) {
          writeFile(s, "");
          (void)::truncate(s.c_str(), off_t{2} << 30);
        }},
@@ -141,7 +146,8 @@ TEST(HostileRender, PicturesThatAreNoEnginePictureAreDrawnAsMissing) {
     ASSERT_EQ(r.code, 0) << c.name << ": " << r.err;
     EXPECT_EQ(slurpFile(out), none) << c.name;
     // Said, not dropped in silence.
-    EXPECT_NE(r.err.find("Not drawn: Graphics/Characters/People1"), std::string::npos) << c.name << ": " << r.err;
+    EXPECT_NE(r.err.find("Not drawn: Graphics/Characters/People1"), std::string::npos)
+        << c.name << ": " << r.err;
   }
 }
 
@@ -185,12 +191,14 @@ TEST(HostileRender, PicturesBeyondTheBudgetAreLeftOutAndNamed) {
   ASSERT_TRUE(png);
   for (int y = 0; y < 4096; ++y) ASSERT_TRUE(png->addRow(row));
   const std::string sheet = *png->finish();
-  for (int i = 0; i < sheets; ++i) writeFile(project / "Graphics/Characters" / ("Big" + std::to_string(i) + ".png"), sheet);
+  for (int i = 0; i < sheets; ++i)
+    writeFile(project / "Graphics/Characters" / ("Big" + std::to_string(i) + ".png"), sheet);
 
   Outcome r = limited({"render", project.string(), "1", (dir / "many.png").string()}, 2048, 120, dir / "err");
   ASSERT_EQ(r.code, 0) << r.err;
   int leftOut = 0;
-  for (size_t at = r.err.find("does not fit in the"); at != std::string::npos; at = r.err.find("does not fit in the", at + 1))
+  for (size_t at = r.err.find("does not fit in the"); at != std::string::npos;
+       at = r.err.find("does not fit in the", at + 1))
     ++leftOut;
   // Each event shows one page's sheet: a gigabyte holds sixteen of the forty,
   // and every other one is named.

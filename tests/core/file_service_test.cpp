@@ -10,9 +10,9 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <csignal>
 #include <cstdio>
-#include <atomic>
 #include <iterator>
 #include <thread>
 
@@ -706,7 +706,8 @@ TEST(LinkResolution, LinksAreFollowedStepByStepInsideTheProject) {
   EXPECT_EQ(climb.error(), "Path is outside the project: climb.txt");
   auto loop = readProjectFile(root, "loop1");
   ASSERT_FALSE(loop);
-  EXPECT_EQ(loop.error(), "Failed to read " + (root / "loop1").string() + ": Too many levels of symbolic links");
+  EXPECT_EQ(loop.error(),
+            "Failed to read " + (root / "loop1").string() + ": Too many levels of symbolic links");
   ASSERT_TRUE(writeProjectFile(root, "ab/new/made.txt", "made"));
   EXPECT_EQ(readBytes(root / "a/b/new/made.txt"), "made");
 }

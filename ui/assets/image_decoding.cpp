@@ -47,7 +47,8 @@ QImage readAs(const QByteArray& bytes, const char* format, QString* refusal, int
     const int64_t pixels = int64_t(size.width()) * size.height();
     if (size.width() > kMaxImageSide || size.height() > kMaxImageSide || pixels > kMaxImagePixels) {
       if (refusal) {
-        *refusal = QStringLiteral("The picture is too large (%1 × %2 pixels; at most %3 pixels a side and %4 in all)")
+        *refusal = QStringLiteral(
+                       "The picture is too large (%1 × %2 pixels; at most %3 pixels a side and %4 in all)")
                        .arg(size.width())
                        .arg(size.height())
                        .arg(kMaxImageSide)

@@ -90,14 +90,13 @@ TEST(ImageDecoding, AHugeDeclaredSizeIsRefusedBeforeDecoding) {
     uint32_t width, height;
     bool refused;
   };
-  for (const Case& c : {Case{20000, 10, true}, Case{10, 20000, true}, Case{9000, 9000, true},
-                        Case{5792, 5792, false}}) {
+  for (const Case& c :
+       {Case{20000, 10, true}, Case{10, 20000, true}, Case{9000, 9000, true}, Case{5792, 5792, false}}) {
     QString refusal;
     const QImage got = decodeImage(pngHeaderOnly(c.width, c.height), QStringLiteral("image/png"), &refusal);
     EXPECT_TRUE(got.isNull());  // no pixels in the data either way
-    EXPECT_EQ(refusal.startsWith(QStringLiteral("The picture is too large (") +
-                                 QString::number(c.width) + QStringLiteral(" × ") +
-                                 QString::number(c.height)),
+    EXPECT_EQ(refusal.startsWith(QStringLiteral("The picture is too large (") + QString::number(c.width) +
+                                 QStringLiteral(" × ") + QString::number(c.height)),
               c.refused)
         << c.width << "x" << c.height << ": " << refusal.toStdString();
   }

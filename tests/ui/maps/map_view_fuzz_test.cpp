@@ -45,7 +45,8 @@ TEST(MapViewFuzzEntry, EveryFixtureMapAndItsCutsDrawOrAreRefused) {
       const std::string text = readAll(entry.path());
       EXPECT_EQ(runEntry(text), 0) << name;
       // Cut short at a few places: tables and events that end early.
-      for (size_t cut : {text.size() / 3, text.size() / 2, text.size() - 7}) EXPECT_EQ(runEntry(text.substr(0, cut)), 0);
+      for (size_t cut : {text.size() / 3, text.size() / 2, text.size() - 7})
+        EXPECT_EQ(runEntry(text.substr(0, cut)), 0);
       ++maps;
     }
   }
@@ -60,12 +61,14 @@ TEST(MapViewFuzzEntry, HostileMapsAreRefusedOrDrawn) {
       "--- []\n",
       // Sizes that disagree with the table, or are absurd.
       "width: 3\nheight: 2\n" + table + "  - 0001 0002 0003\n",
-      "width: 100000\nheight: 100000\ndata: !ruby/object:Table\n  x: 100000\n  y: 100000\n  z: 3\n  data: []\n",
+      "width: 100000\nheight: 100000\ndata: !ruby/object:Table\n  x: 100000\n  y: 100000\n  z: 3\n  data: "
+      "[]\n",
       "width: -3\nheight: 2\ndata: !ruby/object:Table\n  x: -3\n  y: 2\n  z: 3\n  data: []\n",
       "width: 3\nheight: 2\ndata: !ruby/object:Table\n  x: 3\n  y: 2\n  z: 3\n  data:\n  - zz zz zz\n",
       // An event whose pages and routes are of the wrong kinds.
       "width: 3\nheight: 2\n" + table +
-          "  - 0 0 0\n  - 0 0 0\n  - 0 0 0\n  - 0 0 0\n  - 0 0 0\n  - 0 0 0\nevents:\n  1:\n    x: 99999\n    y: -5\n"
+          "  - 0 0 0\n  - 0 0 0\n  - 0 0 0\n  - 0 0 0\n  - 0 0 0\n  - 0 0 0\nevents:\n  1:\n    x: 99999\n   "
+          " y: -5\n"
           "    pages: 7\n  2:\n    pages:\n    - move_type: 3\n      move_route: 4\n      graphic: []\n",
   };
   for (const std::string& text : cases) EXPECT_EQ(runEntry(text), 0) << text;

@@ -16,13 +16,15 @@ TEST(PngStream, RowsWrittenOneByOneDecodeToThePixelsGiven) {
   for (int y = 0; y < height; ++y) {
     for (int x = 0; x < width; ++x) {
       const int v = (x * 7 + y * 13) % 256;
-      source.setPixelColor(x, y, QColor(v, 255 - v, (x * y) % 256, (y % 3 == 0) ? 0 : (y % 3 == 1 ? 128 : 255)));
+      source.setPixelColor(x, y,
+                           QColor(v, 255 - v, (x * y) % 256, (y % 3 == 0) ? 0 : (y % 3 == 1 ? 128 : 255)));
     }
   }
   auto png = PngStream::start(width, height);
   ASSERT_TRUE(png) << png.error();
   for (int y = 0; y < height; ++y) {
-    auto added = png->addRow(std::string_view(reinterpret_cast<const char*>(source.constScanLine(y)), width * 4));
+    auto added =
+        png->addRow(std::string_view(reinterpret_cast<const char*>(source.constScanLine(y)), width * 4));
     ASSERT_TRUE(added) << added.error();
   }
   auto bytes = png->finish();
@@ -32,13 +34,15 @@ TEST(PngStream, RowsWrittenOneByOneDecodeToThePixelsGiven) {
   decoded = decoded.convertToFormat(QImage::Format_RGBA8888);
   ASSERT_EQ(decoded.size(), source.size());
   for (int y = 0; y < height; ++y)
-    for (int x = 0; x < width; ++x) ASSERT_EQ(decoded.pixelColor(x, y), source.pixelColor(x, y)) << x << "," << y;
+    for (int x = 0; x < width; ++x)
+      ASSERT_EQ(decoded.pixelColor(x, y), source.pixelColor(x, y)) << x << "," << y;
 
   // The same rows give the same bytes.
   auto again = PngStream::start(width, height);
   ASSERT_TRUE(again);
   for (int y = 0; y < height; ++y)
-    ASSERT_TRUE(again->addRow(std::string_view(reinterpret_cast<const char*>(source.constScanLine(y)), width * 4)));
+    ASSERT_TRUE(
+        again->addRow(std::string_view(reinterpret_cast<const char*>(source.constScanLine(y)), width * 4)));
   EXPECT_EQ(*again->finish(), *bytes);
 }
 

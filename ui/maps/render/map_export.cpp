@@ -53,17 +53,19 @@ class Pictures {
       const std::optional<std::string> base64 = input_.readBase64(path);
       if (!base64 || base64->empty()) continue;
       QString refusal;
-      QImage image = decodeImage(QByteArray::fromBase64(QByteArray::fromStdString(*base64)), QString(), &refusal,
-                                 kPictureBudget - used_);
+      QImage image = decodeImage(QByteArray::fromBase64(QByteArray::fromStdString(*base64)), QString(),
+                                 &refusal, kPictureBudget - used_);
       if (image.isNull()) {
         if (problem.empty())
-          problem = path + ": " + (refusal.isEmpty() ? std::string("not a picture the engines read")
-                                                     : refusal.toStdString());
+          problem =
+              path + ": " +
+              (refusal.isEmpty() ? std::string("not a picture the engines read") : refusal.toStdString());
         continue;
       }
       // A picture that declares no size up front is held to the budget once decoded.
       if (used_ + image.sizeInBytes() > kPictureBudget) {
-        note(path + ": the map's pictures would take more than " + std::to_string(kPictureBudget >> 20) + " MiB");
+        note(path + ": the map's pictures would take more than " + std::to_string(kPictureBudget >> 20) +
+             " MiB");
         return {};
       }
       used_ += image.sizeInBytes();
@@ -104,10 +106,9 @@ Result<std::string> renderMapPng(const MapExportInput& input) {
   const Json* tileset = currentTileset(input.engine, input.tilesets, input.map);
   renderer.setMap(input.engine, input.map, std::move(*decodedGrid.grid), tileset);
   for (const SheetRequest& request : sheetRequests(input.engine, tileset)) {
-    const QImage image =
-        request.paths.empty()
-            ? pictures.first(assets::tilesetSheetCandidates(request.name, request.fallback))
-            : pictures.first(request.paths);
+    const QImage image = request.paths.empty()
+                             ? pictures.first(assets::tilesetSheetCandidates(request.name, request.fallback))
+                             : pictures.first(request.paths);
     if (!image.isNull()) renderer.sheets().store(request.slot, request.name, image);
   }
   renderer.sheetsChanged();
@@ -118,7 +119,7 @@ Result<std::string> renderMapPng(const MapExportInput& input) {
       if (mark.characterName.empty() || renderer.hasCharacter(mark.characterName)) continue;
       renderer.setCharacter(mark.characterName,
                             pictures.first({assets::characterSheetPath(mark.characterName),
-                                               "Graphics/Characters/" + mark.characterName}));
+                                            "Graphics/Characters/" + mark.characterName}));
     }
   }
   auto parallaxName = input.map.find("parallax_name");
