@@ -1,9 +1,9 @@
 #pragma once
-// The maps view's left sidebar: a search field and the project's maps as an
-// indented, foldable list. A row dragged onto another row becomes its child,
-// dragged between two rows their sibling, and onto the "Move to Root" zone a
-// root; the zone keeps its place when no drag is on, so no row moves when a
-// drag starts. Drags carry a type of our own, so text dropped from another
+// The maps view's left sidebar: a search field, the maps toolbar and the
+// project's maps as an indented, foldable list. A row dragged onto another
+// row becomes its child, dragged between two rows their sibling, and onto the
+// "Move to Root" zone a root; the zone covers the toolbar during a drag, so no
+// row moves when a drag starts. Drags carry a type of our own, so text dropped from another
 // program never moves a map. A press opens nothing (it may start a drag); the
 // release does. The view only asks: the maps view edits MapInfos.yaml and
 // hands the new tree back.
@@ -157,6 +157,7 @@ class MapTreeView : public QWidget {
   DropPlace dropPlace_ = DropPlace::Onto;
 
   QLineEdit* search_;
+  QWidget* toolRow_;
   std::vector<QToolButton*> tools_;
   QLabel* notice_;
   RootZone* rootZone_;

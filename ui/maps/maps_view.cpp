@@ -277,6 +277,16 @@ void MapsView::retranslate() {
 void MapsView::setProject(const QStringList& mapFiles, const QString& engineType,
                           const QString& initialFile) {
   mapFiles_ = mapFiles;
+  // The model may hold maps created or deleted since the files were listed
+  // (a new map is on disk only after the save).
+  if (model_) {
+    for (const std::string& f : model_->openFiles()) {
+      const QString name = QString::fromStdString(f.rfind("YAML/", 0) == 0 ? f.substr(5) : std::string());
+      if (!name.isEmpty() && maps::mapIdFromFileName(name.toStdString()) && !mapFiles_.contains(name))
+        mapFiles_.append(name);
+    }
+    mapFiles_.removeIf([this](const QString& f) { return model_->deleted("YAML/" + f.toStdString()); });
+  }
   engineType_ = engineType;
   initialFile_ = mapFiles.contains(initialFile) ? initialFile : QString();
   canvas_->setProject(model_, engine());
@@ -349,6 +359,8 @@ void MapsView::readInfos() {
       qWarning().noquote() << "Failed to read MapInfos.yaml:" << QString::fromStdString(doc.error());
       self->infosState_ = isMissingFile(doc.error()) ? InfosState::Absent : InfosState::Unreadable;
     }
+    // Edits held in the model from before this view (a new map, a move) are unsaved here too.
+    if (self->infosState_ == InfosState::Loaded) self->setInfosDirty(self->model_->modified(kInfosFile));
     const bool writable = self->infosState_ != InfosState::Unreadable;
     self->tree_->setInfosWritable(writable, writable ? QString() : ui::tr("mapsTree.infosUnreadable"));
     self->nameField_->setReadOnly(!writable);

@@ -40,6 +40,8 @@ class ProjectModel : public QObject {
   // parsing it first when it is not open yet.
   void open(const std::string& file, Opened done);
   const yaml::YamlDocument* find(const std::string& file) const { return docs_->find(file); }
+  // The files held open (deleted ones not among them).
+  std::vector<std::string> openFiles() const { return docs_->openFiles(); }
 
   Status apply(model::Edit edit) { return docs_->apply(std::move(edit)); }
   bool canUndo() const { return docs_->canUndo(); }

@@ -385,14 +385,14 @@ TEST_F(MapsViewTest, APressOpensNothingAndTheDragLeavesTheRowsInPlace) {
   // A real drag: the rows stay where they were, the root zone shows in its own place.
   const QPoint listTop = list->mapTo(view_->tree(), QPoint(0, 0));
   QWidget* zone = view_->tree()->rootZone();
-  const QRect zoneBefore = zone->geometry();
   EXPECT_FALSE(zone->isVisible());
   bool checked = false;
   QObject::connect(view_->tree(), &MapTreeView::dragStarting, view_.get(), [&](int64_t id) {
     checked = true;
     EXPECT_EQ(id, 1);
     EXPECT_TRUE(zone->isVisible());
-    EXPECT_EQ(zone->geometry(), zoneBefore);
+    EXPECT_GT(zone->height(), 20);
+    EXPECT_LT(zone->geometry().bottom(), listTop.y());  // above the rows, not on them
     EXPECT_EQ(list->mapTo(view_->tree(), QPoint(0, 0)), listTop);
     EXPECT_EQ(view_->tree()->draggedId(), 1);
     QTimer::singleShot(0, [] { QDrag::cancel(); });
@@ -654,6 +654,13 @@ TEST_F(MapManagementTest, ANewMapFromTheMenuIsOneStepHeldUntilTheSave) {
   EXPECT_EQ(docText("YAML/MapInfos.yaml"), kInfos);
   EXPECT_NE(view_->currentFile(), "Map004.yaml");
   ASSERT_TRUE(view_->redo());
+  EXPECT_EQ(rowIds(), (std::vector<int64_t>{1, 2, 4}));
+
+  // A maps view made again over the shell's older list still shows it.
+  view_ = std::make_unique<MapsView>(model_.get());
+  view_->show();
+  view_->setProject({"Map001.yaml", "Map002.yaml", "Map003.yaml"}, "vxace");
+  ASSERT_TRUE(waitFor([&] { return !view_->currentFile().isEmpty() && !view_->isLoading(); }));
   EXPECT_EQ(rowIds(), (std::vector<int64_t>{1, 2, 4}));
 
   saveAndWait(true);
