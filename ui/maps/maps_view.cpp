@@ -1118,50 +1118,27 @@ void MapsView::onMove(int64_t id, int64_t newParent, int64_t before) {
   for (const QString& f : mapFiles_) files.push_back(f.toStdString());
   auto changes = maps::planMapMove(maps::buildMapTree(files, infos_), infos_, id, newParent, before);
   if (changes.empty()) return;
-  if (auto error = changeInfos(changes, "Move map"))
+  if (auto error = changeInfos(changes, ui::tr("mapsManage.undoMove").toStdString()))
     reportError(ui::tr("mapsTree.moveFailed", {{"error", *error}}));
   rebuildTree();
 }
 
 std::optional<QString> MapsView::changeInfos(const std::vector<maps::MapInfoChange>& changes,
                                              const std::string& label) {
-  switch (infosState_) {
-    case InfosState::Unreadable:
-      return ui::tr("mapsTree.infosUnreadable");
-    case InfosState::Absent:
-      // Kept in the plain infos: the save writes a new file holding every map.
-      if (!infos_.is_object()) infos_ = ordered_json::object();
-      for (const maps::MapInfoChange& c : changes) {
-        ordered_json& info = infos_[std::to_string(c.id)];
-        if (!info.is_object()) info = ordered_json::object();
-        info[c.key] = c.value;
-      }
-      setInfosDirty(true);
-      return std::nullopt;
-    case InfosState::Loaded:
-      break;
-  }
-  const yaml::YamlDocument* doc = model_->find(kInfosFile);
-  if (!doc || !doc->root() || !doc->root()->isMapping()) return QStringLiteral("MapInfos.yaml is not open");
-  yaml::YamlDocument scratch;
-  scratch.setRoot(doc->root()->clone());
-  ordered_json plain = infos_;
+  // Without a MapInfos.yaml the same step creates one that holds every map.
+  auto scratch = infosScratch();
+  if (!scratch) return QString::fromStdString(scratch.error());
+  ordered_json plain = maps::plainMapInfos(scratch->document);
   for (const maps::MapInfoChange& c : changes) {
-    if (Status s = upsertMapInfoField(scratch, plain, c.id, c.key, c.value); !s)
+    if (Status s = upsertMapInfoField(scratch->document, plain, c.id, c.key, c.value); !s)
       return QString::fromStdString(s.error());
-    if (const yaml::YamlNode* entry = scratch.root()->getId(c.id))
+    if (const yaml::YamlNode* entry = scratch->document.root()->getId(c.id))
       plain[std::to_string(c.id)] = yaml::toPlain(*entry);
   }
   model::Edit edit;
   edit.label = label;
-  edit.changes.push_back(model::Change::replace(kInfosFile, {}, scratch.exchangeRoot(nullptr)));
-  ++ownEdits_;
-  Status applied = model_->apply(std::move(edit));
-  --ownEdits_;
-  if (!applied) return QString::fromStdString(applied.error());
-  infos_ = std::move(plain);
-  setInfosDirty(true);
-  Q_EMIT historyChanged();
+  edit.changes.push_back(infosChange(*scratch));
+  if (Status s = applyManagementEdit(std::move(edit)); !s) return QString::fromStdString(s.error());
   return std::nullopt;
 }
 
@@ -1189,6 +1166,13 @@ void MapsView::onFilesChanged(const QStringList& files) {
         // An undo or redo of a rename or a move: the document is the truth.
         infos_ = maps::plainMapInfos(*d);
         setInfosDirty(model_->modified(kInfosFile));
+        rebuildTree();
+        updateHeader();
+      } else if (model_->deleted(kInfosFile)) {
+        // The step that created it was undone: no MapInfos.yaml, as before it.
+        infosState_ = InfosState::Absent;
+        infos_ = ordered_json();
+        setInfosDirty(false);
         rebuildTree();
         updateHeader();
       } else if (!infosDirty_) {

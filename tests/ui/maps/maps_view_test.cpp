@@ -583,6 +583,13 @@ TEST_F(MapsViewTest, WithoutMapInfosTheFirstChangeWritesEveryMap) {
   ASSERT_TRUE(drop(MapTreeView::makeDragData(2), 1));
   EXPECT_TRUE(view_->isDirty());
   EXPECT_EQ(core_.writesOf("YAML/MapInfos.yaml"), 0);  // a move waits for the save
+  // The step that made the file is undone whole: no MapInfos.yaml again.
+  ASSERT_TRUE(view_->undo());
+  ASSERT_TRUE(waitFor([&] { return view_->infosState() == MapsView::InfosState::Absent; }));
+  EXPECT_EQ(view_->tree()->rows()[1].depth, 0);
+  EXPECT_EQ(model_->find("YAML/MapInfos.yaml"), nullptr);
+  ASSERT_TRUE(view_->redo());
+  EXPECT_EQ(view_->tree()->rows()[1].depth, 1);
   saveAndWait(true);
   EXPECT_EQ(core_.writesOf("YAML/MapInfos.yaml"), 1);
   const Json infos = infosOnDisk();
