@@ -262,6 +262,20 @@ void MapTreeList::dropEvent(QDropEvent* event) {
 }
 
 void MapTreeList::keyPressEvent(QKeyEvent* event) {
+  const MapTreeRow* current = owner_->rowAt(currentRow());
+  const bool command = event->modifiers() & (Qt::ControlModifier | Qt::MetaModifier);
+  std::optional<MapTreeView::Tool> tool;
+  if (!command && (event->key() == Qt::Key_Delete || event->key() == Qt::Key_Backspace))
+    tool = MapTreeView::Tool::Delete;
+  else if (command && event->key() == Qt::Key_C)
+    tool = MapTreeView::Tool::Copy;
+  else if (command && event->key() == Qt::Key_V)
+    tool = MapTreeView::Tool::Paste;
+  if (tool && (current || *tool == MapTreeView::Tool::Paste)) {
+    Q_EMIT owner_->toolKeyPressed(*tool, current ? current->id : 0);
+    event->accept();
+    return;
+  }
   if (!(event->modifiers() & (Qt::ControlModifier | Qt::MetaModifier | Qt::AltModifier)) &&
       (event->key() == Qt::Key_Right || event->key() == Qt::Key_Left)) {
     owner_->keyFold(event->key() == Qt::Key_Right);

@@ -125,6 +125,9 @@ class MapTreeView : public QWidget {
   void foldRequested(int64_t id, bool expanded);
   // A right click on a row (`id`) or below the rows (0), at `globalPos`.
   void contextMenuRequested(int64_t id, const QPoint& globalPos);
+  // A toolbar action asked from the keyboard on the selected row (0: none):
+  // Delete or Backspace, Ctrl/Cmd+C, Ctrl/Cmd+V.
+  void toolKeyPressed(Tool tool, int64_t id);
   // A row is being dragged: the root zone shows, the drag runs next.
   void dragStarting(int64_t id);
   // An accepted drop: `newParent` 0 makes the map a root; it goes before its

@@ -376,6 +376,7 @@ void MapsView::rebuildTree() {
   for (const QString& f : mapFiles_) files.push_back(f.toStdString());
   tree_->setTree(maps::buildMapTree(files, infos_), infos_);
   tree_->setOpenFile(current_);
+  updateManageTools();
 }
 
 int64_t MapsView::currentId() const {

@@ -118,6 +118,27 @@ void MapsView::setupManagement() {
           [this] { (void)pasteMap(currentId()); });
   connect(tree_->toolButton(Tool::Delete), &QToolButton::clicked, this,
           [this] { deleteMap(currentId(), true); });
+  connect(tree_, &MapTreeView::toolKeyPressed, this, [this](Tool tool, int64_t id) {
+    if (tool == Tool::Delete) deleteMap(id, true);
+    if (tool == Tool::Copy) copyMap(id);
+    if (tool == Tool::Paste) (void)pasteMap(id);
+  });
+  connect(QApplication::clipboard(), &QClipboard::dataChanged, this, [this] { updateManageTools(); });
+  connect(this, &MapsView::mapOpened, this, [this] { updateManageTools(); });
+  updateManageTools();
+}
+
+// The toolbar offers what can be done now.
+void MapsView::updateManageTools() {
+  using Tool = MapTreeView::Tool;
+  const bool writable = infosState_ != InfosState::Unreadable;
+  const QMimeData* clip = QApplication::clipboard()->mimeData();
+  const bool canPaste = clip && clip->hasFormat(QString::fromLatin1(maps::kMapClipboardType));
+  const bool open = currentId() > 0 && mapFiles_.contains(current_);
+  tree_->toolButton(Tool::New)->setEnabled(writable);
+  tree_->toolButton(Tool::Copy)->setEnabled(open);
+  tree_->toolButton(Tool::Paste)->setEnabled(writable && canPaste);
+  tree_->toolButton(Tool::Delete)->setEnabled(writable && open);
 }
 
 QMenu* MapsView::treeMenu(int64_t id) {

@@ -26,6 +26,7 @@
 #include <condition_variable>
 #include <mutex>
 
+#include <QToolButton>
 #include "core/command_surface.h"
 #include "model/edit.h"
 #include "tests/ui/maps/maps_test_support.h"
@@ -763,6 +764,32 @@ TEST_F(MapManagementTest, CopyAndPasteGoThroughTheSystemClipboardAndRefuseWhatIs
   }
   EXPECT_EQ(rowIds(), (std::vector<int64_t>{1, 2}));
   EXPECT_EQ(docText("YAML/MapInfos.yaml"), kInfos);
+}
+
+TEST_F(MapManagementTest, TheToolbarAndTheKeysActOnTheSelectedMap) {
+  put("YAML/MapInfos.yaml", kInfos);
+  start();
+  using Tool = MapTreeView::Tool;
+  QApplication::clipboard()->clear();
+  QTest::qWait(10);
+  EXPECT_FALSE(view_->tree()->toolButton(Tool::Paste)->isEnabled());
+  EXPECT_TRUE(view_->tree()->toolButton(Tool::Copy)->isEnabled());
+  auto* list = view_->tree()->list();
+  list->setFocus();
+  QTest::keyClick(list, Qt::Key_C, Qt::ControlModifier);
+  ASSERT_TRUE(waitFor([&] { return view_->tree()->toolButton(Tool::Paste)->isEnabled(); }));
+  QTest::keyClick(list, Qt::Key_V, Qt::ControlModifier);  // under the selected Town
+  ASSERT_TRUE(waitFor([&] { return view_->currentFile() == "Map004.yaml" && !view_->isLoading(); }));
+  EXPECT_EQ(view_->plainInfos()["4"]["parent_id"], 1);
+  QTest::keyClick(list, Qt::Key_Delete);
+  QuestionDialog* ask = question();
+  ASSERT_NE(ask, nullptr);
+  EXPECT_EQ(ask->text(), "Delete “Town”?");
+  EXPECT_TRUE(ask->details().startsWith("1 map and 2 events will go.")) << ask->details().toStdString();
+  ask->button(1)->click();
+  ASSERT_TRUE(waitFor([&] { return rowIds() == std::vector<int64_t>{1, 2}; }));
+  view_->tree()->toolButton(Tool::New)->click();
+  EXPECT_NE(view_->findChild<MapPropertiesDialog*>(), nullptr);
 }
 
 TEST_F(MapManagementTest, ShiftAndPropertiesFromTheMenuWorkOnThatMap) {
