@@ -253,15 +253,18 @@ Result<int64_t> MapsView::addMap(int64_t id, int64_t parentId, const std::string
   std::vector<std::string> files;
   for (const QString& f : mapFiles_) files.push_back(f.toStdString());
   files.push_back(mapFile);
-  // Under its parent, last; every order numbered again as the tree reads.
+  // Under its parent, last; unnumbered (0) until the orders are fitted to the tree.
   ordered_json plain = maps::plainMapInfos(scratch->document);
   if (!plain.is_object()) plain = ordered_json::object();
   if (parentId != 0 && !plain.contains(std::to_string(parentId)) &&
       !mapFiles_.contains(QString::fromStdString(maps::mapFileName(parentId))))
     parentId = 0;
-  scratch->document.root()->setId(id, maps::newMapInfoNode(name, parentId, maps::kMaxMapId));
+  scratch->document.root()->setId(id, maps::newMapInfoNode(name, parentId, 0));
   plain = maps::plainMapInfos(scratch->document);
-  std::vector<maps::MapInfoChange> changes = maps::orderChanges(maps::buildMapTree(files, plain), plain);
+  // Last among its siblings in the tree the orders are fitted to.
+  ordered_json shape = plain;
+  shape[std::to_string(id)]["order"] = maps::kMaxMapId;
+  std::vector<maps::MapInfoChange> changes = maps::orderChanges(maps::buildMapTree(files, shape), plain);
   if (parentId != 0) changes.push_back({parentId, "expanded", true});
   for (const maps::MapInfoChange& c : changes)
     if (Status s = upsertMapInfoField(scratch->document, plain, c.id, c.key, c.value); !s)

@@ -365,10 +365,11 @@ TEST_F(MapsViewTest, FoldsAreWrittenAtOnceAndDropsWithTheSave) {
   const Json infos = infosOnDisk();
   EXPECT_EQ(infos["3"]["parent_id"], 1);
   EXPECT_EQ(infos["2"]["parent_id"], 0);
-  // The order follows the tree read depth first, as the engines' editors keep it.
+  // The order rises as the tree reads depth first, as the engines keep it;
+  // only Inn, now last, had to change.
   EXPECT_EQ(infos["1"]["order"], 1);
-  EXPECT_EQ(infos["3"]["order"], 2);
-  EXPECT_EQ(infos["2"]["order"], 3);
+  EXPECT_EQ(infos["3"]["order"], 3);
+  EXPECT_EQ(infos["2"]["order"], 4);
   EXPECT_FALSE(view_->isDirty());
 }
 
@@ -423,9 +424,9 @@ TEST_F(MapsViewTest, DroppingBetweenRowsReordersAsOneStep) {
   ASSERT_TRUE(drop(MapTreeView::makeDragData(2), 1, Place::Before));
   EXPECT_EQ(rowIds(), (std::vector<int64_t>{2, 1}));
   EXPECT_EQ(view_->plainInfos()["2"]["parent_id"], 0);
-  EXPECT_EQ(view_->plainInfos()["2"]["order"], 1);
-  EXPECT_EQ(view_->plainInfos()["3"]["order"], 2);  // Cellar goes with Inn
-  EXPECT_EQ(view_->plainInfos()["1"]["order"], 3);
+  EXPECT_EQ(view_->plainInfos()["2"]["order"], 2);
+  EXPECT_EQ(view_->plainInfos()["3"]["order"], 3);  // Cellar goes with Inn
+  EXPECT_EQ(view_->plainInfos()["1"]["order"], 4);  // only Town had to change
   EXPECT_TRUE(view_->isDirty());
   QTest::qWait(30);
   EXPECT_EQ(core_.writesOf("YAML/MapInfos.yaml"), 0);
