@@ -33,6 +33,12 @@ namespace {
 constexpr int kRowHeight = 26;
 constexpr int kIdRole = Qt::UserRole + 1;
 
+QColor mixed(const QColor& a, const QColor& b, double t) {
+  return QColor::fromRgbF(static_cast<float>(a.redF() + (b.redF() - a.redF()) * t),
+                          static_cast<float>(a.greenF() + (b.greenF() - a.greenF()) * t),
+                          static_cast<float>(a.blueF() + (b.blueF() - a.blueF()) * t));
+}
+
 QString mapLabel(int64_t id) {
   return QString::fromStdString(maps::defaultMapName(id));
 }
@@ -126,26 +132,23 @@ class RowDelegate : public QStyledItemDelegate {
 }  // namespace
 
 // The zone a map is dropped on to become a root; shown only while dragging,
-// in a place kept for it all along, so the rows stay where the pointer found them.
+// over the maps toolbar, so the rows stay where the pointer found them.
 class MapTreeView::RootZone : public QLabel {
  public:
   explicit RootZone(MapTreeView* view) : QLabel(view), view_(view) {
     setObjectName(QStringLiteral("mapTreeRootZone"));
     setAcceptDrops(true);
     setAlignment(Qt::AlignCenter);
-    setFixedHeight(32);
-    QSizePolicy policy = sizePolicy();
-    policy.setRetainSizeWhenHidden(true);
-    setSizePolicy(policy);
     updateStyle(false);
   }
   void updateStyle(bool hovered) {
     const ThemeColors& c = Theme::instance().colors();
     setStyleSheet(
         QStringLiteral("QLabel#mapTreeRootZone { border: 1px dashed %1; border-radius: 6px; color: %2;"
-                       " background: %3; margin: 2px 6px; }")
+                       " background: %3; margin: 0px 6px; }")
             .arg(c.accent.name(), hovered ? c.accentText.name() : c.textMuted.name(),
-                 hovered ? c.accentSoft.name(QColor::HexArgb) : QStringLiteral("transparent")));
+                 // Opaque: the zone lies over the toolbar.
+                 hovered ? mixed(c.window, c.accent, 0.25).name() : c.window.name()));
   }
 
  protected:
@@ -262,6 +265,20 @@ void MapTreeList::dropEvent(QDropEvent* event) {
 }
 
 void MapTreeList::keyPressEvent(QKeyEvent* event) {
+  const MapTreeRow* current = owner_->rowAt(currentRow());
+  const bool command = event->modifiers() & (Qt::ControlModifier | Qt::MetaModifier);
+  std::optional<MapTreeView::Tool> tool;
+  if (!command && (event->key() == Qt::Key_Delete || event->key() == Qt::Key_Backspace))
+    tool = MapTreeView::Tool::Delete;
+  else if (command && event->key() == Qt::Key_C)
+    tool = MapTreeView::Tool::Copy;
+  else if (command && event->key() == Qt::Key_V)
+    tool = MapTreeView::Tool::Paste;
+  if (tool && (current || *tool == MapTreeView::Tool::Paste)) {
+    Q_EMIT owner_->toolKeyPressed(*tool, current ? current->id : 0);
+    event->accept();
+    return;
+  }
   if (!(event->modifiers() & (Qt::ControlModifier | Qt::MetaModifier | Qt::AltModifier)) &&
       (event->key() == Qt::Key_Right || event->key() == Qt::Key_Left)) {
     owner_->keyFold(event->key() == Qt::Key_Right);
@@ -342,27 +359,30 @@ MapTreeView::MapTreeView(QWidget* parent) : QWidget(parent) {
   searchBox->setContentsMargins(6, 0, 6, 0);
   searchBox->addWidget(search_);
   v->addLayout(searchBox);
-  auto* toolBox = new QHBoxLayout;
+  toolRow_ = new QWidget(this);
+  toolRow_->setObjectName(QStringLiteral("mapTreeTools"));
+  auto* toolBox = new QHBoxLayout(toolRow_);
   toolBox->setContentsMargins(6, 0, 6, 0);
   toolBox->setSpacing(2);
   for (const char* glyph : {"add", "content_copy", "content_paste", "delete"}) {
-    auto* b = new QToolButton(this);
+    auto* b = new QToolButton(toolRow_);
     b->setIcon(icon(QString::fromLatin1(glyph)));
     b->setAutoRaise(true);
     toolBox->addWidget(b);
     tools_.push_back(b);
   }
   toolBox->addStretch();
-  v->addLayout(toolBox);
+  v->addWidget(toolRow_);
   notice_ = new QLabel(this);
   notice_->setObjectName(QStringLiteral("mapTreeNotice"));
   notice_->setWordWrap(true);
   notice_->setContentsMargins(8, 2, 8, 2);
   notice_->hide();
   v->addWidget(notice_);
+  // Over the toolbar while a drag is on: a place that is there before the
+  // drag, so no row moves when it starts.
   rootZone_ = new RootZone(this);
   rootZone_->hide();
-  v->addWidget(rootZone_);
   list_ = new maps_detail::MapTreeList(this);
   list_->setItemDelegate(new RowDelegate(this));
   v->addWidget(list_, 1);
@@ -618,6 +638,8 @@ std::optional<MapTreeView::DropSpot> MapTreeView::dropSpot(const QMimeData* data
 
 void MapTreeView::dragStarted(int64_t id) {
   dragged_ = id;
+  rootZone_->setGeometry(toolRow_->geometry().adjusted(0, -2, 0, 2));
+  rootZone_->raise();
   rootZone_->show();
   list_->viewport()->update();
 }

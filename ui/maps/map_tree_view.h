@@ -1,9 +1,9 @@
 #pragma once
-// The maps view's left sidebar: a search field and the project's maps as an
-// indented, foldable list. A row dragged onto another row becomes its child,
-// dragged between two rows their sibling, and onto the "Move to Root" zone a
-// root; the zone keeps its place when no drag is on, so no row moves when a
-// drag starts. Drags carry a type of our own, so text dropped from another
+// The maps view's left sidebar: a search field, the maps toolbar and the
+// project's maps as an indented, foldable list. A row dragged onto another
+// row becomes its child, dragged between two rows their sibling, and onto the
+// "Move to Root" zone a root; the zone covers the toolbar during a drag, so no
+// row moves when a drag starts. Drags carry a type of our own, so text dropped from another
 // program never moves a map. A press opens nothing (it may start a drag); the
 // release does. The view only asks: the maps view edits MapInfos.yaml and
 // hands the new tree back.
@@ -131,6 +131,9 @@ class MapTreeView : public QWidget {
   void foldRequested(int64_t id, bool expanded);
   // A right click on a row (`id`) or below the rows (0), at `globalPos`.
   void contextMenuRequested(int64_t id, const QPoint& globalPos);
+  // A toolbar action asked from the keyboard on the selected row (0: none):
+  // Delete or Backspace, Ctrl/Cmd+C, Ctrl/Cmd+V.
+  void toolKeyPressed(Tool tool, int64_t id);
   // A row is being dragged: the root zone shows, the drag runs next.
   void dragStarting(int64_t id);
   // An accepted drop: `newParent` 0 makes the map a root; it goes before its
@@ -166,6 +169,7 @@ class MapTreeView : public QWidget {
   DropPlace dropPlace_ = DropPlace::Onto;
 
   QLineEdit* search_;
+  QWidget* toolRow_;
   std::vector<QToolButton*> tools_;
   QLabel* notice_;
   RootZone* rootZone_;

@@ -284,6 +284,16 @@ void MapsView::retranslate() {
 void MapsView::setProject(const QStringList& mapFiles, const QString& engineType,
                           const QString& initialFile) {
   mapFiles_ = mapFiles;
+  // The model may hold maps created or deleted since the files were listed
+  // (a new map is on disk only after the save).
+  if (model_) {
+    for (const std::string& f : model_->openFiles()) {
+      const QString name = QString::fromStdString(f.rfind("YAML/", 0) == 0 ? f.substr(5) : std::string());
+      if (!name.isEmpty() && maps::mapIdFromFileName(name.toStdString()) && !mapFiles_.contains(name))
+        mapFiles_.append(name);
+    }
+    mapFiles_.removeIf([this](const QString& f) { return model_->deleted("YAML/" + f.toStdString()); });
+  }
   engineType_ = engineType;
   initialFile_ = mapFiles.contains(initialFile) ? initialFile : QString();
   canvas_->setProject(model_, engine());
@@ -356,6 +366,8 @@ void MapsView::readInfos() {
       qWarning().noquote() << "Failed to read MapInfos.yaml:" << QString::fromStdString(doc.error());
       self->infosState_ = isMissingFile(doc.error()) ? InfosState::Absent : InfosState::Unreadable;
     }
+    // Edits held in the model from before this view (a new map, a move) are unsaved here too.
+    if (self->infosState_ == InfosState::Loaded) self->setInfosDirty(self->model_->modified(kInfosFile));
     const bool writable = self->infosState_ != InfosState::Unreadable;
     self->tree_->setInfosWritable(writable, writable ? QString() : ui::tr("mapsTree.infosUnreadable"));
     self->nameField_->setReadOnly(!writable);
@@ -371,6 +383,7 @@ void MapsView::rebuildTree() {
   for (const QString& f : mapFiles_) files.push_back(f.toStdString());
   tree_->setTree(maps::buildMapTree(files, infos_), infos_);
   tree_->setOpenFile(current_);
+  updateManageTools();
 }
 
 int64_t MapsView::currentId() const {
@@ -1142,50 +1155,27 @@ void MapsView::onMove(int64_t id, int64_t newParent, int64_t before) {
     if (!expanded)
       changeInfo(newParent, "expanded", true, infosState_ != InfosState::Absent, [](std::optional<QString>) {});
   }
-  if (auto error = changeInfos(changes, "Move map"))
+  if (auto error = changeInfos(changes, ui::tr("mapsManage.undoMove").toStdString()))
     reportError(ui::tr("mapsTree.moveFailed", {{"error", *error}}));
   rebuildTree();
 }
 
 std::optional<QString> MapsView::changeInfos(const std::vector<maps::MapInfoChange>& changes,
                                              const std::string& label) {
-  switch (infosState_) {
-    case InfosState::Unreadable:
-      return ui::tr("mapsTree.infosUnreadable");
-    case InfosState::Absent:
-      // Kept in the plain infos: the save writes a new file holding every map.
-      if (!infos_.is_object()) infos_ = ordered_json::object();
-      for (const maps::MapInfoChange& c : changes) {
-        ordered_json& info = infos_[std::to_string(c.id)];
-        if (!info.is_object()) info = ordered_json::object();
-        info[c.key] = c.value;
-      }
-      setInfosDirty(true);
-      return std::nullopt;
-    case InfosState::Loaded:
-      break;
-  }
-  const yaml::YamlDocument* doc = model_->find(kInfosFile);
-  if (!doc || !doc->root() || !doc->root()->isMapping()) return QStringLiteral("MapInfos.yaml is not open");
-  yaml::YamlDocument scratch;
-  scratch.setRoot(doc->root()->clone());
-  ordered_json plain = infos_;
+  // Without a MapInfos.yaml the same step creates one that holds every map.
+  auto scratch = infosScratch();
+  if (!scratch) return QString::fromStdString(scratch.error());
+  ordered_json plain = maps::plainMapInfos(scratch->document);
   for (const maps::MapInfoChange& c : changes) {
-    if (Status s = model::upsertMapInfoField(scratch, plain, c.id, c.key, c.value); !s)
+    if (Status s = model::upsertMapInfoField(scratch->document, plain, c.id, c.key, c.value); !s)
       return QString::fromStdString(s.error());
-    if (const yaml::YamlNode* entry = scratch.root()->getId(c.id))
+    if (const yaml::YamlNode* entry = scratch->document.root()->getId(c.id))
       plain[std::to_string(c.id)] = yaml::toPlain(*entry);
   }
   model::Edit edit;
   edit.label = label;
-  edit.changes.push_back(model::Change::replace(kInfosFile, {}, scratch.exchangeRoot(nullptr)));
-  ++ownEdits_;
-  Status applied = model_->apply(std::move(edit));
-  --ownEdits_;
-  if (!applied) return QString::fromStdString(applied.error());
-  infos_ = std::move(plain);
-  setInfosDirty(true);
-  Q_EMIT historyChanged();
+  edit.changes.push_back(infosChange(*scratch));
+  if (Status s = applyManagementEdit(std::move(edit)); !s) return QString::fromStdString(s.error());
   return std::nullopt;
 }
 
@@ -1213,6 +1203,13 @@ void MapsView::onFilesChanged(const QStringList& files) {
         // An undo or redo of a rename or a move: the document is the truth.
         infos_ = maps::plainMapInfos(*d);
         setInfosDirty(model_->modified(kInfosFile));
+        rebuildTree();
+        updateHeader();
+      } else if (model_->deleted(kInfosFile)) {
+        // The step that created it was undone: no MapInfos.yaml, as before it.
+        infosState_ = InfosState::Absent;
+        infos_ = ordered_json();
+        setInfosDirty(false);
         rebuildTree();
         updateHeader();
       } else if (!infosDirty_) {

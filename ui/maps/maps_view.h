@@ -321,6 +321,7 @@ class MapsView : public SectionView {
                          const std::string& label);
   void removeMaps(const std::vector<int64_t>& ids, const std::vector<std::string>& paths);
   void followFileSet();
+  void updateManageTools();
   // Runs `then` once map `id` is the open map (opening it first when needed).
   void whenOpen(int64_t id, std::function<void()> then);
 

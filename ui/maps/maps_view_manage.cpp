@@ -118,6 +118,27 @@ void MapsView::setupManagement() {
           [this] { (void)pasteMap(currentId()); });
   connect(tree_->toolButton(Tool::Delete), &QToolButton::clicked, this,
           [this] { deleteMap(currentId(), true); });
+  connect(tree_, &MapTreeView::toolKeyPressed, this, [this](Tool tool, int64_t id) {
+    if (tool == Tool::Delete) deleteMap(id, true);
+    if (tool == Tool::Copy) copyMap(id);
+    if (tool == Tool::Paste) (void)pasteMap(id);
+  });
+  connect(QApplication::clipboard(), &QClipboard::dataChanged, this, [this] { updateManageTools(); });
+  connect(this, &MapsView::mapOpened, this, [this] { updateManageTools(); });
+  updateManageTools();
+}
+
+// The toolbar offers what can be done now.
+void MapsView::updateManageTools() {
+  using Tool = MapTreeView::Tool;
+  const bool writable = infosState_ != InfosState::Unreadable;
+  const QMimeData* clip = QApplication::clipboard()->mimeData();
+  const bool canPaste = clip && clip->hasFormat(QString::fromLatin1(maps::kMapClipboardType));
+  const bool open = currentId() > 0 && mapFiles_.contains(current_);
+  tree_->toolButton(Tool::New)->setEnabled(writable);
+  tree_->toolButton(Tool::Copy)->setEnabled(open);
+  tree_->toolButton(Tool::Paste)->setEnabled(writable && canPaste);
+  tree_->toolButton(Tool::Delete)->setEnabled(writable && open);
 }
 
 QMenu* MapsView::treeMenu(int64_t id) {
@@ -232,15 +253,18 @@ Result<int64_t> MapsView::addMap(int64_t id, int64_t parentId, const std::string
   std::vector<std::string> files;
   for (const QString& f : mapFiles_) files.push_back(f.toStdString());
   files.push_back(mapFile);
-  // Under its parent, last; every order numbered again as the tree reads.
+  // Under its parent, last; unnumbered (0) until the orders are fitted to the tree.
   ordered_json plain = maps::plainMapInfos(scratch->document);
   if (!plain.is_object()) plain = ordered_json::object();
   if (parentId != 0 && !plain.contains(std::to_string(parentId)) &&
       !mapFiles_.contains(QString::fromStdString(maps::mapFileName(parentId))))
     parentId = 0;
-  scratch->document.root()->setId(id, maps::newMapInfoNode(name, parentId, maps::kMaxMapId));
+  scratch->document.root()->setId(id, maps::newMapInfoNode(name, parentId, 0));
   plain = maps::plainMapInfos(scratch->document);
-  std::vector<maps::MapInfoChange> changes = maps::orderChanges(maps::buildMapTree(files, plain), plain);
+  // Last among its siblings in the tree the orders are fitted to.
+  ordered_json shape = plain;
+  shape[std::to_string(id)]["order"] = maps::kMaxMapId;
+  std::vector<maps::MapInfoChange> changes = maps::orderChanges(maps::buildMapTree(files, shape), plain);
   if (parentId != 0) changes.push_back({parentId, "expanded", true});
   for (const maps::MapInfoChange& c : changes)
     if (Status s = model::upsertMapInfoField(scratch->document, plain, c.id, c.key, c.value); !s)

@@ -43,6 +43,8 @@ class ProjectModel : public QObject {
   // parsing it first when it is not open yet.
   void open(const std::string& file, Opened done);
   const yaml::YamlDocument* find(const std::string& file) const { return docs_->find(file); }
+  // The files held open (deleted ones not among them).
+  std::vector<std::string> openFiles() const { return docs_->openFiles(); }
 
   Status apply(model::Edit edit) { return docs_->apply(std::move(edit)); }
   bool canUndo() const { return docs_->canUndo(); }
@@ -76,7 +78,6 @@ class ProjectModel : public QObject {
   // The digest of what was last read or saved (0 when not open), and of a text.
   uint64_t savedDigest(const std::string& file) const { return docs_->savedDigest(file); }
   static uint64_t digest(std::string_view text) { return model::ProjectDocuments::digest(text); }
-  std::vector<std::string> openFiles() const { return docs_->openFiles(); }
 
   // Plain text files (scripts) held in the model: `openText` gives the held
   // text (with its unsaved edits) or reads the file and holds it; `setText`

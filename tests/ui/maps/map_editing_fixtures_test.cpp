@@ -176,7 +176,7 @@ infos = Marshal.load(File.binread(ARGV[0].sub(/Map\d+\./, 'MapInfos.')))
 info = infos[ARGV[0][/Map(\d+)\./, 1].to_i]
 puts "#{info.class} #{info.instance_variable_get(:@name)} #{info.instance_variable_get(:@parent_id)}"
 orders = infos.values.map { |i| i.instance_variable_get(:@order) }
-puts orders.uniq.size == orders.size && orders.max == orders.size ? "orders 1..n" : "orders #{orders.sort.inspect}"
+puts orders.uniq.size == orders.size && orders.min >= 1 ? "orders distinct" : "orders #{orders.sort.inspect}"
 )RUBY";
 
 TEST(MapEditingOnRealProjects, ANewMapPacksWithTheEnginesClasses) {
@@ -193,7 +193,7 @@ TEST(MapEditingOnRealProjects, ANewMapPacksWithTheEnginesClasses) {
        "RPG::Map\n@autoplay_bgm false\n@autoplay_bgs false\n@bgm RPG::AudioFile " + audio +
            "100\n@bgs RPG::AudioFile " + audio +
            "80\n@data Table 6x4x3\n@encounter_list []\n@encounter_step 30\n@events {}\n@height 4\n"
-           "@tileset_id 1\n@width 6\nRPG::MapInfo Forest 1\norders 1..n\n"},
+           "@tileset_id 1\n@width 6\nRPG::MapInfo Forest 1\norders distinct\n"},
       {"vx-examplius", "vx", "rvdata",
        "RPG::Map\n@autoplay_bgm false\n@autoplay_bgs false\n@bgm RPG::BGM " + audio + "100\n@bgs RPG::BGS " +
            audio +
@@ -201,7 +201,8 @@ TEST(MapEditingOnRealProjects, ANewMapPacksWithTheEnginesClasses) {
            "{}\n"
            "@height 4\n@parallax_loop_x false\n@parallax_loop_y false\n@parallax_name \"\"\n@parallax_show "
            "false\n"
-           "@parallax_sx 0\n@parallax_sy 0\n@scroll_type 0\n@width 6\nRPG::MapInfo Forest 1\norders 1..n\n"},
+           "@parallax_sx 0\n@parallax_sy 0\n@scroll_type 0\n@width 6\nRPG::MapInfo Forest 1\norders "
+           "distinct\n"},
       {"vxace-srpg", "vxace", "rvdata2",
        "RPG::Map\n@autoplay_bgm false\n@autoplay_bgs false\n@battleback1_name \"\"\n@battleback2_name \"\"\n"
        "@bgm RPG::BGM " +
@@ -210,7 +211,7 @@ TEST(MapEditingOnRealProjects, ANewMapPacksWithTheEnginesClasses) {
            "@encounter_step 30\n@events {}\n@height 4\n@note \"\"\n@parallax_loop_x false\n@parallax_loop_y "
            "false\n"
            "@parallax_name \"\"\n@parallax_show false\n@parallax_sx 0\n@parallax_sy 0\n@scroll_type 0\n"
-           "@specify_battleback false\n@tileset_id 1\n@width 6\nRPG::MapInfo Forest 1\norders 1..n\n"},
+           "@specify_battleback false\n@tileset_id 1\n@width 6\nRPG::MapInfo Forest 1\norders distinct\n"},
   };
   for (const NewCase& c : cases) {
     SCOPED_TRACE(c.project);

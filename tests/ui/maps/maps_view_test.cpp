@@ -26,6 +26,7 @@
 #include <condition_variable>
 #include <mutex>
 
+#include <QToolButton>
 #include "core/command_surface.h"
 #include "model/edit.h"
 #include "tests/ui/maps/maps_test_support.h"
@@ -365,10 +366,11 @@ TEST_F(MapsViewTest, FoldsAreWrittenAtOnceAndMovesWaitForSave) {
   const Json infos = infosOnDisk();
   EXPECT_EQ(infos["3"]["parent_id"], 1);
   EXPECT_EQ(infos["2"]["parent_id"], 0);
-  // The order follows the tree read depth first, as the engines' editors keep it.
+  // The order rises as the tree reads depth first, as the engines keep it;
+  // only Inn, now last, had to change.
   EXPECT_EQ(infos["1"]["order"], 1);
-  EXPECT_EQ(infos["3"]["order"], 2);
-  EXPECT_EQ(infos["2"]["order"], 3);
+  EXPECT_EQ(infos["3"]["order"], 3);
+  EXPECT_EQ(infos["2"]["order"], 4);
   EXPECT_FALSE(view_->isDirty());
 }
 
@@ -386,14 +388,14 @@ TEST_F(MapsViewTest, APressOpensNothingAndTheDragLeavesTheRowsInPlace) {
   // A real drag: the rows stay where they were, the root zone shows in its own place.
   const QPoint listTop = list->mapTo(view_->tree(), QPoint(0, 0));
   QWidget* zone = view_->tree()->rootZone();
-  const QRect zoneBefore = zone->geometry();
   EXPECT_FALSE(zone->isVisible());
   bool checked = false;
   QObject::connect(view_->tree(), &MapTreeView::dragStarting, view_.get(), [&](int64_t id) {
     checked = true;
     EXPECT_EQ(id, 1);
     EXPECT_TRUE(zone->isVisible());
-    EXPECT_EQ(zone->geometry(), zoneBefore);
+    EXPECT_GT(zone->height(), 20);
+    EXPECT_LT(zone->geometry().bottom(), listTop.y());  // above the rows, not on them
     EXPECT_EQ(list->mapTo(view_->tree(), QPoint(0, 0)), listTop);
     EXPECT_EQ(view_->tree()->draggedId(), 1);
     QTimer::singleShot(0, [] { QDrag::cancel(); });
@@ -423,9 +425,9 @@ TEST_F(MapsViewTest, DroppingBetweenRowsReordersAsOneStep) {
   ASSERT_TRUE(drop(MapTreeView::makeDragData(2), 1, Place::Before));
   EXPECT_EQ(rowIds(), (std::vector<int64_t>{2, 1}));
   EXPECT_EQ(view_->plainInfos()["2"]["parent_id"], 0);
-  EXPECT_EQ(view_->plainInfos()["2"]["order"], 1);
-  EXPECT_EQ(view_->plainInfos()["3"]["order"], 2);  // Cellar goes with Inn
-  EXPECT_EQ(view_->plainInfos()["1"]["order"], 3);
+  EXPECT_EQ(view_->plainInfos()["2"]["order"], 2);
+  EXPECT_EQ(view_->plainInfos()["3"]["order"], 3);  // Cellar goes with Inn
+  EXPECT_EQ(view_->plainInfos()["1"]["order"], 4);  // only Town had to change
   EXPECT_TRUE(view_->isDirty());
   QTest::qWait(30);
   EXPECT_EQ(core_.writesOf("YAML/MapInfos.yaml"), 0);
@@ -652,6 +654,13 @@ TEST_F(MapsViewTest, WithoutMapInfosTheFirstChangeWritesEveryMap) {
   ASSERT_TRUE(drop(MapTreeView::makeDragData(2), 1));
   EXPECT_TRUE(view_->isDirty());
   EXPECT_EQ(core_.writesOf("YAML/MapInfos.yaml"), 0);  // a move waits for the save
+  // The step that made the file is undone whole: no MapInfos.yaml again.
+  ASSERT_TRUE(view_->undo());
+  ASSERT_TRUE(waitFor([&] { return view_->infosState() == MapsView::InfosState::Absent; }));
+  EXPECT_EQ(view_->tree()->rows()[1].depth, 0);
+  EXPECT_EQ(model_->find("YAML/MapInfos.yaml"), nullptr);
+  ASSERT_TRUE(view_->redo());
+  EXPECT_EQ(view_->tree()->rows()[1].depth, 1);
   saveAndWait(true);
   EXPECT_EQ(core_.writesOf("YAML/MapInfos.yaml"), 1);
   const Json infos = infosOnDisk();
@@ -723,6 +732,13 @@ TEST_F(MapManagementTest, ANewMapFromTheMenuIsOneStepHeldUntilTheSave) {
   EXPECT_EQ(docText("YAML/MapInfos.yaml"), kInfos);
   EXPECT_NE(view_->currentFile(), "Map004.yaml");
   ASSERT_TRUE(view_->redo());
+  EXPECT_EQ(rowIds(), (std::vector<int64_t>{1, 2, 4}));
+
+  // A maps view made again over the shell's older list still shows it.
+  view_ = std::make_unique<MapsView>(model_.get());
+  view_->show();
+  view_->setProject({"Map001.yaml", "Map002.yaml", "Map003.yaml"}, "vxace");
+  ASSERT_TRUE(waitFor([&] { return !view_->currentFile().isEmpty() && !view_->isLoading(); }));
   EXPECT_EQ(rowIds(), (std::vector<int64_t>{1, 2, 4}));
 
   saveAndWait(true);
@@ -818,6 +834,32 @@ TEST_F(MapManagementTest, CopyAndPasteGoThroughTheSystemClipboardAndRefuseWhatIs
   }
   EXPECT_EQ(rowIds(), (std::vector<int64_t>{1, 2}));
   EXPECT_EQ(docText("YAML/MapInfos.yaml"), kInfos);
+}
+
+TEST_F(MapManagementTest, TheToolbarAndTheKeysActOnTheSelectedMap) {
+  put("YAML/MapInfos.yaml", kInfos);
+  start();
+  using Tool = MapTreeView::Tool;
+  QApplication::clipboard()->clear();
+  QTest::qWait(10);
+  EXPECT_FALSE(view_->tree()->toolButton(Tool::Paste)->isEnabled());
+  EXPECT_TRUE(view_->tree()->toolButton(Tool::Copy)->isEnabled());
+  auto* list = view_->tree()->list();
+  list->setFocus();
+  QTest::keyClick(list, Qt::Key_C, Qt::ControlModifier);
+  ASSERT_TRUE(waitFor([&] { return view_->tree()->toolButton(Tool::Paste)->isEnabled(); }));
+  QTest::keyClick(list, Qt::Key_V, Qt::ControlModifier);  // under the selected Town
+  ASSERT_TRUE(waitFor([&] { return view_->currentFile() == "Map004.yaml" && !view_->isLoading(); }));
+  EXPECT_EQ(view_->plainInfos()["4"]["parent_id"], 1);
+  QTest::keyClick(list, Qt::Key_Delete);
+  QuestionDialog* ask = question();
+  ASSERT_NE(ask, nullptr);
+  EXPECT_EQ(ask->text(), "Delete “Town”?");
+  EXPECT_TRUE(ask->details().startsWith("1 map and 2 events will go.")) << ask->details().toStdString();
+  ask->button(1)->click();
+  ASSERT_TRUE(waitFor([&] { return rowIds() == std::vector<int64_t>{1, 2}; }));
+  view_->tree()->toolButton(Tool::New)->click();
+  EXPECT_NE(view_->findChild<MapPropertiesDialog*>(), nullptr);
 }
 
 TEST_F(MapManagementTest, ShiftAndPropertiesFromTheMenuWorkOnThatMap) {

@@ -327,13 +327,51 @@ ordered_json storedField(const ordered_json& infos, int64_t map, const char* key
 
 }  // namespace
 
+void depthFirstIds(const std::vector<MapTreeNode>& nodes, std::vector<int64_t>& out) {
+  for (const MapTreeNode& n : nodes) {
+    out.push_back(n.id);
+    depthFirstIds(n.children, out);
+  }
+}
+
 std::vector<MapInfoChange> orderChanges(const std::vector<MapTreeNode>& roots, const ordered_json& infos) {
-  std::map<int64_t, int64_t> orders;
-  int64_t next = 1;
-  numberDepthFirst(roots, next, orders);
+  std::vector<int64_t> ids;
+  depthFirstIds(roots, ids);
+  const size_t n = ids.size();
+  // Keep as many stored orders as can stay: those that rise along the tree
+  // with room for the maps between them (order - position never falls, and
+  // is never below 0). That is the longest non-decreasing run of
+  // order - position; every other map is numbered into the gaps.
+  std::vector<int64_t> stored(n, -1);
+  for (size_t i = 0; i < n; ++i) {
+    const ordered_json v = storedField(infos, ids[i], "order");
+    if (v.is_number_integer() && v.get<int64_t>() >= static_cast<int64_t>(i) + 1)
+      stored[i] = v.get<int64_t>();
+  }
+  std::vector<size_t> tails;               // index of the smallest tail of each run length
+  std::vector<ptrdiff_t> previous(n, -1);  // the kept map before each one
+  auto slack = [&](size_t i) { return stored[i] - static_cast<int64_t>(i); };
+  for (size_t i = 0; i < n; ++i) {
+    if (stored[i] < 0) continue;
+    auto at = std::upper_bound(tails.begin(), tails.end(), slack(i),
+                               [&](int64_t value, size_t t) { return value < slack(t); });
+    if (at != tails.begin()) previous[i] = static_cast<ptrdiff_t>(*(at - 1));
+    if (at == tails.end())
+      tails.push_back(i);
+    else
+      *at = i;
+  }
+  std::vector<bool> kept(n, false);
+  for (ptrdiff_t i = tails.empty() ? -1 : static_cast<ptrdiff_t>(tails.back()); i >= 0;
+       i = previous[static_cast<size_t>(i)])
+    kept[static_cast<size_t>(i)] = true;
   std::vector<MapInfoChange> out;
-  for (const auto& [map, order] : orders)
-    if (storedField(infos, map, "order") != ordered_json(order)) out.push_back({map, "order", order});
+  int64_t last = 0;
+  for (size_t i = 0; i < n; ++i) {
+    const int64_t order = kept[i] ? stored[i] : last + 1;
+    last = order;
+    if (storedField(infos, ids[i], "order") != ordered_json(order)) out.push_back({ids[i], "order", order});
+  }
   return out;
 }
 

@@ -90,16 +90,18 @@ struct MapInfoChange {
 
 // The fields that moving map `id` under `newParent` (0: the root) before its
 // sibling `beforeId` (0: after the last) sets: the map's `parent_id`, the new
-// parent's `expanded`, and every map's `order`, which the engines' editors keep
-// as the position in the tree read depth first, numbered from 1. Only values
-// that differ from `infos` are listed; empty when the move is refused (onto
+// parent's `expanded`, and the `order` of the maps whose place in the tree
+// read depth first no longer fits it, as the engines keep it (orderChanges).
+// Only values that differ from `infos` are listed; empty when the move is refused (onto
 // itself or a descendant, an unknown map) or changes nothing.
 std::vector<MapInfoChange> planMapMove(const std::vector<MapTreeNode>& roots,
                                        const nlohmann::ordered_json& infos, int64_t id, int64_t newParent,
                                        int64_t beforeId);
 
-// The `order` of every map of the tree as the tree reads depth first,
-// numbered from 1, where it differs from `infos`.
+// The `order` values that make the orders rise as the tree reads depth
+// first, changing as few maps as can be: stored orders that already rise
+// (with room for the maps between them) stay, gaps included; the others are
+// numbered into the gaps from 1 up.
 std::vector<MapInfoChange> orderChanges(const std::vector<MapTreeNode>& roots,
                                         const nlohmann::ordered_json& infos);
 

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "model/document_layout.h"
 #include "yaml/plain.h"
 
@@ -171,8 +173,8 @@ TEST(MapTreeReparent, DescendantsEndAtACycle) {
   EXPECT_EQ(descendantsOf(1, infos), (std::set<int64_t>{2, 3}));
 }
 
-// A move gives the map its parent and renumbers `order` as the tree reads
-// depth first, writing only what differs.
+// A move gives the map its parent and makes `order` rise as the tree reads
+// depth first, changing as few maps as it can (gaps stay).
 TEST(MapTreeMove, PlacesTheMapAndRenumbersTheOrderDepthFirst) {
   // 1 Town (2 Inn (3 Cellar)), 4 Field, 5 Cave; orders with a gap, as real projects have.
   const Json infos = {{"1", info("Town", 0, 1)},
@@ -188,12 +190,12 @@ TEST(MapTreeMove, PlacesTheMapAndRenumbersTheOrderDepthFirst) {
     size_t changes;       // how many fields are set
   };
   for (const Case& c : std::vector<Case>{
-           {"Cave before Field", 5, 0, 4, "1\n  2\n    3\n5\n4\n", 2},
-           {"Field to the end of the roots", 4, 0, 0, "1\n  2\n    3\n5\n4\n", 2},
-           {"Town after Cave", 1, 0, 0, "4\n5\n1\n  2\n    3\n", 5},
-           {"Cave under Inn, before Cellar", 5, 2, 3, "1\n  2\n    5\n    3\n4\n", 5},
-           {"Field onto Cellar, unfolded already", 4, 3, 0, "1\n  2\n    3\n      4\n5\n", 3},
-           {"Cellar to the root before Town", 3, 0, 1, "3\n1\n  2\n4\n5\n", 6},
+           {"Cave before Field", 5, 0, 4, "1\n  2\n    3\n5\n4\n", 1},
+           {"Field to the end of the roots", 4, 0, 0, "1\n  2\n    3\n5\n4\n", 1},
+           {"Town after Cave", 1, 0, 0, "4\n5\n1\n  2\n    3\n", 3},
+           {"Cave under Inn, before Cellar", 5, 2, 3, "1\n  2\n    5\n    3\n4\n", 4},
+           {"Field onto Cellar, unfolded already", 4, 3, 0, "1\n  2\n    3\n      4\n5\n", 1},
+           {"Cellar to the root before Town", 3, 0, 1, "3\n1\n  2\n4\n5\n", 3},
            {"a map dropped where it is changes nothing", 5, 0, 5, "1\n  2\n    3\n4\n5\n", 0},
        }) {
     SCOPED_TRACE(c.what);
@@ -207,11 +209,13 @@ TEST(MapTreeMove, PlacesTheMapAndRenumbersTheOrderDepthFirst) {
     // Every node unfolded, to read the whole tree.
     for (auto& [key, value] : after.items()) value["expanded"] = true;
     EXPECT_EQ(outline(flattenMapTree(buildMapTree(files({1, 2, 3, 4, 5}), after), "")), c.outline);
-    // Orders read depth first are 1..5.
+    // Orders read depth first rise.
     std::vector<int64_t> orders;
     for (const MapTreeRow& r : flattenMapTree(buildMapTree(files({1, 2, 3, 4, 5}), after), ""))
       orders.push_back(after[std::to_string(r.id)]["order"].get<int64_t>());
-    EXPECT_EQ(orders, (std::vector<int64_t>{1, 2, 3, 4, 5}));
+    EXPECT_TRUE(std::is_sorted(orders.begin(), orders.end()) &&
+                std::adjacent_find(orders.begin(), orders.end()) == orders.end())
+        << ::testing::PrintToString(orders);
     EXPECT_EQ(changes.size(), c.changes);
   }
   // A new parent that was folded is unfolded.
@@ -224,6 +228,48 @@ TEST(MapTreeMove, PlacesTheMapAndRenumbersTheOrderDepthFirst) {
   EXPECT_TRUE(planMapMove(roots, infos, 1, 3, 0).empty());
   EXPECT_TRUE(planMapMove(roots, infos, 5, 0, 3).empty());
   EXPECT_TRUE(planMapMove(roots, infos, 9, 0, 0).empty());
+}
+
+// The fewest orders change: those that already rise with room between them
+// stay, the others are numbered into the gaps.
+TEST(MapTreeMove, OrdersChangeOnlyWhereTheyNoLongerRise) {
+  struct Case {
+    const char* what;
+    std::vector<int64_t> stored;  // along the tree read depth first; -1: none
+    std::vector<int64_t> after;
+  };
+  for (const Case& c : std::vector<Case>{
+           {"rising, gaps kept", {1, 5, 9}, {1, 5, 9}},
+           {"one out of place", {1, 9, 5, 7}, {1, 2, 5, 7}},
+           {"no room before", {1, 2, 2, 3}, {1, 2, 3, 4}},
+           {"none stored", {-1, 4, -1}, {1, 4, 5}},
+           {"the last moved first: fewer change above it", {8, 1, 2, 3}, {8, 9, 10, 11}},
+       }) {
+    SCOPED_TRACE(c.what);
+    // A chain of roots, ids 1..n in that order, each with its stored order.
+    Json infos = Json::object();
+    std::vector<int> ids;
+    for (size_t i = 0; i < c.stored.size(); ++i) {
+      const int id = static_cast<int>(i) + 1;
+      ids.push_back(id);
+      infos[std::to_string(id)] = {{"name", "M"}, {"parent_id", 0}};
+      if (c.stored[i] >= 0) infos[std::to_string(id)]["order"] = c.stored[i];
+    }
+    // Built without orders, so the tree keeps the ids' sequence.
+    Json shape = infos;
+    for (auto& [key, value] : shape.items()) value.erase("order");
+    std::vector<std::string> names;
+    for (int id : ids) names.push_back(mapFileName(id));
+    const auto changes = orderChanges(buildMapTree(names, shape), infos);
+    Json after = infos;
+    for (const MapInfoChange& ch : changes) after[std::to_string(ch.id)]["order"] = ch.value;
+    std::vector<int64_t> got;
+    for (int id : ids) got.push_back(after[std::to_string(id)]["order"].get<int64_t>());
+    EXPECT_EQ(got, c.after);
+    size_t differing = 0;
+    for (size_t i = 0; i < got.size(); ++i) differing += got[i] != c.stored[i];
+    EXPECT_EQ(changes.size(), differing);
+  }
 }
 
 TEST(MapList, InfosFirstThenFilesSortedById) {
