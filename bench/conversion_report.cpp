@@ -18,7 +18,7 @@
 // and prints each run's times. With -written, every output is emptied before
 // each run, so that the run writes them all.
 //
-// Projects: the largest fixture, and a generated one of realistic shape (300
+// Projects: the largest fixture, and for each engine a generated one of realistic shape (300
 // maps of mixed sizes up to 500 x 500 with 50 events each, 2 000 entries per
 // database section), written by tools/make_fixture_project.rb with Ruby's own
 // Marshal. Ruby is needed for the generated project and the Ruby figures only.
@@ -524,7 +524,8 @@ int main(int argc, char** argv) {
     std::printf(
         "Usage:\n"
         "  conversion_report [--runs N] [--no-ruby] [--no-generated]\n"
-        "      unpack and pack of the largest fixture project and of a generated one, each figure\n"
+        "      unpack and pack of the largest fixture project and of a generated one per engine, each "
+        "figure\n"
         "      beside its goal; the tavrel command's start-up and the small projects' fixed costs.\n"
         "      --runs N        runs per median (default 3)\n"
         "      --no-ruby       leave out the Ruby pipeline (and the generated project's Ruby figures)\n"
@@ -564,16 +565,23 @@ int main(int argc, char** argv) {
   }
 
   if (options.generated) {
-    const fs::path root = scratch / "generated";
-    const std::string cmd = "ruby '" +
-                            (fs::path(TAVREL_SOURCE_DIR) / "tools" / "make_fixture_project.rb").string() +
-                            "' '" + root.string() +
-                            "' --engine vxace --maps 300 --width 500 --height 500 --events 50 --mixed"
-                            " --entries 2000 >/dev/null 2>&1";
-    if (std::system(cmd.c_str()) == 0 && convert::unpackProject(root).ok())
-      report("generated (300 maps up to 500x500, 50 events, 2000 entries per section)", root, options, true);
-    else
-      std::printf("\ngenerated project: not available (needs ruby)\n");
+    // The goals hold for each engine's classes and forms.
+    for (const char* engine : {"vxace", "vx", "xp"}) {
+      const fs::path root = scratch / (std::string("generated-") + engine);
+      const std::string cmd = "ruby '" +
+                              (fs::path(TAVREL_SOURCE_DIR) / "tools" / "make_fixture_project.rb").string() +
+                              "' '" + root.string() + "' --engine " + engine +
+                              " --maps 300 --width 500 --height 500 --events 50 --mixed"
+                              " --entries 2000 >/dev/null 2>&1";
+      if (std::system(cmd.c_str()) == 0 && convert::unpackProject(root).ok())
+        report(std::string("generated ") + engine +
+                   " (300 maps up to 500x500, 50 events, 2000 entries per section)",
+               root, options, true);
+      else
+        std::printf("\ngenerated %s project: not available (needs ruby)\n", engine);
+      std::error_code removed;
+      fs::remove_all(root, removed);
+    }
   }
   reportCommand(scratch, options.runs);
   fs::remove_all(scratch, ec);
