@@ -166,8 +166,12 @@ Status writeDigestRecord(const fs::path& root, const DigestRecord& record) {
     if (ec) return fail("Failed to remove " + path.string() + ": " + fileio::errorText(ec));
     return {};
   }
-  if (auto s = fileio::writeFileAtomic(path, formatDigestRecord(record)); !s)
-    return fail("Failed to write " + path.string() + ": " + s.error());
+  // Put in place by a rename, but not flushed: each entry is checked against
+  // the files it names before it spares any work, so a record a crash left
+  // stale, empty or cut short is harmless, and a run saves a flush.
+  auto staged = fileio::StagedFile::create(path, formatDigestRecord(record), fileio::Flush::Later);
+  if (!staged) return fail("Failed to write " + path.string() + ": " + staged.error());
+  if (auto s = staged->commit(); !s) return fail("Failed to write " + path.string() + ": " + s.error());
   return {};
 }
 
