@@ -329,8 +329,9 @@ const char* verdict(bool met) {
   return met ? "met" : "NOT MET";
 }
 
-// `scalingGoal`: whether the two-worker goal applies (it is set on the large
-// generated project; a small one is over before a second thread pays).
+// `scalingGoal`: whether the goals against Ruby and of two workers apply (they
+// are set on the large generated projects; a small one is over before a second
+// thread pays, and its time is mostly the fixed costs).
 void report(const std::string& name, const fs::path& root, const Options& options, bool scalingGoal) {
   const unsigned workers = std::max(2u, convert::driver::defaultWorkerCount());
   const auto data = filesUnder(root / "Data");
@@ -388,9 +389,17 @@ void report(const std::string& name, const fs::path& root, const Options& option
     if (ruby) {
       const double rubyMs = unpack ? rubyTimes.unpackMs : rubyTimes.packMs;
       const double x = rubyMs / many.wallMs;
-      std::printf(
-          "          Ruby pipeline, in its process %8.1f ms: ours %.1fx faster   (goal >= %.0fx: %s)\n",
-          rubyMs, x, rubyGoal, verdict(x >= rubyGoal));
+      // The goal is set on the generated projects; a small project's time is
+      // mostly the fixed costs, which have a goal of their own (see reportCommand).
+      if (scalingGoal)
+        std::printf(
+            "          Ruby pipeline, in its process %8.1f ms: ours %.1fx faster   (goal >= %.0fx: %s)\n",
+            rubyMs, x, rubyGoal, verdict(x >= rubyGoal));
+      else
+        std::printf(
+            "          Ruby pipeline, in its process %8.1f ms: ours %.1fx faster   (goal set on the"
+            " generated projects)\n",
+            rubyMs, x);
       if (rubyOwn) {
         const double ownMs = unpack ? rubyOwnTimes.unpackMs : rubyOwnTimes.packMs;
         std::printf(
