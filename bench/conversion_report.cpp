@@ -1,25 +1,30 @@
 // Whole-project conversion set beside its yardsticks, each figure with its goal:
 // our unpack and pack (wall and CPU time, medians) against the pure-Ruby
-// pipeline of tools/bench_ruby_pipeline.rb and against a plain copy of the
-// same bytes; two workers against one; the peak memory of a run against the
-// largest YAML file. Runs that find their outputs already holding what they
-// make write nothing; the yardsticks write every file, so the same runs are
-// also timed with every output to be written.
+// pipeline of tools/bench_ruby_pipeline.rb (timed inside Ruby, and as a process
+// of its own with Ruby's start-up, as a user runs it) and against a plain copy
+// of the same bytes that flushes what it wrote; two workers against one; the
+// peak memory of a run against the largest YAML file; the start-up of the
+// `tavrel` command and the small projects' fixed costs. Only runs that write
+// the same files are compared: the yardsticks write every file, so our runs
+// are compared with every output emptied first. Runs that find their outputs
+// already current write nothing and are shown, not compared.
 //
 //   build/bin/conversion_report [--runs N] [--no-ruby] [--no-generated]
 //   build/bin/conversion_report --repeat unpack|pack[-written] PROJECT WORKERS TIMES
+//   build/bin/conversion_report --help
 //
 // The --repeat form only converts the given project again and again, for a
 // profiler to watch (perf record -g build/bin/conversion_report --repeat ...),
 // and prints each run's times. With -written, every output is emptied before
 // each run, so that the run writes them all.
 //
-// Projects: the largest fixture, and a generated one of realistic shape (300
+// Projects: the largest fixture, and for each engine a generated one of realistic shape (300
 // maps of mixed sizes up to 500 x 500 with 50 events each, 2 000 entries per
 // database section), written by tools/make_fixture_project.rb with Ruby's own
 // Marshal. Ruby is needed for the generated project and the Ruby figures only.
 
 #include <fcntl.h>
+#include <spawn.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -39,6 +44,7 @@
 
 #include "base/fileio.h"
 #include "convert/converter.h"
+#include "convert/digest_record.h"
 #include "convert/driver_pool.h"
 
 namespace {
@@ -211,8 +217,13 @@ bool plainCopy(const std::vector<fs::path>& inputs, const std::vector<uint64_t>&
     }
     ::close(fd);
   }
+  // The outputs go to disk, as the converter's do before they are put in place.
+  const int dir = ::open(scratch.c_str(), O_RDONLY | O_DIRECTORY);
+  if (dir < 0) return false;
+  const bool flushed = ::syncfs(dir) == 0;
+  ::close(dir);
   fs::remove_all(scratch, ec);
-  return true;
+  return flushed;
 }
 
 // Empties every file: the next conversion finds each output different from
@@ -252,12 +263,75 @@ std::optional<RubyTimes> rubyPipeline(const fs::path& project, int repeat) {
   return out;
 }
 
+// Wall time of `argv` run as a process of its own (its output thrown away);
+// nullopt when it cannot start or fails.
+std::optional<double> processMs(const std::vector<std::string>& argv) {
+  std::vector<char*> args;
+  for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
+  args.push_back(nullptr);
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+  posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+  posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+  const auto t0 = std::chrono::steady_clock::now();
+  pid_t pid = 0;
+  const int rc = posix_spawnp(&pid, args[0], &actions, nullptr, args.data(), environ);
+  posix_spawn_file_actions_destroy(&actions);
+  if (rc != 0) return std::nullopt;
+  int status = 0;
+  while (::waitpid(pid, &status, 0) < 0) {
+  }
+  const double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count();
+  if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) return std::nullopt;
+  return ms;
+}
+
+// The Ruby pipeline's unpack and pack each as a process of its own, Ruby's
+// start-up included, writing every file as its in-process runs do.
+std::optional<RubyTimes> rubyProcesses(const fs::path& project, const fs::path& scratch) {
+  const std::string script = (fs::path(TAVREL_SOURCE_DIR) / "tools" / "bench_ruby_pipeline.rb").string();
+  std::error_code ec;
+  fs::remove_all(scratch, ec);
+  fs::create_directories(scratch, ec);
+  auto unpack = processMs({"ruby", script, "--process", "unpack", project.string(), scratch.string()});
+  auto pack = unpack ? processMs({"ruby", script, "--process", "pack", project.string(), scratch.string()})
+                     : std::nullopt;
+  fs::remove_all(scratch, ec);
+  if (!unpack || !pack) return std::nullopt;
+  return RubyTimes{*unpack, *pack};
+}
+
+fs::path tavrelProgram() {
+  std::error_code ec;
+  return fs::read_symlink("/proc/self/exe", ec).parent_path() / "tavrel";
+}
+
+double medianOf(std::vector<double> v) {
+  std::sort(v.begin(), v.end());
+  return v.empty() ? 0 : v[v.size() / 2];
+}
+
+// Median wall time of `runs` runs of a process; `prepare` runs before each.
+std::optional<double> processMedianMs(int runs, const std::vector<std::string>& argv,
+                                      const std::function<bool()>& prepare = {}) {
+  std::vector<double> times;
+  for (int i = -1; i < runs; ++i) {
+    if (prepare && !prepare()) return std::nullopt;
+    auto ms = processMs(argv);
+    if (!ms) return std::nullopt;
+    if (i >= 0) times.push_back(*ms);  // the first run warms the caches
+  }
+  return medianOf(times);
+}
+
 const char* verdict(bool met) {
   return met ? "met" : "NOT MET";
 }
 
-// `scalingGoal`: whether the two-worker goal applies (it is set on the large
-// generated project; a small one is over before a second thread pays).
+// `scalingGoal`: whether the goals against Ruby and of two workers apply (they
+// are set on the large generated projects; a small one is over before a second
+// thread pays, and its time is mostly the fixed costs).
 void report(const std::string& name, const fs::path& root, const Options& options, bool scalingGoal) {
   const unsigned workers = std::max(2u, convert::driver::defaultWorkerCount());
   const auto data = filesUnder(root / "Data");
@@ -271,11 +345,16 @@ void report(const std::string& name, const fs::path& root, const Options& option
               totalBytes(text) / 1048576.0, largestYamlMb);
 
   const std::optional<RubyTimes> rubyRun = options.ruby ? rubyPipeline(root, 1) : std::nullopt;
-  // A plain pair from here on: the optional's fields read later trip a false
+  const fs::path scratch = root.parent_path() / (root.filename().string() + "-copy");
+  const std::optional<RubyTimes> rubyProcess =
+      options.ruby ? rubyProcesses(root, root.parent_path() / (root.filename().string() + "-ruby"))
+                   : std::nullopt;
+  // Plain values from here on: the optional's fields read later trip a false
   // maybe-uninitialized warning.
   const bool ruby = rubyRun.has_value();
   const RubyTimes rubyTimes = rubyRun.value_or(RubyTimes{});
-  const fs::path scratch = root.parent_path() / (root.filename().string() + "-copy");
+  const bool rubyOwn = rubyProcess.has_value();
+  const RubyTimes rubyOwnTimes = rubyProcess.value_or(RubyTimes{});
 
   for (bool unpack : {true, false}) {
     const char* kind = unpack ? "unpack" : "pack";
@@ -283,45 +362,57 @@ void report(const std::string& name, const fs::path& root, const Options& option
       return unpack ? convert::unpackProject(root, {}, w).ok()
                     : convert::packProject(root, std::nullopt, {}, w).ok();
     };
+    // The yardsticks write every file: our runs are compared with every
+    // output emptied first, so that the work is the same.
+    const std::vector<fs::path> outputs = unpack ? text : data;
+    const auto emptied = [&] { return emptyAll(outputs); };
     // Two workers against one in turn: their ratio is the program's, not the
     // machine's change of pace between two series.
-    const auto inTurn = measureInTurn(options.runs, {[&] { return run(workers); }, [&] { return run(1); }});
+    const auto inTurn =
+        measureInTurn(options.runs, {[&] { return run(workers); }, [&] { return run(1); }}, emptied);
     const auto copy = measure(options.runs, [&] {
       return unpack ? plainCopy(data, sizesOf(text), scratch) : plainCopy(text, sizesOf(data), scratch);
     });
-    // The runs above find their outputs as they left them and write nothing,
-    // where the Ruby pipeline and the copy write every file: the same runs
-    // again with every output to be written, so that the work is the same.
-    const std::vector<fs::path> outputs = unpack ? text : data;
-    const auto writing = measure(
-        options.runs, [&] { return run(workers); }, [&] { return emptyAll(outputs); });
+    // Outputs already current: nothing is written, so nothing is compared.
+    const auto current = measure(options.runs, [&] { return run(workers); });
     const auto peak = peakMemoryMb(unpack, root, workers);
-    if (!inTurn || !copy || !writing) {
+    if (!inTurn || !copy || !current) {
       std::printf("  %-6s  failed\n", kind);
       continue;
     }
     const Times many = (*inTurn)[0], one = (*inTurn)[1];
-    std::printf("  %-6s  %u workers: wall %8.1f ms, cpu %8.1f ms;  1 worker: wall %8.1f ms, cpu %8.1f ms\n",
-                kind, workers, many.wallMs, many.cpuMs, one.wallMs, one.cpuMs);
-    const double rubyMs = unpack ? rubyTimes.unpackMs : rubyTimes.packMs;
+    std::printf(
+        "  %-6s  every output written: %u workers: wall %8.1f ms, cpu %8.1f ms;  1 worker: wall %8.1f ms,"
+        " cpu %8.1f ms\n",
+        kind, workers, many.wallMs, many.cpuMs, one.wallMs, one.cpuMs);
+    const double rubyGoal = unpack ? 30 : 50;
     if (ruby) {
+      const double rubyMs = unpack ? rubyTimes.unpackMs : rubyTimes.packMs;
       const double x = rubyMs / many.wallMs;
-      std::printf("          Ruby pipeline %8.1f ms: ours %.1fx faster   (goal >= 30x: %s)\n", rubyMs, x,
-                  verdict(x >= 30));
+      // The goal is set on the generated projects; a small project's time is
+      // mostly the fixed costs, which have a goal of their own (see reportCommand).
+      if (scalingGoal)
+        std::printf(
+            "          Ruby pipeline, in its process %8.1f ms: ours %.1fx faster   (goal >= %.0fx: %s)\n",
+            rubyMs, x, rubyGoal, verdict(x >= rubyGoal));
+      else
+        std::printf(
+            "          Ruby pipeline, in its process %8.1f ms: ours %.1fx faster   (goal set on the"
+            " generated projects)\n",
+            rubyMs, x);
+      if (rubyOwn) {
+        const double ownMs = unpack ? rubyOwnTimes.unpackMs : rubyOwnTimes.packMs;
+        std::printf(
+            "          Ruby pipeline as a command   %8.1f ms: ours %.1fx faster   (start-up included)\n",
+            ownMs, ownMs / many.wallMs);
+      }
     } else {
       std::printf("          Ruby pipeline: not measured\n");
     }
+    const double copyGoal = unpack ? 2 : 3;
     const double ofCopy = many.wallMs / copy->wallMs;
-    std::printf("          plain copy    %8.1f ms: ours %.1fx the copy   (goal <= 3x: %s)\n", copy->wallMs,
-                ofCopy, verdict(ofCopy <= 3));
-    std::printf("          every output written: wall %8.1f ms, cpu %8.1f ms:", writing->wallMs,
-                writing->cpuMs);
-    if (ruby) {
-      const double x = rubyMs / writing->wallMs;
-      std::printf(" %.1fx faster than Ruby (goal >= 30x: %s),", x, verdict(x >= 30));
-    }
-    const double writingOfCopy = writing->wallMs / copy->wallMs;
-    std::printf(" %.1fx the copy (goal <= 3x: %s)\n", writingOfCopy, verdict(writingOfCopy <= 3));
+    std::printf("          plain copy, flushed  %8.1f ms: ours %.1fx the copy   (goal <= %.0fx: %s)\n",
+                copy->wallMs, ofCopy, copyGoal, verdict(ofCopy <= copyGoal));
     const double scaling = one.wallMs / many.wallMs;
     if (scalingGoal) {
       std::printf("          %u workers against 1: %.2fx              (goal >= 1.6x: %s)\n", workers, scaling,
@@ -330,14 +421,66 @@ void report(const std::string& name, const fs::path& root, const Options& option
       std::printf("          %u workers against 1: %.2fx              (goal set on the generated project)\n",
                   workers, scaling);
     }
+    std::printf(
+        "          outputs already current (writes nothing, not compared): wall %8.1f ms, cpu %8.1f ms\n",
+        current->wallMs, current->cpuMs);
     if (peak && largestYamlMb > 0) {
       // What the conversion takes: the peak above the process as it stood
       // before (code and libraries are not the conversion's).
       const double perWorker = (peak->processMb - peak->idleMb) / workers / largestYamlMb;
       std::printf(
           "          peak memory %.1f MB (process before: %.1f MB): %.1fx the largest YAML per worker"
-          " (goal < 3x: %s)\n",
-          peak->processMb, peak->idleMb, perWorker, verdict(perWorker < 3));
+          " (goal <= 3x: %s)\n",
+          peak->processMb, peak->idleMb, perWorker, verdict(perWorker <= 3));
+    }
+  }
+}
+
+std::optional<fs::path> copyProject(const fs::path& from, const fs::path& to);
+
+// The `tavrel` command's start-up, and the fixed costs of converting the small
+// fixture projects (under 1 MB of data) above it, every output written.
+void reportCommand(const fs::path& scratch, int runs) {
+  const fs::path tavrel = tavrelProgram();
+  std::printf("\nThe tavrel command (%s), medians of %d runs:\n", tavrel.c_str(), std::max(runs, 15));
+  const int many = std::max(runs, 15);
+  const auto version = processMedianMs(many, {tavrel.string(), "--version"});
+  if (!version) {
+    std::printf("  not available\n");
+    return;
+  }
+  std::printf("  tavrel --version        %6.2f ms   (goal <= 2 ms: %s)\n", *version, verdict(*version <= 2));
+  std::error_code ec;
+  for (const auto& e : fs::directory_iterator(TAVREL_FIXTURES_DIR, ec)) {
+    const auto data = filesUnder(e.path() / "Data");
+    if (totalBytes(data) >= (1u << 20)) continue;
+    const std::string name = e.path().filename().string();
+    const fs::path root = scratch / ("small-" + name);
+    if (!copyProject(e.path(), root)) continue;
+    const auto status = processMedianMs(many, {tavrel.string(), "status", root.string()});
+    if (status)
+      std::printf("  tavrel status %-10s %6.2f ms   (goal <= 2 ms: %s)\n", name.c_str(), *status,
+                  verdict(*status <= 2));
+    for (bool unpack : {true, false}) {
+      std::vector<fs::path> outputs;
+      if (unpack) {
+        outputs = filesUnder(root / "YAML");
+        for (auto& f : filesUnder(root / "Scripts")) outputs.push_back(f);
+      } else {
+        outputs = filesUnder(root / "Data");
+      }
+      // Every output written: emptied files, and no record to vouch for them.
+      auto prepare = [&] {
+        std::error_code removed;
+        fs::remove(root / convert::kDigestRecordFileName, removed);
+        return emptyAll(outputs);
+      };
+      const auto ms =
+          processMedianMs(many, {tavrel.string(), unpack ? "unpack" : "pack", root.string()}, prepare);
+      if (!ms) continue;
+      const double above = *ms - *version;
+      std::printf("  tavrel %-6s %-10s %6.2f ms: %5.2f ms above the start-up   (goal <= 5 ms: %s)\n",
+                  unpack ? "unpack" : "pack", name.c_str(), *ms, above, verdict(above <= 5));
     }
   }
 }
@@ -386,6 +529,24 @@ int main(int argc, char** argv) {
     }
     return 0;
   }
+  if (argc == 2 && (std::string(argv[1]) == "--help" || std::string(argv[1]) == "-h")) {
+    std::printf(
+        "Usage:\n"
+        "  conversion_report [--runs N] [--no-ruby] [--no-generated]\n"
+        "      unpack and pack of the largest fixture project and of a generated one per engine, each "
+        "figure\n"
+        "      beside its goal; the tavrel command's start-up and the small projects' fixed costs.\n"
+        "      --runs N        runs per median (default 3)\n"
+        "      --no-ruby       leave out the Ruby pipeline (and the generated project's Ruby figures)\n"
+        "      --no-generated  leave out the generated project\n"
+        "  conversion_report --repeat unpack|pack[-written] PROJECT WORKERS TIMES\n"
+        "      converts PROJECT TIMES times and prints each run's times, for a profiler; with\n"
+        "      -written every output is emptied before each run\n"
+        "  conversion_report --help\n"
+        "      this text\n"
+        "Pin it to two processors as the goals are set: taskset -c 0,1 build/bin/conversion_report\n");
+    return 0;
+  }
   Options options;
   for (int i = 1; i < argc; ++i) {
     const std::string a = argv[i];
@@ -413,17 +574,25 @@ int main(int argc, char** argv) {
   }
 
   if (options.generated) {
-    const fs::path root = scratch / "generated";
-    const std::string cmd = "ruby '" +
-                            (fs::path(TAVREL_SOURCE_DIR) / "tools" / "make_fixture_project.rb").string() +
-                            "' '" + root.string() +
-                            "' --engine vxace --maps 300 --width 500 --height 500 --events 50 --mixed"
-                            " --entries 2000 >/dev/null 2>&1";
-    if (std::system(cmd.c_str()) == 0 && convert::unpackProject(root).ok())
-      report("generated (300 maps up to 500x500, 50 events, 2000 entries per section)", root, options, true);
-    else
-      std::printf("\ngenerated project: not available (needs ruby)\n");
+    // The goals hold for each engine's classes and forms.
+    for (const char* engine : {"vxace", "vx", "xp"}) {
+      const fs::path root = scratch / (std::string("generated-") + engine);
+      const std::string cmd = "ruby '" +
+                              (fs::path(TAVREL_SOURCE_DIR) / "tools" / "make_fixture_project.rb").string() +
+                              "' '" + root.string() + "' --engine " + engine +
+                              " --maps 300 --width 500 --height 500 --events 50 --mixed"
+                              " --entries 2000 >/dev/null 2>&1";
+      if (std::system(cmd.c_str()) == 0 && convert::unpackProject(root).ok())
+        report(std::string("generated ") + engine +
+                   " (300 maps up to 500x500, 50 events, 2000 entries per section)",
+               root, options, true);
+      else
+        std::printf("\ngenerated %s project: not available (needs ruby)\n", engine);
+      std::error_code removed;
+      fs::remove_all(root, removed);
+    }
   }
+  reportCommand(scratch, options.runs);
   fs::remove_all(scratch, ec);
   return 0;
 }

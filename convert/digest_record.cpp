@@ -69,9 +69,8 @@ bool plainName(std::string_view name) {
 
 }  // namespace
 
-void DigestStream::word(uint64_t w) {
-  a_ = std::rotl(a_ ^ (w * kA1), 31) * kA2;
-  b_ = std::rotl(b_ + (w ^ kB1), 27) * kB2 + 0x52dce729ull;
+void DigestStream::block(const unsigned char* p) {
+  for (int i = 0; i < 4; ++i) lane_[i] = std::rotl(lane_[i] ^ (readLe64(p + 8 * i) * kA1), 31) * kA2;
 }
 
 void DigestStream::add(std::string_view bytes) {
@@ -79,16 +78,16 @@ void DigestStream::add(std::string_view bytes) {
   size_t n = bytes.size();
   length_ += n;
   if (pendingCount_ > 0) {
-    const size_t take = std::min(n, 8 - pendingCount_);
+    const size_t take = std::min(n, sizeof pending_ - pendingCount_);
     std::memcpy(pending_ + pendingCount_, p, take);
     pendingCount_ += take;
     p += take;
     n -= take;
-    if (pendingCount_ < 8) return;
-    word(readLe64(pending_));
+    if (pendingCount_ < sizeof pending_) return;
+    block(pending_);
     pendingCount_ = 0;
   }
-  for (; n >= 8; p += 8, n -= 8) word(readLe64(p));
+  for (; n >= 32; p += 32, n -= 32) block(p);
   std::memcpy(pending_, p, n);
   pendingCount_ = n;
 }
@@ -98,12 +97,17 @@ Digest DigestStream::finish() const {
   // The tail padded with zeros, then the length: texts differing only in
   // trailing zero bytes differ in length.
   if (last.pendingCount_ > 0) {
-    unsigned char tail[8] = {};
+    unsigned char tail[32] = {};
     std::memcpy(tail, last.pending_, last.pendingCount_);
-    last.word(readLe64(tail));
+    last.block(tail);
   }
-  last.word(length_);
-  return Digest{finalMix(last.a_ ^ std::rotl(last.b_, 17)), finalMix(last.b_ + last.a_ * 3)};
+  uint64_t a = last.length_ * kB1;
+  uint64_t b = ~last.length_ * kB2;
+  for (int i = 0; i < 4; ++i) {
+    a = finalMix(a ^ last.lane_[i]) + std::rotl(last.lane_[i], 17);
+    b = finalMix(b + last.lane_[i] * kB1) ^ std::rotl(last.lane_[i], 41);
+  }
+  return Digest{finalMix(a), finalMix(b ^ a)};
 }
 
 Digest digestOf(std::string_view bytes) {
@@ -166,8 +170,12 @@ Status writeDigestRecord(const fs::path& root, const DigestRecord& record) {
     if (ec) return fail("Failed to remove " + path.string() + ": " + fileio::errorText(ec));
     return {};
   }
-  if (auto s = fileio::writeFileAtomic(path, formatDigestRecord(record)); !s)
-    return fail("Failed to write " + path.string() + ": " + s.error());
+  // Put in place by a rename, but not flushed: each entry is checked against
+  // the files it names before it spares any work, so a record a crash left
+  // stale, empty or cut short is harmless, and a run saves a flush.
+  auto staged = fileio::StagedFile::create(path, formatDigestRecord(record), fileio::Flush::Later);
+  if (!staged) return fail("Failed to write " + path.string() + ": " + staged.error());
+  if (auto s = staged->commit(); !s) return fail("Failed to write " + path.string() + ": " + s.error());
   return {};
 }
 

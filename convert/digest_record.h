@@ -28,18 +28,20 @@ struct Digest {
   bool operator==(const Digest&) const = default;
 };
 
-// A digest of bytes handed in pieces; any split gives the same digest.
+// A digest of bytes handed in pieces; any split gives the same digest. Four
+// lanes take a word each of every 32 bytes, so that the processor works on
+// all four at once (hashing is then a small part of a conversion's time).
 class DigestStream {
  public:
   void add(std::string_view bytes);
   Digest finish() const;
 
  private:
-  void word(uint64_t w);
-  uint64_t a_ = 0x6a09e667f3bcc908ull;
-  uint64_t b_ = 0xbb67ae8584caa73bull;
+  void block(const unsigned char* p);
+  uint64_t lane_[4] = {0x6a09e667f3bcc908ull, 0xbb67ae8584caa73bull, 0x3c6ef372fe94f82bull,
+                       0xa54ff53a5f1d36f1ull};
   uint64_t length_ = 0;
-  unsigned char pending_[8] = {};
+  unsigned char pending_[32] = {};
   size_t pendingCount_ = 0;
 };
 

@@ -144,28 +144,62 @@ unsigned affinityCpuCount() {
   return 0;
 }
 
-// The tightest CPU quota of the process's cgroup (v2) and of the groups above it.
+// Calls `limit(dir)` for the cgroup folder of `path` under `mount` and for
+// each folder above it, and keeps the tightest limit found.
+template <class Limit>
+void tightestAlong(const std::string& mount, std::string path, const Limit& limit,
+                   std::optional<double>& tightest) {
+  if (path.empty() || path[0] != '/' || path.find("/..") != std::string::npos) return;
+  for (;;) {
+    if (auto found = limit(mount + (path == "/" ? std::string() : path)))
+      if (!tightest || *found < *tightest) tightest = found;
+    if (path == "/") break;
+    const size_t slash = path.rfind('/');
+    path = slash == 0 ? "/" : path.substr(0, slash);
+  }
+}
+
+// The tightest CPU quota of the process's cgroup and of the groups above it,
+// in the unified hierarchy (v2) and in v1's cpu controller.
 std::optional<double> cgroupQuota() {
   const std::string membership = readSmallFile("/proc/self/cgroup");
-  // The unified hierarchy's line reads "0::/path".
-  std::string path;
+  std::optional<double> tightest;
   size_t at = 0;
   while (at < membership.size()) {
     size_t end = membership.find('\n', at);
     if (end == std::string::npos) end = membership.size();
-    std::string_view line(membership.data() + at, end - at);
-    if (line.starts_with("0::")) path = std::string(line.substr(3));
+    const std::string_view line(membership.data() + at, end - at);
     at = end + 1;
-  }
-  if (path.empty() || path[0] != '/' || path.find("/..") != std::string::npos) return std::nullopt;
-  std::optional<double> tightest;
-  for (;;) {
-    const std::string dir = "/sys/fs/cgroup" + (path == "/" ? std::string() : path);
-    if (auto limit = cgroupCpuLimit(readSmallFile(dir + "/cpu.max")))
-      if (!tightest || *limit < *tightest) tightest = limit;
-    if (path == "/") break;
-    const size_t slash = path.rfind('/');
-    path = slash == 0 ? "/" : path.substr(0, slash);
+    // "ID:CONTROLLERS:PATH"; the unified hierarchy's reads "0::PATH".
+    const size_t first = line.find(':');
+    const size_t second = first == std::string_view::npos ? first : line.find(':', first + 1);
+    if (second == std::string_view::npos) continue;
+    const std::string_view controllers = line.substr(first + 1, second - first - 1);
+    const std::string path(line.substr(second + 1));
+    if (controllers.empty()) {
+      tightestAlong(
+          "/sys/fs/cgroup", path,
+          [](const std::string& dir) { return cgroupCpuLimit(readSmallFile(dir + "/cpu.max")); }, tightest);
+      continue;
+    }
+    bool cpu = false;
+    for (size_t from = 0; from <= controllers.size();) {
+      size_t comma = controllers.find(',', from);
+      if (comma == std::string_view::npos) comma = controllers.size();
+      cpu = cpu || controllers.substr(from, comma - from) == "cpu";
+      from = comma + 1;
+    }
+    if (!cpu) continue;
+    for (const char* mount :
+         {"/sys/fs/cgroup/cpu", "/sys/fs/cgroup/cpu,cpuacct", "/sys/fs/cgroup/cpuacct,cpu"}) {
+      tightestAlong(
+          mount, path,
+          [](const std::string& dir) {
+            return cgroupV1CpuLimit(readSmallFile(dir + "/cpu.cfs_quota_us"),
+                                    readSmallFile(dir + "/cpu.cfs_period_us"));
+          },
+          tightest);
+    }
   }
   return tightest;
 }
@@ -188,6 +222,16 @@ std::optional<double> cgroupCpuLimit(std::string_view cpuMax) {
       period == 0)
     return std::nullopt;
   return static_cast<double>(quota) / static_cast<double>(period);
+}
+
+std::optional<double> cgroupV1CpuLimit(std::string_view quota, std::string_view period) {
+  auto trimmed = [](std::string_view text) {
+    while (!text.empty() && (text.back() == '\n' || text.back() == ' ')) text.remove_suffix(1);
+    return text;
+  };
+  quota = trimmed(quota);
+  if (quota == "-1") return std::nullopt;
+  return cgroupCpuLimit(std::string(quota) + " " + std::string(trimmed(period)));
 }
 
 unsigned workersForCpus(unsigned cpus, std::optional<double> quota) {

@@ -34,6 +34,9 @@ unsigned defaultWorkerCount();
 // The CPUs a cgroup v2 `cpu.max` text ("QUOTA PERIOD" or "max PERIOD") allows,
 // or nothing when it sets no limit or cannot be read.
 std::optional<double> cgroupCpuLimit(std::string_view cpuMax);
+// The same for cgroup v1's `cpu.cfs_quota_us` and `cpu.cfs_period_us` texts
+// (a quota of -1 sets no limit).
+std::optional<double> cgroupV1CpuLimit(std::string_view quota, std::string_view period);
 
 // Workers for `cpus` usable CPUs under an optional quota of `quota` CPUs: the
 // quota rounded up (a quota of 1.5 CPUs keeps two busy part of the time), never

@@ -8,8 +8,10 @@
 #
 # Usage:
 #   ruby tools/bench_ruby_pipeline.rb PROJECT_DIR [REPEAT]
+#   ruby tools/bench_ruby_pipeline.rb --process unpack|pack PROJECT_DIR SCRATCH
 #
-# Prints the best wall time of REPEAT runs (default 3) for unpack and pack.
+# Prints the best wall time of REPEAT runs (default 3) for unpack and pack,
+# timed inside Ruby. The --process form runs one step and prints nothing.
 
 require 'fileutils'
 require 'tmpdir'
@@ -48,11 +50,30 @@ def clock
   Process.clock_gettime(Process::CLOCK_MONOTONIC) - t
 end
 
-project = ARGV[0] or abort 'usage: bench_ruby_pipeline.rb PROJECT_DIR [REPEAT]'
-repeat = (ARGV[1] || 3).to_i
+def load_yaml(text)
+  YAML.unsafe_load(text)
+rescue ArgumentError => e
+  raise unless e.message =~ %r{undefined class/module (\S+)}
+  AutoClasses.define(Regexp.last_match(1).sub(/::\z/, ''))
+  retry
+end
+
+# With --process, one step in a process of its own, as a user runs it: the
+# caller times the whole process, Ruby's start-up included. `unpack` fills
+# SCRATCH; `pack` reads what an unpack left there.
+process = nil
+if ARGV[0] == '--process'
+  process = ARGV[1]
+  abort 'usage: bench_ruby_pipeline.rb --process unpack|pack PROJECT_DIR SCRATCH' unless %w[unpack pack].include?(process) && ARGV[3]
+  project = ARGV[2]
+  scratch = ARGV[3]
+else
+  project = ARGV[0] or abort 'usage: bench_ruby_pipeline.rb PROJECT_DIR [REPEAT]'
+  repeat = (ARGV[1] || 3).to_i
+  scratch = Dir.mktmpdir('tavrel-ruby-bench')
+  at_exit { FileUtils.rm_rf(scratch) }
+end
 files = Dir.children(File.join(project, 'Data')).select { |n| n =~ /\.(rxdata|rvdata2?)\z/ }
-scratch = Dir.mktmpdir('tavrel-ruby-bench')
-at_exit { FileUtils.rm_rf(scratch) }
 
 scripts = [] # [id, title, file] of the archive's scripts, in order
 unpack = lambda do
@@ -73,12 +94,23 @@ end
 
 pack = lambda do
   Dir.glob(File.join(scratch, '*.yaml')).each do |path|
-    File.binwrite(path.sub(/\.yaml\z/, '.data'), Marshal.dump(YAML.unsafe_load(File.read(path))))
+    File.binwrite(path.sub(/\.yaml\z/, '.data'), Marshal.dump(load_yaml(File.read(path))))
   end
   unless scripts.empty?
     archive = scripts.map { |id, title, file| [id, title, Zlib::Deflate.deflate(File.binread(file))] }
     File.binwrite(File.join(scratch, 'Scripts.data'), Marshal.dump(archive))
   end
+end
+
+if process == 'unpack'
+  unpack.call
+  File.binwrite(File.join(scratch, 'scripts.index'), Marshal.dump(scripts))
+  exit 0
+elsif process == 'pack'
+  index = File.join(scratch, 'scripts.index')
+  scripts = Marshal.load(File.binread(index)) if File.exist?(index)
+  pack.call
+  exit 0
 end
 
 unpack.call # defines the classes and fills the scratch folder

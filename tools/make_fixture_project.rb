@@ -143,13 +143,22 @@ module RPG
         end
       end
 
+      # XP's graphic has a hue, an opacity and a blending where VX's has an index.
       class Graphic
-        def initialize(name, index)
+        def initialize(name, index, xp: false)
           @tile_id = 0
           @character_name = name
-          @character_index = index
+          if xp
+            @character_hue = index * 45
+          else
+            @character_index = index
+          end
           @direction = 2
           @pattern = 0
+          return unless xp
+
+          @opacity = 255
+          @blend_type = 0
         end
       end
 
@@ -497,8 +506,9 @@ class Fixture
       -> { RPG::EventCommand.new(224, 0, [Color.new(255, 255, 255, 170), 8, false]) },
       -> { RPG::EventCommand.new(241, 0, [RPG::BGM.new(s('Town1'), 100, 100)]) },
       -> { RPG::EventCommand.new(250, 0, [RPG::SE.new(s('Cursor1'), 80, 120)]) },
-      -> { RPG::EventCommand.new(205, 0, [-1, move_route]) },
-      -> { RPG::EventCommand.new(505, 0, [RPG::MoveCommand.new(15, [20])]) },
+      # Set Move Route and its move commands: 209 and 509 on XP, 205 and 505 after it.
+      -> { RPG::EventCommand.new(@engine == 'xp' ? 209 : 205, 0, [-1, move_route]) },
+      -> { RPG::EventCommand.new(@engine == 'xp' ? 509 : 505, 0, [RPG::MoveCommand.new(15, [20])]) },
       -> { RPG::EventCommand.new(122, 0, [1, 2, 0, 0, @rng.rand(-100_000..100_000)]) },
       -> { RPG::EventCommand.new(111, 0, [0, 5, 0]) },
       -> { RPG::EventCommand.new(355, 1, [s("x = #{@rng.rand(1000)}.5")]) },
@@ -511,7 +521,7 @@ class Fixture
   def event(id, width = @options[:width], height = @options[:height])
     pages = Array.new(1 + @rng.rand(2)) do
       RPG::Event::Page.new(RPG::Event::Page::Condition.new,
-                           RPG::Event::Page::Graphic.new(s('People1'), @rng.rand(8)),
+                           RPG::Event::Page::Graphic.new(s('People1'), @rng.rand(8), xp: @engine == 'xp'),
                            move_route, command_list(@options[:commands]))
     end
     RPG::Event.new(id, s(format('EV%03d', id)), @rng.rand(width), @rng.rand(height), pages)

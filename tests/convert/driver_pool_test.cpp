@@ -327,6 +327,13 @@ TEST(DriverPool, WorkerCountFollowsTheCpuQuota) {
   for (const Case& c : cases) {
     EXPECT_EQ(cgroupCpuLimit(c.cpuMax), c.limit) << c.cpuMax;
   }
+  // cgroup v1 gives the quota and the period in two files.
+  EXPECT_EQ(cgroupV1CpuLimit("-1\n", "100000\n"), std::nullopt);
+  EXPECT_EQ(cgroupV1CpuLimit("200000\n", "100000\n"), 2.0);
+  EXPECT_EQ(cgroupV1CpuLimit("50000", "100000"), 0.5);
+  EXPECT_EQ(cgroupV1CpuLimit("", "100000"), std::nullopt);
+  EXPECT_EQ(cgroupV1CpuLimit("100000", ""), std::nullopt);
+  EXPECT_EQ(cgroupV1CpuLimit("1 2", "100000"), std::nullopt);
   struct Sizing {
     unsigned cpus;
     std::optional<double> quota;

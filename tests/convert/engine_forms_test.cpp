@@ -91,12 +91,18 @@ TEST(EngineForms, MostEngineFilesPackBackByteForByte) {
     ASSERT_TRUE(unpackProject(root).ok());
     fs::remove(root / ".tavrel-sync.json");
     ASSERT_TRUE(packProject(root, std::nullopt).ok());
+    std::vector<std::string> differing;
     for (const auto& entry : fs::directory_iterator(kFixtures / fixture / "Data")) {
       auto original = fileio::readFile(entry.path());
       auto packed = fileio::readFile(root / "Data" / entry.path().filename());
       ASSERT_TRUE(original.ok() && packed.ok()) << entry.path();
       ++files;
       same += *original == *packed;
+      if (*original != *packed) differing.push_back(entry.path().filename().string());
+    }
+    // VX's editor wrote every file of its fixture in forms the YAML pins down.
+    if (std::string(fixture) == "vx-examplius") {
+      EXPECT_EQ(differing, std::vector<std::string>{});
     }
   }
   EXPECT_GE(2 * same, files) << same << " of " << files << " files byte-identical";
