@@ -176,6 +176,25 @@ std::string encodeLayerRow(const LayerGrid& grid, int layer, int y);
 // masked to 16 bits).
 void decodeLayerRow(std::string_view text, std::vector<int>& cells);
 
+// VX Ace keeps, in the table's fourth layer, four shadow bits per cell (one
+// per quarter: bit 0 top-left, 1 top-right, 2 bottom-left, 3 bottom-right)
+// and the cell's region id (0-63) from bit 8 up. Every other bit is kept.
+inline constexpr int kShadowLayer = 3;
+inline constexpr int kMaxRegion = 63;
+inline int shadowBits(int cell) {
+  return cell & 0x0F;
+}
+inline int regionOf(int cell) {
+  return (cell >> 8) & 0xFF;
+}
+inline int withShadowQuarter(int cell, int quarter, bool shadowed) {
+  const int bit = 1 << (quarter & 3);
+  return shadowed ? cell | bit : cell & ~bit;
+}
+inline int withRegion(int cell, int region) {
+  return (cell & 0xFF) | ((region & 0xFF) << 8);
+}
+
 // 8192 flags from the tileset's `flags` (VX Ace) or `passages` (XP) table, or
 // none when the record has no such table.
 std::optional<std::vector<uint16_t>> tilesetFlags(const nlohmann::ordered_json& tileset);

@@ -76,6 +76,8 @@ bool isViewKey(const QKeyEvent* event) {
     case Qt::Key_W:
     case Qt::Key_E:
     case Qt::Key_R:
+    case Qt::Key_T:
+    case Qt::Key_F7:
     case Qt::Key_G:
     case Qt::Key_M:
     case Qt::Key_P:
@@ -93,16 +95,24 @@ struct MapsView::CanvasTools {
         pencil(canvas, &brush),
         rectangle(canvas, &brush),
         fill(canvas, &brush),
-        eraser(canvas, &brush) {}
+        eraser(canvas, &brush),
+        shadow(canvas, &brush),
+        region(canvas, &brush) {}
   ~CanvasTools() {
     if (isTileTool(canvas->tool())) canvas->setTool(nullptr);
   }
   maps::PaintTool* tileTool() {
-    maps::PaintTool* all[] = {&pencil, &rectangle, &fill, &eraser};
+    maps::PaintTool* all[] = {&pencil, &rectangle, &fill, &eraser, &shadow, &region};
     return all[size_t(tool)];
   }
   bool isTileTool(const maps::CanvasTool* t) const {
-    return t && (t == &pencil || t == &rectangle || t == &fill || t == &eraser);
+    return t &&
+           (t == &pencil || t == &rectangle || t == &fill || t == &eraser || t == &shadow || t == &region);
+  }
+  // The shadow pen and region mode need the shadow and region layer.
+  bool hasShadowLayer() const {
+    return canvas->hasMap() && canvas->renderer().engine() == rpg::Engine::VxAce &&
+           canvas->layers().layers.size() > size_t(maps::kShadowLayer);
   }
 
   maps::MapCanvas* canvas;
@@ -111,7 +121,10 @@ struct MapsView::CanvasTools {
   maps::RectangleTool rectangle;
   maps::FillTool fill;
   maps::EraserTool eraser;
+  maps::ShadowTool shadow;
+  maps::RegionTool region;
   TileTool tool = TileTool::Pencil;
+  int regionId = 1;
   bool sidebarsCollapsed = false;
   maps::CanvasToolbar* toolbar = nullptr;
   maps::CanvasStatusBar* status = nullptr;
@@ -127,6 +140,7 @@ void MapsView::setupCanvasTools() {
   hostLayout->addWidget(t->status);
 
   t->brush.selection = [this] { return palette_->selection(); };
+  t->brush.region = [t] { return t->regionId; };
   // The cursor shows the size of the block a stamp puts down.
   auto setSelection = [this](const maps::PaletteSelection& selection) {
     canvas_->state().paletteSelection = QSize(std::max(1, selection.cols), std::max(1, selection.rows));
@@ -150,7 +164,7 @@ void MapsView::setupCanvasTools() {
   connect(this, &MapsView::mapOpened, this, [this, setSelection] {
     setSelection(palette_->selection());
     applySidebars();
-    syncCanvasBars();
+    applyCanvasTool();
   });
   connect(area_, &QStackedWidget::currentChanged, this, &MapsView::applySidebars);
 
@@ -162,6 +176,10 @@ void MapsView::setupCanvasTools() {
   connect(bar, &maps::CanvasToolbar::toolChosen, this, [this, t](TileTool tool) {
     t->tool = tool;
     applyCanvasTool();
+  });
+  connect(bar, &maps::CanvasToolbar::regionChosen, this, [this, t](int region) {
+    t->regionId = region;
+    syncCanvasBars();
   });
   connect(bar, &maps::CanvasToolbar::layerChosen, this, [this](int layer) {
     canvas_->state().activeLayer = layer;
@@ -219,7 +237,11 @@ void MapsView::applyCanvasTool() {
   const bool tiles = mode_ == Mode::Tiles;
   maps::CanvasState& state = canvas_->state();
   state.mode = tiles ? maps::CanvasMode::Tile : maps::CanvasMode::Event;
+  // A map without the shadow and region layer has no use for their tools.
+  if ((t->tool == TileTool::Shadow || t->tool == TileTool::Region) && !t->hasShadowLayer())
+    t->tool = TileTool::Pencil;
   state.eraser = tiles && t->tool == TileTool::Eraser;
+  state.regionMode = tiles && t->tool == TileTool::Region;
   canvas_->setTool(tiles ? static_cast<maps::CanvasTool*>(t->tileTool()) : eventTool_);
   canvas_->stateChanged();
   syncCanvasBars();
@@ -238,6 +260,8 @@ void MapsView::syncCanvasBars() {
   bar.canUndo = canUndo();
   bar.canRedo = canRedo();
   bar.sidebarsCollapsed = t->sidebarsCollapsed;
+  bar.shadowLayer = t->hasShadowLayer();
+  bar.region = t->regionId;
   const maps::Json& map = canvas_->renderer().map();
   if (auto it = map.find("parallax_name"); canvas_->hasMap() && it != map.end() && it->is_string())
     bar.hasParallax = !QString::fromStdString(it->get<std::string>()).trimmed().isEmpty();
@@ -296,6 +320,11 @@ void MapsView::keyPressEvent(QKeyEvent* event) {
               : key == Qt::Key_W ? TileTool::Rectangle
               : key == Qt::Key_E ? TileTool::Fill
                                  : TileTool::Eraser;
+    applyCanvasTool();
+    return event->accept();
+  }
+  if (mode_ == Mode::Tiles && (key == Qt::Key_T || key == Qt::Key_F7) && t->hasShadowLayer()) {
+    t->tool = key == Qt::Key_T ? TileTool::Shadow : TileTool::Region;
     applyCanvasTool();
     return event->accept();
   }

@@ -196,4 +196,34 @@ CellRect eraseCell(const LayerView& layer, int x, int y) {
   return before.changed();
 }
 
+CellRect setShadow(const LayerView& layer, int x, int y, int quarter, bool shadowed) {
+  if (!usable(layer) || x < 0 || y < 0 || x >= layer.width || y >= layer.height) return {};
+  int& cell = cellOf(layer, x, y);
+  const int next = withShadowQuarter(cell, quarter, shadowed);
+  if (next == cell) return {};
+  cell = next;
+  return {x, y, 1, 1};
+}
+
+CellRect setRegion(const LayerView& layer, int x, int y, int region) {
+  return fillRegion(layer, x, y, x, y, region);
+}
+
+CellRect fillRegion(const LayerView& layer, int x0, int y0, int x1, int y1, int region) {
+  if (!usable(layer)) return {};
+  const int left = std::max(0, std::min(x0, x1)), right = std::min(layer.width - 1, std::max(x0, x1));
+  const int top = std::max(0, std::min(y0, y1)), bottom = std::min(layer.height - 1, std::max(y0, y1));
+  region = std::clamp(region, 0, kMaxRegion);
+  Bounds changed;
+  for (int y = top; y <= bottom; ++y)
+    for (int x = left; x <= right; ++x) {
+      int& cell = cellOf(layer, x, y);
+      const int next = withRegion(cell, region);
+      if (next == cell) continue;
+      cell = next;
+      changed.add(x, y);
+    }
+  return changed.rect();
+}
+
 }  // namespace tavrel::ui::maps

@@ -60,4 +60,12 @@ CellRect floodFill(const LayerView& layer, int x, int y, int tileId);
 // (x, y) becomes empty; autotiles are reshaped over the 3 x 3 cells around it.
 CellRect eraseCell(const LayerView& layer, int x, int y);
 
+// The shadow and region layer (VX Ace): quarter `quarter` (0 top-left, 1
+// top-right, 2 bottom-left, 3 bottom-right) of (x, y) shadowed or not, and a
+// cell's region id (0 clears it); every other bit of the cell is kept.
+CellRect setShadow(const LayerView& layer, int x, int y, int quarter, bool shadowed);
+CellRect setRegion(const LayerView& layer, int x, int y, int region);
+// The region of every cell between the corners (both inclusive).
+CellRect fillRegion(const LayerView& layer, int x0, int y0, int x1, int y1, int region);
+
 }  // namespace tavrel::ui::maps

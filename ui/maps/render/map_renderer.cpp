@@ -512,6 +512,8 @@ void MapRenderer::paint(QPainter& painter, const QRect& exposed, double zoom, co
           painter.fillRect(x * a, y * a, a, a, blocked);
   }
 
+  if (state.regionMode && state.mode == CanvasMode::Tile) paintRegions(painter, area, a);
+
   if (toggles.events) {
     if (toggles.routes) paintRoutes(painter, area, zoom, state);
     paintEvents(painter, area, zoom, state, t);
@@ -589,8 +591,54 @@ void MapRenderer::paintTiles(QPainter& painter, const QRect& area, double zoom, 
           painter.drawImage(part.topLeft(), *image, part.translated(-animatedOrigin));
         }
       }
+    // The game shades the ground, under what stands on it.
+    if (layer == 0) paintShadows(painter, area, a);
   }
   painter.setOpacity(1.0);
+}
+
+void MapRenderer::paintShadows(QPainter& painter, const QRect& area, int a) {
+  if (engine_ != rpg::Engine::VxAce || layers_->layers.size() <= size_t(kShadowLayer)) return;
+  const LayerRows& rows = layers_->layers[kShadowLayer];
+  const int x0 = area.left() / a, x1 = std::min(layers_->width - 1, area.right() / a);
+  const int y0 = area.top() / a, y1 = std::min(layers_->height - 1, area.bottom() / a);
+  const int half = a / 2;
+  const QColor shade(0, 0, 0, 128);
+  for (int y = y0; y <= y1 && size_t(y) < rows.size(); ++y) {
+    const std::vector<int>& row = rows[size_t(y)];
+    for (int x = x0; x <= x1 && size_t(x) < row.size(); ++x) {
+      const int bits = shadowBits(row[size_t(x)]);
+      if (!bits) continue;
+      for (int q = 0; q < 4; ++q) {
+        if (!(bits & (1 << q))) continue;
+        const int left = x * a + (q & 1 ? half : 0), top = y * a + (q & 2 ? half : 0);
+        painter.fillRect(left, top, q & 1 ? a - half : half, q & 2 ? a - half : half, shade);
+      }
+    }
+  }
+}
+
+void MapRenderer::paintRegions(QPainter& painter, const QRect& area, int a) {
+  if (layers_->layers.size() <= size_t(kShadowLayer)) return;
+  const LayerRows& rows = layers_->layers[kShadowLayer];
+  const int x0 = area.left() / a, x1 = std::min(layers_->width - 1, area.right() / a);
+  const int y0 = area.top() / a, y1 = std::min(layers_->height - 1, area.bottom() / a);
+  QFont font = painter.font();
+  font.setBold(true);
+  font.setPixelSize(std::max(6, a * 3 / 8));
+  painter.setFont(font);
+  for (int y = y0; y <= y1 && size_t(y) < rows.size(); ++y) {
+    const std::vector<int>& row = rows[size_t(y)];
+    for (int x = x0; x <= x1 && size_t(x) < row.size(); ++x) {
+      const int region = regionOf(row[size_t(x)]);
+      if (region == 0) continue;
+      // Neighbouring ids get far-apart hues.
+      const QRect cell(x * a, y * a, a, a);
+      painter.fillRect(cell, QColor::fromHsv(region * 47 % 360, 200, 220, 130));
+      painter.setPen(Qt::white);
+      painter.drawText(cell, Qt::AlignCenter, QString::number(region));
+    }
+  }
 }
 
 QRect MapRenderer::eventRect(const EventMark& mark, int cell, QPoint offset) const {

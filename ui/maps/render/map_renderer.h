@@ -78,6 +78,7 @@ struct CanvasState {
   std::optional<QPoint> rectangleStart;              // rectangle tool drag in progress
   bool eraser = false;                               // the eraser tool is active
   bool rightButtonDrag = false;
+  bool regionMode = false;  // region ids shown over the map as numbered colour cells
   QSize paletteSelection{1, 1};
   QColor accent{0x3b, 0x82, 0xf6};
 };
@@ -194,6 +195,10 @@ class MapRenderer {
   void paintEvents(QPainter& painter, const QRect& exposed, double zoom, const CanvasState& state, int64_t t);
   void paintRoutes(QPainter& painter, const QRect& area, double zoom, const CanvasState& state);
   void paintCursor(QPainter& painter, double zoom, const CanvasState& state);
+  // VX Ace's shadows (a half-transparent black quarter each) and, in region
+  // mode, the region ids of the cells inside `area`.
+  void paintShadows(QPainter& painter, const QRect& area, int cell);
+  void paintRegions(QPainter& painter, const QRect& area, int cell);
   // Left out when it misses `area`.
   void drawSprite(QPainter& painter, const EventMark& mark, const QRect& rect, double zoom, int64_t t,
                   double opacity, const QRect& area);

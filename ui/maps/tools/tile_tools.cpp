@@ -15,7 +15,7 @@ LayerView PaintTool::layer() {
 void PaintTool::press(const PointerEvent& e) {
   if (stroking() || (e.button != Qt::LeftButton && e.button != Qt::RightButton)) return;
   button_ = e.button;
-  layer_ = canvas()->state().activeLayer;
+  layer_ = strokeLayer(canvas()->state().activeLayer);
   selection_ = brush_->selection ? brush_->selection() : PaletteSelection{};
   exact_ = e.modifiers.testFlag(Qt::ShiftModifier);
   rules_ = shapeRulesFor(canvas()->renderer().engine(), canvas()->renderer().tileset());
@@ -118,6 +118,38 @@ CellRect FillTool::begin(QPoint cell) {
 
 CellRect FillTool::drag(QPoint cell) {
   return erasing() ? PaintTool::drag(cell) : CellRect{};
+}
+
+void ShadowTool::press(const PointerEvent& e) {
+  if (stroking() || !e.onMap) return;
+  const LayerGrid& grid = canvas()->layers();
+  const size_t x = size_t(e.cell.x()), y = size_t(e.cell.y());
+  if (grid.layers.size() <= size_t(kShadowLayer) || y >= grid.layers[kShadowLayer].size() ||
+      x >= grid.layers[kShadowLayer][y].size())
+    return;  // a map without the layer (not VX Ace) has no shadows to draw
+  // The right button always clears; the left one turns the quarter over.
+  const int bits = shadowBits(grid.layers[kShadowLayer][y][x]);
+  shadowed_ = e.button == Qt::LeftButton && !(bits & (1 << e.quarter));
+  lastQuarter_.reset();
+  PaintTool::press(e);
+  if (stroking()) changed(apply(e));
+}
+
+void ShadowTool::move(const PointerEvent& e) {
+  if (!stroking() || !e.onMap) return;
+  changed(apply(e));
+}
+
+CellRect ShadowTool::apply(const PointerEvent& e) {
+  const std::pair<QPoint, int> at{e.cell, e.quarter};
+  if (lastQuarter_ == at) return {};
+  lastQuarter_ = at;
+  return setShadow(layer(), e.cell.x(), e.cell.y(), e.quarter, shadowed_);
+}
+
+CellRect RegionTool::drag(QPoint cell) {
+  const int region = erasing() || !brush() || !brush()->region ? 0 : brush()->region();
+  return setRegion(layer(), cell.x(), cell.y(), region);
 }
 
 }  // namespace tavrel::ui::maps

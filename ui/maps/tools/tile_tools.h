@@ -23,9 +23,12 @@ namespace tavrel::ui::maps {
 // as it stands when a stroke starts.
 struct TileBrush {
   std::function<PaletteSelection()> selection;
+  std::function<int()> region;  // the region id the region pen paints (1-63)
 };
 
-enum class TileTool { Pencil, Rectangle, Fill, Eraser };
+// Shadow and Region work on VX Ace's shadow and region layer.
+enum class TileTool { Pencil, Rectangle, Fill, Eraser, Shadow, Region };
+inline constexpr int kTileToolCount = 6;
 
 class PaintTool : public CanvasTool {
  public:
@@ -45,12 +48,16 @@ class PaintTool : public CanvasTool {
   virtual CellRect end(QPoint cell);
 
   LayerView layer();
+  // The layer a stroke paints, given the canvas's active one.
+  virtual int strokeLayer(int activeLayer) const { return activeLayer; }
   // The palette's selection, as it was when the stroke started.
   const PaletteSelection& selection() const { return selection_; }
+  const TileBrush* brush() const { return brush_; }
   bool erasing() const { return button_ == Qt::RightButton; }
+  // The cells a step of the stroke changed, shown at once.
+  void changed(const CellRect& cells);
 
  private:
-  void changed(const CellRect& cells);
   void finish();
 
   const TileBrush* brush_;
@@ -102,6 +109,37 @@ class FillTool : public PaintTool {
 class EraserTool : public PaintTool {
  public:
   using PaintTool::PaintTool;
+};
+
+// The shadow pen: a press toggles the shadow of the quarter under the
+// pointer, and the stroke gives every quarter it passes that same state.
+class ShadowTool : public PaintTool {
+ public:
+  using PaintTool::PaintTool;
+  void press(const PointerEvent& e) override;
+  void move(const PointerEvent& e) override;
+
+ protected:
+  int strokeLayer(int) const override { return kShadowLayer; }
+  CellRect begin(QPoint) override { return {}; }
+  CellRect drag(QPoint) override { return {}; }
+
+ private:
+  CellRect apply(const PointerEvent& e);
+  bool shadowed_ = false;
+  std::optional<std::pair<QPoint, int>> lastQuarter_;
+};
+
+// The region pen: paints the brush's region id over the cells it passes;
+// the right button clears them.
+class RegionTool : public PaintTool {
+ public:
+  using PaintTool::PaintTool;
+
+ protected:
+  int strokeLayer(int) const override { return kShadowLayer; }
+  CellRect begin(QPoint cell) override { return drag(cell); }
+  CellRect drag(QPoint cell) override;
 };
 
 }  // namespace tavrel::ui::maps
