@@ -618,25 +618,38 @@ void MapRenderer::paintShadows(QPainter& painter, const QRect& area, int a) {
   }
 }
 
+const QImage& MapRenderer::regionLabel(int region, int a) {
+  if (regionLabelCell_ != a) {
+    regionLabels_.assign(size_t(kMaxRegion) + 1, QImage());
+    regionLabelCell_ = a;
+  }
+  QImage& label = regionLabels_[size_t(std::clamp(region, 0, kMaxRegion))];
+  if (label.isNull()) {
+    label = QImage(a, a, QImage::Format_ARGB32_Premultiplied);
+    label.fill(Qt::transparent);
+    QPainter p(&label);
+    // Neighbouring ids get far-apart hues.
+    p.fillRect(label.rect(), QColor::fromHsv(region * 47 % 360, 200, 220, 130));
+    QFont font = p.font();
+    font.setBold(true);
+    font.setPixelSize(std::max(6, a * 3 / 8));
+    p.setFont(font);
+    p.setPen(Qt::white);
+    p.drawText(label.rect(), Qt::AlignCenter, QString::number(region));
+  }
+  return label;
+}
+
 void MapRenderer::paintRegions(QPainter& painter, const QRect& area, int a) {
   if (layers_->layers.size() <= size_t(kShadowLayer)) return;
   const LayerRows& rows = layers_->layers[kShadowLayer];
   const int x0 = area.left() / a, x1 = std::min(layers_->width - 1, area.right() / a);
   const int y0 = area.top() / a, y1 = std::min(layers_->height - 1, area.bottom() / a);
-  QFont font = painter.font();
-  font.setBold(true);
-  font.setPixelSize(std::max(6, a * 3 / 8));
-  painter.setFont(font);
   for (int y = y0; y <= y1 && size_t(y) < rows.size(); ++y) {
     const std::vector<int>& row = rows[size_t(y)];
     for (int x = x0; x <= x1 && size_t(x) < row.size(); ++x) {
       const int region = regionOf(row[size_t(x)]);
-      if (region == 0) continue;
-      // Neighbouring ids get far-apart hues.
-      const QRect cell(x * a, y * a, a, a);
-      painter.fillRect(cell, QColor::fromHsv(region * 47 % 360, 200, 220, 130));
-      painter.setPen(Qt::white);
-      painter.drawText(cell, Qt::AlignCenter, QString::number(region));
+      if (region != 0 && region <= kMaxRegion) painter.drawImage(x * a, y * a, regionLabel(region, a));
     }
   }
 }

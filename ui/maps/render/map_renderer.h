@@ -199,6 +199,8 @@ class MapRenderer {
   // mode, the region ids of the cells inside `area`.
   void paintShadows(QPainter& painter, const QRect& area, int cell);
   void paintRegions(QPainter& painter, const QRect& area, int cell);
+  // A region's numbered colour cell at the cell size `cell`, drawn once.
+  const QImage& regionLabel(int region, int cell);
   // Left out when it misses `area`.
   void drawSprite(QPainter& painter, const EventMark& mark, const QRect& rect, double zoom, int64_t t,
                   double opacity, const QRect& area);
@@ -224,6 +226,8 @@ class MapRenderer {
   int checkerCell_ = -1;
   QImage grid_;
   int gridCell_ = -1;
+  std::vector<QImage> regionLabels_;
+  int regionLabelCell_ = -1;
 
   std::vector<Resolved> resolved_;  // by id * 12 + counter
   std::vector<uint8_t> resolvedKnown_;
