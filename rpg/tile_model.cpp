@@ -737,4 +737,24 @@ bool isPassable(const LayerGrid& grid, int x, int y, const std::vector<uint16_t>
   return cellAt(grid.layers[0], x, y) != 0;
 }
 
+CellTraits cellTraits(const LayerGrid& grid, int x, int y, const std::vector<uint16_t>* flags,
+                      rpg::Engine engine) {
+  CellTraits traits;
+  traits.passable = isPassable(grid, x, y, flags);
+  if (!flags) return traits;  // the defaults say nothing of these
+  // VX Ace: 0x20 ladder, 0x40 bush, 0x80 counter, 0x100 damage floor. XP and
+  // VX know only the bush and the counter bits.
+  const bool vxAce = engine == rpg::Engine::VxAce;
+  for (size_t l = 0; l < std::min<size_t>(grid.layers.size(), kMaxLayers); ++l) {
+    const int id = cellAt(grid.layers[l], x, y);
+    if (id <= 0 || static_cast<size_t>(id) >= flags->size()) continue;
+    const uint16_t flag = (*flags)[static_cast<size_t>(id)];
+    traits.bush |= (flag & 0x40) != 0;
+    traits.counter |= (flag & 0x80) != 0;
+    traits.ladder |= vxAce && (flag & 0x20) != 0;
+    traits.damageFloor |= vxAce && (flag & 0x100) != 0;
+  }
+  return traits;
+}
+
 }  // namespace tavrel::rpg

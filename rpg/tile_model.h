@@ -202,4 +202,18 @@ uint16_t defaultTileFlag(int tileId);
 // `flags` may be null (defaults per ID).
 bool isPassable(const LayerGrid& grid, int x, int y, const std::vector<uint16_t>* flags);
 
+// What the game makes of a cell, from the tileset's flags, as each engine
+// reads them: a tile of any layer flagged so makes the cell a counter or a
+// bush (every engine), a ladder or a damage floor (VX Ace's flags only).
+struct CellTraits {
+  bool passable = false;
+  bool counter = false;
+  bool bush = false;
+  bool ladder = false;
+  bool damageFloor = false;
+  bool operator==(const CellTraits&) const = default;
+};
+CellTraits cellTraits(const LayerGrid& grid, int x, int y, const std::vector<uint16_t>* flags,
+                      rpg::Engine engine);
+
 }  // namespace tavrel::rpg

@@ -281,6 +281,7 @@ void MapsView::syncCanvasBars() {
                  y = size_t(status.hovered->y());
     if (layer < grid.layers.size() && y < grid.layers[layer].size() && x < grid.layers[layer][y].size())
       status.tileId = grid.layers[layer][y][x];
+    status.traits = canvas_->renderer().traitsAt(status.hovered->x(), status.hovered->y());
   }
   status.moveMessage = moveMessage_;
   if (bar.hasParallax) status.parallax = QString::fromStdString(map["parallax_name"].get<std::string>());

@@ -12,6 +12,7 @@
 #include <QFile>
 #include <QImage>
 #include <QKeyEvent>
+#include <QLabel>
 #include <QSpinBox>
 #include <QTemporaryDir>
 #include <QTest>
@@ -19,6 +20,7 @@
 
 #include "core/command_surface.h"
 #include "tests/ui/maps/maps_test_support.h"
+#include "ui/maps/canvas_status_bar.h"
 #include "ui/maps/canvas_toolbar.h"
 #include "ui/maps/map_canvas.h"
 #include "ui/maps/maps_view.h"
@@ -56,6 +58,20 @@ QByteArray mapText(int layers) {
   return text;
 }
 
+// One VX Ace tileset whose flags make A5 tiles 1537 a counter, 1538 a bush
+// and a ladder, 1539 an impassable damage floor.
+QByteArray tilesetsText() {
+  QByteArray row;
+  for (int id = 0; id < 1540; ++id) {
+    const int flag = id == 1537 ? 0x80 : id == 1538 ? 0x60 : id == 1539 ? 0x10f : 0;
+    row += (id ? " " : "") + QByteArray::number(flag, 16).rightJustified(4, '0');
+  }
+  return "---\n- \n- !ruby/object:RPG::Tileset\n  id: 1\n  name: Town\n  mode: 1\n"
+         "  tileset_names:\n  - ''\n  - ''\n  - ''\n  - ''\n  - ''\n  - ''\n  - ''\n  - ''\n  - ''\n"
+         "  flags: !ruby/object:Table\n    x: 8192\n    y: 1\n    z: 1\n    data:\n    - " +
+         row + "\n";
+}
+
 class MapShadowsTest : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -64,6 +80,7 @@ class MapShadowsTest : public ::testing::Test {
     put("Game.rvproj2", "RPGVXAce 1.00");
     put("YAML/Map001.yaml", mapText(4));
     put("YAML/Map002.yaml", mapText(3));
+    put("YAML/Tilesets.yaml", tilesetsText());
     client_ = std::make_unique<CoreClient>(
         [surface = std::make_shared<core::CommandSurface>(core::makeCommandSurface())](
             const std::string& name, const nlohmann::ordered_json& args, const core::CallContext& ctx) {
@@ -242,6 +259,34 @@ puts cells[x * y * 3, x * y].map { |v| v & 0xffff }.join(' ')
       expected += std::to_string(v) + (y == kHeight - 1 && x == kWidth - 1 ? "\n" : " ");
     }
   EXPECT_EQ(out, expected);
+}
+
+TEST_F(MapShadowsTest, TheStatusBarAndTheOverlayTellWhatTheGameMakesOfACell) {
+  auto* status = view_->findChild<maps::CanvasStatusBar*>();
+  ASSERT_TRUE(status);
+  auto& ground = canvas_->layers().layers[0];
+  ground[1][1] = 1537;
+  ground[1][2] = 1538;
+  canvas_->layers().layers[2][1][3] = 1539;  // on the upper layer, over passable ground
+  canvas_->cellsChanged(QRect(1, 1, 3, 1));
+  const std::pair<QPoint, const char*> cases[] = {
+      {{0, 1}, "Passable"},
+      {{1, 1}, "Passable · Counter"},
+      {{2, 1}, "Passable · Bush · Ladder"},
+      {{3, 1}, "Impassable · Damage Floor"},
+  };
+  for (const auto& [cell, text] : cases) {
+    QTest::mouseMove(surface_, at(cell.x(), cell.y()));
+    EXPECT_EQ(status->traitsLabel()->text().toStdString(), text);
+  }
+  // The overlay marks the counter in its cell's top-left corner and the
+  // impassable cell all over.
+  const QImage before = surface_->grab().toImage();
+  canvas_->setPassabilityVisible(true);
+  const QImage after = surface_->grab().toImage();
+  EXPECT_NE(before.pixel(32 + 3, 32 + 3), after.pixel(32 + 3, 32 + 3));
+  EXPECT_EQ(before.pixel(32 + 16, 32 + 16), after.pixel(32 + 16, 32 + 16));
+  EXPECT_NE(before.pixel(96 + 16, 32 + 16), after.pixel(96 + 16, 32 + 16));
 }
 
 TEST_F(MapShadowsTest, AMapWithoutTheLayerOffersNeitherPen) {

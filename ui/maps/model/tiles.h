@@ -12,6 +12,8 @@ using rpg::AutotileInfo;
 using rpg::autotileInfo;
 using rpg::autotileQuarters;
 using rpg::autotileShapeAt;
+using rpg::CellTraits;
+using rpg::cellTraits;
 using rpg::decodeLayerGrid;
 using rpg::decodeLayerRow;
 using rpg::DecodeResult;

@@ -506,10 +506,21 @@ void MapRenderer::paint(QPainter& painter, const QRect& exposed, double zoom, co
     const int x0 = area.left() / a, x1 = std::min(layers_->width - 1, area.right() / a);
     const int y0 = area.top() / a, y1 = std::min(layers_->height - 1, area.bottom() / a);
     const QColor blocked(239, 68, 68, 89);
+    // The tiles' other traits as a mark in a corner each: counter top-left,
+    // bush top-right, ladder bottom-left, damage floor bottom-right.
+    const QColor marks[4] = {QColor(245, 158, 11, 220), QColor(34, 197, 94, 220), QColor(56, 189, 248, 220),
+                             QColor(217, 70, 239, 220)};
+    const int m = std::max(2, a / 5);
     for (int y = y0; y <= y1; ++y)
-      for (int x = x0; x <= x1; ++x)
-        if (!isPassable(*layers_, x, y, flags_ ? &*flags_ : nullptr))
-          painter.fillRect(x * a, y * a, a, a, blocked);
+      for (int x = x0; x <= x1; ++x) {
+        const CellTraits traits = traitsAt(x, y);
+        if (!traits.passable) painter.fillRect(x * a, y * a, a, a, blocked);
+        const bool on[4] = {traits.counter, traits.bush, traits.ladder, traits.damageFloor};
+        for (int q = 0; q < 4; ++q)
+          if (on[q])
+            painter.fillRect(x * a + (q & 1 ? a - m - 1 : 1), y * a + (q & 2 ? a - m - 1 : 1), m, m,
+                             marks[q]);
+      }
   }
 
   if (state.regionMode && state.mode == CanvasMode::Tile) paintRegions(painter, area, a);

@@ -110,6 +110,11 @@ class MapRenderer {
   // now): the others keep what was worked out for them.
   void updateEvents(const Json& events, const std::set<std::string>& keys);
 
+  // What the tileset's flags make of a cell (passable, counter, ...).
+  CellTraits traitsAt(int x, int y) const {
+    return cellTraits(*layers_, x, y, flags_ ? &*flags_ : nullptr, engine_);
+  }
+
   // Cells whose tiles changed (in cells, clamped to the map).
   void cellsChanged(const QRect& cells);
   SheetSet& sheets() { return sheets_; }
