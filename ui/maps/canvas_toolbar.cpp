@@ -46,7 +46,8 @@ CanvasToolbar::CanvasToolbar(QWidget* parent) : QWidget(parent) {
   h->addWidget(sidebar_);
   h->addWidget(separator(this));
 
-  const char* toolIcons[] = {"brush", "crop_square", "format_color_fill", "delete_sweep", "tonality", "flag"};
+  const char* toolIcons[] = {"brush",    "crop_square", "format_color_fill", "delete_sweep",
+                             "tonality", "flag",        "colorize"};
   for (size_t i = 0; i < tools_.size(); ++i) {
     tools_[i] = button(this, toolIcons[i], true);
     h->addWidget(tools_[i]);
@@ -164,6 +165,7 @@ void CanvasToolbar::retranslate() {
   tools_[3]->setToolTip(ui::tr("mapTools.eraserTool"));
   tools_[4]->setToolTip(ui::tr("mapShadows.shadowTool"));
   tools_[5]->setToolTip(ui::tr("mapShadows.regionTool"));
+  tools_[6]->setToolTip(ui::tr("mapShadows.pickTool"));
   region_->setToolTip(ui::tr("mapShadows.regionBox"));
   region_->setPrefix(ui::tr("mapShadows.regionPrefix"));
   layer_->setText(ui::tr("mapTools.layer"));

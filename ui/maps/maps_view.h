@@ -249,8 +249,17 @@ class MapsView : public SectionView {
 
   // Each part of the editing sets itself up once, from the constructor.
   void setupCanvasTools();  // maps_view_tools.cpp
-  void setupEventLayer();   // maps_view_events.cpp
-  void setupProperties();   // maps_view_properties.cpp
+
+ public:
+  // The user's choice, kept with the preferences: the right button captures
+  // map cells into the palette instead of erasing them.
+  static constexpr const char* kTilesMimeType = "application/x-tavrel-tiles";
+  static bool rightButtonCaptures();
+  static void setRightButtonCaptures(bool captures);
+
+ private:
+  void setupEventLayer();  // maps_view_events.cpp
+  void setupProperties();  // maps_view_properties.cpp
 
  protected:
   void keyPressEvent(QKeyEvent* event) override;  // maps_view_tools.cpp
@@ -263,6 +272,9 @@ class MapsView : public SectionView {
   void applyCanvasTool();
   void syncCanvasBars();
   void applySidebars();
+  // Tile mode's Ctrl/Cmd+C and V: the stamp in hand to the system clipboard
+  // and back; whether the key was taken.
+  bool handleTileClipboardKey(QKeyEvent* event);
 
   // ---- event layer (maps_view_events.cpp)
   // Event mode's keys: copy, cut, paste, select all, delete, Escape; whether

@@ -1,8 +1,12 @@
 #include <QApplication>
+#include <QClipboard>
 #include <QComboBox>
+#include <QGuiApplication>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMimeData>
+#include <QSettings>
 #include <QStackedWidget>
 #include <QVBoxLayout>
 #include <functional>
@@ -16,6 +20,7 @@
 #include "ui/maps/tools/event_tool.h"
 #include "ui/maps/tools/tile_tools.h"
 #include "ui/shell/i18n.h"
+#include "ui/shell/settings_view.h"
 #include "ui/shell/shell_dialog_stack.h"
 
 namespace tavrel::ui {
@@ -78,6 +83,7 @@ bool isViewKey(const QKeyEvent* event) {
     case Qt::Key_R:
     case Qt::Key_T:
     case Qt::Key_F7:
+    case Qt::Key_I:
     case Qt::Key_G:
     case Qt::Key_M:
     case Qt::Key_P:
@@ -97,12 +103,13 @@ struct MapsView::CanvasTools {
         fill(canvas, &brush),
         eraser(canvas, &brush),
         shadow(canvas, &brush),
-        region(canvas, &brush) {}
+        region(canvas, &brush),
+        pick(canvas, &brush) {}
   ~CanvasTools() {
     if (isTileTool(canvas->tool())) canvas->setTool(nullptr);
   }
   maps::PaintTool* tileTool() {
-    maps::PaintTool* all[] = {&pencil, &rectangle, &fill, &eraser, &shadow, &region};
+    maps::PaintTool* all[] = {&pencil, &rectangle, &fill, &eraser, &shadow, &region, &pick};
     return all[size_t(tool)];
   }
   bool isTileTool(const maps::CanvasTool* t) const {
@@ -123,6 +130,7 @@ struct MapsView::CanvasTools {
   maps::EraserTool eraser;
   maps::ShadowTool shadow;
   maps::RegionTool region;
+  maps::PickTool pick;
   TileTool tool = TileTool::Pencil;
   int regionId = 1;
   bool sidebarsCollapsed = false;
@@ -148,6 +156,14 @@ void MapsView::setupCanvasTools() {
   };
   setSelection(palette_->selection());
   connect(palette_, &TilesetPalette::selectionChanged, this, setSelection);
+  // A capture is stamped with the pencil, as the engines' editors do.
+  t->brush.capture = [this, t, setSelection](const maps::PaletteSelection& block) {
+    palette_->setSelection(block);
+    setSelection(block);
+    t->tool = TileTool::Pencil;
+    applyCanvasTool();
+  };
+  t->brush.rightButtonCaptures = [] { return rightButtonCaptures(); };
 
   connect(canvas_, &maps::MapCanvas::strokeCommitted, this,
           [this](const QRect& cells) { commitLayers(cells); });
@@ -302,6 +318,7 @@ void MapsView::keyPressEvent(QKeyEvent* event) {
   if (DialogStack::instance().size() > 0 || maps::focusInTextInput() || !tools_)
     return SectionView::keyPressEvent(event);
   if (mode_ == Mode::Events && handleEventKey(event)) return event->accept();
+  if (mode_ == Mode::Tiles && handleTileClipboardKey(event)) return event->accept();
   if (withCommandModifier(event)) return SectionView::keyPressEvent(event);
   CanvasTools* t = tools_.get();
   const int key = event->key();
@@ -324,6 +341,11 @@ void MapsView::keyPressEvent(QKeyEvent* event) {
     applyCanvasTool();
     return event->accept();
   }
+  if (mode_ == Mode::Tiles && key == Qt::Key_I) {
+    t->tool = TileTool::Pick;
+    applyCanvasTool();
+    return event->accept();
+  }
   if (mode_ == Mode::Tiles && (key == Qt::Key_T || key == Qt::Key_F7) && t->hasShadowLayer()) {
     t->tool = key == Qt::Key_T ? TileTool::Shadow : TileTool::Region;
     applyCanvasTool();
@@ -343,6 +365,44 @@ void MapsView::keyPressEvent(QKeyEvent* event) {
     return event->accept();
   }
   SectionView::keyPressEvent(event);
+}
+
+bool MapsView::rightButtonCaptures() {
+  return QSettings().value(QString::fromLatin1(ui::kRightButtonCapturesKey), false).toBool();
+}
+
+void MapsView::setRightButtonCaptures(bool captures) {
+  QSettings().setValue(QString::fromLatin1(ui::kRightButtonCapturesKey), captures);
+}
+
+bool MapsView::handleTileClipboardKey(QKeyEvent* event) {
+  if (!event->modifiers().testFlag(Qt::ControlModifier) && !event->modifiers().testFlag(Qt::MetaModifier))
+    return false;
+  if (event->modifiers().testFlag(Qt::ShiftModifier) || event->modifiers().testFlag(Qt::AltModifier))
+    return false;
+  QClipboard* clipboard = QGuiApplication::clipboard();
+  if (event->key() == Qt::Key_C) {
+    // The stamp in hand, a capture of the map or a palette block, goes to the
+    // system clipboard: another map or another window pastes it.
+    const maps::PaletteSelection block = palette_->selection();
+    auto* data = new QMimeData;
+    const QByteArray text = QByteArray::fromStdString(maps::stampToText(block));
+    data->setData(QString::fromLatin1(kTilesMimeType), text);
+    data->setText(QString::fromLatin1(text));
+    clipboard->setMimeData(data);
+    return true;
+  }
+  if (event->key() == Qt::Key_V) {
+    const QMimeData* data = clipboard->mimeData();
+    if (!data) return true;
+    const QByteArray text = data->hasFormat(QString::fromLatin1(kTilesMimeType))
+                                ? data->data(QString::fromLatin1(kTilesMimeType))
+                                : data->text().toUtf8();
+    auto block = maps::stampFromText(std::string_view(text.constData(), size_t(text.size())));
+    if (block && tools_->brush.capture) tools_->brush.capture(*block);
+    return true;
+  }
+  return false;
 }
 
 }  // namespace tavrel::ui
