@@ -341,7 +341,8 @@ class MapsView : public SectionView {
   QStackedWidget* paletteColumn_;
   maps::MapCanvas* canvas_ = nullptr;
   TilesetPalette* palette_ = nullptr;
-  nlohmann::ordered_json tilesets_;  // plain Tilesets.yaml (null until read, or when unreadable)
+  nlohmann::ordered_json tilesets_;    // plain Tilesets.yaml (null until read, or when unreadable)
+  nlohmann::ordered_json vxPassages_;  // VX: {passages: the system's passages table}, or null
   bool tilesetsRead_ = false;
   QWidget* palettePlaceholder_;
   QWidget* eventListPlaceholder_;

@@ -289,6 +289,43 @@ TEST_F(MapShadowsTest, TheStatusBarAndTheOverlayTellWhatTheGameMakesOfACell) {
   EXPECT_NE(before.pixel(96 + 16, 32 + 16), after.pixel(96 + 16, 32 + 16));
 }
 
+// VX keeps its tiles' flags in the system's passages table.
+TEST(VxPassages, TheStatusBarReadsTheSystemsPassages) {
+  Localisation::instance().setLanguage("en");
+  QTemporaryDir dir;
+  auto put = [&](const QString& rel, const QByteArray& text) {
+    QDir().mkpath(QFileInfo(dir.filePath(rel)).absolutePath());
+    QFile f(dir.filePath(rel));
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(text);
+  };
+  put("Game.rvproj", "RPGVX 1.02");
+  put("YAML/Map001.yaml", mapText(3));
+  QByteArray system = tilesetsText();
+  system = "--- !ruby/object:RPG::System\npassages:" +
+           system.mid(system.indexOf("  flags:") + 8).replace("\n    ", "\n  ");
+  put("YAML/System.yaml", system);
+  CoreClient client([surface = std::make_shared<core::CommandSurface>(core::makeCommandSurface())](
+                        const std::string& name, const nlohmann::ordered_json& args,
+                        const core::CallContext& ctx) { return surface->call(name, args, ctx); });
+  ProjectModel model(&client);
+  model.setProject(dir.path());
+  MapsView view(&model);
+  view.resize(1100, 700);
+  view.show();
+  view.setProject({"Map001.yaml"}, "vx");
+  ASSERT_TRUE(waitFor([&] { return view.canvasData() && view.canvas()->hasMap(); }));
+  view.canvas()->layers().layers[0][1][1] = 1537;
+  view.canvas()->layers().layers[0][1][2] = 1538;
+  auto* status = view.findChild<maps::CanvasStatusBar*>();
+  ASSERT_TRUE(status);
+  QTest::mouseMove(view.canvas()->surface(), QPoint(32 + 16, 32 + 16));
+  EXPECT_EQ(status->traitsLabel()->text().toStdString(), "Passable · Counter");
+  // VX has no ladder bit: only the bush shows.
+  QTest::mouseMove(view.canvas()->surface(), QPoint(64 + 16, 32 + 16));
+  EXPECT_EQ(status->traitsLabel()->text().toStdString(), "Passable · Bush");
+}
+
 TEST_F(MapShadowsTest, AMapWithoutTheLayerOffersNeitherPen) {
   EXPECT_TRUE(toolbar_->toolButton(TileTool::Shadow)->isVisibleTo(toolbar_));
   view_->selectMap("Map002.yaml");
