@@ -188,7 +188,7 @@ TEST_F(MapShadowsTest, ShadowsAreDrawnAsHalfBlackQuarters) {
   EXPECT_NEAR(shaded.value() * 2, bare.value(), 12) << "half the light";
 }
 
-TEST_F(MapShadowsTest, TheRegionPenPaintsItsRegionAndSaveAndPackKeepTheRest) {
+TEST_F(MapShadowsTest, RegionsAndShadowsPaintedSaveAndPackWithNothingElseChanged) {
   key(Qt::Key_F7);
   ASSERT_TRUE(toolbar_->toolButton(TileTool::Region)->isChecked());
   ASSERT_TRUE(toolbar_->regionBox()->isVisibleTo(toolbar_));
@@ -206,6 +206,12 @@ TEST_F(MapShadowsTest, TheRegionPenPaintsItsRegionAndSaveAndPackKeepTheRest) {
   key(Qt::Key_Q);
   const QImage plain = surface_->grab().toImage();
   EXPECT_NE(shown.pixel(48, 80), plain.pixel(48, 80));
+
+  // And a shadow: the bottom-right quarter of (6, 0).
+  key(Qt::Key_T);
+  QTest::mousePress(surface_, Qt::LeftButton, {}, at(6, 0, 3));
+  QTest::mouseRelease(surface_, Qt::LeftButton, {}, at(6, 0, 3));
+  ASSERT_EQ(shadowCell(6, 0), startCell(6, 0) | 0x8);
 
   std::optional<bool> saved;
   view_->save([&](bool ok) { saved = ok; });
@@ -256,6 +262,7 @@ puts cells[x * y * 3, x * y].map { |v| v & 0xffff }.join(' ')
       int v = startCell(x, y);
       if (y == 2 && x >= 1 && x <= 3) v = maps::withRegion(v, 42);
       if (y == 4 && x == 5) v &= 0xFF;
+      if (y == 0 && x == 6) v |= 0x8;
       expected += std::to_string(v) + (y == kHeight - 1 && x == kWidth - 1 ? "\n" : " ");
     }
   EXPECT_EQ(out, expected);
