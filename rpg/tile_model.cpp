@@ -427,9 +427,12 @@ bool joins(const AutotileKind& self, const AutotileKind& other, int dy, ShapeRul
   }
   // A wall side runs on into a wall top beside it; above and below is its edge.
   if (dy == 0 && isWallSide(self) && self.category == 3 && isWallTop(other)) return true;
-  // VX's ground runs under its walls and roofs.
-  if (rules == ShapeRules::Vx && self.category == 1 && (other.category == 2 || other.category == 3))
-    return true;
+  // VX's ground runs under its walls and roofs, and under the kinds of the
+  // sheet's right half, which lie over it; those join nothing but themselves.
+  if (rules == ShapeRules::Vx && self.category == 1 && self.kind % 8 < 4) {
+    if (other.category == 2 || other.category == 3) return true;
+    if (other.category == 1 && other.kind % 8 >= 4) return true;
+  }
   return false;
 }
 

@@ -544,7 +544,7 @@ TEST(TavrelReshape, RecomputedShapesAgreeWithTheEnginesEditors) {
     const char* name;
     double agreement;  // the least share of autotile cells kept as stored
   };
-  for (const Fixture f : {Fixture{"vx-examplius", 0.875}, Fixture{"vxace-srpg", 0.965}}) {
+  for (const Fixture f : {Fixture{"vx-examplius", 0.895}, Fixture{"vxace-srpg", 0.965}}) {
     TempDir dir;
     const fs::path project = unpackedCopy(dir, f.name);
     const std::string before = slurp(project / "YAML/Map001.yaml");

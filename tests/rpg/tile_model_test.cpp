@@ -389,7 +389,7 @@ TEST(AutotileShape, BeyondTheBorderThePieceGoesOnAndChangesAreReported) {
 // rules, and the map after every cell was reshaped.
 TEST(AutotileShape, EachEnginesRulesOnSmallMaps) {
   const int a2 = 2816 + 2 * 48, a3 = 4352 + 3 * 48, top = 5888 + 1 * 48, side = 5888 + 9 * 48;
-  const int fall = 2048 + 5 * 48, xp = 48 * 2;
+  const int fall = 2048 + 5 * 48, xp = 48 * 2, a2Right = 2816 + 14 * 48;
   struct Case {
     const char* what;
     ShapeRules rules;
@@ -437,6 +437,15 @@ TEST(AutotileShape, EachEnginesRulesOnSmallMaps) {
        ShapeRules::Vx,
        {{0, top, 0}, {0, a2, 0}, {0, side, 0}},
        {{0, top + 44, 0}, {0, a2 + 32, 0}, {0, side + 15, 0}}},
+      {"VX ground runs under the kinds of its sheet's right half, they not back",
+       ShapeRules::Vx,
+       {{0, 0, 0, 0}, {0, a2, a2Right, 0}, {0, 0, 0, 0}},
+       {{0, 0, 0, 0}, {0, a2 + 43, a2Right + 46, 0}, {0, 0, 0, 0}}},
+      {"nor into walls", ShapeRules::Vx, {{a2Right, a3}}, {{a2Right + 24, a3 + 11}}},
+      {"VX Ace ground does neither",
+       ShapeRules::VxAce,
+       {{0, 0, 0, 0}, {0, a2, a2Right, 0}, {0, 0, 0, 0}},
+       {{0, 0, 0, 0}, {0, a2 + 46, a2Right + 46, 0}, {0, 0, 0, 0}}},
       {"VX ground does not run into other ground",
        ShapeRules::Vx,
        {{0, 0, 0}, {a2 + 48, a2, 0}, {0, 0, 0}},
