@@ -25,9 +25,9 @@ struct LargeMapView {
   ui::ProjectModel model{&client};
   std::unique_ptr<ui::MapsView> view;
 
-  explicit LargeMapView(int side = 500, int events = 1000) {
+  explicit LargeMapView(int side = 500, int events = 1000, int layers = 3) {
     QDir().mkpath(dir.filePath("YAML"));
-    const std::string text = mapText(side, events);
+    const std::string text = mapText(side, events, layers);
     QFile f(dir.filePath("YAML/Map001.yaml"));
     f.open(QIODevice::WriteOnly);
     f.write(text.data(), static_cast<qint64>(text.size()));

@@ -73,15 +73,17 @@ inline YamlValue event(int id) {
                                {"pages", YamlValue::sequence(std::move(pages))}});
 }
 
-// A map of `side` x `side` cells with `events` events, as unpack writes it.
-inline std::string mapText(int side, int events) {
+// A map of `side` x `side` cells with `events` events, as unpack writes it;
+// with `layers` 4 its table has VX Ace's shadow and region layer.
+inline std::string mapText(int side, int events, int layers = 3) {
   cy::Sequence rows;
-  for (int z = 0; z < 3; ++z)
+  for (int z = 0; z < layers; ++z)
     for (int y = 0; y < side; ++y) {
       std::string row;
       for (int x = 0; x < side; ++x) {
         char cell[6];
-        std::snprintf(cell, sizeof cell, "%04x", (x * 7 + y * 13 + z) & 0xffff);
+        std::snprintf(cell, sizeof cell, "%04x",
+                      z == 3 ? ((x + y) % 64) << 8 : (x * 7 + y * 13 + z) & 0xffff);
         if (x) row += ' ';
         row += cell;
       }
@@ -98,7 +100,7 @@ inline std::string mapText(int side, int events) {
        {"bgm", object("RPG::BGM", {{"name", str("Town1")}, {"pitch", num(100)}, {"volume", num(100)}})},
        {"data", object("Table", {{"x", num(side)},
                                  {"y", num(side)},
-                                 {"z", num(3)},
+                                 {"z", num(layers)},
                                  {"data", YamlValue::sequence(std::move(rows))}})},
        {"events", YamlValue::mapping(std::move(ev))}});
   return *cy::emitYaml(map);

@@ -427,9 +427,12 @@ bool joins(const AutotileKind& self, const AutotileKind& other, int dy, ShapeRul
   }
   // A wall side runs on into a wall top beside it; above and below is its edge.
   if (dy == 0 && isWallSide(self) && self.category == 3 && isWallTop(other)) return true;
-  // VX's ground runs under its walls and roofs.
-  if (rules == ShapeRules::Vx && self.category == 1 && (other.category == 2 || other.category == 3))
-    return true;
+  // VX's ground runs under its walls and roofs, and under the kinds of the
+  // sheet's right half, which lie over it; those join nothing but themselves.
+  if (rules == ShapeRules::Vx && self.category == 1 && self.kind % 8 < 4) {
+    if (other.category == 2 || other.category == 3) return true;
+    if (other.category == 1 && other.kind % 8 >= 4) return true;
+  }
   return false;
 }
 
@@ -735,6 +738,26 @@ bool isPassable(const LayerGrid& grid, int x, int y, const std::vector<uint16_t>
     return (flag & 0x0F) == 0;
   }
   return cellAt(grid.layers[0], x, y) != 0;
+}
+
+CellTraits cellTraits(const LayerGrid& grid, int x, int y, const std::vector<uint16_t>* flags,
+                      rpg::Engine engine) {
+  CellTraits traits;
+  traits.passable = isPassable(grid, x, y, flags);
+  if (!flags) return traits;  // the defaults say nothing of these
+  // VX Ace: 0x20 ladder, 0x40 bush, 0x80 counter, 0x100 damage floor. XP and
+  // VX know only the bush and the counter bits.
+  const bool vxAce = engine == rpg::Engine::VxAce;
+  for (size_t l = 0; l < std::min<size_t>(grid.layers.size(), kMaxLayers); ++l) {
+    const int id = cellAt(grid.layers[l], x, y);
+    if (id <= 0 || static_cast<size_t>(id) >= flags->size()) continue;
+    const uint16_t flag = (*flags)[static_cast<size_t>(id)];
+    traits.bush |= (flag & 0x40) != 0;
+    traits.counter |= (flag & 0x80) != 0;
+    traits.ladder |= vxAce && (flag & 0x20) != 0;
+    traits.damageFloor |= vxAce && (flag & 0x100) != 0;
+  }
+  return traits;
 }
 
 }  // namespace tavrel::rpg

@@ -176,11 +176,44 @@ std::string encodeLayerRow(const LayerGrid& grid, int layer, int y);
 // masked to 16 bits).
 void decodeLayerRow(std::string_view text, std::vector<int>& cells);
 
+// VX Ace keeps, in the table's fourth layer, four shadow bits per cell (one
+// per quarter: bit 0 top-left, 1 top-right, 2 bottom-left, 3 bottom-right)
+// and the cell's region id (0-63) from bit 8 up. Every other bit is kept.
+inline constexpr int kShadowLayer = 3;
+inline constexpr int kMaxRegion = 63;
+inline int shadowBits(int cell) {
+  return cell & 0x0F;
+}
+inline int regionOf(int cell) {
+  return (cell >> 8) & 0xFF;
+}
+inline int withShadowQuarter(int cell, int quarter, bool shadowed) {
+  const int bit = 1 << (quarter & 3);
+  return shadowed ? cell | bit : cell & ~bit;
+}
+inline int withRegion(int cell, int region) {
+  return (cell & 0xFF) | ((region & 0xFF) << 8);
+}
+
 // 8192 flags from the tileset's `flags` (VX Ace) or `passages` (XP) table, or
 // none when the record has no such table.
 std::optional<std::vector<uint16_t>> tilesetFlags(const nlohmann::ordered_json& tileset);
 uint16_t defaultTileFlag(int tileId);
 // `flags` may be null (defaults per ID).
 bool isPassable(const LayerGrid& grid, int x, int y, const std::vector<uint16_t>* flags);
+
+// What the game makes of a cell, from the tileset's flags, as each engine
+// reads them: a tile of any layer flagged so makes the cell a counter or a
+// bush (every engine), a ladder or a damage floor (VX Ace's flags only).
+struct CellTraits {
+  bool passable = false;
+  bool counter = false;
+  bool bush = false;
+  bool ladder = false;
+  bool damageFloor = false;
+  bool operator==(const CellTraits&) const = default;
+};
+CellTraits cellTraits(const LayerGrid& grid, int x, int y, const std::vector<uint16_t>* flags,
+                      rpg::Engine engine);
 
 }  // namespace tavrel::rpg

@@ -411,6 +411,46 @@ TEST(TavrelRender, DrawsEveryFixtureMapAtItsSize) {
   }
 }
 
+TEST(TavrelRender, DrawsVxAceShadows) {
+  TempDir dir;
+  const fs::path project = unpackedCopy(dir, "vxace-srpg");
+  // Map 4 of the fixture has shaded quarters; without them it draws otherwise.
+  const fs::path file = project / "YAML/Map004.yaml";
+  const std::string text = slurp(file);
+  Outcome shaded = tavrel({"render", project.string(), "4", (dir / "a.png").string(), "--no-events"});
+  ASSERT_EQ(shaded.code, 0) << shaded.err;
+  // The fourth layer's rows are the last height rows of the table.
+  std::istringstream lines(text);
+  std::string line, out;
+  std::vector<std::string> all;
+  while (std::getline(lines, line)) all.push_back(line);
+  size_t dataAt = 0;
+  for (size_t i = 0; i < all.size(); ++i)
+    if (all[i] == "  data:") dataAt = i;
+  ASSERT_GT(dataAt, 0u);
+  const size_t height = 13, first = dataAt + 1 + 3 * height;
+  size_t cleared = 0;
+  for (size_t i = first; i < first + height; ++i) {
+    ASSERT_EQ(all[i].rfind("  - ", 0), 0u) << all[i];
+    for (size_t at = 4; at + 4 <= all[i].size(); at += 5) {
+      const int v = std::stoi(all[i].substr(at, 4), nullptr, 16);
+      if (!(v & 0xF)) continue;
+      char cell[5];
+      std::snprintf(cell, sizeof cell, "%04x", v & ~0xF);
+      all[i].replace(at, 4, cell);
+      ++cleared;
+    }
+  }
+  ASSERT_GT(cleared, 0u);
+  for (const std::string& l : all) out += l + "\n";
+  spit(file, out);
+  Outcome bare = tavrel({"render", project.string(), "4", (dir / "b.png").string(), "--no-events"});
+  ASSERT_EQ(bare.code, 0) << bare.err;
+  const std::string a = slurp(dir / "a.png"), b = slurp(dir / "b.png");
+  EXPECT_EQ(pngSize(a), pngSize(b));
+  EXPECT_NE(a, b);
+}
+
 TEST(TavrelRender, SameInputSameBytesAndNothingElseWritten) {
   TempDir dir;
   const fs::path project = unpackedCopy(dir, "vxace-srpg");
@@ -535,7 +575,7 @@ TEST(TavrelReshape, RecomputedShapesAgreeWithTheEnginesEditors) {
     const char* name;
     double agreement;  // the least share of autotile cells kept as stored
   };
-  for (const Fixture f : {Fixture{"vx-examplius", 0.875}, Fixture{"vxace-srpg", 0.965}}) {
+  for (const Fixture f : {Fixture{"vx-examplius", 0.895}, Fixture{"vxace-srpg", 0.965}}) {
     TempDir dir;
     const fs::path project = unpackedCopy(dir, f.name);
     const std::string before = slurp(project / "YAML/Map001.yaml");

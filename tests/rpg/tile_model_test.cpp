@@ -389,7 +389,7 @@ TEST(AutotileShape, BeyondTheBorderThePieceGoesOnAndChangesAreReported) {
 // rules, and the map after every cell was reshaped.
 TEST(AutotileShape, EachEnginesRulesOnSmallMaps) {
   const int a2 = 2816 + 2 * 48, a3 = 4352 + 3 * 48, top = 5888 + 1 * 48, side = 5888 + 9 * 48;
-  const int fall = 2048 + 5 * 48, xp = 48 * 2;
+  const int fall = 2048 + 5 * 48, xp = 48 * 2, a2Right = 2816 + 14 * 48;
   struct Case {
     const char* what;
     ShapeRules rules;
@@ -437,6 +437,15 @@ TEST(AutotileShape, EachEnginesRulesOnSmallMaps) {
        ShapeRules::Vx,
        {{0, top, 0}, {0, a2, 0}, {0, side, 0}},
        {{0, top + 44, 0}, {0, a2 + 32, 0}, {0, side + 15, 0}}},
+      {"VX ground runs under the kinds of its sheet's right half, they not back",
+       ShapeRules::Vx,
+       {{0, 0, 0, 0}, {0, a2, a2Right, 0}, {0, 0, 0, 0}},
+       {{0, 0, 0, 0}, {0, a2 + 43, a2Right + 46, 0}, {0, 0, 0, 0}}},
+      {"nor into walls", ShapeRules::Vx, {{a2Right, a3}}, {{a2Right + 24, a3 + 11}}},
+      {"VX Ace ground does neither",
+       ShapeRules::VxAce,
+       {{0, 0, 0, 0}, {0, a2, a2Right, 0}, {0, 0, 0, 0}},
+       {{0, 0, 0, 0}, {0, a2 + 46, a2Right + 46, 0}, {0, 0, 0, 0}}},
       {"VX ground does not run into other ground",
        ShapeRules::Vx,
        {{0, 0, 0}, {a2 + 48, a2, 0}, {0, 0, 0}},
@@ -477,6 +486,41 @@ TEST(AutotileShape, ReshapeKeepsToItsLayerAndCountsAutotiles) {
   EXPECT_EQ(all.autotiles, 3u);
   ASSERT_EQ(all.changes.size(), 1u);
   EXPECT_EQ(all.changes[0].after, a2 + 24);  // layer 0: the border on the left, a tile on the right
+}
+
+TEST(CellTraits, EachEngineReadsItsOwnFlagBits) {
+  // Flags: 10 a counter, 11 a bush, 12 a ladder, 13 a damage floor, 14 all
+  // of them and blocked.
+  std::vector<uint16_t> flags(8192, 0);
+  flags[10] = 0x80;
+  flags[11] = 0x40;
+  flags[12] = 0x20;
+  flags[13] = 0x100;
+  flags[14] = 0x1ef;
+  struct Case {
+    int ground, upper;
+    Engine engine;
+    CellTraits traits;
+  };
+  const Case cases[] = {
+      {10, 0, Engine::VxAce, {true, true, false, false, false}},
+      {11, 0, Engine::Xp, {true, false, true, false, false}},
+      {1, 12, Engine::VxAce, {true, false, false, true, false}},
+      {1, 12, Engine::Xp, {true, false, false, false, false}},  // XP has no ladder bit
+      {13, 0, Engine::VxAce, {true, false, false, false, true}},
+      {13, 0, Engine::Vx, {true, false, false, false, false}},
+      {1, 14, Engine::VxAce, {false, true, true, true, true}},  // a flag on any layer counts
+      {1, 14, Engine::Xp, {false, true, true, false, false}},
+      {0, 0, Engine::VxAce, {false, false, false, false, false}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.ground << "/" << c.upper << " " << int(c.engine));
+    LayerGrid grid{1, 1, 3, {{{c.ground}}, {{0}}, {{c.upper}}}};
+    EXPECT_EQ(cellTraits(grid, 0, 0, &flags, c.engine), c.traits);
+  }
+  // Without flags only passability is known.
+  LayerGrid grid{1, 1, 3, {{{10}}, {{0}}, {{0}}}};
+  EXPECT_EQ(cellTraits(grid, 0, 0, nullptr, Engine::VxAce), (CellTraits{false, false, false, false, false}));
 }
 
 Json table(Json x, Json y, Json z, Json data) {

@@ -2,6 +2,7 @@
 
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QStringList>
 
 #include "ui/shell/i18n.h"
 
@@ -22,13 +23,16 @@ CanvasStatusBar::CanvasStatusBar(QWidget* parent) : QWidget(parent) {
   move_ = new QLabel(this);
   parallax_ = new QLabel(this);
   tile_ = new QLabel(this);
-  for (QLabel* l : {position_, size_, layer_, move_, parallax_, tile_}) l->setProperty("role", "muted");
+  traits_ = new QLabel(this);
+  for (QLabel* l : {position_, size_, layer_, move_, parallax_, tile_, traits_})
+    l->setProperty("role", "muted");
   h->addWidget(position_);
   h->addWidget(size_);
   h->addWidget(layer_);
   h->addWidget(move_);
   h->addWidget(parallax_);
   h->addStretch();
+  h->addWidget(traits_);
   h->addWidget(tile_);
   retranslate();
 }
@@ -55,6 +59,16 @@ void CanvasStatusBar::retranslate() {
   tile_->setText(s.tileId ? ui::tr("mapTools.tileId", {{"hex", tileIdHex(*s.tileId)}, {"id", *s.tileId}})
                           : QString());
   tile_->setVisible(s.tileId.has_value());
+  QStringList traits;
+  if (s.traits) {
+    traits << ui::tr(s.traits->passable ? "mapShadows.passable" : "mapShadows.impassable");
+    if (s.traits->counter) traits << ui::tr("mapShadows.counter");
+    if (s.traits->bush) traits << ui::tr("mapShadows.bush");
+    if (s.traits->ladder) traits << ui::tr("mapShadows.ladder");
+    if (s.traits->damageFloor) traits << ui::tr("mapShadows.damageFloor");
+  }
+  traits_->setText(traits.join(QStringLiteral(" · ")));
+  traits_->setVisible(s.traits.has_value());
 }
 
 }  // namespace tavrel::ui::maps

@@ -1,7 +1,8 @@
 #pragma once
 // The line under the map canvas: the hovered cell, the map's size, the active
 // layer, the move message while events are dragged, the parallax, and on the
-// right the tile ID under the pointer on the active layer.
+// right what the game makes of the cell under the pointer (passable, counter,
+// bush, ladder, damage floor) and the tile ID there on the active layer.
 
 #include <QString>
 #include <QWidget>
@@ -19,7 +20,8 @@ struct CanvasStatus {
   int height = 0;
   CanvasMode mode = CanvasMode::Tile;
   int activeLayer = 0;
-  std::optional<int> tileId;  // on the active layer under the pointer
+  std::optional<int> tileId;         // on the active layer under the pointer
+  std::optional<CellTraits> traits;  // of the cell under the pointer
   QString moveMessage;
   QString parallax;
   bool operator==(const CanvasStatus&) const = default;
@@ -43,6 +45,7 @@ class CanvasStatusBar : public QWidget {
   QLabel* moveLabel() const { return move_; }
   QLabel* parallaxLabel() const { return parallax_; }
   QLabel* tileLabel() const { return tile_; }
+  QLabel* traitsLabel() const { return traits_; }
 
  private:
   CanvasStatus status_;
@@ -52,6 +55,7 @@ class CanvasStatusBar : public QWidget {
   QLabel* move_;
   QLabel* parallax_;
   QLabel* tile_;
+  QLabel* traits_;
 };
 
 }  // namespace tavrel::ui::maps

@@ -3,6 +3,9 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QMenu>
+#include <QSignalBlocker>
+#include <QSpinBox>
+#include <QTimer>
 #include <QToolButton>
 #include <QWidgetAction>
 #include <cmath>
@@ -42,7 +45,8 @@ CanvasToolbar::CanvasToolbar(QWidget* parent) : QWidget(parent) {
   h->addWidget(sidebar_);
   h->addWidget(separator(this));
 
-  const char* toolIcons[] = {"brush", "crop_square", "format_color_fill", "delete_sweep"};
+  const char* toolIcons[] = {"brush",    "crop_square", "format_color_fill", "delete_sweep",
+                             "tonality", "flag",        "colorize"};
   for (size_t i = 0; i < tools_.size(); ++i) {
     tools_[i] = button(this, toolIcons[i], true);
     h->addWidget(tools_[i]);
@@ -51,6 +55,14 @@ CanvasToolbar::CanvasToolbar(QWidget* parent) : QWidget(parent) {
       refresh();  // the highlight follows the state, not the click
     });
   }
+  // The region the region pen paints, shown while it is chosen.
+  region_ = new QSpinBox(this);
+  region_->setRange(1, kMaxRegion);
+  region_->setFocusPolicy(Qt::ClickFocus);
+  h->addWidget(region_);
+  connect(region_, &QSpinBox::valueChanged, this, [this](int value) {
+    if (value != state_.region) Q_EMIT regionChosen(value);
+  });
 
   layer_ = button(this, "layers");
   layer_->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
@@ -149,6 +161,11 @@ void CanvasToolbar::retranslate() {
   tools_[1]->setToolTip(ui::tr("mapTools.rectangleTool"));
   tools_[2]->setToolTip(ui::tr("mapTools.fillTool"));
   tools_[3]->setToolTip(ui::tr("mapTools.eraserTool"));
+  tools_[4]->setToolTip(ui::tr("mapShadows.shadowTool"));
+  tools_[5]->setToolTip(ui::tr("mapShadows.regionTool"));
+  tools_[6]->setToolTip(ui::tr("mapShadows.pickTool"));
+  region_->setToolTip(ui::tr("mapShadows.regionBox"));
+  region_->setPrefix(ui::tr("mapShadows.regionPrefix"));
   layer_->setText(ui::tr("mapTools.layer"));
   entries_[0]->setText(ui::tr("mapTools.layerGround"));
   entries_[1]->setText(ui::tr("mapTools.layerDecorations"));
@@ -171,8 +188,14 @@ void CanvasToolbar::refresh() {
   const bool tiles = s.mode == CanvasMode::Tile;
   sidebar_->setToolTip(ui::tr(s.sidebarsCollapsed ? "mapTools.expandSidebars" : "mapTools.collapseSidebars"));
   for (size_t i = 0; i < tools_.size(); ++i) {
-    tools_[i]->setVisible(tiles);
+    const bool layerTool = TileTool(i) == TileTool::Shadow || TileTool(i) == TileTool::Region;
+    tools_[i]->setVisible(tiles && (!layerTool || s.shadowLayer));
     tools_[i]->setChecked(tiles && s.tool == TileTool(i));
+  }
+  region_->setVisible(tiles && s.shadowLayer && s.tool == TileTool::Region);
+  if (region_->value() != s.region) {
+    const QSignalBlocker quiet(region_);
+    region_->setValue(s.region);
   }
   badge_->setText(tiles ? QString::number(s.activeLayer) : ui::tr("mapTools.eventBadge"));
   for (int i = 0; i < 3; ++i) {

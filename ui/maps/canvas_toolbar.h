@@ -13,6 +13,7 @@
 
 class QLabel;
 class QMenu;
+class QSpinBox;
 class QToolButton;
 
 namespace tavrel::ui::maps {
@@ -27,6 +28,8 @@ struct CanvasToolbarState {
   bool canRedo = false;
   bool hasParallax = false;
   bool sidebarsCollapsed = false;
+  bool shadowLayer = false;  // the map has VX Ace's shadow and region layer
+  int region = 1;            // what the region pen paints
   bool operator==(const CanvasToolbarState&) const = default;
 };
 
@@ -58,6 +61,7 @@ class CanvasToolbar : public QWidget {
   QToolButton* zoomOutButton() const { return zoomOut_; }
   QToolButton* zoomResetButton() const { return zoomReset_; }
   QToolButton* zoomInButton() const { return zoomIn_; }
+  QSpinBox* regionBox() const { return region_; }
 
  Q_SIGNALS:
   void sidebarsToggled();
@@ -76,13 +80,15 @@ class CanvasToolbar : public QWidget {
   void zoomOutClicked();
   void zoomResetClicked();
   void zoomInClicked();
+  void regionChosen(int region);
 
  private:
   void refresh();
 
   CanvasToolbarState state_;
   QToolButton* sidebar_;
-  std::array<QToolButton*, 4> tools_{};
+  std::array<QToolButton*, kTileToolCount> tools_{};
+  QSpinBox* region_;
   QToolButton* layer_;
   QLabel* badge_;
   QMenu* menu_;

@@ -41,6 +41,7 @@ class MapCanvasSurface : public QWidget {
       const int x = p.x() < 0 ? 0 : p.x() / a;
       const int y = p.y() < 0 ? 0 : p.y() / a;
       e.cell = QPoint(std::clamp(x, 0, grid.width - 1), std::clamp(y, 0, grid.height - 1));
+      if (e.onMap) e.quarter = (p.y() % a >= a / 2 ? 2 : 0) + (p.x() % a >= a / 2 ? 1 : 0);
     }
     e.button = button;
     e.buttons = buttons;

@@ -33,6 +33,8 @@ const std::string kInfosFile = "YAML/MapInfos.yaml";
 const QString kInfosFileQ = QStringLiteral("YAML/MapInfos.yaml");
 const std::string kTilesetsFile = "YAML/Tilesets.yaml";
 const QString kTilesetsFileQ = QStringLiteral("YAML/Tilesets.yaml");
+const std::string kSystemFile = "YAML/System.yaml";
+const QString kSystemFileQ = QStringLiteral("YAML/System.yaml");
 
 std::string yamlPath(const QString& file) {
   return "YAML/" + file.toStdString();
@@ -299,6 +301,7 @@ void MapsView::setProject(const QStringList& mapFiles, const QString& engineType
   canvas_->setProject(model_, engine());
   tilesetsRead_ = false;
   tilesets_ = ordered_json();
+  vxPassages_ = ordered_json();
   readTilesets();
   readInfos();
 }
@@ -309,13 +312,23 @@ rpg::Engine MapsView::engine() const {
 
 void MapsView::readTilesets() {
   if (!model_) return;
+  QPointer<MapsView> guard(this);
   if (engine() == rpg::Engine::Vx) {
-    // VX draws from its fixed sheets: there is no record to look up.
-    tilesetsRead_ = true;
-    showOnCanvas();
+    // VX draws from its fixed sheets: there is no record to look up. Its
+    // tiles' flags are the system's passages, which the canvas reads as a
+    // record holding only them.
+    model_->open(kSystemFile, [guard](Result<const yaml::YamlDocument*> doc) {
+      if (!guard) return;
+      const yaml::YamlNode* root =
+          doc && (*doc)->root() && (*doc)->root()->isMapping() ? (*doc)->root() : nullptr;
+      const yaml::YamlNode* passages = root ? root->get("passages") : nullptr;
+      guard->vxPassages_ =
+          passages ? ordered_json{{"passages", yaml::toPlain(*passages, *doc)}} : ordered_json();
+      guard->tilesetsRead_ = true;
+      guard->showOnCanvas();
+    });
     return;
   }
-  QPointer<MapsView> guard(this);
   model_->open(kTilesetsFile, [guard](Result<const yaml::YamlDocument*> doc) {
     if (!guard) return;
     // Without a readable tilesets file the maps still show, with no sheets.
@@ -334,7 +347,9 @@ void MapsView::showOnCanvas() {
   const rpg::Engine e = engine();
   static const ordered_json kNoTilesets = ordered_json::array();
   const ordered_json* tileset =
-      maps::currentTileset(e, tilesets_.is_null() ? kNoTilesets : tilesets_, *canvasData_->map);
+      e == rpg::Engine::Vx
+          ? (vxPassages_.is_object() ? &vxPassages_ : nullptr)
+          : maps::currentTileset(e, tilesets_.is_null() ? kNoTilesets : tilesets_, *canvasData_->map);
   // The plain view holds no tile rows (see plainWithoutRows), so the canvas's
   // copy of it is small; the layers are shared, not copied.
   canvas_->setMap(
@@ -1217,7 +1232,7 @@ void MapsView::onFilesChanged(const QStringList& files) {
       }
       continue;
     }
-    if (f == kTilesetsFileQ) {
+    if (f == kTilesetsFileQ || (f == kSystemFileQ && engine() == rpg::Engine::Vx)) {
       readTilesets();
       continue;
     }

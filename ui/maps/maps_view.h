@@ -286,6 +286,15 @@ class MapsView : public SectionView {
 
   // Each part of the editing sets itself up once, from the constructor.
   void setupCanvasTools();  // maps_view_tools.cpp
+
+ public:
+  // The user's choice, kept with the preferences: the right button captures
+  // map cells into the palette instead of erasing them.
+  static constexpr const char* kTilesMimeType = "application/x-tavrel-tiles";
+  static bool rightButtonCaptures();
+  static void setRightButtonCaptures(bool captures);
+
+ private:
   void setupEventLayer();   // maps_view_events.cpp
   void setupProperties();   // maps_view_properties.cpp
   void setupManagement();   // maps_view_manage.cpp
@@ -301,6 +310,9 @@ class MapsView : public SectionView {
   void applyCanvasTool();
   void syncCanvasBars();
   void applySidebars();
+  // Tile mode's Ctrl/Cmd+C and V: the stamp in hand to the system clipboard
+  // and back; whether the key was taken.
+  bool handleTileClipboardKey(QKeyEvent* event);
 
   // ---- event layer (maps_view_events.cpp)
   // Event mode's keys: copy, cut, paste, select all, delete, Escape; whether
@@ -383,7 +395,8 @@ class MapsView : public SectionView {
   QStackedWidget* paletteColumn_;
   maps::MapCanvas* canvas_ = nullptr;
   TilesetPalette* palette_ = nullptr;
-  nlohmann::ordered_json tilesets_;  // plain Tilesets.yaml (null until read, or when unreadable)
+  nlohmann::ordered_json tilesets_;    // plain Tilesets.yaml (null until read, or when unreadable)
+  nlohmann::ordered_json vxPassages_;  // VX: {passages: the system's passages table}, or null
   bool tilesetsRead_ = false;
   QWidget* palettePlaceholder_;
   QWidget* eventListPlaceholder_;

@@ -1,8 +1,12 @@
 #include <QApplication>
+#include <QClipboard>
 #include <QComboBox>
+#include <QGuiApplication>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMimeData>
+#include <QSettings>
 #include <QStackedWidget>
 #include <QVBoxLayout>
 #include <functional>
@@ -16,6 +20,7 @@
 #include "ui/maps/tools/event_tool.h"
 #include "ui/maps/tools/tile_tools.h"
 #include "ui/shell/i18n.h"
+#include "ui/shell/settings_view.h"
 #include "ui/shell/shell_dialog_stack.h"
 
 namespace tavrel::ui {
@@ -76,6 +81,9 @@ bool isViewKey(const QKeyEvent* event) {
     case Qt::Key_W:
     case Qt::Key_E:
     case Qt::Key_R:
+    case Qt::Key_T:
+    case Qt::Key_F7:
+    case Qt::Key_I:
     case Qt::Key_G:
     case Qt::Key_M:
     case Qt::Key_P:
@@ -93,16 +101,25 @@ struct MapsView::CanvasTools {
         pencil(canvas, &brush),
         rectangle(canvas, &brush),
         fill(canvas, &brush),
-        eraser(canvas, &brush) {}
+        eraser(canvas, &brush),
+        shadow(canvas, &brush),
+        region(canvas, &brush),
+        pick(canvas, &brush) {}
   ~CanvasTools() {
     if (isTileTool(canvas->tool())) canvas->setTool(nullptr);
   }
   maps::PaintTool* tileTool() {
-    maps::PaintTool* all[] = {&pencil, &rectangle, &fill, &eraser};
+    maps::PaintTool* all[] = {&pencil, &rectangle, &fill, &eraser, &shadow, &region, &pick};
     return all[size_t(tool)];
   }
   bool isTileTool(const maps::CanvasTool* t) const {
-    return t && (t == &pencil || t == &rectangle || t == &fill || t == &eraser);
+    return t &&
+           (t == &pencil || t == &rectangle || t == &fill || t == &eraser || t == &shadow || t == &region);
+  }
+  // The shadow pen and region mode need the shadow and region layer.
+  bool hasShadowLayer() const {
+    return canvas->hasMap() && canvas->renderer().engine() == rpg::Engine::VxAce &&
+           canvas->layers().layers.size() > size_t(maps::kShadowLayer);
   }
 
   maps::MapCanvas* canvas;
@@ -111,7 +128,11 @@ struct MapsView::CanvasTools {
   maps::RectangleTool rectangle;
   maps::FillTool fill;
   maps::EraserTool eraser;
+  maps::ShadowTool shadow;
+  maps::RegionTool region;
+  maps::PickTool pick;
   TileTool tool = TileTool::Pencil;
+  int regionId = 1;
   bool sidebarsCollapsed = false;
   maps::CanvasToolbar* toolbar = nullptr;
   maps::CanvasStatusBar* status = nullptr;
@@ -127,6 +148,7 @@ void MapsView::setupCanvasTools() {
   hostLayout->addWidget(t->status);
 
   t->brush.selection = [this] { return palette_->selection(); };
+  t->brush.region = [t] { return t->regionId; };
   // The cursor shows the size of the block a stamp puts down.
   auto setSelection = [this](const maps::PaletteSelection& selection) {
     canvas_->state().paletteSelection = QSize(std::max(1, selection.cols), std::max(1, selection.rows));
@@ -134,6 +156,14 @@ void MapsView::setupCanvasTools() {
   };
   setSelection(palette_->selection());
   connect(palette_, &TilesetPalette::selectionChanged, this, setSelection);
+  // A capture is stamped with the pencil, as the engines' editors do.
+  t->brush.capture = [this, t, setSelection](const maps::PaletteSelection& block) {
+    palette_->setSelection(block);
+    setSelection(block);
+    t->tool = TileTool::Pencil;
+    applyCanvasTool();
+  };
+  t->brush.rightButtonCaptures = [] { return rightButtonCaptures(); };
 
   connect(canvas_, &maps::MapCanvas::strokeCommitted, this,
           [this](const QRect& cells) { commitLayers(cells); });
@@ -150,7 +180,7 @@ void MapsView::setupCanvasTools() {
   connect(this, &MapsView::mapOpened, this, [this, setSelection] {
     setSelection(palette_->selection());
     applySidebars();
-    syncCanvasBars();
+    applyCanvasTool();
   });
   connect(area_, &QStackedWidget::currentChanged, this, &MapsView::applySidebars);
 
@@ -162,6 +192,10 @@ void MapsView::setupCanvasTools() {
   connect(bar, &maps::CanvasToolbar::toolChosen, this, [this, t](TileTool tool) {
     t->tool = tool;
     applyCanvasTool();
+  });
+  connect(bar, &maps::CanvasToolbar::regionChosen, this, [this, t](int region) {
+    t->regionId = region;
+    syncCanvasBars();
   });
   connect(bar, &maps::CanvasToolbar::layerChosen, this, [this](int layer) {
     canvas_->state().activeLayer = layer;
@@ -219,7 +253,11 @@ void MapsView::applyCanvasTool() {
   const bool tiles = mode_ == Mode::Tiles;
   maps::CanvasState& state = canvas_->state();
   state.mode = tiles ? maps::CanvasMode::Tile : maps::CanvasMode::Event;
+  // A map without the shadow and region layer has no use for their tools.
+  if ((t->tool == TileTool::Shadow || t->tool == TileTool::Region) && !t->hasShadowLayer())
+    t->tool = TileTool::Pencil;
   state.eraser = tiles && t->tool == TileTool::Eraser;
+  state.regionMode = tiles && t->tool == TileTool::Region;
   canvas_->setTool(tiles ? static_cast<maps::CanvasTool*>(t->tileTool()) : eventTool_);
   canvas_->stateChanged();
   syncCanvasBars();
@@ -238,6 +276,8 @@ void MapsView::syncCanvasBars() {
   bar.canUndo = canUndo();
   bar.canRedo = canRedo();
   bar.sidebarsCollapsed = t->sidebarsCollapsed;
+  bar.shadowLayer = t->hasShadowLayer();
+  bar.region = t->regionId;
   const maps::Json& map = canvas_->renderer().map();
   if (auto it = map.find("parallax_name"); canvas_->hasMap() && it != map.end() && it->is_string())
     bar.hasParallax = !QString::fromStdString(it->get<std::string>()).trimmed().isEmpty();
@@ -257,6 +297,7 @@ void MapsView::syncCanvasBars() {
                  y = size_t(status.hovered->y());
     if (layer < grid.layers.size() && y < grid.layers[layer].size() && x < grid.layers[layer][y].size())
       status.tileId = grid.layers[layer][y][x];
+    status.traits = canvas_->renderer().traitsAt(status.hovered->x(), status.hovered->y());
   }
   status.moveMessage = moveMessage_;
   if (bar.hasParallax) status.parallax = QString::fromStdString(map["parallax_name"].get<std::string>());
@@ -277,6 +318,7 @@ void MapsView::keyPressEvent(QKeyEvent* event) {
   if (DialogStack::instance().size() > 0 || maps::focusInTextInput() || !tools_)
     return SectionView::keyPressEvent(event);
   if (mode_ == Mode::Events && handleEventKey(event)) return event->accept();
+  if (mode_ == Mode::Tiles && handleTileClipboardKey(event)) return event->accept();
   if (withCommandModifier(event)) return SectionView::keyPressEvent(event);
   CanvasTools* t = tools_.get();
   const int key = event->key();
@@ -299,6 +341,16 @@ void MapsView::keyPressEvent(QKeyEvent* event) {
     applyCanvasTool();
     return event->accept();
   }
+  if (mode_ == Mode::Tiles && key == Qt::Key_I) {
+    t->tool = TileTool::Pick;
+    applyCanvasTool();
+    return event->accept();
+  }
+  if (mode_ == Mode::Tiles && (key == Qt::Key_T || key == Qt::Key_F7) && t->hasShadowLayer()) {
+    t->tool = key == Qt::Key_T ? TileTool::Shadow : TileTool::Region;
+    applyCanvasTool();
+    return event->accept();
+  }
   const maps::ViewToggles& toggles = canvas_->toggles();
   if (key == Qt::Key_G) {
     canvas_->setGridVisible(!toggles.grid);
@@ -313,6 +365,44 @@ void MapsView::keyPressEvent(QKeyEvent* event) {
     return event->accept();
   }
   SectionView::keyPressEvent(event);
+}
+
+bool MapsView::rightButtonCaptures() {
+  return QSettings().value(QString::fromLatin1(ui::kRightButtonCapturesKey), false).toBool();
+}
+
+void MapsView::setRightButtonCaptures(bool captures) {
+  QSettings().setValue(QString::fromLatin1(ui::kRightButtonCapturesKey), captures);
+}
+
+bool MapsView::handleTileClipboardKey(QKeyEvent* event) {
+  if (!event->modifiers().testFlag(Qt::ControlModifier) && !event->modifiers().testFlag(Qt::MetaModifier))
+    return false;
+  if (event->modifiers().testFlag(Qt::ShiftModifier) || event->modifiers().testFlag(Qt::AltModifier))
+    return false;
+  QClipboard* clipboard = QGuiApplication::clipboard();
+  if (event->key() == Qt::Key_C) {
+    // The stamp in hand, a capture of the map or a palette block, goes to the
+    // system clipboard: another map or another window pastes it.
+    const maps::PaletteSelection block = palette_->selection();
+    auto* data = new QMimeData;
+    const QByteArray text = QByteArray::fromStdString(maps::stampToText(block));
+    data->setData(QString::fromLatin1(kTilesMimeType), text);
+    data->setText(QString::fromLatin1(text));
+    clipboard->setMimeData(data);
+    return true;
+  }
+  if (event->key() == Qt::Key_V) {
+    const QMimeData* data = clipboard->mimeData();
+    if (!data) return true;
+    const QByteArray text = data->hasFormat(QString::fromLatin1(kTilesMimeType))
+                                ? data->data(QString::fromLatin1(kTilesMimeType))
+                                : data->text().toUtf8();
+    auto block = maps::stampFromText(std::string_view(text.constData(), size_t(text.size())));
+    if (block && tools_->brush.capture) tools_->brush.capture(*block);
+    return true;
+  }
+  return false;
 }
 
 }  // namespace tavrel::ui

@@ -164,7 +164,9 @@ void TilesetPalette::Canvas::paintEvent(QPaintEvent*) {
     drawSeparator(p, 16 * kCell);
 
   const maps::PaletteSelection& s = owner_->selection_;
-  const bool shown = view.xp || (s.tab == view.tab && (view.tab != PaletteTab::A || s.subTab == view.subTab));
+  const bool shown =
+      !s.captured &&
+      (view.xp || (s.tab == view.tab && (view.tab != PaletteTab::A || s.subTab == view.subTab)));
   if (shown) {
     QColor accent = Theme::instance().colors().accent;
     const QRect box(s.col * kCell, s.row * kCell, s.cols * kCell, s.rows * kCell);

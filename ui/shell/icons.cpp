@@ -137,6 +137,7 @@ constexpr NamedGlyph kGlyphs[] = {
     {"timer", 0xe425},
     {"toggle_off", 0xe9f5},
     {"toggle_on", 0xe9f6},
+    {"tonality", 0xe427},
     {"translate", 0xe8e2},
     {"tune", 0xe429},
     {"unarchive", 0xe169},

@@ -9,6 +9,7 @@
 #include <QPainter>
 #include <QPushButton>
 #include <QScrollArea>
+#include <QSettings>
 #include <QStyle>
 #include <QTabWidget>
 #include <QTimer>
@@ -336,6 +337,16 @@ QWidget* SettingsView::buildPreferencesTab() {
   connect(language_, &QComboBox::activated, this,
           [this](int index) { Localisation::instance().setLanguage(language_->itemData(index).toString()); });
   layout->addWidget(languageCard);
+
+  auto* mapsCard = makeCard(content, &mapsTitle_, "map", "mapsCard");
+  rightButtonCaptures_ = new QCheckBox(mapsCard);
+  rightButtonCaptures_->setObjectName(QStringLiteral("rightButtonCaptures"));
+  rightButtonCaptures_->setChecked(
+      QSettings().value(QString::fromLatin1(kRightButtonCapturesKey), false).toBool());
+  addRow(mapsCard, rightButtonCaptures_, nullptr, nullptr);
+  connect(rightButtonCaptures_, &QCheckBox::toggled, this,
+          [](bool on) { QSettings().setValue(QString::fromLatin1(kRightButtonCapturesKey), on); });
+  layout->addWidget(mapsCard);
   layout->addStretch(1);
   return scrollPage(content, this);
 }
@@ -633,6 +644,8 @@ void SettingsView::retranslate() {
   accentHint_->setText(ui::tr("settings.primaryColorDescription"));
   for (int i = 0; i < 3; ++i) accentButtons_[i]->setText(ui::tr(kAccentKeys[i]));
   languageTitle_->setText(ui::tr("settings.languageTitle"));
+  mapsTitle_->setText(ui::tr("mapShadows.mapsCard"));
+  rightButtonCaptures_->setText(ui::tr("mapShadows.rightButtonCaptures"));
   languageLabel_->setText(ui::tr("settings.language"));
   languageHint_->setText(ui::tr("settings.languageDescription"));
   language_->setItemText(0, ui::tr("settings.languageEnglish"));

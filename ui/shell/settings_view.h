@@ -21,6 +21,10 @@ class QTimer;
 
 namespace tavrel::ui {
 
+// The preference that makes the map canvas's right button capture tiles into
+// the palette instead of erasing them (QSettings, false when unset).
+inline constexpr const char* kRightButtonCapturesKey = "tavrel_right_button_capture";
+
 class SettingsView : public SectionView {
   Q_OBJECT
  public:
@@ -139,6 +143,8 @@ class SettingsView : public SectionView {
   QLabel* languageLabel_ = nullptr;
   QLabel* languageHint_ = nullptr;
   QComboBox* language_ = nullptr;
+  QLabel* mapsTitle_ = nullptr;
+  QCheckBox* rightButtonCaptures_ = nullptr;
 };
 
 }  // namespace tavrel::ui

@@ -5,8 +5,10 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QClipboard>
 #include <QDir>
 #include <QFile>
+#include <QGuiApplication>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
@@ -219,6 +221,70 @@ TEST_F(CanvasToolsTest, ShiftPaintsTheExactTileAndReshapesNothing) {
   const QList<QByteArray> lines = saved.readAll().split('\n');
   const QList<QByteArray> rows = lines.mid(lines.indexOf("  data:") + 1);
   EXPECT_EQ(rows[8].mid(4 + 8 * 5, 4), QByteArray::number(exact, 16).rightJustified(4, '0'));
+}
+
+TEST_F(CanvasToolsTest, ACaptureBecomesTheStampAndPastesOnAnotherMap) {
+  // A 2 x 2 patch on layers 0 and 1; the capture drags from its bottom-right.
+  auto& grid = canvas_->layers();
+  grid.layers[0][3][4] = 1;
+  grid.layers[0][3][5] = 2;
+  grid.layers[0][4][4] = 3;
+  grid.layers[0][4][5] = 4;
+  grid.layers[1][3][4] = 9;
+  QTest::mousePress(surface_, Qt::RightButton, Qt::AltModifier, at(5, 4));
+  QTest::mouseMove(surface_, at(4, 3));
+  QTest::mouseRelease(surface_, Qt::RightButton, Qt::AltModifier, at(4, 3));
+  EXPECT_EQ(cell(5, 4), 4) << "Alt with the right button captures, it does not erase";
+  maps::PaletteSelection stamp = view_->palette()->selection();
+  EXPECT_TRUE(stamp.captured);
+  EXPECT_EQ(stamp.tiles, (std::vector<std::vector<int>>{{1, 2}, {3, 4}}));
+  EXPECT_TRUE(stamp.layerTiles.empty());
+  EXPECT_TRUE(toolbar_->toolButton(TileTool::Pencil)->isChecked());
+
+  // With Shift at the release, the pick tool (I) takes every layer.
+  key(canvas_, Qt::Key_I, {}, "i");
+  ASSERT_TRUE(toolbar_->toolButton(TileTool::Pick)->isChecked());
+  QTest::mousePress(surface_, Qt::LeftButton, {}, at(4, 3));
+  QTest::mouseRelease(surface_, Qt::LeftButton, Qt::ShiftModifier, at(5, 4));
+  stamp = view_->palette()->selection();
+  ASSERT_EQ(stamp.layerTiles.size(), 3u);
+  EXPECT_EQ(stamp.layerTiles[1], (std::vector<std::vector<int>>{{9, 0}, {0, 0}}));
+
+  // Ctrl+C puts it on the system clipboard; another map pastes it with Ctrl+V
+  // and the pencil puts it down, every layer.
+  key(canvas_, Qt::Key_C, Qt::ControlModifier);
+  select({{7}});
+  view_->selectMap("Map002.yaml");
+  ASSERT_TRUE(waitFor([&] { return view_->currentFile() == "Map002.yaml" && view_->canvas()->hasMap(); }));
+  key(canvas_, Qt::Key_V, Qt::ControlModifier);
+  EXPECT_EQ(view_->palette()->selection().layerTiles, stamp.layerTiles);
+  stroke(Qt::LeftButton, {{10, 10}});
+  EXPECT_EQ(cell(10, 10), 1);
+  EXPECT_EQ(cell(11, 11), 4);
+  EXPECT_EQ(cell(10, 10, 1), 9);
+  EXPECT_EQ(cell(11, 10, 1), 0);
+  // One step takes the whole stamp back.
+  ASSERT_TRUE(view_->undo());
+  EXPECT_EQ(cell(10, 10), 0);
+  EXPECT_EQ(cell(10, 10, 1), 0);
+
+  // Text that is no stamp leaves the palette as it was.
+  QGuiApplication::clipboard()->setText("hello");
+  const maps::PaletteSelection before = view_->palette()->selection();
+  key(canvas_, Qt::Key_V, Qt::ControlModifier);
+  EXPECT_EQ(view_->palette()->selection(), before);
+}
+
+TEST_F(CanvasToolsTest, TheRightButtonCapturesWhenTheUserChoseSo) {
+  canvas_->layers().layers[0][2][2] = 5;
+  MapsView::setRightButtonCaptures(true);
+  stroke(Qt::RightButton, {{2, 2}});
+  MapsView::setRightButtonCaptures(false);
+  EXPECT_EQ(cell(2, 2), 5);
+  EXPECT_EQ(view_->palette()->selection().tiles, (std::vector<std::vector<int>>{{5}}));
+  // Back to erasing.
+  stroke(Qt::RightButton, {{2, 2}});
+  EXPECT_EQ(cell(2, 2), 0);
 }
 
 TEST_F(CanvasToolsTest, AStrokeEndsWhereverTheButtonIsReleasedOrWhenTheCanvasGoesAway) {

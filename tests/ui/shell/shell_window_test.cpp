@@ -1015,6 +1015,8 @@ TEST(ShellSaveMessages, SavingTheRunnerSettingsNamesMkxpJson) {
   view->showTab(SettingsView::Tab::Mkxp);
   ASSERT_TRUE(QTest::qWaitFor([&] { return view->config().contains("runnerPath"); }, kWait));
   auto boxes = view->findChildren<QCheckBox*>();
+  // The preferences' boxes are written at once; the runner's make the view dirty.
+  boxes.removeIf([](QCheckBox* box) { return box->objectName() == QLatin1String("rightButtonCaptures"); });
   ASSERT_FALSE(boxes.isEmpty());
   boxes[0]->click();
   ASSERT_TRUE(QTest::qWaitFor([&] { return h.ctx()->isDirty(); }, kWait));

@@ -417,6 +417,23 @@ TEST_F(SettingsViewTest, SavingKeepsRunnerPathAndUnknownKeysIndentedByFourSpaces
   EXPECT_FALSE(view.isDirty());
 }
 
+TEST_F(SettingsViewTest, TheRightButtonCapturePreferenceIsKeptAtOnceAndNoUnsavedEdit) {
+  SettingsView view(core.caller());
+  view.setProject("/p", "vxace");
+  auto* box = child<QCheckBox>(view, "rightButtonCaptures");
+  ASSERT_TRUE(box);
+  EXPECT_FALSE(box->isChecked());
+  EXPECT_EQ(box->text(), "Right button captures tiles instead of erasing");
+  box->click();
+  EXPECT_TRUE(QSettings().value(kRightButtonCapturesKey).toBool());
+  EXPECT_FALSE(view.isDirty());
+  // A view made anew shows what is stored.
+  SettingsView again(core.caller());
+  EXPECT_TRUE(child<QCheckBox>(again, "rightButtonCaptures")->isChecked());
+  child<QCheckBox>(again, "rightButtonCaptures")->click();
+  EXPECT_FALSE(QSettings().value(kRightButtonCapturesKey).toBool());
+}
+
 TEST_F(SettingsViewTest, SaveWithoutEditsWritesNothing) {
   core.files["/p/mkxp.json"] = R"({"fullscreen": false})";
   SettingsView view(core.caller());

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cstdio>
 
 namespace tavrel::ui::maps {
 
@@ -194,6 +195,147 @@ CellRect eraseCell(const LayerView& layer, int x, int y) {
   cellOf(layer, x, y) = 0;
   before.refresh();
   return before.changed();
+}
+
+PaletteSelection captureBlock(const LayerGrid& grid, std::optional<int> layer, int x0, int y0, int x1,
+                              int y1) {
+  PaletteSelection block;
+  block.captured = true;
+  block.tiles.clear();
+  const int left = std::max(0, std::min(x0, x1)), right = std::min(grid.width - 1, std::max(x0, x1));
+  const int top = std::max(0, std::min(y0, y1)), bottom = std::min(grid.height - 1, std::max(y0, y1));
+  if (left > right || top > bottom) return block;
+  block.cols = right - left + 1;
+  block.rows = bottom - top + 1;
+  auto cut = [&](int l) {
+    std::vector<std::vector<int>> rows;
+    for (int y = top; y <= bottom; ++y) {
+      std::vector<int> row(size_t(block.cols), 0);
+      if (size_t(l) < grid.layers.size() && size_t(y) < grid.layers[size_t(l)].size()) {
+        const std::vector<int>& cells = grid.layers[size_t(l)][size_t(y)];
+        for (int x = left; x <= right; ++x)
+          if (size_t(x) < cells.size()) row[size_t(x - left)] = cells[size_t(x)];
+      }
+      rows.push_back(std::move(row));
+    }
+    return rows;
+  };
+  if (layer) {
+    block.tiles = cut(*layer);
+  } else {
+    for (int l = 0; l < kMaxLayers; ++l) block.layerTiles.push_back(cut(l));
+    block.tiles = block.layerTiles[0];
+  }
+  block.tileId = block.tiles[0][0];
+  return block;
+}
+
+CellRect stampLayers(LayerGrid& grid, int x, int y, const PaletteSelection& block, ShapeRules rules,
+                     bool reshape) {
+  CellRect changed;
+  for (size_t l = 0; l < block.layerTiles.size() && l < size_t(kMaxLayers); ++l) {
+    PaletteSelection one = block;
+    one.layerTiles.clear();
+    one.tiles = block.layerTiles[l];
+    // An empty cell of a captured layer is part of the stamp, not a hole.
+    one.tileId = 0;
+    LayerView view = layerOf(grid, int(l), rules);
+    view.reshape = reshape;
+    changed = changed.united(stampBlock(view, x, y, one));
+  }
+  return changed;
+}
+
+namespace {
+constexpr const char* kStampHeader = "tavrel-tiles 1";
+}
+
+std::string stampToText(const PaletteSelection& block) {
+  // One line of sizes, then each layer's rows of hexadecimal IDs.
+  const auto& layers = block.layerTiles;
+  const size_t count = layers.empty() ? 1 : layers.size();
+  std::string text = std::string(kStampHeader) + " " + std::to_string(block.cols) + " " +
+                     std::to_string(block.rows) + " " + std::to_string(count) + "\n";
+  char cell[8];
+  for (size_t l = 0; l < count; ++l) {
+    const auto& rows = layers.empty() ? block.tiles : layers[l];
+    for (int r = 0; r < block.rows; ++r) {
+      for (int c = 0; c < block.cols; ++c) {
+        const int id =
+            size_t(r) < rows.size() && size_t(c) < rows[size_t(r)].size() ? rows[size_t(r)][size_t(c)] : 0;
+        std::snprintf(cell, sizeof cell, c ? " %04x" : "%04x", unsigned(id) & 0xFFFFu);
+        text += cell;
+      }
+      text += '\n';
+    }
+  }
+  return text;
+}
+
+std::optional<PaletteSelection> stampFromText(std::string_view text) {
+  std::vector<std::string_view> lines;
+  while (!text.empty()) {
+    const size_t end = text.find('\n');
+    lines.push_back(text.substr(0, end));
+    text = end == std::string_view::npos ? std::string_view() : text.substr(end + 1);
+  }
+  if (lines.empty()) return std::nullopt;
+  const std::string_view header = kStampHeader;
+  if (lines[0].substr(0, header.size()) != header) return std::nullopt;
+  int cols = 0, rows = 0, layers = 0;
+  if (std::sscanf(std::string(lines[0].substr(header.size())).c_str(), "%d %d %d", &cols, &rows, &layers) !=
+      3)
+    return std::nullopt;
+  if (cols < 1 || rows < 1 || cols > kMaxMapSide || rows > kMaxMapSide ||
+      (layers != 1 && layers != kMaxLayers))
+    return std::nullopt;
+  if (lines.size() < size_t(1 + layers * rows)) return std::nullopt;
+  PaletteSelection block;
+  block.captured = true;
+  block.cols = cols;
+  block.rows = rows;
+  size_t line = 1;
+  for (int l = 0; l < layers; ++l) {
+    std::vector<std::vector<int>> cells(size_t(rows), std::vector<int>(size_t(cols), 0));
+    for (auto& row : cells) decodeLayerRow(lines[line++], row);
+    if (layers == 1)
+      block.tiles = std::move(cells);
+    else
+      block.layerTiles.push_back(std::move(cells));
+  }
+  if (!block.layerTiles.empty()) block.tiles = block.layerTiles[0];
+  block.tileId = block.tiles[0][0];
+  return block;
+}
+
+CellRect setShadow(const LayerView& layer, int x, int y, int quarter, bool shadowed) {
+  if (!usable(layer) || x < 0 || y < 0 || x >= layer.width || y >= layer.height) return {};
+  int& cell = cellOf(layer, x, y);
+  const int next = withShadowQuarter(cell, quarter, shadowed);
+  if (next == cell) return {};
+  cell = next;
+  return {x, y, 1, 1};
+}
+
+CellRect setRegion(const LayerView& layer, int x, int y, int region) {
+  return fillRegion(layer, x, y, x, y, region);
+}
+
+CellRect fillRegion(const LayerView& layer, int x0, int y0, int x1, int y1, int region) {
+  if (!usable(layer)) return {};
+  const int left = std::max(0, std::min(x0, x1)), right = std::min(layer.width - 1, std::max(x0, x1));
+  const int top = std::max(0, std::min(y0, y1)), bottom = std::min(layer.height - 1, std::max(y0, y1));
+  region = std::clamp(region, 0, kMaxRegion);
+  Bounds changed;
+  for (int y = top; y <= bottom; ++y)
+    for (int x = left; x <= right; ++x) {
+      int& cell = cellOf(layer, x, y);
+      const int next = withRegion(cell, region);
+      if (next == cell) continue;
+      cell = next;
+      changed.add(x, y);
+    }
+  return changed.rect();
 }
 
 }  // namespace tavrel::ui::maps

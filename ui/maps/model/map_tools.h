@@ -4,6 +4,9 @@
 // cell, each followed by the autotile refresh around what it wrote. Each
 // returns the bounding rectangle of the cells whose IDs it changed (the
 // refresh included), so the canvas repaints and commits only those.
+#include <optional>
+#include <string>
+#include <string_view>
 #include <vector>
 
 #include "ui/maps/model/palette_model.h"
@@ -59,5 +62,28 @@ CellRect floodFill(const LayerView& layer, int x, int y, int tileId);
 
 // (x, y) becomes empty; autotiles are reshaped over the 3 x 3 cells around it.
 CellRect eraseCell(const LayerView& layer, int x, int y);
+
+// The cells between the corners (both inclusive, clamped to the map) as a
+// stamp: of tile layer `layer`, or of all three tile layers when `layer` is
+// none. Empty (no rows) when the rectangle misses the map.
+PaletteSelection captureBlock(const LayerGrid& grid, std::optional<int> layer, int x0, int y0, int x1,
+                              int y1);
+// A stamp of every tile layer put down with its top-left on (x, y), each
+// layer's autotiles reshaped around it as stampBlock does.
+CellRect stampLayers(LayerGrid& grid, int x, int y, const PaletteSelection& block, ShapeRules rules,
+                     bool reshape);
+
+// A stamp as text for the clipboard, and back; none for text that is not
+// such a stamp (or holds more than a map's worth of cells).
+std::string stampToText(const PaletteSelection& block);
+std::optional<PaletteSelection> stampFromText(std::string_view text);
+
+// The shadow and region layer (VX Ace): quarter `quarter` (0 top-left, 1
+// top-right, 2 bottom-left, 3 bottom-right) of (x, y) shadowed or not, and a
+// cell's region id (0 clears it); every other bit of the cell is kept.
+CellRect setShadow(const LayerView& layer, int x, int y, int quarter, bool shadowed);
+CellRect setRegion(const LayerView& layer, int x, int y, int region);
+// The region of every cell between the corners (both inclusive).
+CellRect fillRegion(const LayerView& layer, int x0, int y0, int x1, int y1, int region);
 
 }  // namespace tavrel::ui::maps

@@ -32,6 +32,12 @@ struct PaletteSelection {
   int rows = 1;
   int tileId = 0;                       // the block's first tile
   std::vector<std::vector<int>> tiles;  // rows x cols
+  // Taken from a map (a capture or a paste), not picked on the palette: no
+  // palette cell is outlined for it.
+  bool captured = false;
+  // A capture of every tile layer: layer, row, column (tiles is then layer
+  // 0). Empty for a block of one layer.
+  std::vector<std::vector<std::vector<int>>> layerTiles;
 
   bool operator==(const PaletteSelection&) const = default;
 };

@@ -506,11 +506,24 @@ void MapRenderer::paint(QPainter& painter, const QRect& exposed, double zoom, co
     const int x0 = area.left() / a, x1 = std::min(layers_->width - 1, area.right() / a);
     const int y0 = area.top() / a, y1 = std::min(layers_->height - 1, area.bottom() / a);
     const QColor blocked(239, 68, 68, 89);
+    // The tiles' other traits as a mark in a corner each: counter top-left,
+    // bush top-right, ladder bottom-left, damage floor bottom-right.
+    const QColor marks[4] = {QColor(245, 158, 11, 220), QColor(34, 197, 94, 220), QColor(56, 189, 248, 220),
+                             QColor(217, 70, 239, 220)};
+    const int m = std::max(2, a / 5);
     for (int y = y0; y <= y1; ++y)
-      for (int x = x0; x <= x1; ++x)
-        if (!isPassable(*layers_, x, y, flags_ ? &*flags_ : nullptr))
-          painter.fillRect(x * a, y * a, a, a, blocked);
+      for (int x = x0; x <= x1; ++x) {
+        const CellTraits traits = traitsAt(x, y);
+        if (!traits.passable) painter.fillRect(x * a, y * a, a, a, blocked);
+        const bool on[4] = {traits.counter, traits.bush, traits.ladder, traits.damageFloor};
+        for (int q = 0; q < 4; ++q)
+          if (on[q])
+            painter.fillRect(x * a + (q & 1 ? a - m - 1 : 1), y * a + (q & 2 ? a - m - 1 : 1), m, m,
+                             marks[q]);
+      }
   }
+
+  if (state.regionMode && state.mode == CanvasMode::Tile) paintRegions(painter, area, a);
 
   if (toggles.events) {
     if (toggles.routes) paintRoutes(painter, area, zoom, state);
@@ -589,8 +602,67 @@ void MapRenderer::paintTiles(QPainter& painter, const QRect& area, double zoom, 
           painter.drawImage(part.topLeft(), *image, part.translated(-animatedOrigin));
         }
       }
+    // The game shades the ground, under what stands on it.
+    if (layer == 0) paintShadows(painter, area, a);
   }
   painter.setOpacity(1.0);
+}
+
+void MapRenderer::paintShadows(QPainter& painter, const QRect& area, int a) {
+  if (engine_ != rpg::Engine::VxAce || layers_->layers.size() <= size_t(kShadowLayer)) return;
+  const LayerRows& rows = layers_->layers[kShadowLayer];
+  const int x0 = area.left() / a, x1 = std::min(layers_->width - 1, area.right() / a);
+  const int y0 = area.top() / a, y1 = std::min(layers_->height - 1, area.bottom() / a);
+  const int half = a / 2;
+  const QColor shade(0, 0, 0, 128);
+  for (int y = y0; y <= y1 && size_t(y) < rows.size(); ++y) {
+    const std::vector<int>& row = rows[size_t(y)];
+    for (int x = x0; x <= x1 && size_t(x) < row.size(); ++x) {
+      const int bits = shadowBits(row[size_t(x)]);
+      if (!bits) continue;
+      for (int q = 0; q < 4; ++q) {
+        if (!(bits & (1 << q))) continue;
+        const int left = x * a + (q & 1 ? half : 0), top = y * a + (q & 2 ? half : 0);
+        painter.fillRect(left, top, q & 1 ? a - half : half, q & 2 ? a - half : half, shade);
+      }
+    }
+  }
+}
+
+const QImage& MapRenderer::regionLabel(int region, int a) {
+  if (regionLabelCell_ != a) {
+    regionLabels_.assign(size_t(kMaxRegion) + 1, QImage());
+    regionLabelCell_ = a;
+  }
+  QImage& label = regionLabels_[size_t(std::clamp(region, 0, kMaxRegion))];
+  if (label.isNull()) {
+    label = QImage(a, a, QImage::Format_ARGB32_Premultiplied);
+    label.fill(Qt::transparent);
+    QPainter p(&label);
+    // Neighbouring ids get far-apart hues.
+    p.fillRect(label.rect(), QColor::fromHsv(region * 47 % 360, 200, 220, 130));
+    QFont font = p.font();
+    font.setBold(true);
+    font.setPixelSize(std::max(6, a * 3 / 8));
+    p.setFont(font);
+    p.setPen(Qt::white);
+    p.drawText(label.rect(), Qt::AlignCenter, QString::number(region));
+  }
+  return label;
+}
+
+void MapRenderer::paintRegions(QPainter& painter, const QRect& area, int a) {
+  if (layers_->layers.size() <= size_t(kShadowLayer)) return;
+  const LayerRows& rows = layers_->layers[kShadowLayer];
+  const int x0 = area.left() / a, x1 = std::min(layers_->width - 1, area.right() / a);
+  const int y0 = area.top() / a, y1 = std::min(layers_->height - 1, area.bottom() / a);
+  for (int y = y0; y <= y1 && size_t(y) < rows.size(); ++y) {
+    const std::vector<int>& row = rows[size_t(y)];
+    for (int x = x0; x <= x1 && size_t(x) < row.size(); ++x) {
+      const int region = regionOf(row[size_t(x)]);
+      if (region != 0 && region <= kMaxRegion) painter.drawImage(x * a, y * a, regionLabel(region, a));
+    }
+  }
 }
 
 QRect MapRenderer::eventRect(const EventMark& mark, int cell, QPoint offset) const {

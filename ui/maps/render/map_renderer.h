@@ -78,6 +78,7 @@ struct CanvasState {
   std::optional<QPoint> rectangleStart;              // rectangle tool drag in progress
   bool eraser = false;                               // the eraser tool is active
   bool rightButtonDrag = false;
+  bool regionMode = false;  // region ids shown over the map as numbered colour cells
   QSize paletteSelection{1, 1};
   QColor accent{0x3b, 0x82, 0xf6};
 };
@@ -108,6 +109,11 @@ class MapRenderer {
   // Only the events under `keys` changed in `events` (the mapping as it is
   // now): the others keep what was worked out for them.
   void updateEvents(const Json& events, const std::set<std::string>& keys);
+
+  // What the tileset's flags make of a cell (passable, counter, ...).
+  CellTraits traitsAt(int x, int y) const {
+    return cellTraits(*layers_, x, y, flags_ ? &*flags_ : nullptr, engine_);
+  }
 
   // Cells whose tiles changed (in cells, clamped to the map).
   void cellsChanged(const QRect& cells);
@@ -194,6 +200,12 @@ class MapRenderer {
   void paintEvents(QPainter& painter, const QRect& exposed, double zoom, const CanvasState& state, int64_t t);
   void paintRoutes(QPainter& painter, const QRect& area, double zoom, const CanvasState& state);
   void paintCursor(QPainter& painter, double zoom, const CanvasState& state);
+  // VX Ace's shadows (a half-transparent black quarter each) and, in region
+  // mode, the region ids of the cells inside `area`.
+  void paintShadows(QPainter& painter, const QRect& area, int cell);
+  void paintRegions(QPainter& painter, const QRect& area, int cell);
+  // A region's numbered colour cell at the cell size `cell`, drawn once.
+  const QImage& regionLabel(int region, int cell);
   // Left out when it misses `area`.
   void drawSprite(QPainter& painter, const EventMark& mark, const QRect& rect, double zoom, int64_t t,
                   double opacity, const QRect& area);
@@ -219,6 +231,8 @@ class MapRenderer {
   int checkerCell_ = -1;
   QImage grid_;
   int gridCell_ = -1;
+  std::vector<QImage> regionLabels_;
+  int regionLabelCell_ = -1;
 
   std::vector<Resolved> resolved_;  // by id * 12 + counter
   std::vector<uint8_t> resolvedKnown_;

@@ -12,8 +12,9 @@ namespace tavrel::ui::maps {
 class MapCanvas;
 
 struct PointerEvent {
-  QPoint cell;                            // the cell under the pointer, clamped into the map
-  bool onMap = false;                     // the pointer is over the map itself (not clamped)
+  QPoint cell;         // the cell under the pointer, clamped into the map
+  bool onMap = false;  // the pointer is over the map itself (not clamped)
+  int quarter = 0;     // of the cell: 0 top-left, 1 top-right, 2 bottom-left, 3 bottom-right
   Qt::MouseButton button = Qt::NoButton;  // the button pressed or released
   Qt::MouseButtons buttons;               // the buttons held
   Qt::KeyboardModifiers modifiers;

@@ -12,16 +12,34 @@ LayerView PaintTool::layer() {
   return view;
 }
 
+bool PaintTool::capturesWith(const PointerEvent& e) const {
+  if (e.button != Qt::RightButton) return false;
+  return e.modifiers.testFlag(Qt::AltModifier) ||
+         (brush_->rightButtonCaptures && brush_->rightButtonCaptures());
+}
+
 void PaintTool::press(const PointerEvent& e) {
-  if (stroking() || (e.button != Qt::LeftButton && e.button != Qt::RightButton)) return;
+  if (stroking() || capturing() || (e.button != Qt::LeftButton && e.button != Qt::RightButton)) return;
+  if (capturesWith(e)) {
+    captureStart_ = e.cell;
+    captureButton_ = e.button;
+    canvas()->state().rectangleStart = e.cell;
+    canvas()->stateChanged();
+    return;
+  }
   button_ = e.button;
-  layer_ = canvas()->state().activeLayer;
+  layer_ = strokeLayer(canvas()->state().activeLayer);
   selection_ = brush_->selection ? brush_->selection() : PaletteSelection{};
   exact_ = e.modifiers.testFlag(Qt::ShiftModifier);
   rules_ = shapeRulesFor(canvas()->renderer().engine(), canvas()->renderer().tileset());
   changed_ = QRect();
-  const LayerView view = layer();
-  before_ = view.rows ? *view.rows : LayerRows();
+  // What a cancel puts back: the stroke's layer, or every tile layer for a
+  // stamp of them all.
+  LayerGrid& grid = canvas()->layers();
+  before_.assign(grid.layers.size(), LayerRows());
+  const bool allLayers = !erasing() && !selection_.layerTiles.empty() && layer_ < kMaxLayers;
+  for (size_t l = 0; l < grid.layers.size(); ++l)
+    if (int(l) == layer_ || (allLayers && l < size_t(kMaxLayers))) before_[l] = grid.layers[l];
   canvas()->state().rightButtonDrag = erasing();
   canvas()->state().paletteSelection = QSize(std::max(1, selection_.cols), std::max(1, selection_.rows));
   canvas()->stateChanged();
@@ -37,17 +55,38 @@ void PaintTool::move(const PointerEvent& e) {
 }
 
 void PaintTool::release(const PointerEvent& e) {
+  if (capturing() && e.button == captureButton_) {
+    const QPoint start = *captureStart_;
+    captureStart_.reset();
+    canvas()->state().rectangleStart.reset();
+    canvas()->stateChanged();
+    const bool all = e.modifiers.testFlag(Qt::ShiftModifier);
+    PaletteSelection block = captureBlock(
+        canvas()->layers(), all ? std::nullopt : std::optional<int>(canvas()->state().activeLayer), start.x(),
+        start.y(), e.cell.x(), e.cell.y());
+    if (!block.tiles.empty() && brush_->capture) brush_->capture(block);
+    return;
+  }
   if (!stroking() || e.button != button_) return;
   changed(end(e.cell));
   finish();
 }
 
 void PaintTool::cancel() {
+  if (capturing()) {
+    captureStart_.reset();
+    canvas()->state().rectangleStart.reset();
+    canvas()->stateChanged();
+  }
   if (!stroking()) return;
-  const LayerView view = layer();
-  if (!changed_.isEmpty() && view.rows && view.rows->size() == before_.size()) {
-    for (int y = changed_.top(); y <= changed_.bottom(); ++y)
-      (*view.rows)[size_t(y)] = std::move(before_[size_t(y)]);
+  LayerGrid& grid = canvas()->layers();
+  if (!changed_.isEmpty() && grid.layers.size() == before_.size()) {
+    for (size_t l = 0; l < before_.size(); ++l) {
+      LayerRows& rows = grid.layers[l];
+      if (before_[l].size() != rows.size()) continue;
+      for (int y = changed_.top(); y <= changed_.bottom(); ++y)
+        rows[size_t(y)] = std::move(before_[l][size_t(y)]);
+    }
     canvas()->cellsChanged(changed_);
   }
   changed_ = QRect();
@@ -59,7 +98,7 @@ void PaintTool::finish() {
   button_ = Qt::NoButton;
   last_.reset();
   changed_ = QRect();
-  before_ = LayerRows();
+  before_.clear();
   canvas()->state().rightButtonDrag = false;
   canvas()->stateChanged();
   // The tool is idle before the step is made: making it may show the map anew.
@@ -87,6 +126,8 @@ CellRect PaintTool::end(QPoint) {
 
 CellRect PencilTool::drag(QPoint cell) {
   if (erasing()) return PaintTool::drag(cell);
+  if (!selection().layerTiles.empty())
+    return stampLayers(canvas()->layers(), cell.x(), cell.y(), selection(), rules(), !exact());
   return stampBlock(layer(), cell.x(), cell.y(), selection());
 }
 
@@ -118,6 +159,38 @@ CellRect FillTool::begin(QPoint cell) {
 
 CellRect FillTool::drag(QPoint cell) {
   return erasing() ? PaintTool::drag(cell) : CellRect{};
+}
+
+void ShadowTool::press(const PointerEvent& e) {
+  if (stroking() || !e.onMap) return;
+  const LayerGrid& grid = canvas()->layers();
+  const size_t x = size_t(e.cell.x()), y = size_t(e.cell.y());
+  if (grid.layers.size() <= size_t(kShadowLayer) || y >= grid.layers[kShadowLayer].size() ||
+      x >= grid.layers[kShadowLayer][y].size())
+    return;  // a map without the layer (not VX Ace) has no shadows to draw
+  // The right button always clears; the left one turns the quarter over.
+  const int bits = shadowBits(grid.layers[kShadowLayer][y][x]);
+  shadowed_ = e.button == Qt::LeftButton && !(bits & (1 << e.quarter));
+  lastQuarter_.reset();
+  PaintTool::press(e);
+  if (stroking()) changed(apply(e));
+}
+
+void ShadowTool::move(const PointerEvent& e) {
+  if (!stroking() || !e.onMap) return;
+  changed(apply(e));
+}
+
+CellRect ShadowTool::apply(const PointerEvent& e) {
+  const std::pair<QPoint, int> at{e.cell, e.quarter};
+  if (lastQuarter_ == at) return {};
+  lastQuarter_ = at;
+  return setShadow(layer(), e.cell.x(), e.cell.y(), e.quarter, shadowed_);
+}
+
+CellRect RegionTool::drag(QPoint cell) {
+  const int region = erasing() || !brush() || !brush()->region ? 0 : brush()->region();
+  return setRegion(layer(), cell.x(), cell.y(), region);
 }
 
 }  // namespace tavrel::ui::maps

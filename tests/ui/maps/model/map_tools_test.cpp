@@ -224,6 +224,67 @@ TEST(MapTools, WithoutReshapingEachToolWritesExactlyWhatItIsGiven) {
   }
 }
 
+TEST(MapTools, CaptureCutsTheRectangleOfOneLayerOrOfAll) {
+  LayerGrid grid{3, 2, 3, {{{1, 2, 3}, {4, 5, 6}}, {{0, 7, 0}, {0, 0, 8}}, {{9, 0, 0}, {0, 0, 0}}}};
+  struct Case {
+    const char* what;
+    std::optional<int> layer;
+    int x0, y0, x1, y1;
+    Rows tiles;
+    size_t layers;
+  };
+  const Case cases[] = {
+      {"one layer, corners in any order", 0, 2, 1, 1, 0, {{2, 3}, {5, 6}}, 0},
+      {"clamped to the map", 1, -5, -5, 1, 0, {{0, 7}}, 0},
+      {"every layer", std::nullopt, 0, 0, 0, 1, {{1}, {4}}, 3},
+      {"missing the map", 0, 5, 5, 9, 9, {}, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const PaletteSelection s = captureBlock(grid, c.layer, c.x0, c.y0, c.x1, c.y1);
+    EXPECT_TRUE(s.captured);
+    EXPECT_EQ(s.tiles, c.tiles);
+    EXPECT_EQ(s.layerTiles.size(), c.layers);
+    if (!c.tiles.empty()) {
+      EXPECT_EQ(s.rows, int(c.tiles.size()));
+      EXPECT_EQ(s.cols, int(c.tiles[0].size()));
+    }
+  }
+  const PaletteSelection all = captureBlock(grid, std::nullopt, 0, 0, 1, 1);
+  EXPECT_EQ(all.layerTiles[2], (Rows{{9, 0}, {0, 0}}));
+
+  // Stamped elsewhere, every layer takes its cells, empty ones included.
+  LayerGrid target{
+      3,
+      2,
+      3,
+      {Rows(2, std::vector<int>(3, 5)), Rows(2, std::vector<int>(3, 5)), Rows(2, std::vector<int>(3, 5))}};
+  EXPECT_EQ(stampLayers(target, 1, 0, all, ShapeRules::VxAce, true), (CellRect{1, 0, 2, 2}));
+  EXPECT_EQ(target.layers[0], (Rows{{5, 1, 2}, {5, 4, 5}}));
+  EXPECT_EQ(target.layers[1], (Rows{{5, 0, 7}, {5, 0, 0}}));
+  EXPECT_EQ(target.layers[2], (Rows{{5, 9, 0}, {5, 0, 0}}));
+}
+
+TEST(MapTools, AStampTravelsAsTextAndNothingElseReadsAsOne) {
+  LayerGrid grid{2, 2, 3, {{{0x1a2b, 2}, {3, 4}}, {{5, 6}, {7, 8}}, {{9, 10}, {11, 12}}}};
+  for (std::optional<int> layer : {std::optional<int>(1), std::optional<int>()}) {
+    const PaletteSelection s = captureBlock(grid, layer, 0, 0, 1, 1);
+    const auto back = stampFromText(stampToText(s));
+    ASSERT_TRUE(back);
+    EXPECT_EQ(*back, s);
+  }
+  const char* bad[] = {
+      "",
+      "hello",
+      "tavrel-tiles 1 2 2 1\n0001 0002\n",   // a row short
+      "tavrel-tiles 1 0 1 1\n\n",            // no columns
+      "tavrel-tiles 1 1 1 2\n0001\n0001\n",  // two layers is no layer count
+      "tavrel-tiles 1 501 1 1\n0001\n",      // wider than any map
+      "tavrel-tiles 1 x 1 1\n0001\n",
+  };
+  for (const char* text : bad) EXPECT_FALSE(stampFromText(text)) << text;
+}
+
 TEST(MapTools, ALayerShorterThanItClaimsIsLeftAlone) {
   Rows rows{{1, 1}, {1}};
   const LayerView bad{&rows, 2, 2, ShapeRules::VxAce};
