@@ -385,4 +385,37 @@ bool BeneathRoot::write(std::string_view relative, std::string_view bytes, Benea
   return true;
 }
 
+bool BeneathRoot::remove(std::string_view relative, BeneathError& error) const {
+  Place place;
+  if (!Walk(fd_, realRoot_).locate(relative, false, false, place, error)) {
+    // A folder on the way that is not there holds nothing to remove.
+    if (error.failure == BeneathFailure::Missing) {
+      error = {};
+      return true;
+    }
+    return false;
+  }
+  struct stat st {};
+  if (::fstatat(place.dir.get(), place.name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
+    if (errno == ENOENT) return true;
+    error = systemError(errno);
+    return false;
+  }
+  if (!S_ISREG(st.st_mode) && !S_ISLNK(st.st_mode)) {
+    error = {BeneathFailure::NotRegular, 0, 0};
+    return false;
+  }
+  // unlinkat never follows the name: a link swapped in meanwhile goes itself,
+  // inside the folder we hold; a folder swapped in is refused by the call.
+  if (::unlinkat(place.dir.get(), place.name.c_str(), 0) != 0 && errno != ENOENT) {
+    error = systemError(errno);
+    return false;
+  }
+  if (::fsync(place.dir.get()) != 0 && errno == EIO) {
+    error = systemError(EIO);
+    return false;
+  }
+  return true;
+}
+
 }  // namespace tavrel::fileio

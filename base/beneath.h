@@ -54,6 +54,11 @@ class BeneathRoot {
   // permissions. A failure leaves the old content as it was.
   bool write(std::string_view relative, std::string_view bytes, BeneathError& error) const;
 
+  // Removes the regular file or the link at `relative` (a link goes itself,
+  // never what it leads to); a missing one is no failure. Anything else (a
+  // folder, a FIFO, a device) is refused as NotRegular.
+  bool remove(std::string_view relative, BeneathError& error) const;
+
   const std::filesystem::path& realRoot() const { return realRoot_; }
 
  private:

@@ -284,22 +284,18 @@ Status deleteProjectFile(const fs::path& root, std::string_view relativePath) {
   fs::path path = joinRelative(root, relativePath);
   if (relativePath.empty() || !path.has_filename())
     return fail("Failed to delete " + path.string() + ": not a file");
-  auto bounds = boundsOf(root);
-  if (!bounds) return fail(bounds.error());
-  // The folder is resolved, the entry itself is not: a link is deleted as a
-  // link, whatever it leads to.
-  std::error_code ec;
-  const fs::path folder = path.parent_path();
-  if (!fs::exists(fs::symlink_status(folder, ec))) return {};
-  auto realFolder = bounds->realInside(folder);
-  if (!realFolder) return refuseOutside(relativePath);
-  const fs::path entry = *realFolder / path.filename();
-  const fs::file_status st = fs::symlink_status(entry, ec);
-  if (!fs::exists(st)) return {};
-  if (!fs::is_regular_file(st) && !fs::is_symlink(st))
-    return fail("Failed to delete " + path.string() + ": not a regular file");
-  if (!fs::remove(entry, ec) && ec)
-    return fail("Failed to delete " + path.string() + ": " + fileio::errorText(ec));
+  auto tree = openRoot(root);
+  if (!tree) return fail(tree.error());
+  // The folders are followed beneath the project, the entry itself is not: a
+  // link is deleted as a link, whatever it leads to.
+  fileio::BeneathError error;
+  if (!tree->remove(relativePath, error)) {
+    if (error.failure == fileio::BeneathFailure::Outside) return refuseOutside(relativePath);
+    if (error.failure == fileio::BeneathFailure::NotRegular ||
+        (error.failure == fileio::BeneathFailure::System && error.errnum == EISDIR))
+      return fail("Failed to delete " + path.string() + ": not a regular file");
+    return fail("Failed to delete " + path.string() + ": " + fileio::errorText(error.errnum));
+  }
   return {};
 }
 

@@ -651,7 +651,9 @@ TEST(RacingLinks, ALinkSwappedInWhileCommandsRunNeverLeadsOut) {
   const fs::path root = dir / "project";
   const fs::path outside = dir / "outside";
   writeBytes(outside / "Data.yaml", "secret");
+  writeBytes(outside / "Victim.yaml", "kept");
   writeBytes(root / "Real/Data.yaml", "inside");
+  writeBytes(root / "Real/Victim.yaml", "inside");
   fs::create_directory_symlink(outside, root / "Link");
 
   std::atomic<bool> stop{false};
@@ -674,14 +676,17 @@ TEST(RacingLinks, ALinkSwappedInWhileCommandsRunNeverLeadsOut) {
       EXPECT_EQ(*bytes, base64Encode("inside"));
     }
     (void)writeProjectFile(root, "Swap/Written.yaml", "written");
+    (void)deleteProjectFile(root, "Swap/Victim.yaml");
   }
   stop = true;
   swapper.join();
   EXPECT_EQ(readBytes(outside / "Data.yaml"), "secret");
   EXPECT_FALSE(fs::exists(outside / "Written.yaml"));
+  EXPECT_EQ(readBytes(outside / "Victim.yaml"), "kept");
   Names outsideNames;
   for (const auto& e : fs::directory_iterator(outside)) outsideNames.push_back(e.path().filename().string());
-  EXPECT_EQ(outsideNames, (Names{"Data.yaml"}));
+  std::sort(outsideNames.begin(), outsideNames.end());
+  EXPECT_EQ(outsideNames, (Names{"Data.yaml", "Victim.yaml"}));
 }
 
 TEST(LinkResolution, LinksAreFollowedStepByStepInsideTheProject) {
