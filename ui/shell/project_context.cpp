@@ -2,6 +2,7 @@
 
 #include <QDebug>
 #include <QPointer>
+#include <QRegularExpression>
 #include <QTimer>
 #include <set>
 
@@ -33,6 +34,29 @@ bool isEngineProjectFile(const std::string& name) {
     if (n.compare(QLatin1String(known), Qt::CaseInsensitive) == 0) return true;
   return false;
 }
+
+}  // namespace
+
+QString describeConversionError(const QString& error) {
+  // "Failed to parse {path}: {reason}": the file by its name, the reason in words.
+  static const QRegularExpression parse(QStringLiteral("^Failed to parse (.+): ([A-Za-z]+)(?: \\{ offset: (\\d+) \\})?$"));
+  const QRegularExpressionMatch m = parse.match(error);
+  if (!m.hasMatch()) return error;
+  const QString file = m.captured(1).section(QLatin1Char('/'), -1);
+  const QString reason = m.captured(2);
+  QString problem;
+  if (reason == QLatin1String("UnexpectedEof"))
+    problem = ui::tr("conversionError.endsEarly", {{"bytes", m.captured(3).isEmpty() ? QStringLiteral("?") : m.captured(3)}});
+  else if (reason == QLatin1String("LengthOverflow"))
+    problem = ui::tr("conversionError.endsBeforeItsData");
+  else if (reason == QLatin1String("InvalidHeader"))
+    problem = ui::tr("conversionError.notMarshal");
+  else
+    problem = ui::tr("conversionError.broken", {{"reason", reason}});
+  return ui::tr("conversionError.file", {{"file", file}, {"problem", problem}});
+}
+
+namespace {
 
 bool boolField(const Json& obj, const char* key) {
   if (!obj.is_object()) return false;
@@ -252,7 +276,9 @@ void ProjectContext::openStepCheckSync(quint64 epoch) {
         closeProject();
         return refuseFolder(path, kind);
       }
-      preferences::addRecentProject(path);
+      // A first unpack that fails leaves nothing to come back to: the project
+      // enters the recent list once it is unpacked.
+      if (!(boolField(status, "has_data") && !boolField(status, "has_yaml"))) preferences::addRecentProject(path);
       withStatus(status);
     });
   };
@@ -314,9 +340,11 @@ void ProjectContext::openStepUnpack(quint64 epoch, const Json& status) {
       afterMinimum(*started, timings_.firstUnpackMinimum, [this, epoch, error] {
         if (!alive(epoch)) return;
         if (error) {
-          toast(ToastType::Error, ui::tr("app.unpackFailed", {{"error", *error}}));
+          toast(ToastType::Error, ui::tr("app.unpackFailed", {{"error", describeConversionError(*error)}}));
           return abandonFailedOpen(epoch);
         }
+        preferences::addRecentProject(projectPath_);
+        Q_EMIT recentProjectsChanged();
         toast(ToastType::Success, ui::tr("app.unpackedSuccess"));
         hideOverlay();
         setFlags([this] { processing_ = false; });
@@ -860,7 +888,7 @@ void ProjectContext::unpackChanges() {
           setFlags([this] { processing_ = syncingFrom_ = false; });
         };
         if (error) {
-          toast(ToastType::Error, ui::tr("app.unpackFailed", {{"error", *error}}));
+          toast(ToastType::Error, ui::tr("app.unpackFailed", {{"error", describeConversionError(*error)}}));
           return end();
         }
         externalChange_.reset();

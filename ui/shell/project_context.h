@@ -55,6 +55,10 @@ struct Question {
   Answer defaultAnswer = Answer::Cancel;
 };
 
+// A converter error in words: "Failed to parse …/Map001.rvdata2: UnexpectedEof
+// { offset: 7006 }" names the file and says that it ends early.
+QString describeConversionError(const QString& error);
+
 // What a folder offered as a project turned out to be.
 enum class FolderKind { Project, NotAProject, Missing };
 

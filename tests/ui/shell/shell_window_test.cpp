@@ -1239,6 +1239,7 @@ TEST(ShellWindowRealCore, FocusAfterADataFileChangedRaisesTheBanner) {
   // The engine's editor rewrites a data file a while after our unpack.
   const fs::path data = fs::path(project.toStdString()) / "Data" / "Items.rvdata";
   ASSERT_TRUE(fs::exists(data));
+  std::ofstream(data, std::ios::binary | std::ios::app) << '\0';
   fs::last_write_time(data, fs::file_time_type::clock::now() + std::chrono::minutes(5));
   QEvent activate(QEvent::WindowActivate);
   QApplication::sendEvent(&window, &activate);
@@ -1254,6 +1255,26 @@ std::map<std::string, std::uintmax_t> treeOf(const fs::path& root) {
     out[rel] = e.is_regular_file() ? e.file_size() : 0;
   }
   return out;
+}
+
+TEST(ShellConversionErrors, TheReaderSReasonsAreSaidInWords) {
+  Localisation::instance().setLanguage("en");
+  const std::pair<const char*, const char*> cases[] = {
+      {"Failed to parse /p/Data/Map001.rvdata2: UnexpectedEof { offset: 7006 }",
+       "Map001.rvdata2 could not be read: the file ends early, after 7006 bytes (it was cut short or is still "
+       "being written)."},
+      {"Failed to parse /p/Data/Items.rvdata2: LengthOverflow",
+       "Items.rvdata2 could not be read: the file ends early: it announces more data than it holds (it was cut "
+       "short, or a length in it is broken)."},
+      {"Failed to parse /p/Data/System.rxdata: InvalidHeader",
+       "System.rxdata could not be read: it is not a data file of RPG Maker (its first bytes are not Ruby "
+       "Marshal data)."},
+      {"Failed to parse /p/Data/Troops.rvdata: CyclicGraph",
+       "Troops.rvdata could not be read: its data is broken (CyclicGraph)."},
+      // Anything else is passed on as it is.
+      {"Directory does not exist: /p", "Directory does not exist: /p"},
+  };
+  for (const auto& [error, words] : cases) EXPECT_EQ(describeConversionError(error).toStdString(), words) << error;
 }
 
 TEST(ShellWindowRealCore, AFailedFirstUnpackLeavesNothingBehindAndReopeningUnpacksAgain) {
@@ -1288,9 +1309,13 @@ TEST(ShellWindowRealCore, AFailedFirstUnpackLeavesNothingBehindAndReopeningUnpac
   window.project()->openProject(project);
   ASSERT_TRUE(QTest::qWaitFor(
       [&] { return !rec.toasts.empty() && rec.toasts.back().type == shell::ToastType::Error; }, kWait));
-  EXPECT_TRUE(QString::fromStdString(rec.toasts.back().text).startsWith("Unpack failed: "))
-      << rec.toasts.back().text;
+  // What is broken, in words: the file, and that it ends early.
+  EXPECT_EQ(rec.toasts.back().text,
+            "Unpack failed: Items.rvdata2 could not be read: the file ends early: it announces more data than it "
+            "holds (it was cut short, or a length in it is broken).");
   EXPECT_EQ(overlays, 1);
+  // A project that could not be opened is not offered again as a recent one.
+  EXPECT_FALSE(preferences::recentProjects().contains(project));
   // Nothing the unpack wrote remains, and nothing of either project is shown.
   EXPECT_EQ(treeOf(root), before);
   EXPECT_FALSE(window.project()->hasProject());
@@ -1311,6 +1336,7 @@ TEST(ShellWindowRealCore, AFailedFirstUnpackLeavesNothingBehindAndReopeningUnpac
   EXPECT_EQ(rec.toasts.back().text, "Project unpacked and loaded successfully!");
   EXPECT_TRUE(fs::exists(root / "YAML" / "Items.yaml"));
   EXPECT_EQ(window.project()->counts().at("Maps"), 5);
+  EXPECT_TRUE(preferences::recentProjects().contains(project));
 }
 
 TEST(ShellWindowRealCore, FoldersThatAreNotProjectsAreRefusedWhereverTheyComeFrom) {
