@@ -321,13 +321,18 @@ int TilesetPalette::rowsInView() const {
 void TilesetPalette::setProject(ProjectModel* model) {
   if (projectConnection_) disconnect(projectConnection_);
   model_ = model;
+  // Nothing is loaded until the palette is told the tileset of the new
+  // project: the old one's sheets (or the wrong engine's default ones) would
+  // only fill the log with files that were never asked for.
   if (model)
     projectConnection_ = connect(model, &ProjectModel::projectChanged, this, [this] {
       resetSheets();
-      loadSheets();
+      tileset_.reset();
+      told_ = false;
     });
   resetSheets();
-  loadSheets();
+  tileset_.reset();
+  told_ = false;
 }
 
 void TilesetPalette::setTileset(const nlohmann::ordered_json* record, rpg::Engine engine) {
@@ -337,6 +342,7 @@ void TilesetPalette::setTileset(const nlohmann::ordered_json* record, rpg::Engin
   else
     tileset_.reset();
   engine_ = engine;
+  told_ = true;
   const bool xp = maps::usesXpRules(engine, record);
   resetSheets();
   if (xp != wasXp) {
@@ -406,7 +412,7 @@ void TilesetPalette::resetSheets() {
 }
 
 void TilesetPalette::loadSheets() {
-  if (!model_) return;
+  if (!model_ || !told_) return;
   const nlohmann::ordered_json* record = tileset_ ? &*tileset_ : nullptr;
   if (view_.xp) {
     const QString tilesetSlot = QStringLiteral("xp_tileset");

@@ -84,6 +84,7 @@ class TilesetPalette : public QWidget {
   QPointer<ProjectModel> model_;
   std::optional<nlohmann::ordered_json> tileset_;
   rpg::Engine engine_ = rpg::Engine::VxAce;
+  bool told_ = false;  // setTileset was called for the open project
   maps::PaletteView view_;
   maps::PaletteSelection selection_;
   std::map<QString, QImage> sheets_;
