@@ -844,6 +844,30 @@ TEST(ShellUnsavedEdits, DiscardSaysHowManyFilesAndDropsEveryOne) {
   EXPECT_EQ(h.fake.file("/p", "YAML/System.yaml"), std::string(kSystem));
 }
 
+TEST(ShellUnsavedEdits, RevertFileAsksThenReadsOnlyThatFileAgain) {
+  Harness h;
+  openWithEditsInThreeFiles(h);
+  ProjectModel* model = h.ctx()->projectModel();
+  Recorder rec(h.ctx());
+  h.answers = {Answer::Cancel};
+  h.ctx()->revertFile("YAML/Items.yaml", "Items.yaml");
+  ASSERT_EQ(h.asked.size(), 1u);
+  EXPECT_EQ(h.asked[0].text, "Throw away the unsaved changes to Items.yaml?");
+  EXPECT_EQ(h.asked[0].defaultAnswer, Answer::Cancel);
+  QTest::qWait(20);
+  EXPECT_TRUE(model->modified("YAML/Items.yaml"));
+
+  h.answers = {Answer::Revert};
+  h.ctx()->revertFile("YAML/Items.yaml", "Items.yaml");
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !model->modified("YAML/Items.yaml"); }, kWait));
+  EXPECT_EQ(model->find("YAML/Items.yaml")->serialize(), kItems);
+  EXPECT_EQ(model->modifiedFiles(), (std::vector<std::string>{"YAML/System.yaml", "Scripts/0001_Main.rb"}));
+  EXPECT_EQ(rec.texts(), std::vector<std::string>{"Reverted Items.yaml to the version on disk"});
+  // A file without edits is not offered: nothing is asked.
+  h.ctx()->revertFile("YAML/Items.yaml", "Items.yaml");
+  EXPECT_EQ(h.asked.size(), 2u);
+}
+
 TEST(ShellUnsavedEdits, ClosingWithNothingUnsavedAsksNothing) {
   Harness h;
   seedProject(h.fake, "/p");
