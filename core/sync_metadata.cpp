@@ -3,11 +3,11 @@
 #include <dirent.h>
 #include <sys/stat.h>
 
-#include <chrono>
 #include <array>
+#include <chrono>
 #include <map>
-#include <span>
 #include <set>
+#include <span>
 #include <vector>
 
 #include <nlohmann/json.hpp>

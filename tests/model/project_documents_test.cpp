@@ -414,8 +414,8 @@ TEST(ProjectDocumentsViewState, AFoldOnAFileThatKeepsNoSavedTextIsRefusedWhileIt
   f.openAll();
   ASSERT_TRUE(f.docs.apply(renameSwitch(1, "Gate open")).ok());
   Edit fold;
-  fold.changes.push_back(Change::replace("YAML/System.yaml", {PathStep::byKey("game_title")},
-                                         YamlNode::makeString("Other")));
+  fold.changes.push_back(
+      Change::replace("YAML/System.yaml", {PathStep::byKey("game_title")}, YamlNode::makeString("Other")));
   const std::string before = f.text("YAML/System.yaml");
   EXPECT_FALSE(f.docs.applyViewState(std::move(fold)).ok());
   EXPECT_EQ(f.text("YAML/System.yaml"), before);
@@ -463,8 +463,8 @@ TEST(ProjectDocuments, DiscardDropsEditsAndTheirStepsAndReloadRevertsOneFile) {
   f.openAll();
   ASSERT_TRUE(f.docs.apply(renameSwitch(1, "Gate open")).ok());
   Edit item;
-  item.changes.push_back(
-      Change::replace("YAML/Items.yaml", {PathStep::at(1), PathStep::byKey("name")}, YamlNode::makeString("Hi")));
+  item.changes.push_back(Change::replace("YAML/Items.yaml", {PathStep::at(1), PathStep::byKey("name")},
+                                         YamlNode::makeString("Hi")));
   ASSERT_TRUE(f.docs.apply(std::move(item)).ok());
   EXPECT_EQ(f.docs.savedDigest("YAML/System.yaml"), ProjectDocuments::digest(kSystem));
 

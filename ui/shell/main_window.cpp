@@ -74,7 +74,8 @@ void registerBuiltInViews() {
                           QPointer<ProjectContext> project(c.project);
                           QObject::connect(view, &ScriptEditorView::revertRequested, c.project,
                                            [project](const QString& file) {
-                                             if (project) project->revertFile("Scripts/" + file.toStdString(), file);
+                                             if (project)
+                                               project->revertFile("Scripts/" + file.toStdString(), file);
                                            });
                           return view;
                         });

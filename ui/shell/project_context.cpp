@@ -39,14 +39,16 @@ bool isEngineProjectFile(const std::string& name) {
 
 QString describeConversionError(const QString& error) {
   // "Failed to parse {path}: {reason}": the file by its name, the reason in words.
-  static const QRegularExpression parse(QStringLiteral("^Failed to parse (.+): ([A-Za-z]+)(?: \\{ offset: (\\d+) \\})?$"));
+  static const QRegularExpression parse(
+      QStringLiteral("^Failed to parse (.+): ([A-Za-z]+)(?: \\{ offset: (\\d+) \\})?$"));
   const QRegularExpressionMatch m = parse.match(error);
   if (!m.hasMatch()) return error;
   const QString file = m.captured(1).section(QLatin1Char('/'), -1);
   const QString reason = m.captured(2);
   QString problem;
   if (reason == QLatin1String("UnexpectedEof"))
-    problem = ui::tr("conversionError.endsEarly", {{"bytes", m.captured(3).isEmpty() ? QStringLiteral("?") : m.captured(3)}});
+    problem = ui::tr("conversionError.endsEarly",
+                     {{"bytes", m.captured(3).isEmpty() ? QStringLiteral("?") : m.captured(3)}});
   else if (reason == QLatin1String("LengthOverflow"))
     problem = ui::tr("conversionError.endsBeforeItsData");
   else if (reason == QLatin1String("InvalidHeader"))
@@ -278,7 +280,8 @@ void ProjectContext::openStepCheckSync(quint64 epoch) {
       }
       // A first unpack that fails leaves nothing to come back to: the project
       // enters the recent list once it is unpacked.
-      if (!(boolField(status, "has_data") && !boolField(status, "has_yaml"))) preferences::addRecentProject(path);
+      if (!(boolField(status, "has_data") && !boolField(status, "has_yaml")))
+        preferences::addRecentProject(path);
       withStatus(status);
     });
   };
@@ -931,8 +934,8 @@ void ProjectContext::takeInChangedFiles(quint64 epoch, std::function<void()> don
       if (!text || ProjectModel::digest(*text) == model_->savedDigest(file)) return (*step)(i + 1);
       if (!model_->modified(file)) {
         if (Status s = model_->reload(file, std::move(*text)); !s)
-          qWarning().noquote() << "could not read" << QString::fromStdString(file) << "again:"
-                               << QString::fromStdString(s.error());
+          qWarning().noquote() << "could not read" << QString::fromStdString(file)
+                               << "again:" << QString::fromStdString(s.error());
         return (*step)(i + 1);
       }
       if (!services_.ask) return (*step)(i + 1);  // nobody to ask: nothing is lost

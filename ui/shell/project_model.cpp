@@ -93,7 +93,9 @@ void ProjectModel::writeViewState(model::Edit edit, Written done) {
   auto saved = std::make_shared<model::ProjectDocuments::PendingSave>(std::move(*pending));
   core_->call(
       QStringLiteral("write_project_file"),
-      Json{{"projectPath", projectPath_.toStdString()}, {"relativePath", saved->file}, {"content", saved->text}},
+      Json{{"projectPath", projectPath_.toStdString()},
+           {"relativePath", saved->file},
+           {"content", saved->text}},
       this,
       [this, epoch, saved, done](const Json&) {
         if (epoch != epoch_) return;

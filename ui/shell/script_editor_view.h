@@ -3,9 +3,9 @@
 // editor on the right. Reads and writes one script at a time through the
 // project model, so every write is heard of.
 
+#include <Qsci/qscidocument.h>
 #include <QHash>
 #include <QPointer>
-#include <Qsci/qscidocument.h>
 #include <QString>
 #include <functional>
 #include <optional>

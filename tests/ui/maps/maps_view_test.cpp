@@ -349,7 +349,7 @@ TEST_F(MapsViewTest, FoldsAreWrittenAtOnceAndMovesWaitForSave) {
   const Json infos = infosOnDisk();
   EXPECT_EQ(infos["3"]["parent_id"], 1);
   EXPECT_EQ(infos["2"]["parent_id"], 0);
-  EXPECT_EQ(infos["2"]["order"], 2);  // the order is never changed
+  EXPECT_EQ(infos["2"]["order"], 2);        // the order is never changed
   EXPECT_EQ(infos["2"]["expanded"], true);  // the fold written before is still there
   EXPECT_FALSE(view_->isDirty());
 }

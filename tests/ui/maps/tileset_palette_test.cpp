@@ -293,9 +293,8 @@ struct LogCapture {
 
 TEST_F(MapsPaletteTest, NoSheetIsAskedForBeforeItsTilesetNorForAProjectLeft) {
   LogCapture log;
-  const Json ace = {{"id", 1},
-                    {"tileset_names", {"Outside_A1", "", "", "", "", "", "", "", ""}},
-                    {"flags", Json::array()}};
+  const Json ace = {
+      {"id", 1}, {"tileset_names", {"Outside_A1", "", "", "", "", "", "", "", ""}}, {"flags", Json::array()}};
   {
     // Shown before the maps view knows the engine: VX's default sheets are not the VX Ace project's.
     TilesetPalette palette;

@@ -517,7 +517,8 @@ TEST(ShellWindow, UnpackChangesReloadsOnlyWhatChangedAndAsksPerFileWhereEditsMee
     if (!c.keepsMine) {
       EXPECT_EQ(actors, engineActors);
     }
-    EXPECT_EQ(h.fake.file("/p", "YAML/Actors.yaml"), engineActors) << "nothing of ours is written by the unpack";
+    EXPECT_EQ(h.fake.file("/p", "YAML/Actors.yaml"), engineActors)
+        << "nothing of ours is written by the unpack";
     EXPECT_FALSE(h.window->banner()->isVisible());
   }
 }
@@ -790,7 +791,8 @@ TEST(ShellUnsavedEdits, SaveSyncAndTestWriteEveryModifiedFile) {
     const char* afterWrites;  // the call that must follow every write, if any
   };
   const Case cases[] = {
-      {"Ctrl+S", [](Harness& h) { QTest::keyClick(h.window.get(), Qt::Key_S, Qt::ControlModifier); }, nullptr},
+      {"Ctrl+S", [](Harness& h) { QTest::keyClick(h.window.get(), Qt::Key_S, Qt::ControlModifier); },
+       nullptr},
       {"Sync", [](Harness& h) { h.ctx()->syncToRpgMaker(); }, "run_converter pack"},
       {"Test", [](Harness& h) { h.ctx()->playtest(); }, "run_playtest"},
   };
@@ -805,7 +807,8 @@ TEST(ShellUnsavedEdits, SaveSyncAndTestWriteEveryModifiedFile) {
     ASSERT_TRUE(h.window->headerBar()->saveButton()->isEnabled());
     EXPECT_TRUE(h.fake.file("/p", "YAML/Items.yaml") == std::string(kItems));
     c.run(h);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !h.ctx()->hasUnsavedEdits() && !h.ctx()->isProcessing(); }, kWait));
+    ASSERT_TRUE(
+        QTest::qWaitFor([&] { return !h.ctx()->hasUnsavedEdits() && !h.ctx()->isProcessing(); }, kWait));
     if (c.afterWrites) {
       ASSERT_TRUE(QTest::qWaitFor([&] { return h.fake.count(c.afterWrites) == 1; }, kWait));
     }
@@ -817,8 +820,9 @@ TEST(ShellUnsavedEdits, SaveSyncAndTestWriteEveryModifiedFile) {
       // Packed (or played) after the last write.
       const auto calls = h.fake.calls();
       auto last = std::find(calls.rbegin(), calls.rend(), c.afterWrites);
-      auto write = std::find_if(calls.rbegin(), calls.rend(),
-                                [](const std::string& call) { return call.rfind("write_project_file", 0) == 0; });
+      auto write = std::find_if(calls.rbegin(), calls.rend(), [](const std::string& call) {
+        return call.rfind("write_project_file", 0) == 0;
+      });
       EXPECT_LT(std::distance(calls.rbegin(), last), std::distance(calls.rbegin(), write));
     }
   }
@@ -834,7 +838,8 @@ TEST(ShellUnsavedEdits, DiscardSaysHowManyFilesAndDropsEveryOne) {
   for (const char* file : {"Items.yaml", "0001_Main.rb", "System.yaml"})
     EXPECT_TRUE(q.details.contains(file)) << file << ": " << q.details.toStdString();
   EXPECT_TRUE(q.details.contains("all 3 files")) << q.details.toStdString();
-  auto discard = std::find_if(q.choices.begin(), q.choices.end(), [](auto& c) { return c.first == Answer::Discard; });
+  auto discard =
+      std::find_if(q.choices.begin(), q.choices.end(), [](auto& c) { return c.first == Answer::Discard; });
   ASSERT_NE(discard, q.choices.end());
   EXPECT_EQ(discard->second, "Discard 3 Files");
   EXPECT_FALSE(h.ctx()->projectModel()->anyModified());
@@ -1285,10 +1290,12 @@ TEST(ShellConversionErrors, TheReaderSReasonsAreSaidInWords) {
   Localisation::instance().setLanguage("en");
   const std::pair<const char*, const char*> cases[] = {
       {"Failed to parse /p/Data/Map001.rvdata2: UnexpectedEof { offset: 7006 }",
-       "Map001.rvdata2 could not be read: the file ends early, after 7006 bytes (it was cut short or is still "
+       "Map001.rvdata2 could not be read: the file ends early, after 7006 bytes (it was cut short or is "
+       "still "
        "being written)."},
       {"Failed to parse /p/Data/Items.rvdata2: LengthOverflow",
-       "Items.rvdata2 could not be read: the file ends early: it announces more data than it holds (it was cut "
+       "Items.rvdata2 could not be read: the file ends early: it announces more data than it holds (it was "
+       "cut "
        "short, or a length in it is broken)."},
       {"Failed to parse /p/Data/System.rxdata: InvalidHeader",
        "System.rxdata could not be read: it is not a data file of RPG Maker (its first bytes are not Ruby "
@@ -1298,7 +1305,8 @@ TEST(ShellConversionErrors, TheReaderSReasonsAreSaidInWords) {
       // Anything else is passed on as it is.
       {"Directory does not exist: /p", "Directory does not exist: /p"},
   };
-  for (const auto& [error, words] : cases) EXPECT_EQ(describeConversionError(error).toStdString(), words) << error;
+  for (const auto& [error, words] : cases)
+    EXPECT_EQ(describeConversionError(error).toStdString(), words) << error;
 }
 
 TEST(ShellWindowRealCore, AFailedFirstUnpackLeavesNothingBehindAndReopeningUnpacksAgain) {
@@ -1334,9 +1342,10 @@ TEST(ShellWindowRealCore, AFailedFirstUnpackLeavesNothingBehindAndReopeningUnpac
   ASSERT_TRUE(QTest::qWaitFor(
       [&] { return !rec.toasts.empty() && rec.toasts.back().type == shell::ToastType::Error; }, kWait));
   // What is broken, in words: the file, and that it ends early.
-  EXPECT_EQ(rec.toasts.back().text,
-            "Unpack failed: Items.rvdata2 could not be read: the file ends early: it announces more data than it "
-            "holds (it was cut short, or a length in it is broken).");
+  EXPECT_EQ(
+      rec.toasts.back().text,
+      "Unpack failed: Items.rvdata2 could not be read: the file ends early: it announces more data than it "
+      "holds (it was cut short, or a length in it is broken).");
   EXPECT_EQ(overlays, 1);
   // A project that could not be opened is not offered again as a recent one.
   EXPECT_FALSE(preferences::recentProjects().contains(project));
