@@ -59,26 +59,26 @@ void registerBuiltInViews() {
   if (done) return;
   done = true;
   if (!sectionViewFactory(QStringLiteral("Scripts"))) {
-    registerSectionView(QStringLiteral("Scripts"),
-                        [](const SectionViewContext& c, QWidget* parent) -> QWidget* {
-                          auto* view = new ScriptEditorView(c.model, parent);
-                          std::vector<ScriptEntry> entries;
-                          for (const auto& s : c.project->scriptList()) {
-                            if (!s.is_object()) continue;
-                            ScriptEntry e;
-                            e.filename = s.value("filename", std::string());
-                            e.isEmpty = s.value("is_empty", false);
-                            entries.push_back(std::move(e));
-                          }
-                          view->setProject(c.project->projectPath(), std::move(entries));
-                          QPointer<ProjectContext> project(c.project);
-                          QObject::connect(view, &ScriptEditorView::revertRequested, c.project,
-                                           [project](const QString& file) {
-                                             if (project)
-                                               project->revertFile("Scripts/" + file.toStdString(), file);
-                                           });
-                          return view;
-                        });
+    registerSectionView(
+        QStringLiteral("Scripts"), [](const SectionViewContext& c, QWidget* parent) -> QWidget* {
+          auto* view = new ScriptEditorView(c.model, parent);
+          std::vector<ScriptEntry> entries;
+          for (const auto& s : c.project->scriptList()) {
+            if (!s.is_object()) continue;
+            ScriptEntry e;
+            e.filename = s.value("filename", std::string());
+            e.isEmpty = s.value("is_empty", false);
+            entries.push_back(std::move(e));
+          }
+          view->setProject(c.project->projectPath(), std::move(entries));
+          QPointer<ProjectContext> project(c.project);
+          QObject::connect(view, &ScriptEditorView::saveAllRequested, c.project, &ProjectContext::save);
+          QObject::connect(view, &ScriptEditorView::revertRequested, c.project,
+                           [project](const QString& file) {
+                             if (project) project->revertFile("Scripts/" + file.toStdString(), file);
+                           });
+          return view;
+        });
   }
   if (!sectionViewFactory(QStringLiteral("Maps")))
     registerSectionView(QStringLiteral("Maps"), &MapsView::create);

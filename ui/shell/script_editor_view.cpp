@@ -619,6 +619,8 @@ bool ScriptEditorView::eventFilter(QObject* watched, QEvent* event) {
     }
     if (event->type() == QEvent::KeyPress && isSaveKey(static_cast<QKeyEvent*>(event))) {
       saveText(editor_->text(), {});
+      // Save writes every modified file, wherever it is pressed.
+      Q_EMIT saveAllRequested();
       return true;
     }
   }

@@ -78,6 +78,8 @@ class ScriptEditorView : public SectionView {
  Q_SIGNALS:
   // A save failed; `error` is the core's text.
   void saveFailed(const QString& error);
+  // Ctrl/Cmd+S in the editor: after this script, every other modified file.
+  void saveAllRequested();
   // "Revert File" on a script with unsaved edits.
   void revertRequested(const QString& filename);
 
