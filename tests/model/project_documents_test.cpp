@@ -409,6 +409,26 @@ TEST(ProjectDocumentsViewState, AFoldIsWrittenAloneAndKeepsTheUnsavedRename) {
   EXPECT_FALSE(f.docs.modified(file));
 }
 
+TEST(ProjectDocumentsViewState, AFoldOfAMapOnlyTheUnsavedEditsHoldWaitsForTheSave) {
+  InfosFixture f;
+  const std::string file = "YAML/MapInfos.yaml";
+  auto parsed = ProjectDocuments::parse("name: Tower\nparent_id: 0\nexpanded: false\n");
+  ASSERT_TRUE(parsed.ok());
+  Edit add;
+  add.changes.push_back(
+      Change::insertEntry(file, {}, 2, YamlNode::makeInt(3), (*parsed).exchangeRoot(nullptr)));
+  ASSERT_TRUE(f.docs.apply(std::move(add)).ok());
+  auto pending = f.docs.applyViewState(infoField("3", "expanded", YamlNode::makeBool(true)));
+  ASSERT_TRUE(pending.ok()) << pending.error();
+  EXPECT_TRUE(pending->file.empty()) << "nothing to write now";
+  EXPECT_EQ(f.store.files[file], kInfos);
+  EXPECT_TRUE(f.docs.modified(file));
+  ASSERT_TRUE(f.docs.save(file).ok());
+  EXPECT_NE(f.store.files[file].find("3:\n  name: Tower\n  parent_id: 0\n  expanded: true\n"),
+            std::string::npos)
+      << f.store.files[file];
+}
+
 TEST(ProjectDocumentsViewState, AFoldOnAFileThatKeepsNoSavedTextIsRefusedWhileItHoldsEdits) {
   Fixture f;
   f.openAll();

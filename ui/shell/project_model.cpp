@@ -89,6 +89,7 @@ void ProjectModel::save(const std::string& file, Written done) {
 void ProjectModel::writeViewState(model::Edit edit, Written done) {
   auto pending = docs_->applyViewState(std::move(edit));
   if (!pending) return done(QString::fromStdString(pending.error()));
+  if (pending->file.empty()) return done(std::nullopt);  // kept for the next save
   const quint64 epoch = epoch_;
   auto saved = std::make_shared<model::ProjectDocuments::PendingSave>(std::move(*pending));
   core_->call(
