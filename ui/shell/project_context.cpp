@@ -339,25 +339,7 @@ void ProjectContext::openStepUnpack(quint64 epoch, const Json& status) {
     toast(ToastType::Info, text, 0);
     auto started = std::make_shared<QElapsedTimer>();
     started->start();
-    auto finish = [this, epoch, started](std::optional<QString> error) {
-      afterMinimum(*started, timings_.firstUnpackMinimum, [this, epoch, error] {
-        if (!alive(epoch)) return;
-        if (error) {
-          toast(ToastType::Error, ui::tr("app.unpackFailed", {{"error", describeConversionError(*error)}}));
-          return abandonFailedOpen(epoch);
-        }
-        preferences::addRecentProject(projectPath_);
-        Q_EMIT recentProjectsChanged();
-        toast(ToastType::Success, ui::tr("app.unpackedSuccess"));
-        hideOverlay();
-        setFlags([this] { processing_ = false; });
-        openStepPlaytestAndLoad(epoch);
-      });
-    };
-    call(
-        "run_converter",
-        Json{{"action", "unpack"}, {"projectPath", projectPath_.toStdString()}, {"database", nullptr}},
-        [finish](const Json&) { finish(std::nullopt); }, [finish](const QString& error) { finish(error); });
+    runFirstUnpack(epoch, started, {});
     return;
   }
   if (boolField(status, "rvdata_newer")) {
@@ -366,6 +348,58 @@ void ProjectContext::openStepUnpack(quint64 epoch, const Json& status) {
     Q_EMIT stateChanged();
   }
   openStepPlaytestAndLoad(epoch);
+}
+
+QString failingDataFile(const QString& error) {
+  static const QRegularExpression named(QStringLiteral("^Failed to (?:parse|read) (.+?): "));
+  const QRegularExpressionMatch m = named.match(error);
+  return m.hasMatch() ? m.captured(1).section(QLatin1Char('/'), -1) : QString();
+}
+
+void ProjectContext::runFirstUnpack(quint64 epoch, std::shared_ptr<QElapsedTimer> started,
+                                    QStringList leaveOut) {
+  auto finish = [this, epoch, started, leaveOut](std::optional<QString> error) {
+    afterMinimum(*started, timings_.firstUnpackMinimum, [this, epoch, started, error, leaveOut] {
+      if (!alive(epoch)) return;
+      if (error) {
+        toast(ToastType::Error, ui::tr("app.unpackFailed", {{"error", describeConversionError(*error)}}));
+        // A file that cannot be read: the user may open the rest without it.
+        const QString file = failingDataFile(*error);
+        if (file.isEmpty() || leaveOut.contains(file) || !services_.ask) return abandonFailedOpen(epoch);
+        QStringList without = leaveOut;
+        without << file;
+        Question q;
+        q.title = ui::tr("partialOpen.title");
+        q.text = ui::tr("partialOpen.question", {{"file", file}});
+        q.details = describeConversionError(*error) + QLatin1Char('\n') +
+                    ui::tr("partialOpen.details", {{"files", without.join(QStringLiteral(", "))}});
+        q.choices = {{Answer::OpenReadable, ui::tr("partialOpen.open")},
+                     {Answer::Cancel, ui::tr("common.cancel")}};
+        q.defaultAnswer = Answer::Cancel;
+        services_.ask(q, [this, epoch, started, without](Answer a) {
+          if (!alive(epoch)) return;
+          if (a != Answer::OpenReadable) return abandonFailedOpen(epoch);
+          runFirstUnpack(epoch, started, without);
+        });
+        return;
+      }
+      preferences::addRecentProject(projectPath_);
+      Q_EMIT recentProjectsChanged();
+      if (leaveOut.isEmpty())
+        toast(ToastType::Success, ui::tr("app.unpackedSuccess"));
+      else
+        toast(ToastType::Error,
+              ui::tr("partialOpen.opened", {{"files", leaveOut.join(QStringLiteral(", "))}}));
+      hideOverlay();
+      setFlags([this] { processing_ = false; });
+      openStepPlaytestAndLoad(epoch);
+    });
+  };
+  Json args{{"action", "unpack"}, {"projectPath", projectPath_.toStdString()}, {"database", nullptr}};
+  if (!leaveOut.isEmpty()) args["leaveOut"] = leaveOut.join(QLatin1Char('\n')).toStdString();
+  call(
+      "run_converter", std::move(args), [finish](const Json&) { finish(std::nullopt); },
+      [finish](const QString& error) { finish(error); });
 }
 
 void ProjectContext::abandonFailedOpen(quint64 epoch) {

@@ -1347,6 +1347,14 @@ TEST(ShellWindowRealCore, AFailedFirstUnpackLeavesNothingBehindAndReopeningUnpac
       "Unpack failed: Items.rvdata2 could not be read: the file ends early: it announces more data than it "
       "holds (it was cut short, or a length in it is broken).");
   EXPECT_EQ(overlays, 1);
+  // The window offers to open the rest; Cancel gives up the open.
+  QuestionDialog* offer = nullptr;
+  ASSERT_TRUE(
+      QTest::qWaitFor([&] { return (offer = window.findChild<QuestionDialog*>()) != nullptr; }, kWait));
+  EXPECT_EQ(offer->text(), "Items.rvdata2 could not be read. Open the rest of the project without it?");
+  EXPECT_TRUE(offer->button(static_cast<int>(Answer::Cancel))->isDefault());
+  offer->button(static_cast<int>(Answer::Cancel))->click();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !window.project()->hasProject(); }, kWait));
   // A project that could not be opened is not offered again as a recent one.
   EXPECT_FALSE(preferences::recentProjects().contains(project));
   // Nothing the unpack wrote remains, and nothing of either project is shown.
@@ -1370,6 +1378,50 @@ TEST(ShellWindowRealCore, AFailedFirstUnpackLeavesNothingBehindAndReopeningUnpac
   EXPECT_TRUE(fs::exists(root / "YAML" / "Items.yaml"));
   EXPECT_EQ(window.project()->counts().at("Maps"), 5);
   EXPECT_TRUE(preferences::recentProjects().contains(project));
+}
+
+TEST(ShellWindowRealCore, AFailedFirstUnpackCanOpenWhatCouldBeRead) {
+  QTemporaryDir dir;
+  ASSERT_TRUE(dir.isValid());
+  const QString project = copyFixture(dir, "vxace-srpg");
+  const fs::path root(project.toStdString());
+  const fs::path items = root / "Data" / "Items.rvdata2";
+  fs::resize_file(items, fs::file_size(items) / 2);
+  const std::string cut = [&] {
+    std::ifstream in(items, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+  }();
+
+  std::vector<Question> asked;
+  CoreClient client;
+  MainWindow::Options options;
+  options.timings = quick();
+  options.services.ask = [&](const Question& q, std::function<void(Answer)> answer) {
+    asked.push_back(q);
+    answer(q.choices.front().first);  // "Open the Rest"
+  };
+  MainWindow window(&client, options);
+  window.show();
+  Recorder rec(window.project());
+  window.project()->openProject(project);
+  ASSERT_TRUE(QTest::qWaitFor(
+      [&] { return window.project()->hasProject() && !window.project()->isLoading(); }, kWait));
+  ASSERT_EQ(asked.size(), 1u);
+  EXPECT_EQ(asked[0].choices.front().first, Answer::OpenReadable);
+  EXPECT_EQ(asked[0].choices.front().second, "Open the Rest");
+  EXPECT_EQ(rec.toasts.back().text,
+            "Opened without Items.rvdata2: they could not be read and are left as they are in Data.");
+  EXPECT_TRUE(fs::exists(root / "YAML" / "Actors.yaml"));
+  EXPECT_FALSE(fs::exists(root / "YAML" / "Items.yaml"));
+  EXPECT_EQ(window.project()->counts().at("Maps"), 5);
+  EXPECT_TRUE(preferences::recentProjects().contains(project));
+  // Sync packs the rest and leaves the unreadable file as it was.
+  window.project()->syncToRpgMaker();
+  ASSERT_TRUE(
+      QTest::qWaitFor([&] { return rec.toasts.back().text.rfind("Exported binary data", 0) == 0; }, kWait))
+      << rec.toasts.back().text;
+  std::ifstream in(items, std::ios::binary);
+  EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), cut);
 }
 
 TEST(ShellWindowRealCore, FoldersThatAreNotProjectsAreRefusedWhereverTheyComeFrom) {
