@@ -329,10 +329,12 @@ void TilesetPalette::setProject(ProjectModel* model) {
       resetSheets();
       tileset_.reset();
       told_ = false;
+      reportedMissing_.clear();
     });
   resetSheets();
   tileset_.reset();
   told_ = false;
+  reportedMissing_.clear();
 }
 
 void TilesetPalette::setTileset(const nlohmann::ordered_json* record, rpg::Engine engine) {
@@ -463,9 +465,11 @@ void TilesetPalette::loadTilesetSlot(const QString& slot) {
 
 void TilesetPalette::finishLoad(const QString& slot, const QString& name, const QImage& image) {
   inFlight_.erase(slot);
-  if (image.isNull())
+  // Said once per project: every map of a tileset would otherwise say it again.
+  if (image.isNull() && !reportedMissing_.contains(name)) {
+    reportedMissing_.insert(name);
     qWarning().noquote() << "Failed to load" << name;
-  else
+  } else
     sheets_[slot] = image;
   updateLoading();
   canvas_->resizeToView();

@@ -304,6 +304,10 @@ TEST_F(MapsPaletteTest, NoSheetIsAskedForBeforeItsTilesetNorForAProjectLeft) {
     palette.setTileset(&ace, rpg::Engine::VxAce);
     ASSERT_TRUE(waitFor([&] { return !palette.isLoading(); }));
     EXPECT_EQ(log.failedLoads(), QStringList{"Failed to load Outside_A1"});
+    // Another map of the same tileset: the missing sheet is not named again.
+    palette.setTileset(&ace, rpg::Engine::VxAce);
+    ASSERT_TRUE(waitFor([&] { return !palette.isLoading(); }));
+    EXPECT_EQ(log.failedLoads().size(), 1);
 
     // Another project: the old tileset's sheets are not looked for in it.
     QTemporaryDir other;
