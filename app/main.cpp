@@ -5,6 +5,7 @@
 #include <QScreen>
 #include <QTimer>
 
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 
@@ -33,7 +34,28 @@ bool hasWindowSystem() {
 //   TAVREL_SCREENSHOT=file.png   grab the window once the project is ready (or the welcome view shows)
 //   TAVREL_SCREENSHOT_DELAY=ms   wait this long after that before grabbing (default 300)
 //   TAVREL_EXIT_AFTER_FIRST_PAINT=1   quit as soon as the first frame is painted (start-up timing)
+//   TAVREL_CLOSE_WHEN_READY=1   close the window once the project is ready, printing
+//                               "closing at NS" (steady clock) first (exit timing)
 void installDeveloperAids(tavrel::ui::MainWindow& window) {
+  if (qEnvironmentVariableIsSet("TAVREL_CLOSE_WHEN_READY")) {
+    auto* poll = new QTimer(&window);
+    poll->setInterval(50);
+    QObject::connect(poll, &QTimer::timeout, &window, [&window, poll] {
+      auto* project = window.project();
+      if (project->isLoading() || project->isProcessing()) return;
+      poll->stop();
+      // A moment for the open section to read its first files, as a user's window would have.
+      QTimer::singleShot(300, &window, [&window] {
+        const auto now = std::chrono::steady_clock::now().time_since_epoch();
+        std::fprintf(
+            stderr, "closing at %lld\n",
+            static_cast<long long>(std::chrono::duration_cast<std::chrono::nanoseconds>(now).count()));
+        std::fflush(stderr);
+        window.close();
+      });
+    });
+    QTimer::singleShot(300, poll, [poll] { poll->start(); });
+  }
   if (qEnvironmentVariableIsSet("TAVREL_EXIT_AFTER_FIRST_PAINT")) {
     QObject::connect(&window, &tavrel::ui::MainWindow::firstPaint, qApp, &QCoreApplication::quit,
                      Qt::QueuedConnection);

@@ -427,7 +427,8 @@ std::string dataFileName(std::string_view base, const std::string& extension) {
 
 }  // namespace
 
-Result<std::string> unpackProject(const fs::path& root, const Progress& progress, unsigned workers) {
+Result<std::string> unpackProject(const fs::path& root, const Progress& progress, unsigned workers,
+                                  const std::vector<std::string>& leaveOut) {
   const fs::path dataDir = root / "Data";
   const fs::path yamlDir = root / "YAML";
   const fs::path scriptsDir = root / "Scripts";
@@ -449,6 +450,10 @@ Result<std::string> unpackProject(const fs::path& root, const Progress& progress
   const std::string extension = rpg::detectDataExtension(dataDir);
   auto listed = listFiles(dataDir, extension);
   if (!listed) return fail("Failed to read Data dir: " + listed.error());
+  if (!leaveOut.empty())
+    std::erase_if(*listed, [&](const Listed& f) {
+      return std::find(leaveOut.begin(), leaveOut.end(), f.name) != leaveOut.end();
+    });
   const std::vector<Listed>& files = *listed;
 
   Folders folders;

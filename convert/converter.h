@@ -7,6 +7,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "base/result.h"
 
@@ -20,8 +21,11 @@ using Progress = std::function<void(size_t index, size_t total, std::string_view
 // in listing order whatever the count, so it only changes the speed.
 
 // Success: "Successfully unpacked {n} data files to YAML & Scripts".
+// `leaveOut`: data file names ("Items.rvdata2") that are not converted, for a
+// project opened without the files that could not be read; later packs leave
+// those data files as they are, since they have no YAML.
 Result<std::string> unpackProject(const std::filesystem::path& projectRoot, const Progress& progress = {},
-                                  unsigned workers = 0);
+                                  unsigned workers = 0, const std::vector<std::string>& leaveOut = {});
 
 // database: none / blank / "all" = whole project, "Scripts" = scripts only,
 // anything else = that one file. Success: "Successfully packed {n} files to

@@ -1,8 +1,11 @@
 // `run_converter`: pack or unpack a whole project (or one file), then stamp the
 // sync record so the external-change check compares against this run.
 
+#include <algorithm>
 #include <optional>
 #include <string>
+#include <string_view>
+#include <vector>
 
 #include "convert/converter.h"
 #include "core/command_surface.h"
@@ -12,7 +15,8 @@
 namespace tavrel::core {
 
 void registerConverterCommand(CommandSurface& surface) {
-  surface.add("run_converter", {{"action"}, {"projectPath"}, {"database", ArgSpec::Optional}},
+  surface.add("run_converter",
+              {{"action"}, {"projectPath"}, {"database", ArgSpec::Optional}, {"leaveOut", ArgSpec::Optional}},
               [](const CommandArgs& args, const CallContext& ctx) -> CommandResult {
                 const std::string& action = args.get("action");
                 auto resolved = rpg::resolveProjectArgument(args.get("projectPath"));
@@ -24,7 +28,17 @@ void registerConverterCommand(CommandSurface& surface) {
                 if (action == "pack") {
                   outcome = convert::packProject(*root, args.optional("database"), ctx.progress);
                 } else if (action == "unpack") {
-                  outcome = convert::unpackProject(*root, ctx.progress);
+                  // Data file names the unpack leaves out, one per line.
+                  std::vector<std::string> leaveOut;
+                  if (auto names = args.optional("leaveOut")) {
+                    std::string_view rest(*names);
+                    while (!rest.empty()) {
+                      const size_t end = std::min(rest.find('\n'), rest.size());
+                      if (end > 0) leaveOut.emplace_back(rest.substr(0, end));
+                      rest.remove_prefix(std::min(end + 1, rest.size()));
+                    }
+                  }
+                  outcome = convert::unpackProject(*root, ctx.progress, 0, leaveOut);
                 } else {
                   return fail("Unknown action: " + action);
                 }

@@ -3,8 +3,12 @@
 #include <dirent.h>
 #include <sys/stat.h>
 
+#include <array>
 #include <chrono>
+#include <map>
 #include <set>
+#include <span>
+#include <vector>
 
 #include <nlohmann/json.hpp>
 
@@ -56,7 +60,7 @@ std::optional<uint64_t> modificationTime(int dirFd, const char* name, bool& isFi
 // whose extension, ignoring case, is one of `extensions`. An unlistable folder
 // counts as empty.
 template <class Visit>
-void scanFiles(const fs::path& dir, std::initializer_list<std::string_view> extensions, Visit visit) {
+void scanFiles(const fs::path& dir, std::span<const std::string_view> extensions, Visit visit) {
   DIR* d = ::opendir(dir.c_str());
   if (!d) return;
   while (dirent* e = ::readdir(d)) {
@@ -73,6 +77,45 @@ void scanFiles(const fs::path& dir, std::initializer_list<std::string_view> exte
     visit(name, time);
   }
   ::closedir(d);
+}
+
+// FNV-1a of the bytes, as hex: enough to tell whether a file still holds what it held.
+std::string digestOf(std::string_view bytes) {
+  uint64_t h = 14695981039346656037ull;
+  for (unsigned char c : bytes) {
+    h ^= c;
+    h *= 1099511628211ull;
+  }
+  static const char* kHex = "0123456789abcdef";
+  std::string out(16, '0');
+  for (int i = 15; i >= 0; --i, h >>= 4) out[static_cast<size_t>(i)] = kHex[h & 15];
+  return out;
+}
+
+constexpr std::array<std::string_view, 3> kDataExtensions = {"rvdata2", "rvdata", "rxdata"};
+constexpr std::array<std::string_view, 2> kYamlExtensions = {"yml", "yaml"};
+
+// The digest of Data/`name`, none when it cannot be read or leads out of the project.
+std::optional<std::string> dataDigest(const fs::path& root, std::string_view name) {
+  const fs::path path = root / "Data" / std::string(name);
+  if (!staysInProject(root, path)) return std::nullopt;
+  auto bytes = fileio::readFile(path);
+  if (!bytes) return std::nullopt;
+  return digestOf(*bytes);
+}
+
+// The recorded digests; empty when the record is missing or unreadable.
+std::map<std::string, std::string> readDataDigests(const fs::path& root) {
+  std::map<std::string, std::string> out;
+  const fs::path path = root / kDataDigestsFileName;
+  if (!staysInProject(root, path)) return out;
+  auto bytes = fileio::readFile(path);
+  if (!bytes || !utf8::valid(*bytes)) return out;
+  Json doc = Json::parse(*bytes, nullptr, /*allow_exceptions=*/false);
+  if (!doc.is_object()) return out;
+  for (auto it = doc.begin(); it != doc.end(); ++it)
+    if (it.value().is_string()) out[it.key()] = it.value().get<std::string>();
+  return out;
 }
 
 }  // namespace
@@ -132,6 +175,20 @@ Status writeSyncMetadata(const fs::path& root, std::string_view action) {
   const fs::path path = root / kSyncMetadataFileName;
   if (auto written = fileio::writeFileAtomic(path, formatSyncMetadata(meta)); !written)
     return fail("Failed to write " + path.string() + ": " + written.error());
+  // Without digests the check falls back on times alone: a failure here loses nothing.
+  (void)recordDataDigests(root);
+  return {};
+}
+
+Status recordDataDigests(const fs::path& root) {
+  Json doc = Json::object();
+  scanFiles(root / "Data", kDataExtensions, [&](std::string_view name, std::optional<uint64_t>) {
+    if (!utf8::valid(name)) return;
+    if (auto digest = dataDigest(root, name)) doc[std::string(name)] = *digest;
+  });
+  const fs::path path = root / kDataDigestsFileName;
+  if (auto written = fileio::writeFileAtomic(path, doc.dump(2)); !written)
+    return fail("Failed to write " + path.string() + ": " + written.error());
   return {};
 }
 
@@ -143,18 +200,23 @@ ProjectSyncStatus checkProjectSync(const fs::path& root) {
   ProjectSyncStatus status;
   if (!fileio::exists(root)) return status;
 
-  scanFiles(root / "YAML", {"yml", "yaml"}, [&](std::string_view, std::optional<uint64_t> time) {
+  scanFiles(root / "YAML", kYamlExtensions, [&](std::string_view, std::optional<uint64_t> time) {
     status.hasYaml = true;
     if (time && (!status.newestYamlTime || *time > *status.newestYamlTime)) status.newestYamlTime = time;
   });
-  scanFiles(root / "Data", {"rvdata2", "rvdata", "rxdata"},
-            [&](std::string_view name, std::optional<uint64_t> time) {
-              status.hasData = true;
-              if (time && (!status.newestDataTime || *time > *status.newestDataTime)) {
-                status.newestDataTime = time;
-                status.newestDataFile = utf8::valid(name) ? std::optional<std::string>(name) : std::nullopt;
-              }
-            });
+  struct DataFile {
+    std::string name;
+    uint64_t time;
+  };
+  std::vector<DataFile> dated;
+  scanFiles(root / "Data", kDataExtensions, [&](std::string_view name, std::optional<uint64_t> time) {
+    status.hasData = true;
+    if (time) dated.push_back({std::string(name), *time});
+    if (time && (!status.newestDataTime || *time > *status.newestDataTime)) {
+      status.newestDataTime = time;
+      status.newestDataFile = utf8::valid(name) ? std::optional<std::string>(name) : std::nullopt;
+    }
+  });
 
   std::optional<uint64_t> baseline;
   if (auto meta = readSyncMetadata(root)) {
@@ -164,10 +226,28 @@ ProjectSyncStatus checkProjectSync(const fs::path& root) {
       baseline = meta->lastPackedAt ? meta->lastPackedAt : meta->lastUnpackedAt;
   }
   if (!baseline) baseline = status.newestYamlTime;
+  if (!status.hasYaml || !status.hasData || !baseline) {
+    status.engineType = rpg::detectEngineType(root);
+    return status;
+  }
 
-  status.rvdataNewer = status.hasYaml && status.hasData && status.newestDataTime && baseline &&
-                       *status.newestDataTime > *baseline &&
-                       *status.newestDataTime - *baseline > kSyncMarginSeconds;
+  // Newer by its time is a change only when the bytes differ from the ones
+  // recorded (a file without a record is taken as changed).
+  const auto digests = readDataDigests(root);
+  std::optional<DataFile> newestChanged;
+  for (const DataFile& f : dated) {
+    if (f.time <= *baseline || f.time - *baseline <= kSyncMarginSeconds) continue;
+    if (auto recorded = digests.find(f.name); recorded != digests.end() && utf8::valid(f.name)) {
+      if (auto now = dataDigest(root, f.name); now && *now == recorded->second) continue;
+    }
+    if (!newestChanged || f.time > newestChanged->time) newestChanged = f;
+  }
+  if (newestChanged) {
+    status.rvdataNewer = true;
+    status.newestDataTime = newestChanged->time;
+    status.newestDataFile =
+        utf8::valid(newestChanged->name) ? std::optional<std::string>(newestChanged->name) : std::nullopt;
+  }
   status.engineType = rpg::detectEngineType(root);
   return status;
 }

@@ -14,6 +14,10 @@
 namespace tavrel::core {
 
 inline constexpr std::string_view kSyncMetadataFileName = ".tavrel-sync.json";
+// What each data file held at the last pack, unpack or dismiss: file name →
+// digest of its bytes. A file that is newer by its time but holds the same
+// bytes (touched, or dated in the future) has not changed.
+inline constexpr std::string_view kDataDigestsFileName = ".tavrel-sync-digests.json";
 
 struct SyncMetadata {
   std::optional<uint64_t> lastPackedAt;    // seconds since the Unix epoch
@@ -37,6 +41,8 @@ std::optional<SyncMetadata> readSyncMetadata(const std::filesystem::path& root);
 // "Failed to write {path}: {reason}": a stamp that was not written would make
 // the external-change check compare against the wrong time.
 Status writeSyncMetadata(const std::filesystem::path& root, std::string_view action);
+// Records the digest of every data file (part of writeSyncMetadata).
+Status recordDataDigests(const std::filesystem::path& root);
 // `dismiss_project_sync`: recorded as if an unpack had just happened.
 Status dismissProjectSync(const std::filesystem::path& root);
 

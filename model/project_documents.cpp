@@ -708,8 +708,10 @@ Result<ProjectDocuments::PendingSave> ProjectDocuments::applyViewState(Edit edit
   if (Status s = applyAll(o->document, edit.changes, liveSteps); !s) return fail(s.error());
   if (edited) {
     if (Status s = applyAll(*o->base, forBase, baseSteps); !s) {
-      for (auto it = liveSteps.rbegin(); it != liveSteps.rend(); ++it) flipIn(o->document, *it, false);
-      return fail(s.error());
+      // What it changes is not in the saved text yet (a map added since):
+      // kept in the document, written by the next save with the rest.
+      notify(Notice::Kind::Changed, {file});
+      return PendingSave{};
     }
   }
   const auto options = emitOptions_ ? emitOptions_(file) : yaml::YamlEmitOptions{};

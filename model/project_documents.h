@@ -83,11 +83,15 @@ class ProjectDocuments {
   // Files whose view state (folds, scroll positions) is written at once: for
   // them the text as last saved is kept while they hold edits, so that such a
   // write carries neither the unsaved edits nor drops them.
-  void setViewStateFiles(std::function<bool(std::string_view file)> keeps) { keepsViewState_ = std::move(keeps); }
+  void setViewStateFiles(std::function<bool(std::string_view file)> keeps) {
+    keepsViewState_ = std::move(keeps);
+  }
   // Applies `edit` (changes to one file) outside the history: no step, the
   // modified flag stays as it was. Gives the text to write, which is the
   // saved text with the change (the document's own text when it holds no
-  // edits); pass it to markSaved once written.
+  // edits); pass it to markSaved once written. When the change touches what
+  // only the unsaved edits hold, it stays in the document for the next save
+  // and the answer names no file: nothing to write now.
   struct PendingSave;
   Result<PendingSave> applyViewState(Edit edit);
 

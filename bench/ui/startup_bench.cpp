@@ -1,6 +1,7 @@
-// Start-up to the first painted frame, and opening a 300-map project (YAML
-// present) to ready, offscreen. Goals: first paint within 300 ms, project ready
-// within 1 s.
+// Start-up to the first painted frame, opening a 300-map project (YAML
+// present) to ready, and the process's end after its window closes,
+// offscreen. Goals: first paint within 300 ms, project ready within 1 s, the
+// process gone within 200 ms of the window closing.
 //
 //   build/bin/startup_bench
 #include <QApplication>
@@ -10,6 +11,8 @@
 
 #include <benchmark/benchmark.h>
 
+#include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -89,6 +92,38 @@ void BM_ProcessStartToFirstPaint(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_ProcessStartToFirstPaint)->Unit(benchmark::kMillisecond)->Iterations(10)->UseRealTime();
+
+// The whole program with the 300-map project open: from the window closing to
+// the process gone (worker threads, the thread pool, audio and caches let go).
+// The time is the counter close_to_exit_ms.
+void BM_WindowCloseToProcessExit(benchmark::State& state) {
+  QTemporaryDir dir, config;
+  const fs::path root = makeProject(fs::path(dir.path().toStdString()) / "big", 300);
+  const std::string cmd = "env QT_QPA_PLATFORM=offscreen TAVREL_CLOSE_WHEN_READY=1 XDG_CONFIG_HOME=" +
+                          config.path().toStdString() + " " TAVREL_BIN_DIR "/tavrel-studio '" +
+                          root.string() + "' 2>&1 >/dev/null";
+  double total = 0;
+  int runs = 0;
+  for (auto _ : state) {
+    FILE* out = ::popen(cmd.c_str(), "r");
+    if (!out) return state.SkipWithError("tavrel-studio did not start");
+    long long closing = 0;
+    char line[512];
+    while (std::fgets(line, sizeof line, out))
+      if (std::sscanf(line, "closing at %lld", &closing) == 1) break;
+    while (std::fgets(line, sizeof line, out)) {
+    }
+    const int status = ::pclose(out);
+    const auto end = std::chrono::duration_cast<std::chrono::nanoseconds>(
+                         std::chrono::steady_clock::now().time_since_epoch())
+                         .count();
+    if (status != 0 || closing == 0) return state.SkipWithError("the window did not close as asked");
+    total += static_cast<double>(end - closing) / 1e6;
+    ++runs;
+  }
+  state.counters["close_to_exit_ms"] = runs ? total / runs : 0;
+}
+BENCHMARK(BM_WindowCloseToProcessExit)->Unit(benchmark::kMillisecond)->Iterations(5)->UseRealTime();
 
 // In the running application: building the main window to its first frame.
 void BM_WindowToFirstPaint(benchmark::State& state) {

@@ -170,3 +170,34 @@ TEST_F(RunConverter, MissingActionIsAnArgumentError) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(RunConverter, AnUnpackLeavingOutUnreadableFilesOpensTheRestAndPacksLeaveThemAlone) {
+  TempDir dir;
+  const fs::path root = smallProject(dir.path());
+  const std::string cut("\x04\x08[\x07i", 5);  // a list of two that ends after one element's tag
+  spit(root / "Data" / "Items.rvdata2", cut);
+  spit(root / "Data" / "Weapons.rvdata2", std::string("\x04\x08[\x00", 4));
+
+  auto whole = run({{"action", "unpack"}, {"projectPath", root.string()}});
+  ASSERT_FALSE(whole.ok());
+  EXPECT_NE(whole.error().find("Items.rvdata2"), std::string::npos) << whole.error();
+  EXPECT_FALSE(fs::exists(root / "YAML" / "Actors.yaml")) << "all or nothing";
+
+  // Names one per line; an empty line or a name that is not there changes nothing.
+  auto rest = run({{"action", "unpack"},
+                   {"projectPath", root.string()},
+                   {"leaveOut", "Items.rvdata2\n\nNotThere.rvdata2"}});
+  ASSERT_TRUE(rest.ok()) << rest.error();
+  EXPECT_EQ(*rest, json("Successfully unpacked 3 data files to YAML & Scripts"));
+  EXPECT_TRUE(fs::exists(root / "YAML" / "Actors.yaml"));
+  EXPECT_TRUE(fs::exists(root / "YAML" / "Weapons.yaml"));
+  EXPECT_FALSE(fs::exists(root / "YAML" / "Items.yaml"));
+
+  auto packed = run({{"action", "pack"}, {"projectPath", root.string()}});
+  ASSERT_TRUE(packed.ok()) << packed.error();
+  EXPECT_EQ(slurp(root / "Data" / "Items.rvdata2"), cut) << "a file left out is never written over";
+}
+
+}  // namespace

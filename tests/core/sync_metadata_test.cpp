@@ -170,8 +170,8 @@ class SyncCheck : public ::testing::Test {
     writeBytes(dir / "YAML" / name, "x");
     setModificationTime(dir / "YAML" / name, time);
   }
-  void addData(const std::string& name, int64_t time) {
-    writeBytes(dir / "Data" / name, "x");
+  void addData(const std::string& name, int64_t time, const std::string& bytes = "x") {
+    writeBytes(dir / "Data" / name, bytes);
     setModificationTime(dir / "Data" / name, time);
   }
 };
@@ -201,8 +201,42 @@ TEST_F(SyncCheck, ADismissSilencesTheChangeUntilDataChangesAgain) {
   CommandSurface surface = makeCommandSurface();
   ASSERT_TRUE(surface.call("dismiss_project_sync", Json{{"projectPath", root().string()}}));
   EXPECT_FALSE(checkProjectSync(root()).rvdataNewer);
-  addData("Map003.rvdata2", nowSeconds() + 60);
+  addData("Map003.rvdata2", nowSeconds() + 60, "changed by the engine");
   EXPECT_TRUE(checkProjectSync(root()).rvdataNewer);
+}
+
+TEST_F(SyncCheck, AFileDatedInTheFutureWithTheSameBytesIsNoChange) {
+  CommandSurface surface = makeCommandSurface();
+  ASSERT_TRUE(surface.call("dismiss_project_sync", Json{{"projectPath", root().string()}}));
+  struct Case {
+    const char* what;
+    const char* file;
+    const char* bytes;
+    bool newer;
+  };
+  const Case cases[] = {
+      {"touched into the future, same bytes", "Map003.rvdata2", "x", false},
+      {"same bytes an hour ahead", "Actors.rvdata2", "x", false},
+      {"new bytes", "Map003.rvdata2", "y", true},
+      {"a file that had no record", "Map004.rvdata2", "x", true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    addData(c.file, nowSeconds() + 3600, c.bytes);
+    ProjectSyncStatus s = checkProjectSync(root());
+    EXPECT_EQ(s.rvdataNewer, c.newer);
+    if (c.newer) {
+      EXPECT_EQ(s.newestDataFile, c.file);
+    }
+    // Back as recorded for the next case.
+    addData(c.file, nowSeconds() + 3600, "x");
+    if (std::string(c.file) == "Map004.rvdata2") fs::remove(dir / "Data" / c.file);
+  }
+  // The record follows every stamp: after another dismiss the new bytes are the known ones.
+  addData("Map003.rvdata2", nowSeconds() + 3600, "y");
+  ASSERT_TRUE(checkProjectSync(root()).rvdataNewer);
+  ASSERT_TRUE(surface.call("dismiss_project_sync", Json{{"projectPath", root().string()}}));
+  EXPECT_FALSE(checkProjectSync(root()).rvdataNewer);
 }
 
 TEST_F(SyncCheck, BaselineIsTheLaterStampOrTheNewestYaml) {

@@ -520,13 +520,33 @@ TEST(ProjectDocumentsViewState, AFoldIsWrittenAloneAndKeepsTheUnsavedRename) {
   EXPECT_FALSE(f.docs.modified(file));
 }
 
+TEST(ProjectDocumentsViewState, AFoldOfAMapOnlyTheUnsavedEditsHoldWaitsForTheSave) {
+  InfosFixture f;
+  const std::string file = "YAML/MapInfos.yaml";
+  auto parsed = ProjectDocuments::parse("name: Tower\nparent_id: 0\nexpanded: false\n");
+  ASSERT_TRUE(parsed.ok());
+  Edit add;
+  add.changes.push_back(
+      Change::insertEntry(file, {}, 2, YamlNode::makeInt(3), (*parsed).exchangeRoot(nullptr)));
+  ASSERT_TRUE(f.docs.apply(std::move(add)).ok());
+  auto pending = f.docs.applyViewState(infoField("3", "expanded", YamlNode::makeBool(true)));
+  ASSERT_TRUE(pending.ok()) << pending.error();
+  EXPECT_TRUE(pending->file.empty()) << "nothing to write now";
+  EXPECT_EQ(f.store.files[file], kInfos);
+  EXPECT_TRUE(f.docs.modified(file));
+  ASSERT_TRUE(f.docs.save(file).ok());
+  EXPECT_NE(f.store.files[file].find("3:\n  name: Tower\n  parent_id: 0\n  expanded: true\n"),
+            std::string::npos)
+      << f.store.files[file];
+}
+
 TEST(ProjectDocumentsViewState, AFoldOnAFileThatKeepsNoSavedTextIsRefusedWhileItHoldsEdits) {
   Fixture f;
   f.openAll();
   ASSERT_TRUE(f.docs.apply(renameSwitch(1, "Gate open")).ok());
   Edit fold;
-  fold.changes.push_back(Change::replace("YAML/System.yaml", {PathStep::byKey("game_title")},
-                                         YamlNode::makeString("Other")));
+  fold.changes.push_back(
+      Change::replace("YAML/System.yaml", {PathStep::byKey("game_title")}, YamlNode::makeString("Other")));
   const std::string before = f.text("YAML/System.yaml");
   EXPECT_FALSE(f.docs.applyViewState(std::move(fold)).ok());
   EXPECT_EQ(f.text("YAML/System.yaml"), before);
@@ -574,8 +594,8 @@ TEST(ProjectDocuments, DiscardDropsEditsAndTheirStepsAndReloadRevertsOneFile) {
   f.openAll();
   ASSERT_TRUE(f.docs.apply(renameSwitch(1, "Gate open")).ok());
   Edit item;
-  item.changes.push_back(
-      Change::replace("YAML/Items.yaml", {PathStep::at(1), PathStep::byKey("name")}, YamlNode::makeString("Hi")));
+  item.changes.push_back(Change::replace("YAML/Items.yaml", {PathStep::at(1), PathStep::byKey("name")},
+                                         YamlNode::makeString("Hi")));
   ASSERT_TRUE(f.docs.apply(std::move(item)).ok());
   EXPECT_EQ(f.docs.savedDigest("YAML/System.yaml"), ProjectDocuments::digest(kSystem));
 

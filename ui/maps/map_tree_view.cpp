@@ -9,9 +9,9 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
 #include <QMimeData>
 #include <QPainter>
-#include <QMenu>
 #include <QStyledItemDelegate>
 #include <QToolButton>
 #include <QToolTip>
@@ -114,8 +114,9 @@ class RowDelegate : public QStyledItemDelegate {
     if (open) nameFont.setWeight(QFont::DemiBold);
     p->setFont(nameFont);
     // A map with unsaved edits carries the same mark as the window's title.
-    const QString name = QString::fromStdString(row.name) +
-                         (view_->isUnsaved(QString::fromStdString(row.file)) ? QStringLiteral(" *") : QString());
+    const QString name =
+        QString::fromStdString(row.name) +
+        (view_->isUnsaved(QString::fromStdString(row.file)) ? QStringLiteral(" *") : QString());
     p->drawText(nameRect, Qt::AlignVCenter | Qt::AlignLeft,
                 QFontMetrics(nameFont).elidedText(name, Qt::ElideMiddle, nameRect.width()));
     p->setFont(small);

@@ -428,7 +428,8 @@ void MapsView::refreshUnsavedMarks() {
   if (!model_) return;
   QStringList files;
   for (const std::string& f : model_->modifiedFiles())
-    if (f.rfind("YAML/", 0) == 0 && maps::mapIdFromFileName(f.substr(5))) files << QString::fromStdString(f.substr(5));
+    if (f.rfind("YAML/", 0) == 0 && maps::mapIdFromFileName(f.substr(5)))
+      files << QString::fromStdString(f.substr(5));
   if (uncommitted_ && !current_.isEmpty() && !files.contains(current_)) files << current_;
   tree_->setUnsavedFiles(files);
 }
@@ -1078,7 +1079,8 @@ void MapsView::writeNewInfos(std::function<void(std::optional<QString> error)> d
 
 // ---------------------------------------------------------------- MapInfos.yaml edits
 
-Result<std::vector<model::Change>> MapsView::infoChanges(int64_t id, const char* key, const ordered_json& value) {
+Result<std::vector<model::Change>> MapsView::infoChanges(int64_t id, const char* key,
+                                                         const ordered_json& value) {
   const yaml::YamlDocument* doc = model_->find(kInfosFile);
   if (!doc || !doc->root() || !doc->root()->isMapping()) return fail("MapInfos.yaml is not open");
   std::vector<model::Change> changes;

@@ -267,7 +267,8 @@ class MapsView : public SectionView {
                   std::function<void(std::optional<QString> error)> done);
   // The changes that set `key` on the map's info in the open MapInfos.yaml:
   // the one value when it is there, else the whole file.
-  Result<std::vector<model::Change>> infoChanges(int64_t id, const char* key, const nlohmann::ordered_json& value);
+  Result<std::vector<model::Change>> infoChanges(int64_t id, const char* key,
+                                                 const nlohmann::ordered_json& value);
   void refreshUnsavedMarks();
   void writeNewInfos(std::function<void(std::optional<QString> error)> done);
   void onFold(int64_t id, bool expanded);

@@ -2,9 +2,9 @@
 // map and taking what it hands back into the model, as one step of the
 // history with the name and parent in MapInfos.yaml; Save writes them.
 #include <QDebug>
-#include <algorithm>
 #include <QKeyEvent>
 #include <QToolButton>
+#include <algorithm>
 
 #include "ui/maps/map_properties_dialog.h"
 #include "ui/maps/maps_view.h"
@@ -89,8 +89,9 @@ void MapsView::saveProperties(const ordered_json& values,
     if (!infoError && reparented) infoError = add("parent_id", parent);
     if (infoError) return failed(*infoError);
     // Two whole-file changes of MapInfos.yaml would undo each other's: one at a time then.
-    const bool whole = infoPart.size() > 1 && std::any_of(infoPart.begin(), infoPart.end(),
-                                                          [](const model::Change& c) { return c.path.empty(); });
+    const bool whole =
+        infoPart.size() > 1 &&
+        std::any_of(infoPart.begin(), infoPart.end(), [](const model::Change& c) { return c.path.empty(); });
     if (whole) {
       infoPart.clear();
       std::optional<QString> e1, e2;
@@ -116,7 +117,8 @@ void MapsView::saveProperties(const ordered_json& values,
       return failed(QString::fromStdString(applied.error()));
   }
   if (renamed || reparented) {
-    if (const yaml::YamlDocument* d = model_->find("YAML/MapInfos.yaml"); d && infosState_ == InfosState::Loaded)
+    if (const yaml::YamlDocument* d = model_->find("YAML/MapInfos.yaml");
+        d && infosState_ == InfosState::Loaded)
       infos_ = maps::plainMapInfos(*d);
     setInfosDirty(infosState_ == InfosState::Absent || model_->modified("YAML/MapInfos.yaml"));
     rebuildTree();

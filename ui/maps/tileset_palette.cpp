@@ -323,13 +323,20 @@ int TilesetPalette::rowsInView() const {
 void TilesetPalette::setProject(ProjectModel* model) {
   if (projectConnection_) disconnect(projectConnection_);
   model_ = model;
+  // Nothing is loaded until the palette is told the tileset of the new
+  // project: the old one's sheets (or the wrong engine's default ones) would
+  // only fill the log with files that were never asked for.
   if (model)
     projectConnection_ = connect(model, &ProjectModel::projectChanged, this, [this] {
       resetSheets();
-      loadSheets();
+      tileset_.reset();
+      told_ = false;
+      reportedMissing_.clear();
     });
   resetSheets();
-  loadSheets();
+  tileset_.reset();
+  told_ = false;
+  reportedMissing_.clear();
 }
 
 void TilesetPalette::setTileset(const nlohmann::ordered_json* record, rpg::Engine engine) {
@@ -339,6 +346,7 @@ void TilesetPalette::setTileset(const nlohmann::ordered_json* record, rpg::Engin
   else
     tileset_.reset();
   engine_ = engine;
+  told_ = true;
   const bool xp = maps::usesXpRules(engine, record);
   resetSheets();
   if (xp != wasXp) {
@@ -408,7 +416,7 @@ void TilesetPalette::resetSheets() {
 }
 
 void TilesetPalette::loadSheets() {
-  if (!model_) return;
+  if (!model_ || !told_) return;
   const nlohmann::ordered_json* record = tileset_ ? &*tileset_ : nullptr;
   if (view_.xp) {
     const QString tilesetSlot = QStringLiteral("xp_tileset");
@@ -459,9 +467,11 @@ void TilesetPalette::loadTilesetSlot(const QString& slot) {
 
 void TilesetPalette::finishLoad(const QString& slot, const QString& name, const QImage& image) {
   inFlight_.erase(slot);
-  if (image.isNull())
+  // Said once per project: every map of a tileset would otherwise say it again.
+  if (image.isNull() && !reportedMissing_.contains(name)) {
+    reportedMissing_.insert(name);
     qWarning().noquote() << "Failed to load" << name;
-  else
+  } else
     sheets_[slot] = image;
   updateLoading();
   canvas_->resizeToView();

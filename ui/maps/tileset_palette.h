@@ -11,6 +11,7 @@
 
 #include <QImage>
 #include <QPointer>
+#include <QSet>
 #include <QString>
 #include <QWidget>
 #include <map>
@@ -84,6 +85,8 @@ class TilesetPalette : public QWidget {
   QPointer<ProjectModel> model_;
   std::optional<nlohmann::ordered_json> tileset_;
   rpg::Engine engine_ = rpg::Engine::VxAce;
+  bool told_ = false;              // setTileset was called for the open project
+  QSet<QString> reportedMissing_;  // sheets already named as missing in the log
   maps::PaletteView view_;
   maps::PaletteSelection selection_;
   std::map<QString, QImage> sheets_;

@@ -75,6 +75,8 @@ void registerBuiltInViews() {
                           }
                           view->setProject(c.project->projectPath(), std::move(entries));
                           QPointer<ProjectContext> project(c.project);
+                          QObject::connect(view, &ScriptEditorView::saveAllRequested, c.project,
+                                           &ProjectContext::save);
                           QObject::connect(view, &ScriptEditorView::revertRequested, c.project,
                                            [project](const QString& file) {
                                              if (project) project->revertFile("Scripts/" + file.toStdString(), file);

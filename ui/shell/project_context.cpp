@@ -2,6 +2,7 @@
 
 #include <QDebug>
 #include <QPointer>
+#include <QRegularExpression>
 #include <QTimer>
 #include <set>
 
@@ -35,6 +36,31 @@ bool isEngineProjectFile(const std::string& name) {
     if (n.compare(QLatin1String(known), Qt::CaseInsensitive) == 0) return true;
   return false;
 }
+
+}  // namespace
+
+QString describeConversionError(const QString& error) {
+  // "Failed to parse {path}: {reason}": the file by its name, the reason in words.
+  static const QRegularExpression parse(
+      QStringLiteral("^Failed to parse (.+): ([A-Za-z]+)(?: \\{ offset: (\\d+) \\})?$"));
+  const QRegularExpressionMatch m = parse.match(error);
+  if (!m.hasMatch()) return error;
+  const QString file = m.captured(1).section(QLatin1Char('/'), -1);
+  const QString reason = m.captured(2);
+  QString problem;
+  if (reason == QLatin1String("UnexpectedEof"))
+    problem = ui::tr("conversionError.endsEarly",
+                     {{"bytes", m.captured(3).isEmpty() ? QStringLiteral("?") : m.captured(3)}});
+  else if (reason == QLatin1String("LengthOverflow"))
+    problem = ui::tr("conversionError.endsBeforeItsData");
+  else if (reason == QLatin1String("InvalidHeader"))
+    problem = ui::tr("conversionError.notMarshal");
+  else
+    problem = ui::tr("conversionError.broken", {{"reason", reason}});
+  return ui::tr("conversionError.file", {{"file", file}, {"problem", problem}});
+}
+
+namespace {
 
 bool boolField(const Json& obj, const char* key) {
   if (!obj.is_object()) return false;
@@ -255,7 +281,10 @@ void ProjectContext::openStepCheckSync(quint64 epoch) {
         closeProject();
         return refuseFolder(path, kind);
       }
-      preferences::addRecentProject(path);
+      // A first unpack that fails leaves nothing to come back to: the project
+      // enters the recent list once it is unpacked.
+      if (!(boolField(status, "has_data") && !boolField(status, "has_yaml")))
+        preferences::addRecentProject(path);
       withStatus(status);
     });
   };
@@ -313,23 +342,7 @@ void ProjectContext::openStepUnpack(quint64 epoch, const Json& status) {
     toast(ToastType::Info, text, 0);
     auto started = std::make_shared<QElapsedTimer>();
     started->start();
-    auto finish = [this, epoch, started](std::optional<QString> error) {
-      afterMinimum(*started, timings_.firstUnpackMinimum, [this, epoch, error] {
-        if (!alive(epoch)) return;
-        if (error) {
-          toast(ToastType::Error, ui::tr("app.unpackFailed", {{"error", *error}}));
-          return abandonFailedOpen(epoch);
-        }
-        toast(ToastType::Success, ui::tr("app.unpackedSuccess"));
-        hideOverlay();
-        setFlags([this] { processing_ = false; });
-        openStepPlaytestAndLoad(epoch);
-      });
-    };
-    call(
-        "run_converter",
-        Json{{"action", "unpack"}, {"projectPath", projectPath_.toStdString()}, {"database", nullptr}},
-        [finish](const Json&) { finish(std::nullopt); }, [finish](const QString& error) { finish(error); });
+    runFirstUnpack(epoch, started, {});
     return;
   }
   if (boolField(status, "rvdata_newer")) {
@@ -338,6 +351,58 @@ void ProjectContext::openStepUnpack(quint64 epoch, const Json& status) {
     Q_EMIT stateChanged();
   }
   openStepPlaytestAndLoad(epoch);
+}
+
+QString failingDataFile(const QString& error) {
+  static const QRegularExpression named(QStringLiteral("^Failed to (?:parse|read) (.+?): "));
+  const QRegularExpressionMatch m = named.match(error);
+  return m.hasMatch() ? m.captured(1).section(QLatin1Char('/'), -1) : QString();
+}
+
+void ProjectContext::runFirstUnpack(quint64 epoch, std::shared_ptr<QElapsedTimer> started,
+                                    QStringList leaveOut) {
+  auto finish = [this, epoch, started, leaveOut](std::optional<QString> error) {
+    afterMinimum(*started, timings_.firstUnpackMinimum, [this, epoch, started, error, leaveOut] {
+      if (!alive(epoch)) return;
+      if (error) {
+        toast(ToastType::Error, ui::tr("app.unpackFailed", {{"error", describeConversionError(*error)}}));
+        // A file that cannot be read: the user may open the rest without it.
+        const QString file = failingDataFile(*error);
+        if (file.isEmpty() || leaveOut.contains(file) || !services_.ask) return abandonFailedOpen(epoch);
+        QStringList without = leaveOut;
+        without << file;
+        Question q;
+        q.title = ui::tr("partialOpen.title");
+        q.text = ui::tr("partialOpen.question", {{"file", file}});
+        q.details = describeConversionError(*error) + QLatin1Char('\n') +
+                    ui::tr("partialOpen.details", {{"files", without.join(QStringLiteral(", "))}});
+        q.choices = {{Answer::OpenReadable, ui::tr("partialOpen.open")},
+                     {Answer::Cancel, ui::tr("common.cancel")}};
+        q.defaultAnswer = Answer::Cancel;
+        services_.ask(q, [this, epoch, started, without](Answer a) {
+          if (!alive(epoch)) return;
+          if (a != Answer::OpenReadable) return abandonFailedOpen(epoch);
+          runFirstUnpack(epoch, started, without);
+        });
+        return;
+      }
+      preferences::addRecentProject(projectPath_);
+      Q_EMIT recentProjectsChanged();
+      if (leaveOut.isEmpty())
+        toast(ToastType::Success, ui::tr("app.unpackedSuccess"));
+      else
+        toast(ToastType::Error,
+              ui::tr("partialOpen.opened", {{"files", leaveOut.join(QStringLiteral(", "))}}));
+      hideOverlay();
+      setFlags([this] { processing_ = false; });
+      openStepPlaytestAndLoad(epoch);
+    });
+  };
+  Json args{{"action", "unpack"}, {"projectPath", projectPath_.toStdString()}, {"database", nullptr}};
+  if (!leaveOut.isEmpty()) args["leaveOut"] = leaveOut.join(QLatin1Char('\n')).toStdString();
+  call(
+      "run_converter", std::move(args), [finish](const Json&) { finish(std::nullopt); },
+      [finish](const QString& error) { finish(error); });
 }
 
 void ProjectContext::abandonFailedOpen(quint64 epoch) {
@@ -886,7 +951,7 @@ void ProjectContext::unpackChanges() {
           setFlags([this] { processing_ = syncingFrom_ = false; });
         };
         if (error) {
-          toast(ToastType::Error, ui::tr("app.unpackFailed", {{"error", *error}}));
+          toast(ToastType::Error, ui::tr("app.unpackFailed", {{"error", describeConversionError(*error)}}));
           return end();
         }
         externalChange_.reset();
@@ -929,8 +994,8 @@ void ProjectContext::takeInChangedFiles(quint64 epoch, std::function<void()> don
       if (!text || ProjectModel::digest(*text) == model_->savedDigest(file)) return (*step)(i + 1);
       if (!model_->modified(file)) {
         if (Status s = model_->reload(file, std::move(*text)); !s)
-          qWarning().noquote() << "could not read" << QString::fromStdString(file) << "again:"
-                               << QString::fromStdString(s.error());
+          qWarning().noquote() << "could not read" << QString::fromStdString(file)
+                               << "again:" << QString::fromStdString(s.error());
         return (*step)(i + 1);
       }
       if (!services_.ask) return (*step)(i + 1);  // nobody to ask: nothing is lost

@@ -9,6 +9,7 @@
 #include <QObject>
 #include <QString>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <utility>
 #include <vector>
@@ -41,7 +42,7 @@ struct MapTarget {
 };
 
 // A question with a few answers, asked before something that could lose work.
-enum class Answer { Save, Discard, Cancel, Overwrite, Remove, KeepMine, TakeTheirs, Revert };
+enum class Answer { Save, Discard, Cancel, Overwrite, Remove, KeepMine, TakeTheirs, Revert, OpenReadable };
 
 struct Question {
   QString title;
@@ -53,6 +54,12 @@ struct Question {
   // Enter picks this one; Escape and closing the dialog give Cancel.
   Answer defaultAnswer = Answer::Cancel;
 };
+
+// A converter error in words: "Failed to parse …/Map001.rvdata2: UnexpectedEof
+// { offset: 7006 }" names the file and says that it ends early.
+QString describeConversionError(const QString& error);
+// The data file a converter error names ("Map001.rvdata2"), empty when none.
+QString failingDataFile(const QString& error);
 
 // What a folder offered as a project turned out to be.
 enum class FolderKind { Project, NotAProject, Missing };
@@ -237,6 +244,9 @@ class ProjectContext : public QObject {
   void beginCollectingWrites();
   void fallbackDetection(quint64 epoch, std::function<void()> next);
   void openStepUnpack(quint64 epoch, const Json& status);
+  // The first unpack, leaving out the data files named (the user chose to open
+  // the rest when one could not be read).
+  void runFirstUnpack(quint64 epoch, std::shared_ptr<QElapsedTimer> started, QStringList leaveOut);
   void openStepPlaytestAndLoad(quint64 epoch);
   void finishLoading(quint64 epoch, const QElapsedTimer& started);
   void loadProjectData(quint64 epoch, std::function<void()> done);

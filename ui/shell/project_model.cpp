@@ -160,11 +160,14 @@ void ProjectModel::finishEdit(const std::string& file, std::optional<QString> er
 void ProjectModel::writeViewState(model::Edit edit, Written done) {
   auto pending = docs_->applyViewState(std::move(edit));
   if (!pending) return done(QString::fromStdString(pending.error()));
+  if (pending->file.empty()) return done(std::nullopt);  // kept for the next save
   const quint64 epoch = epoch_;
   auto saved = std::make_shared<model::ProjectDocuments::PendingSave>(std::move(*pending));
   core_->call(
       QStringLiteral("write_project_file"),
-      Json{{"projectPath", projectPath_.toStdString()}, {"relativePath", saved->file}, {"content", saved->text}},
+      Json{{"projectPath", projectPath_.toStdString()},
+           {"relativePath", saved->file},
+           {"content", saved->text}},
       this,
       [this, epoch, saved, done](const Json&) {
         if (epoch != epoch_) return;

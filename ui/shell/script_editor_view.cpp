@@ -97,8 +97,8 @@ class ScriptRowDelegate : public QStyledItemDelegate {
     painter->setPen(text);
     QRect labelRect = r.adjusted(0, 0, -badgeWidth - 6, 0);
     // A script with unsaved edits carries the same mark as the window's title.
-    const QString label =
-        index.data(Qt::DisplayRole).toString() + (index.data(UnsavedRole).toBool() ? QStringLiteral(" *") : QString());
+    const QString label = index.data(Qt::DisplayRole).toString() +
+                          (index.data(UnsavedRole).toBool() ? QStringLiteral(" *") : QString());
     painter->drawText(labelRect, Qt::AlignVCenter | Qt::AlignLeft,
                       QFontMetrics(font).elidedText(label, Qt::ElideMiddle, labelRect.width()));
     QRect badgeRect(r.right() - badgeWidth, r.center().y() - 9, badgeWidth, 18);
@@ -580,24 +580,24 @@ void ScriptEditorView::saveText(const QString& text, std::function<void(bool ok)
   }
   const QString file = selected_;
   (void)documents_->setText(scriptPath(file), text.toStdString());
-  documents_->save(
-      scriptPath(file), [this, guard = QPointer<ScriptEditorView>(this), done](std::optional<QString> error) {
-        if (!guard) {
-          if (done) done(!error);
-          return;
-        }
-        if (error) {
-          lastError_ = *error;
-          setStatus(ui::tr("scripts.saveFailed", {{"error", *error}}));
-          Q_EMIT saveFailed(*error);
-          if (done) done(false);
-          return;
-        }
-        lastError_.clear();
-        setStatus(ui::tr("scripts.saved"), kSavedMs);
-        updateDirty();
-        if (done) done(true);
-      });
+  documents_->save(scriptPath(file),
+                   [this, guard = QPointer<ScriptEditorView>(this), done](std::optional<QString> error) {
+                     if (!guard) {
+                       if (done) done(!error);
+                       return;
+                     }
+                     if (error) {
+                       lastError_ = *error;
+                       setStatus(ui::tr("scripts.saveFailed", {{"error", *error}}));
+                       Q_EMIT saveFailed(*error);
+                       if (done) done(false);
+                       return;
+                     }
+                     lastError_.clear();
+                     setStatus(ui::tr("scripts.saved"), kSavedMs);
+                     updateDirty();
+                     if (done) done(true);
+                   });
 }
 
 void ScriptEditorView::setStatus(const QString& text, int clearAfterMs) {
@@ -755,6 +755,8 @@ bool ScriptEditorView::eventFilter(QObject* watched, QEvent* event) {
     }
     if (event->type() == QEvent::KeyPress && isSaveKey(static_cast<QKeyEvent*>(event))) {
       saveText(editor_->text(), {});
+      // Save writes every modified file, wherever it is pressed.
+      Q_EMIT saveAllRequested();
       return true;
     }
   }

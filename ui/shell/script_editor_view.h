@@ -3,9 +3,9 @@
 // editor on the right. Reads and writes one script at a time through the
 // project model, so every write is heard of.
 
+#include <Qsci/qscidocument.h>
 #include <QHash>
 #include <QPointer>
-#include <Qsci/qscidocument.h>
 #include <QString>
 #include <functional>
 #include <optional>
@@ -93,6 +93,8 @@ class ScriptEditorView : public SectionView {
  Q_SIGNALS:
   // A save failed; `error` is the core's text.
   void saveFailed(const QString& error);
+  // Ctrl/Cmd+S in the editor: after this script, every other modified file.
+  void saveAllRequested();
   // "Revert File" on a script with unsaved edits.
   void revertRequested(const QString& filename);
 

@@ -180,7 +180,8 @@ void ShellHeaderBar::refresh() {
   sync_->setEnabled(hasProject && !loading && !ctx_->isSaving() && !processing);
 
   save_->setText(ctx_->isSaving() ? ui::tr("header.savingButton") : ui::tr("header.saveButton"));
-  save_->setToolTip(ctx_->hasUnsavedEdits() ? ui::tr("header.saveTooltip") : ui::tr("header.noChangesTooltip"));
+  save_->setToolTip(ctx_->hasUnsavedEdits() ? ui::tr("header.saveTooltip")
+                                            : ui::tr("header.noChangesTooltip"));
   save_->setIcon(ui::icon(QStringLiteral("save"), QColor(Qt::white)));
   save_->setEnabled(hasProject && ctx_->hasUnsavedEdits() && !ctx_->isSyncingTo() && !ctx_->isSyncingFrom() &&
                     !loading && !processing);

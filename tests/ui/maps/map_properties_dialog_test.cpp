@@ -241,7 +241,8 @@ TEST_F(MapPropertiesDialogTest, ClosingWithChangedFieldsAsksSaveDiscardCancel) {
     bool closes;
     bool keptInModel;
   };
-  const Answer answers[] = {{"cancel", 3, false, false}, {"discard", 2, true, false}, {"save", 1, true, true}};
+  const Answer answers[] = {
+      {"cancel", 3, false, false}, {"discard", 2, true, false}, {"save", 1, true, true}};
   for (const Way& way : ways) {
     // Unchanged fields: closes at once, nothing asked.
     {
@@ -267,7 +268,8 @@ TEST_F(MapPropertiesDialogTest, ClosingWithChangedFieldsAsksSaveDiscardCancel) {
       QTest::qWait(10);
       EXPECT_EQ(!dialog, answer.closes);
       const std::string name = inModel("MapInfos.yaml")["1"]["name"];
-      EXPECT_EQ(name == QStringLiteral("Renamed by %1").arg(answer.name).toStdString(), answer.keptInModel) << name;
+      EXPECT_EQ(name == QStringLiteral("Renamed by %1").arg(answer.name).toStdString(), answer.keptInModel)
+          << name;
       if (!answer.closes) {
         EXPECT_EQ(dialog->nameEdit()->text(), QStringLiteral("Renamed by %1").arg(answer.name));
         dialog->closeWithoutAsking();

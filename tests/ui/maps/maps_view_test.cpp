@@ -371,6 +371,7 @@ TEST_F(MapsViewTest, FoldsAreWrittenAtOnceAndMovesWaitForSave) {
   EXPECT_EQ(infos["1"]["order"], 1);
   EXPECT_EQ(infos["3"]["order"], 3);
   EXPECT_EQ(infos["2"]["order"], 4);
+  EXPECT_EQ(infos["2"]["expanded"], true);  // the fold written before is still there
   EXPECT_FALSE(view_->isDirty());
 }
 
@@ -578,6 +579,40 @@ TEST_F(MapsViewTest, SwitchingMapsWritesNothingAndAFailedSaveKeepsTheEdits) {
   EXPECT_FALSE(view_->tree()->isUnsaved("Map001.yaml"));
   EXPECT_EQ(infosOnDisk()["1"]["name"], "Town North");
   EXPECT_NE(read("YAML/Map001.yaml").indexOf("0000 0600"), -1) << read("YAML/Map001.yaml").toStdString();
+}
+
+TEST_F(MapsViewTest, RevertFileInTheTreeReadsOneMapFromDiskAgain) {
+  put("YAML/MapInfos.yaml", kInfos);
+  start();
+  const QByteArray onDisk = read("YAML/Map001.yaml");
+  std::unique_ptr<QMenu> clean(view_->tree()->makeContextMenu(0));
+  auto* action = clean->findChild<QAction*>("revertFileAction");
+  ASSERT_TRUE(action);
+  EXPECT_FALSE(action->isEnabled()) << "nothing to revert";
+
+  view_->canvas()->layers().layers[0][0][0] = 0x0600;
+  ASSERT_TRUE(view_->commitLayers(QRect(0, 0, 1, 1)));
+  QTest::keyClicks(view_->nameField(), " North");  // MapInfos.yaml: not this file's
+  ASSERT_TRUE(view_->tree()->isUnsaved("Map001.yaml"));
+  std::unique_ptr<QMenu> menu(view_->tree()->makeContextMenu(0));
+  action = menu->findChild<QAction*>("revertFileAction");
+  ASSERT_TRUE(action && action->isEnabled());
+  QSignalSpy asked(view_->tree(), &MapTreeView::revertRequested);
+  action->trigger();
+  ASSERT_EQ(asked.size(), 1);
+  EXPECT_EQ(asked.first().at(0).toString(), "Map001.yaml");
+
+  // What the window does once the user confirms.
+  std::optional<std::optional<QString>> reverted;
+  model_->revert("YAML/Map001.yaml", [&](std::optional<QString> error) { reverted = error; });
+  ASSERT_TRUE(waitFor([&] { return reverted.has_value(); }));
+  EXPECT_FALSE(reverted->has_value());
+  EXPECT_EQ(view_->canvas()->layers().layers[0][0][0], 0);
+  EXPECT_FALSE(view_->tree()->isUnsaved("Map001.yaml"));
+  EXPECT_FALSE(model_->modified("YAML/Map001.yaml"));
+  EXPECT_TRUE(model_->modified("YAML/MapInfos.yaml")) << "the other file keeps its edit";
+  EXPECT_EQ(view_->nameField()->text(), "Town North");
+  EXPECT_EQ(read("YAML/Map001.yaml"), onDisk);
 }
 
 TEST_F(MapsViewTest, EditsWithNowhereToGoDoNotReadAsSaved) {

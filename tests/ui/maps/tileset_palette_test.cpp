@@ -10,6 +10,7 @@
 #include <QMouseEvent>
 #include <QSignalSpy>
 #include <QTemporaryDir>
+#include <QTest>
 #include <QThread>
 #include <QToolButton>
 #include <functional>
@@ -266,6 +267,55 @@ TEST_F(MapsPaletteTest, LoadsOfATabLeftBehindAreDiscarded) {
   ASSERT_TRUE(waitFor([&] { return !palette->isLoading(); }));
   EXPECT_TRUE(palette->sheet("A1").isNull());
   EXPECT_EQ(shown(*palette, 1, 0), qRgb(0x1e, 0x29, 0x3b));
+}
+
+}  // namespace
+}  // namespace tavrel::ui
+
+namespace tavrel::ui {
+namespace {
+
+// Every warning printed while it lives.
+struct LogCapture {
+  static QStringList& lines() {
+    static QStringList l;
+    return l;
+  }
+  QtMessageHandler previous;
+  LogCapture() {
+    lines().clear();
+    previous = qInstallMessageHandler(
+        [](QtMsgType, const QMessageLogContext&, const QString& text) { lines() << text; });
+  }
+  ~LogCapture() { qInstallMessageHandler(previous); }
+  QStringList failedLoads() const { return lines().filter(QStringLiteral("Failed to load")); }
+};
+
+TEST_F(MapsPaletteTest, NoSheetIsAskedForBeforeItsTilesetNorForAProjectLeft) {
+  LogCapture log;
+  const Json ace = {
+      {"id", 1}, {"tileset_names", {"Outside_A1", "", "", "", "", "", "", "", ""}}, {"flags", Json::array()}};
+  {
+    // Shown before the maps view knows the engine: VX's default sheets are not the VX Ace project's.
+    TilesetPalette palette;
+    palette.setProject(model_.get());
+    QTest::qWait(50);
+    EXPECT_TRUE(log.failedLoads().isEmpty()) << log.failedLoads().join("; ").toStdString();
+    palette.setTileset(&ace, rpg::Engine::VxAce);
+    ASSERT_TRUE(waitFor([&] { return !palette.isLoading(); }));
+    EXPECT_EQ(log.failedLoads(), QStringList{"Failed to load Outside_A1"});
+    // Another map of the same tileset: the missing sheet is not named again.
+    palette.setTileset(&ace, rpg::Engine::VxAce);
+    ASSERT_TRUE(waitFor([&] { return !palette.isLoading(); }));
+    EXPECT_EQ(log.failedLoads().size(), 1);
+
+    // Another project: the old tileset's sheets are not looked for in it.
+    QTemporaryDir other;
+    log.lines().clear();
+    model_->setProject(other.path());
+    QTest::qWait(50);
+    EXPECT_TRUE(log.failedLoads().isEmpty()) << log.failedLoads().join("; ").toStdString();
+  }
 }
 
 }  // namespace

@@ -107,7 +107,7 @@ TEST_F(ScriptEditorViewTest, SwitchingScriptsWritesNothingAndKeepsTheEditWithIts
   QSignalSpy dirty(&view, &SectionView::dirtyChanged);
   QSignalSpy written(&model_, &ProjectModel::filesWritten);
   view.setProject(dir_.path(), standardProject());
-  QTRY_VERIFY_WITH_TIMEOUT(!view.isLoading(), kWait);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !view.isLoading(); }, kWait));
 
   // Typed, so the editor has an undo history.
   const QString edited = "# level\nclass Game_Actor\nend\n";
@@ -121,7 +121,8 @@ TEST_F(ScriptEditorViewTest, SwitchingScriptsWritesNothingAndKeepsTheEditWithIts
   EXPECT_EQ(model_.modifiedFiles(), std::vector<std::string>{"Scripts/0002_Game_Actor.rb"});
 
   view.selectScript("0004_Game_Map.rb");
-  QTRY_COMPARE_WITH_TIMEOUT(view.editorText(), QString("class Game_Map\nend\n"), kWait);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return view.editorText() == QString("class Game_Map\nend\n"); }, kWait))
+      << view.editorText().toStdString();
   QTest::qWait(20);
   EXPECT_EQ(readScript("0002_Game_Actor.rb"), "class Game_Actor\nend\n");
   EXPECT_EQ(written.size(), 0);
@@ -131,7 +132,8 @@ TEST_F(ScriptEditorViewTest, SwitchingScriptsWritesNothingAndKeepsTheEditWithIts
 
   // Back: the edit is there, and so is its undo.
   view.selectScript("0002_Game_Actor.rb");
-  QTRY_COMPARE_WITH_TIMEOUT(view.editorText(), edited, kWait);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return view.editorText() == edited; }, kWait))
+      << view.editorText().toStdString();
   EXPECT_TRUE(view.isDirty());
   ASSERT_TRUE(view.editor()->isUndoAvailable());
   while (view.editor()->isUndoAvailable()) view.editor()->undo();
@@ -145,7 +147,7 @@ TEST_F(ScriptEditorViewTest, SwitchingScriptsWritesNothingAndKeepsTheEditWithIts
   EXPECT_EQ(view.editorText(), edited);
   bool saved = false;
   model_.save("Scripts/0002_Game_Actor.rb", [&](std::optional<QString> error) { saved = !error; });
-  QTRY_VERIFY_WITH_TIMEOUT(saved, kWait);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return saved; }, kWait));
   EXPECT_EQ(readScript("0002_Game_Actor.rb"), edited.toUtf8());
   EXPECT_FALSE(view.isDirty());
   ASSERT_EQ(written.size(), 1);
@@ -155,7 +157,7 @@ TEST_F(ScriptEditorViewTest, SwitchingScriptsWritesNothingAndKeepsTheEditWithIts
 TEST_F(ScriptEditorViewTest, RevertFileIsOfferedForUnsavedScriptsAndReadsTheDiskAgain) {
   ScriptEditorView view(&model_);
   view.setProject(dir_.path(), standardProject());
-  QTRY_VERIFY_WITH_TIMEOUT(!view.isLoading(), kWait);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !view.isLoading(); }, kWait));
   std::unique_ptr<QMenu> clean(view.makeContextMenu("0002_Game_Actor.rb"));
   auto* action = clean->findChild<QAction*>("revertFileAction");
   ASSERT_TRUE(action);
@@ -173,8 +175,9 @@ TEST_F(ScriptEditorViewTest, RevertFileIsOfferedForUnsavedScriptsAndReadsTheDisk
   // What the window does once the user confirms.
   bool reverted = false;
   model_.revert("Scripts/0002_Game_Actor.rb", [&](std::optional<QString> error) { reverted = !error; });
-  QTRY_VERIFY_WITH_TIMEOUT(reverted, kWait);
-  QTRY_COMPARE_WITH_TIMEOUT(view.editorText(), QString("class Game_Actor\nend\n"), kWait);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return reverted; }, kWait));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return view.editorText() == QString("class Game_Actor\nend\n"); }, kWait))
+      << view.editorText().toStdString();
   EXPECT_FALSE(view.isDirty());
   EXPECT_FALSE(view.isUnsaved("0002_Game_Actor.rb"));
 }
@@ -232,14 +235,16 @@ TEST_F(ScriptEditorViewTest, EmptyListShowsNothingAndSaveDoesNothing) {
 TEST_F(ScriptEditorViewTest, FailedSaveKeepsTheSelectionAndTheDirtyState) {
   ScriptEditorView view(&model_);
   view.setProject(dir_.path(), standardProject());
-  QTRY_VERIFY_WITH_TIMEOUT(!view.isLoading(), kWait);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !view.isLoading(); }, kWait));
   view.setEditorText("changed\n");
 
   // A folder in place of the file makes the write fail.
   QFile::remove(path("0002_Game_Actor.rb"));
   QDir().mkpath(path("0002_Game_Actor.rb") + "/blocker");
   QSignalSpy failed(&view, &ScriptEditorView::saveFailed);
+  QSignalSpy saveAll(&view, &ScriptEditorView::saveAllRequested);
   QTest::keyClick(view.editor(), Qt::Key_S, Qt::ControlModifier);
+  EXPECT_EQ(saveAll.count(), 1) << "Ctrl+S in the editor is the window's Save too";
   ASSERT_TRUE(QTest::qWaitFor([&] { return failed.count() == 1; }, kWait));
   EXPECT_EQ(view.selectedFile(), "0002_Game_Actor.rb");
   EXPECT_TRUE(view.isDirty());

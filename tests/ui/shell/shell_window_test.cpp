@@ -543,7 +543,8 @@ TEST(ShellWindow, UnpackChangesReloadsOnlyWhatChangedAndAsksPerFileWhereEditsMee
     if (!c.keepsMine) {
       EXPECT_EQ(actors, engineActors);
     }
-    EXPECT_EQ(h.fake.file("/p", "YAML/Actors.yaml"), engineActors) << "nothing of ours is written by the unpack";
+    EXPECT_EQ(h.fake.file("/p", "YAML/Actors.yaml"), engineActors)
+        << "nothing of ours is written by the unpack";
     EXPECT_FALSE(h.window->banner()->isVisible());
   }
 }
@@ -816,7 +817,8 @@ TEST(ShellUnsavedEdits, SaveSyncAndTestWriteEveryModifiedFile) {
     const char* afterWrites;  // the call that must follow every write, if any
   };
   const Case cases[] = {
-      {"Ctrl+S", [](Harness& h) { QTest::keyClick(h.window.get(), Qt::Key_S, Qt::ControlModifier); }, nullptr},
+      {"Ctrl+S", [](Harness& h) { QTest::keyClick(h.window.get(), Qt::Key_S, Qt::ControlModifier); },
+       nullptr},
       {"Sync", [](Harness& h) { h.ctx()->syncToRpgMaker(); }, "run_converter pack"},
       {"Test", [](Harness& h) { h.ctx()->playtest(); }, "run_playtest"},
   };
@@ -831,7 +833,8 @@ TEST(ShellUnsavedEdits, SaveSyncAndTestWriteEveryModifiedFile) {
     ASSERT_TRUE(h.window->headerBar()->saveButton()->isEnabled());
     EXPECT_TRUE(h.fake.file("/p", "YAML/Items.yaml") == std::string(kItems));
     c.run(h);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !h.ctx()->hasUnsavedEdits() && !h.ctx()->isProcessing(); }, kWait));
+    ASSERT_TRUE(
+        QTest::qWaitFor([&] { return !h.ctx()->hasUnsavedEdits() && !h.ctx()->isProcessing(); }, kWait));
     if (c.afterWrites) {
       ASSERT_TRUE(QTest::qWaitFor([&] { return h.fake.count(c.afterWrites) == 1; }, kWait));
     }
@@ -843,8 +846,9 @@ TEST(ShellUnsavedEdits, SaveSyncAndTestWriteEveryModifiedFile) {
       // Packed (or played) after the last write.
       const auto calls = h.fake.calls();
       auto last = std::find(calls.rbegin(), calls.rend(), c.afterWrites);
-      auto write = std::find_if(calls.rbegin(), calls.rend(),
-                                [](const std::string& call) { return call.rfind("write_project_file", 0) == 0; });
+      auto write = std::find_if(calls.rbegin(), calls.rend(), [](const std::string& call) {
+        return call.rfind("write_project_file", 0) == 0;
+      });
       EXPECT_LT(std::distance(calls.rbegin(), last), std::distance(calls.rbegin(), write));
     }
   }
@@ -860,7 +864,8 @@ TEST(ShellUnsavedEdits, DiscardSaysHowManyFilesAndDropsEveryOne) {
   for (const char* file : {"Items.yaml", "0001_Main.rb", "System.yaml"})
     EXPECT_TRUE(q.details.contains(file)) << file << ": " << q.details.toStdString();
   EXPECT_TRUE(q.details.contains("all 3 files")) << q.details.toStdString();
-  auto discard = std::find_if(q.choices.begin(), q.choices.end(), [](auto& c) { return c.first == Answer::Discard; });
+  auto discard =
+      std::find_if(q.choices.begin(), q.choices.end(), [](auto& c) { return c.first == Answer::Discard; });
   ASSERT_NE(discard, q.choices.end());
   EXPECT_EQ(discard->second, "Discard 3 Files");
   EXPECT_FALSE(h.ctx()->projectModel()->anyModified());
@@ -868,6 +873,30 @@ TEST(ShellUnsavedEdits, DiscardSaysHowManyFilesAndDropsEveryOne) {
   EXPECT_EQ(h.fake.file("/p", "YAML/Items.yaml"), std::string(kItems));
   EXPECT_EQ(h.fake.file("/p", "Scripts/0001_Main.rb"), "rgss_main { }\n");
   EXPECT_EQ(h.fake.file("/p", "YAML/System.yaml"), std::string(kSystem));
+}
+
+TEST(ShellUnsavedEdits, RevertFileAsksThenReadsOnlyThatFileAgain) {
+  Harness h;
+  openWithEditsInThreeFiles(h);
+  ProjectModel* model = h.ctx()->projectModel();
+  Recorder rec(h.ctx());
+  h.answers = {Answer::Cancel};
+  h.ctx()->revertFile("YAML/Items.yaml", "Items.yaml");
+  ASSERT_EQ(h.asked.size(), 1u);
+  EXPECT_EQ(h.asked[0].text, "Throw away the unsaved changes to Items.yaml?");
+  EXPECT_EQ(h.asked[0].defaultAnswer, Answer::Cancel);
+  QTest::qWait(20);
+  EXPECT_TRUE(model->modified("YAML/Items.yaml"));
+
+  h.answers = {Answer::Revert};
+  h.ctx()->revertFile("YAML/Items.yaml", "Items.yaml");
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !model->modified("YAML/Items.yaml"); }, kWait));
+  EXPECT_EQ(model->find("YAML/Items.yaml")->serialize(), kItems);
+  EXPECT_EQ(model->modifiedFiles(), (std::vector<std::string>{"YAML/System.yaml", "Scripts/0001_Main.rb"}));
+  EXPECT_EQ(rec.texts(), std::vector<std::string>{"Reverted Items.yaml to the version on disk"});
+  // A file without edits is not offered: nothing is asked.
+  h.ctx()->revertFile("YAML/Items.yaml", "Items.yaml");
+  EXPECT_EQ(h.asked.size(), 2u);
 }
 
 TEST(ShellUnsavedEdits, ClosingWithNothingUnsavedAsksNothing) {
@@ -1267,6 +1296,7 @@ TEST(ShellWindowRealCore, FocusAfterADataFileChangedRaisesTheBanner) {
   // The engine's editor rewrites a data file a while after our unpack.
   const fs::path data = fs::path(project.toStdString()) / "Data" / "Items.rvdata";
   ASSERT_TRUE(fs::exists(data));
+  std::ofstream(data, std::ios::binary | std::ios::app) << '\0';
   fs::last_write_time(data, fs::file_time_type::clock::now() + std::chrono::minutes(5));
   QEvent activate(QEvent::WindowActivate);
   QApplication::sendEvent(&window, &activate);
@@ -1282,6 +1312,29 @@ std::map<std::string, std::uintmax_t> treeOf(const fs::path& root) {
     out[rel] = e.is_regular_file() ? e.file_size() : 0;
   }
   return out;
+}
+
+TEST(ShellConversionErrors, TheReaderSReasonsAreSaidInWords) {
+  Localisation::instance().setLanguage("en");
+  const std::pair<const char*, const char*> cases[] = {
+      {"Failed to parse /p/Data/Map001.rvdata2: UnexpectedEof { offset: 7006 }",
+       "Map001.rvdata2 could not be read: the file ends early, after 7006 bytes (it was cut short or is "
+       "still "
+       "being written)."},
+      {"Failed to parse /p/Data/Items.rvdata2: LengthOverflow",
+       "Items.rvdata2 could not be read: the file ends early: it announces more data than it holds (it was "
+       "cut "
+       "short, or a length in it is broken)."},
+      {"Failed to parse /p/Data/System.rxdata: InvalidHeader",
+       "System.rxdata could not be read: it is not a data file of RPG Maker (its first bytes are not Ruby "
+       "Marshal data)."},
+      {"Failed to parse /p/Data/Troops.rvdata: CyclicGraph",
+       "Troops.rvdata could not be read: its data is broken (CyclicGraph)."},
+      // Anything else is passed on as it is.
+      {"Directory does not exist: /p", "Directory does not exist: /p"},
+  };
+  for (const auto& [error, words] : cases)
+    EXPECT_EQ(describeConversionError(error).toStdString(), words) << error;
 }
 
 TEST(ShellWindowRealCore, AFailedFirstUnpackLeavesNothingBehindAndReopeningUnpacksAgain) {
@@ -1316,9 +1369,22 @@ TEST(ShellWindowRealCore, AFailedFirstUnpackLeavesNothingBehindAndReopeningUnpac
   window.project()->openProject(project);
   ASSERT_TRUE(QTest::qWaitFor(
       [&] { return !rec.toasts.empty() && rec.toasts.back().type == shell::ToastType::Error; }, kWait));
-  EXPECT_TRUE(QString::fromStdString(rec.toasts.back().text).startsWith("Unpack failed: "))
-      << rec.toasts.back().text;
+  // What is broken, in words: the file, and that it ends early.
+  EXPECT_EQ(
+      rec.toasts.back().text,
+      "Unpack failed: Items.rvdata2 could not be read: the file ends early: it announces more data than it "
+      "holds (it was cut short, or a length in it is broken).");
   EXPECT_EQ(overlays, 1);
+  // The window offers to open the rest; Cancel gives up the open.
+  QuestionDialog* offer = nullptr;
+  ASSERT_TRUE(
+      QTest::qWaitFor([&] { return (offer = window.findChild<QuestionDialog*>()) != nullptr; }, kWait));
+  EXPECT_EQ(offer->text(), "Items.rvdata2 could not be read. Open the rest of the project without it?");
+  EXPECT_TRUE(offer->button(static_cast<int>(Answer::Cancel))->isDefault());
+  offer->button(static_cast<int>(Answer::Cancel))->click();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !window.project()->hasProject(); }, kWait));
+  // A project that could not be opened is not offered again as a recent one.
+  EXPECT_FALSE(preferences::recentProjects().contains(project));
   // Nothing the unpack wrote remains, and nothing of either project is shown.
   EXPECT_EQ(treeOf(root), before);
   EXPECT_FALSE(window.project()->hasProject());
@@ -1339,6 +1405,51 @@ TEST(ShellWindowRealCore, AFailedFirstUnpackLeavesNothingBehindAndReopeningUnpac
   EXPECT_EQ(rec.toasts.back().text, "Project unpacked and loaded successfully!");
   EXPECT_TRUE(fs::exists(root / "YAML" / "Items.yaml"));
   EXPECT_EQ(window.project()->counts().at("Maps"), 5);
+  EXPECT_TRUE(preferences::recentProjects().contains(project));
+}
+
+TEST(ShellWindowRealCore, AFailedFirstUnpackCanOpenWhatCouldBeRead) {
+  QTemporaryDir dir;
+  ASSERT_TRUE(dir.isValid());
+  const QString project = copyFixture(dir, "vxace-srpg");
+  const fs::path root(project.toStdString());
+  const fs::path items = root / "Data" / "Items.rvdata2";
+  fs::resize_file(items, fs::file_size(items) / 2);
+  const std::string cut = [&] {
+    std::ifstream in(items, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+  }();
+
+  std::vector<Question> asked;
+  CoreClient client;
+  MainWindow::Options options;
+  options.timings = quick();
+  options.services.ask = [&](const Question& q, std::function<void(Answer)> answer) {
+    asked.push_back(q);
+    answer(q.choices.front().first);  // "Open the Rest"
+  };
+  MainWindow window(&client, options);
+  window.show();
+  Recorder rec(window.project());
+  window.project()->openProject(project);
+  ASSERT_TRUE(QTest::qWaitFor(
+      [&] { return window.project()->hasProject() && !window.project()->isLoading(); }, kWait));
+  ASSERT_EQ(asked.size(), 1u);
+  EXPECT_EQ(asked[0].choices.front().first, Answer::OpenReadable);
+  EXPECT_EQ(asked[0].choices.front().second, "Open the Rest");
+  EXPECT_EQ(rec.toasts.back().text,
+            "Opened without Items.rvdata2: they could not be read and are left as they are in Data.");
+  EXPECT_TRUE(fs::exists(root / "YAML" / "Actors.yaml"));
+  EXPECT_FALSE(fs::exists(root / "YAML" / "Items.yaml"));
+  EXPECT_EQ(window.project()->counts().at("Maps"), 5);
+  EXPECT_TRUE(preferences::recentProjects().contains(project));
+  // Sync packs the rest and leaves the unreadable file as it was.
+  window.project()->syncToRpgMaker();
+  ASSERT_TRUE(
+      QTest::qWaitFor([&] { return rec.toasts.back().text.rfind("Exported binary data", 0) == 0; }, kWait))
+      << rec.toasts.back().text;
+  std::ifstream in(items, std::ios::binary);
+  EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), cut);
 }
 
 TEST(ShellWindowRealCore, FoldersThatAreNotProjectsAreRefusedWhereverTheyComeFrom) {
