@@ -411,6 +411,10 @@ bool isWallTop(const AutotileKind& k) {
 bool isWallSide(const AutotileKind& k) {
   return k.category == 2 || (k.category == 3 && k.kind / 8 % 2 == 1);
 }
+// A3's rows of kinds alternate too: roofs, then the walls under them.
+bool isA3Roof(const AutotileKind& k) {
+  return k.category == 2 && k.kind / 8 % 2 == 0;
+}
 bool isWaterfall(const AutotileKind& k) {
   return k.category == 0 && kA1Kinds[k.kind].block == A1Block::Waterfall;
 }
@@ -427,6 +431,18 @@ bool joins(const AutotileKind& self, const AutotileKind& other, int dy, ShapeRul
   }
   // A wall side runs on into a wall top beside it; above and below is its edge.
   if (dy == 0 && isWallSide(self) && self.category == 3 && isWallTop(other)) return true;
+  if (rules == ShapeRules::Vx) {
+    // VX's walls run on into any other wall beside or below them; a wall below
+    // another kind still shows its top edge.
+    auto isWall = [](const AutotileKind& k) { return isWallSide(k) && !isA3Roof(k); };
+    if (dy >= 0 && isWall(self) && isWall(other)) return true;
+    // Its water runs on into a waterfall.
+    if (self.category == 0 && !isWaterfall(self) && isWaterfall(other)) return true;
+  }
+  // VX Ace's roofs run on into the walls beside them (not the other way).
+  if (rules == ShapeRules::VxAce && dy == 0 && self.category == 2 && isA3Roof(self) && other.category == 2 &&
+      !isA3Roof(other))
+    return true;
   // VX's ground runs under its walls and roofs, and under the kinds of the
   // sheet's right half, which lie over it; those join nothing but themselves.
   if (rules == ShapeRules::Vx && self.category == 1 && self.kind % 8 < 4) {

@@ -566,24 +566,146 @@ std::string family(int id) {
   return (id - 5888) / 48 / 8 % 2 == 0 ? "A4 top" : "A4 side";
 }
 
+// A map's tile table: cells[layer][y][x], with its sizes.
+struct Table {
+  int w = 0, h = 0, layers = 0;
+  std::vector<std::vector<std::vector<int>>> cells;
+  int at(int l, int x, int y) const { return cells[l][y][x]; }
+  bool inside(int x, int y) const { return x >= 0 && y >= 0 && x < w && y < h; }
+};
+
+Table readTable(const fs::path& yaml) {
+  auto document = tavrel::yaml::YamlDocument::parse(slurp(yaml));
+  const Json map = document ? tavrel::yaml::toPlain(*document) : Json();
+  const Json& data = map.at("data");
+  Table t{data.at("x").get<int>(), data.at("y").get<int>(), std::min(3, data.at("z").get<int>()), {}};
+  const Json& rows = data.at("data");
+  for (int l = 0; l < t.layers; ++l) {
+    t.cells.emplace_back();
+    for (int y = 0; y < t.h; ++y) {
+      std::istringstream row(rows.at(size_t(l * t.h + y)).get<std::string>());
+      std::vector<int> cells(size_t(t.w), 0);
+      for (int& c : cells) row >> std::hex >> c;
+      t.cells.back().push_back(cells);
+    }
+  }
+  return t;
+}
+
+// What a stored shape says of each side: 0-3 left, right, up, down, 4-7 the
+// corners up-left, up-right, down-left, down-right; -1 where the shape does
+// not tell (a blob's corner between two open sides, a waterfall's up and down).
+using SidesSaid = std::array<int, 8>;
+constexpr int kDx[8] = {-1, 1, 0, 0, -1, 1, -1, 1}, kDy[8] = {0, 0, -1, 1, -1, -1, 1, 1};
+
+bool isWallShaped(int id) {
+  if (id >= 4352 && id < 5888) return true;
+  return id >= 5888 && (id - 5888) / 48 / 8 % 2 == 1;
+}
+
+SidesSaid sidesSaid(int id) {
+  SidesSaid said;
+  said.fill(-1);
+  const int pattern = (id - 2048) % 48;
+  if (family(id) == "A1 waterfall") return said;
+  if (isWallShaped(id)) {
+    said[0] = !(pattern & 1), said[2] = !(pattern & 2), said[1] = !(pattern & 4), said[3] = !(pattern & 8);
+    return said;
+  }
+  // The editors' numbering of the 47 blob shapes, side sets to shape.
+  for (int bits = 0; bits < 256; ++bits) {
+    const bool l = bits & 1, r = bits & 2, u = bits & 4, d = bits & 8;
+    const bool ul = bits & 16, ur = bits & 32, dl = bits & 64, dr = bits & 128;
+    int p;
+    if (l && r && u && d)
+      p = !ul + 2 * !ur + 4 * !dr + 8 * !dl;
+    else if (r && u && d)
+      p = 16 + !ur + 2 * !dr;
+    else if (l && r && d)
+      p = 20 + !dr + 2 * !dl;
+    else if (l && u && d)
+      p = 24 + !dl + 2 * !ul;
+    else if (l && r && u)
+      p = 28 + !ul + 2 * !ur;
+    else if (u && d)
+      p = 32;
+    else if (l && r)
+      p = 33;
+    else if (r && d)
+      p = dr ? 34 : 35;
+    else if (l && d)
+      p = dl ? 36 : 37;
+    else if (l && u)
+      p = ul ? 38 : 39;
+    else if (r && u)
+      p = ur ? 40 : 41;
+    else
+      p = d ? 42 : r ? 43 : u ? 44 : l ? 45 : 46;
+    if (p != pattern) continue;
+    said = {l,
+            r,
+            u,
+            d,
+            u && l ? int(ul) : -1,
+            u && r ? int(ur) : -1,
+            d && l ? int(dl) : -1,
+            d && r ? int(dr) : -1};
+    return said;
+  }
+  return said;
+}
+
+// A finer family than the residue's: the halves of A2, roofs and walls of A3,
+// the sea kinds of A1 on their own.
+std::string kindClass(int id) {
+  if (id < 2048) return "tile " + std::to_string(id);
+  if (id < 2816 && (id - 2048) / 48 < 4) return "A1 kind " + std::to_string((id - 2048) / 48);
+  if (id >= 2816 && id < 4352) return (id - 2816) / 48 % 8 < 4 ? "A2 left" : "A2 right";
+  if (id >= 4352 && id < 5888) return (id - 4352) / 48 / 8 % 2 == 0 ? "A3 roof" : "A3 wall";
+  return family(id);
+}
+
+// One side of a cell as a situation: the cell's class, the side, and what
+// lies there (on the cell's layer, and on the ground layer below it).
+std::string situation(const Table& t, int layer, int x, int y, int side) {
+  const int id = t.at(layer, x, y), nx = x + kDx[side], ny = y + kDy[side];
+  static const char* kSides[8] = {"left", "right", "up", "down", "corner", "corner", "corner", "corner"};
+  std::string s = kindClass(id) + ", " + kSides[side] + ": ";
+  if (!t.inside(nx, ny)) return s + "outside the map";
+  auto what = [&](int n) {
+    return n >= 2048 && (n - 2048) / 48 == (id - 2048) / 48 ? std::string("same kind") : kindClass(n);
+  };
+  s += what(t.at(layer, nx, ny));
+  if (layer > 0) s += " over " + what(t.at(0, nx, ny));
+  // A wall joins the wall beside it or not by what lies above the two.
+  if (isWallShaped(id) && side < 2 && y > 0)
+    s += "; above: " + what(t.at(layer, x, y - 1)) + " and " + what(t.at(layer, nx, ny - 1));
+  return s;
+}
+
 // The engines' editors wrote these maps: reshaping them as painting does
-// must give back, nearly everywhere, the shapes they hold. What differs is
-// printed by family; it comes from shapes the editors left stale (tiles that
-// are no autotiles painted next to autotiles, maps resized).
+// must give back the shapes they hold, except where the editors themselves
+// wrote a side both ways in the same situation (shapes they left stale when a
+// plain tile was painted beside an autotile, or the map was resized). What
+// differs is printed by family, and how much of it is of that kind.
 TEST(TavrelReshape, RecomputedShapesAgreeWithTheEnginesEditors) {
   struct Fixture {
     const char* name;
-    double agreement;  // the least share of autotile cells kept as stored
+    double agreement;   // the least share of autotile cells kept as stored
+    double consistent;  // the same, not counting cells the editor wrote both ways
   };
-  for (const Fixture f : {Fixture{"vx-examplius", 0.895}, Fixture{"vxace-srpg", 0.965}}) {
+  for (const Fixture f : {Fixture{"vx-examplius", 0.905, 0.985}, Fixture{"vxace-srpg", 0.970, 0.995}}) {
     TempDir dir;
     const fs::path project = unpackedCopy(dir, f.name);
     const std::string before = slurp(project / "YAML/Map001.yaml");
     size_t autotiles = 0, changed = 0;
     std::map<std::string, size_t> residue;
+    std::map<std::string, Table> tables;
+    std::vector<std::pair<std::string, Json>> cellsChanged;
     for (const std::string& id : mapIds(project)) {
       Outcome r = tavrel({"reshape", project.string(), id, "--dry-run", "--json"});
       ASSERT_EQ(r.code, 0) << f.name << " " << id << ": " << r.err;
+      tables[id] = readTable(project / ("YAML/Map" + id + ".yaml"));
       std::istringstream lines(r.out);
       std::string line;
       Json last;
@@ -594,6 +716,8 @@ TEST(TavrelReshape, RecomputedShapesAgreeWithTheEnginesEditors) {
           ++cells;
           ++residue[family(last["old"].get<int>())];
           EXPECT_EQ(family(last["old"].get<int>()), family(last["new"].get<int>()));
+          EXPECT_EQ(tables[id].at(last["layer"], last["x"], last["y"]), last["old"].get<int>());
+          cellsChanged.emplace_back(id, last);
         }
       }
       ASSERT_TRUE(last.contains("changed")) << r.out;
@@ -603,12 +727,61 @@ TEST(TavrelReshape, RecomputedShapesAgreeWithTheEnginesEditors) {
     }
     EXPECT_EQ(slurp(project / "YAML/Map001.yaml"), before) << "a dry run writes nothing";
     ASSERT_GT(autotiles, 1000u) << f.name;
+
+    // What the editor wrote of every side of every autotile, by situation.
+    std::map<std::string, std::array<size_t, 2>> written;
+    for (const auto& [id, t] : tables)
+      for (int l = 0; l < t.layers; ++l)
+        for (int y = 0; y < t.h; ++y)
+          for (int x = 0; x < t.w; ++x) {
+            if (t.at(l, x, y) < 2048) continue;
+            const SidesSaid said = sidesSaid(t.at(l, x, y));
+            for (int side = 0; side < 8; ++side)
+              if (said[side] >= 0) ++written[situation(t, l, x, y, side)][size_t(said[side])];
+          }
+    // A changed cell is the editor's own doing when each side on which the
+    // recomputed shape differs was written both ways in its situation.
+    size_t bothWays = 0;
+    std::map<std::string, size_t> bySituation;
+    for (const auto& [id, cell] : cellsChanged) {
+      const Table& t = tables[id];
+      const int l = cell["layer"], x = cell["x"], y = cell["y"];
+      const SidesSaid was = sidesSaid(cell["old"]), now = sidesSaid(cell["new"]);
+      std::vector<int> differing;
+      for (int side = 0; side < 8; ++side)
+        if (was[side] >= 0 && now[side] >= 0 && was[side] != now[side]) differing.push_back(side);
+      if (differing.empty())
+        for (int side = 0; side < 8; ++side)
+          if (was[side] >= 0 && now[side] < 0) differing.push_back(side);
+      const bool editors =
+          !differing.empty() && std::all_of(differing.begin(), differing.end(), [&](int side) {
+            const auto& n = written[situation(t, l, x, y, side)];
+            return n[0] > 0 && n[1] > 0;
+          });
+      if (!editors) continue;
+      ++bothWays;
+      ++bySituation[situation(t, l, x, y, differing.front())];
+    }
     const double agreement = 1.0 - double(changed) / double(autotiles);
+    const double consistent = 1.0 - double(changed - bothWays) / double(autotiles - bothWays);
     std::string table;
     for (const auto& [name, count] : residue) table += "  " + name + ": " + std::to_string(count) + "\n";
     std::printf("%s: %zu of %zu autotile cells keep their stored shape (%.2f %%); residue by family:\n%s",
                 f.name, autotiles - changed, autotiles, agreement * 100, table.c_str());
+    std::printf(
+        "  %zu of the %zu changed cells differ only on sides the editor wrote both ways in the same "
+        "situation; without them %.2f %% agree. The most of them:\n",
+        bothWays, changed, consistent * 100);
+    std::vector<std::pair<size_t, std::string>> most;
+    for (const auto& [what, count] : bySituation) most.emplace_back(count, what);
+    std::sort(most.rbegin(), most.rend());
+    for (size_t i = 0; i < std::min<size_t>(5, most.size()); ++i) {
+      const auto& n = written[most[i].second];
+      std::printf("    %zu cells at %s (written joined %zu times, apart %zu times)\n", most[i].first,
+                  most[i].second.c_str(), n[1], n[0]);
+    }
     EXPECT_GE(agreement, f.agreement) << f.name;
+    EXPECT_GE(consistent, f.consistent) << f.name;
   }
 }
 

@@ -390,6 +390,9 @@ TEST(AutotileShape, BeyondTheBorderThePieceGoesOnAndChangesAreReported) {
 TEST(AutotileShape, EachEnginesRulesOnSmallMaps) {
   const int a2 = 2816 + 2 * 48, a3 = 4352 + 3 * 48, top = 5888 + 1 * 48, side = 5888 + 9 * 48;
   const int fall = 2048 + 5 * 48, xp = 48 * 2, a2Right = 2816 + 14 * 48;
+  // A3's first row holds roofs, its second walls; A1 kind 8 is a lake, 9 its waterfall.
+  const int roof = 4352, wall = 4352 + 8 * 48, wall2 = 4352 + 10 * 48;
+  const int lake = 2048 + 8 * 48, fall2 = 2048 + 9 * 48;
   struct Case {
     const char* what;
     ShapeRules rules;
@@ -446,6 +449,27 @@ TEST(AutotileShape, EachEnginesRulesOnSmallMaps) {
        ShapeRules::VxAce,
        {{0, 0, 0, 0}, {0, a2, a2Right, 0}, {0, 0, 0, 0}},
        {{0, 0, 0, 0}, {0, a2 + 46, a2Right + 46, 0}, {0, 0, 0, 0}}},
+      {"VX walls run into other walls below them; the lower keeps its top edge",
+       ShapeRules::Vx,
+       {{wall}, {wall2}},
+       {{wall + 2}, {wall2 + 10}}},
+      {"VX Ace walls do not", ShapeRules::VxAce, {{wall}, {wall2}}, {{wall + 10}, {wall2 + 10}}},
+      {"VX walls run into other walls beside them, either sheet",
+       ShapeRules::Vx,
+       {{wall, side}},
+       {{wall + 10, side + 10}}},
+      {"VX Ace walls do not", ShapeRules::VxAce, {{wall, side}}, {{wall + 14, side + 11}}},
+      {"VX roofs do not run into the walls below them",
+       ShapeRules::Vx,
+       {{roof}, {wall}},
+       {{roof + 10}, {wall + 10}}},
+      {"VX water runs into a waterfall", ShapeRules::Vx, {{fall2}, {lake}}, {{fall2 + 0}, {lake + 0}}},
+      {"VX Ace water does not", ShapeRules::VxAce, {{fall2}, {lake}}, {{fall2 + 0}, {lake + 20}}},
+      {"VX Ace roofs run into the walls beside them, the walls not back",
+       ShapeRules::VxAce,
+       {{roof, wall}},
+       {{roof + 10, wall + 11}}},
+      {"VX roofs do not", ShapeRules::Vx, {{roof, wall}}, {{roof + 14, wall + 11}}},
       {"VX ground does not run into other ground",
        ShapeRules::Vx,
        {{0, 0, 0}, {a2 + 48, a2, 0}, {0, 0, 0}},
