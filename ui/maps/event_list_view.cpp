@@ -10,6 +10,7 @@
 #include <QVBoxLayout>
 #include <algorithm>
 
+#include "ui/maps/map_canvas.h"
 #include "ui/maps/maps_view.h"
 #include "ui/maps/model/map_events.h"
 #include "ui/shell/i18n.h"
@@ -106,7 +107,8 @@ EventListView::EventListView(MapsView* view) : QWidget(view), view_(view) {
     view_->setSelectedEvents({key});
   });
 
-  connect(newButton_, &QPushButton::clicked, this, [this] { view_->createEvent(QPoint(0, 0)); });
+  connect(newButton_, &QPushButton::clicked, this,
+          [this] { view_->createEvent(view_->canvas()->targetCell()); });
   connect(copyButton_, &QPushButton::clicked, this, [this] { view_->copyEvents(); });
   connect(deleteButton_, &QPushButton::clicked, this, [this] { view_->deleteEvents({}, true); });
   connect(search_, &QLineEdit::textChanged, this, [this] { rebuild(); });

@@ -224,6 +224,7 @@ QPushButton, QToolButton {
 QPushButton:hover, QToolButton:hover { background: @hoverBg; border-color: @borderStrong; }
 QPushButton:pressed, QToolButton:pressed { background: @pressedBg; }
 QPushButton:focus, QToolButton:focus { border-color: @accent; }
+QToolButton:checked { background: @accentSoft; color: @accentText; border-color: @accent; }
 QPushButton:disabled, QToolButton:disabled { color: @disabled; background: @surface; border-color: @border; }
 QPushButton[role="primary"] { background: @accent; color: @onAccent; border: 1px solid @accent; font-weight: 600; }
 QPushButton[role="primary"]:hover { background: @accentHover; border-color: @accentHover; }

@@ -6,10 +6,12 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QEnterEvent>
 #include <QFile>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
+#include <QPushButton>
 #include <QScrollBar>
 #include <QSignalSpy>
 #include <QTemporaryDir>
@@ -21,6 +23,7 @@
 #include "tests/ui/maps/maps_test_support.h"
 #include "ui/maps/canvas_status_bar.h"
 #include "ui/maps/canvas_toolbar.h"
+#include "ui/maps/event_list_view.h"
 #include "ui/maps/map_canvas.h"
 #include "ui/maps/map_tree_view.h"
 #include "ui/maps/maps_view.h"
@@ -29,6 +32,7 @@
 #include "ui/shell/i18n.h"
 #include "ui/shell/project_model.h"
 #include "ui/shell/shell_dialog_stack.h"
+#include "ui/shell/theme.h"
 
 namespace tavrel::ui {
 namespace {
@@ -88,6 +92,12 @@ class CanvasToolsTest : public ::testing::Test {
     status_ = view_->findChild<maps::CanvasStatusBar*>();
     ASSERT_TRUE(toolbar_ && status_);
     select({{7}});
+    // The pointer comes over the map before it paints (as a user's does):
+    // the canvas has the keys, and a press paints at once.
+    const QPointF over = at(1, 1);
+    QEnterEvent enter(over, surface_->mapTo(surface_->window(), over), surface_->mapToGlobal(over));
+    QApplication::sendEvent(surface_, &enter);
+    ASSERT_TRUE(waitFor([&] { return canvas_->hasFocus(); }));
   }
   void TearDown() override {
     parent_.reset();
@@ -464,6 +474,93 @@ TEST_F(CanvasToolsTest, TheToolbarFollowsTheViewAndTheMap) {
   ASSERT_TRUE(waitFor([&] { return view_->currentFile() == "Map002.yaml" && view_->canvas()->hasMap(); }));
   EXPECT_TRUE(toolbar_->parallaxButton()->isHidden());  // no parallax on this map
   EXPECT_FALSE(status_->parallaxLabel()->isVisible());
+}
+
+void enterSurface(QWidget* surface, QPoint at) {
+  const QPointF over = at;
+  QEnterEvent enter(over, surface->mapTo(surface->window(), over), surface->mapToGlobal(over));
+  QApplication::sendEvent(surface, &enter);
+}
+
+TEST_F(CanvasToolsTest, ThePointerEnteringTheCanvasBringsTheKeysUnlessTextIsBeingTyped) {
+  auto* search = view_->tree()->findChild<QLineEdit*>(QStringLiteral("mapTreeSearch"));
+  ASSERT_TRUE(search);
+  search->setFocus();
+  ASSERT_TRUE(waitFor([&] { return search->hasFocus(); }));
+  enterSurface(surface_, at(3, 3));
+  EXPECT_TRUE(canvas_->hasFocus());
+  const bool grid = canvas_->toggles().grid;
+  QTest::keyClick(QApplication::focusWidget(), Qt::Key_G);
+  EXPECT_EQ(canvas_->toggles().grid, !grid);
+
+  // Typing into the search keeps the focus there.
+  search->setFocus();
+  QTest::keyClicks(search, "ab");
+  enterSurface(surface_, at(4, 4));
+  EXPECT_TRUE(search->hasFocus());
+  EXPECT_EQ(search->text(), "ab");
+}
+
+TEST_F(CanvasToolsTest, TheClickThatBringsTheFocusPaintsNothing) {
+  auto* search = view_->tree()->findChild<QLineEdit*>(QStringLiteral("mapTreeSearch"));
+  search->setFocus();
+  QTest::keyClicks(search, "x");
+  ASSERT_TRUE(search->hasFocus());
+  QSignalSpy committed(canvas_, &maps::MapCanvas::strokeCommitted);
+  stroke(Qt::LeftButton, {{3, 3}});
+  EXPECT_TRUE(canvas_->hasFocus());
+  EXPECT_EQ(cell(3, 3), 0);
+  EXPECT_EQ(committed.count(), 0);
+  stroke(Qt::LeftButton, {{3, 3}});  // the canvas has the focus: this one paints
+  EXPECT_EQ(cell(3, 3), 7);
+}
+
+TEST_F(CanvasToolsTest, TheActiveToolStandsOutInTheToolbarInBothThemes) {
+  auto background = [](QToolButton* b) {
+    const QImage image = b->grab().toImage();
+    return image.pixelColor(image.width() / 2, 3);
+  };
+  for (ThemeMode mode : {ThemeMode::Dark, ThemeMode::Light}) {
+    Theme::apply(*qApp, mode, "blue");
+    QCoreApplication::processEvents();
+    QToolButton* pencil = toolbar_->toolButton(TileTool::Pencil);
+    QToolButton* rectangle = toolbar_->toolButton(TileTool::Rectangle);
+    chooseTool(TileTool::Pencil);
+    EXPECT_NE(background(pencil), background(rectangle));
+    const QColor idle = background(rectangle);
+    key(canvas_, Qt::Key_W, {}, "w");
+    EXPECT_NE(background(rectangle), idle);
+    EXPECT_EQ(background(pencil), idle);
+  }
+  Theme::apply(*qApp, ThemeMode::Dark, "blue");
+}
+
+TEST_F(CanvasToolsTest, NewEventGoesToTheClickedCellOrTheMiddleOfTheView) {
+  key(canvas_, Qt::Key_Tab);
+  ASSERT_EQ(view_->mode(), MapsView::Mode::Events);
+  auto* list = view_->findChild<EventListView*>();
+  ASSERT_TRUE(list);
+  auto lastEventCell = [&] {
+    const auto& events = view_->plainEvents();
+    int64_t largest = -1;
+    QPoint at(-1, -1);
+    for (const auto& [key, e] : events.items())
+      if (e.is_object() && e.value("id", int64_t(-1)) > largest) {
+        largest = e.value("id", int64_t(-1));
+        at = QPoint(e.value("x", -1), e.value("y", -1));
+      }
+    return at;
+  };
+  // Nothing clicked yet: the middle of what is shown.
+  list->newButton()->click();
+  const auto middle = canvas_->cellAt(canvas_->viewport()->rect().center());
+  ASSERT_TRUE(middle);
+  EXPECT_NE(*middle, QPoint(0, 0));
+  EXPECT_EQ(lastEventCell(), *middle);
+
+  QTest::mouseClick(surface_, Qt::LeftButton, {}, at(5, 4));
+  list->newButton()->click();
+  EXPECT_EQ(lastEventCell(), QPoint(5, 4));
 }
 
 }  // namespace

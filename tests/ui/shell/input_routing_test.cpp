@@ -1,17 +1,21 @@
-// A click outside an open menu closes it and reaches what it was aimed at; a
-// click on the button the menu drops from only closes it.
+// Where input goes: a click outside an open menu closes it and reaches what it
+// was aimed at (a click on the menu's own button only closes it); the blocking
+// overlay hands the keyboard back where it found it.
 #include <gtest/gtest.h>
 
 #include <QApplication>
 #include <QHBoxLayout>
+#include <QLineEdit>
 #include <QMenu>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QTest>
 #include <QToolButton>
+#include <QVBoxLayout>
 
 #include "tests/ui/shell/shell_test_support.h"
 #include "ui/shell/main_window.h"
+#include "ui/shell/shell_overlay.h"
 
 namespace tavrel::ui {
 namespace {
@@ -69,6 +73,30 @@ TEST(MenuClickThrough, AClickOnTheMenusOwnButtonOnlyClosesIt) {
   bench.clickOutsideMenuAt(bench.dropper);
   QTest::qWait(50);
   EXPECT_FALSE(bench.menu->isVisible());
+}
+
+// Sync and Unpack show the overlay over the window.
+TEST(ShellOverlayFocus, AfterTheOverlayTheFocusIsWhereItWas) {
+  QWidget top;
+  auto* v = new QVBoxLayout(&top);
+  auto* first = new QLineEdit(&top);
+  auto* second = new QLineEdit(&top);
+  auto* third = new QLineEdit(&top);
+  v->addWidget(first);
+  v->addWidget(second);
+  v->addWidget(third);
+  auto* overlay = new ShellOverlay(&top);
+  top.resize(400, 300);
+  top.show();
+  top.activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&top));
+  second->setFocus();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return second->hasFocus(); }, 2000));
+  overlay->showOverlay(QStringLiteral("Syncing"), QString());
+  EXPECT_FALSE(second->hasFocus());
+  overlay->showOverlay(QStringLiteral("Still syncing"), QString());  // a second step of one run
+  overlay->hideOverlay();
+  EXPECT_TRUE(second->hasFocus());
 }
 
 }  // namespace
