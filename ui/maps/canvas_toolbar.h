@@ -7,6 +7,7 @@
 #include <QRect>
 #include <QWidget>
 #include <array>
+#include <vector>
 
 #include "ui/maps/render/map_renderer.h"
 #include "ui/maps/tools/tile_tools.h"
@@ -58,6 +59,9 @@ class CanvasToolbar : public QWidget {
   QToolButton* zoomOutButton() const { return zoomOut_; }
   QToolButton* zoomResetButton() const { return zoomReset_; }
   QToolButton* zoomInButton() const { return zoomIn_; }
+  // "»": the buttons that do not fit the bar's width, as a menu.
+  QToolButton* overflowButton() const { return more_; }
+  QMenu* overflowMenu() const { return moreMenu_; }
 
  Q_SIGNALS:
   void sidebarsToggled();
@@ -77,8 +81,17 @@ class CanvasToolbar : public QWidget {
   void zoomResetClicked();
   void zoomInClicked();
 
+ protected:
+  void resizeEvent(QResizeEvent* event) override;
+  bool event(QEvent* event) override;
+
  private:
   void refresh();
+  // Shows or hides `b` as the state wants it; the overflow decides the rest.
+  void want(QToolButton* b, bool shown);
+  // Moves the buttons that do not fit into the "»" menu, the last ones first.
+  void fitWidth();
+  void fillOverflowMenu();
 
   CanvasToolbarState state_;
   QToolButton* sidebar_;
@@ -98,6 +111,11 @@ class CanvasToolbar : public QWidget {
   QToolButton* zoomOut_;
   QToolButton* zoomReset_;
   QToolButton* zoomIn_;
+  QToolButton* more_;
+  QMenu* moreMenu_;
+  // The buttons that may go into the menu, in the order they go.
+  std::vector<QToolButton*> overflowOrder_;
+  std::vector<QToolButton*> overflowed_;
 };
 
 }  // namespace tavrel::ui::maps

@@ -13,7 +13,9 @@
 #include <QMenu>
 #include <QPushButton>
 #include <QScrollBar>
+#include <QSettings>
 #include <QSignalSpy>
+#include <QSplitter>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QToolButton>
@@ -561,6 +563,89 @@ TEST_F(CanvasToolsTest, NewEventGoesToTheClickedCellOrTheMiddleOfTheView) {
   QTest::mouseClick(surface_, Qt::LeftButton, {}, at(5, 4));
   list->newButton()->click();
   EXPECT_EQ(lastEventCell(), QPoint(5, 4));
+}
+
+// A window of 900 x 600 gives the maps view about this much.
+constexpr QSize kSmallView(780, 560);
+
+TEST_F(CanvasToolsTest, InASmallWindowTheToolbarOverflowsIntoAMenuAndNothingIsSqueezed) {
+  Theme::apply(*qApp, ThemeMode::Dark, "blue");  // the window's padding, as the user sees it
+  parent_->resize(kSmallView);
+  view_->resize(kSmallView);
+  QTest::qWait(20);
+  ASSERT_TRUE(toolbar_->overflowButton()->isVisible()) << toolbar_->width();
+  int hidden = 0;
+  for (QToolButton* b : toolbar_->findChildren<QToolButton*>(Qt::FindDirectChildrenOnly)) {
+    if (!b->isVisible()) {
+      ++hidden;
+      continue;
+    }
+    SCOPED_TRACE(b->toolTip().toStdString() + " " + b->text().toStdString());
+    EXPECT_GE(b->width(), b->sizeHint().width());
+    EXPECT_LE(b->geometry().right(), toolbar_->width());
+  }
+  EXPECT_GE(hidden, 1);
+  // The zoom reads its whole value.
+  QToolButton* zoom = toolbar_->zoomResetButton();
+  EXPECT_GE(zoom->width(), zoom->fontMetrics().horizontalAdvance(zoom->text()));
+
+  // What went into the menu still works from there.
+  QMenu* menu = toolbar_->overflowMenu();
+  Q_EMIT menu->aboutToShow();
+  ASSERT_FALSE(menu->actions().isEmpty());
+  int toggled = 0;
+  for (QAction* a : menu->actions()) {
+    QToolButton* owner = nullptr;
+    for (QToolButton* b : toolbar_->findChildren<QToolButton*>(Qt::FindDirectChildrenOnly))
+      if (!b->isVisible() && b->isCheckable() && (b->toolTip() == a->text() || b->text() == a->text()))
+        owner = b;
+    if (!owner) continue;
+    SCOPED_TRACE(a->text().toStdString());
+    const bool was = owner->isChecked();
+    EXPECT_EQ(a->isChecked(), was);
+    const bool tool = owner == toolbar_->toolButton(TileTool::Pencil) ||
+                      owner == toolbar_->toolButton(TileTool::Rectangle) ||
+                      owner == toolbar_->toolButton(TileTool::Fill) ||
+                      owner == toolbar_->toolButton(TileTool::Eraser);
+    if (tool && was) continue;  // the active tool stays chosen
+    a->trigger();
+    EXPECT_EQ(owner->isChecked(), !was);  // the view took it and the bar shows it
+    ++toggled;
+  }
+  EXPECT_GE(toggled, 1);
+
+  // Wide again: everything is back in the bar.
+  parent_->resize(1400, 700);
+  view_->resize(1400, 700);
+  QTest::qWait(20);
+  EXPECT_FALSE(toolbar_->overflowButton()->isVisible()) << toolbar_->width();
+  EXPECT_TRUE(toolbar_->gridButton()->isVisible());
+}
+
+TEST_F(CanvasToolsTest, TheSidePanelsResizeAndKeepTheirWidths) {
+  for (QWidget* panel : {static_cast<QWidget*>(view_->tree()), view_->paletteColumn()}) {
+    auto* splitter = qobject_cast<QSplitter*>(panel->parentWidget());
+    ASSERT_TRUE(splitter);
+    const int before = panel->width();
+    QSplitterHandle* handle = splitter->handle(1);
+    const QPoint grip(handle->width() / 2, handle->height() / 2);
+    QTest::mousePress(handle, Qt::LeftButton, {}, grip);
+    QTest::mouseMove(handle, grip + QPoint(60, 0));
+    QTest::mouseRelease(handle, Qt::LeftButton, {}, grip + QPoint(60, 0));
+    EXPECT_NEAR(panel->width(), before + 60, 2);
+  }
+  const int tree = view_->tree()->width(), palette = view_->paletteColumn()->width();
+  // A new view (the next session) opens with the same widths.
+  KeyRecorder host;
+  auto* again = new MapsView(model_.get(), &host);
+  again->resize(1100, 700);
+  host.resize(1100, 700);
+  host.show();
+  again->setProject({"Map001.yaml", "Map002.yaml"}, "vxace");
+  ASSERT_TRUE(waitFor([&] { return again->canvasData() && again->canvas()->hasMap(); }));
+  EXPECT_EQ(again->tree()->width(), tree);
+  EXPECT_EQ(again->paletteColumn()->width(), palette);
+  QSettings().remove("maps");
 }
 
 }  // namespace
