@@ -158,6 +158,10 @@ MapsView::MapsView(ProjectModel* model, QWidget* parent) : SectionView(parent), 
   hl->addWidget(nameField_);
   dirtyMark_ = new QLabel(QStringLiteral("*"), header);
   dirtyMark_->setObjectName(QStringLiteral("mapDirtyMark"));
+  // Its place is kept while hidden: the buttons beside it do not move when it shows.
+  QSizePolicy keep = dirtyMark_->sizePolicy();
+  keep.setRetainSizeWhenHidden(true);
+  dirtyMark_->setSizePolicy(keep);
   dirtyMark_->hide();
   hl->addWidget(dirtyMark_);
   propertiesButton_ = new QToolButton(header);

@@ -29,7 +29,6 @@ constexpr int kWidth = maps::kPaletteColumns * kCell;
 const QColor kGridColor(148, 163, 184, int(0.12 * 255));
 const QColor kSeparatorColor(148, 163, 184, int(0.35 * 255));
 const QColor kCrossColor(148, 163, 184, int(0.4 * 255));
-const QColor kFaintColor(148, 163, 184, int(0.08 * 255));
 const QColor kMissingEntry(0x1e, 0x29, 0x3b);
 const QColor kMissingAutotile(0x0f, 0x17, 0x2a);
 
@@ -116,11 +115,16 @@ void TilesetPalette::Canvas::paintEvent(QPaintEvent*) {
   p.scale(double(width()) / kWidth, double(height()) / (rows * kCell));
   const maps::PaletteView& view = owner_->view_;
 
-  if (view.xp) {
+  // Tile 0 is the empty tile: picking it erases. It has a look of its own,
+  // whatever the sheet holds at that place.
+  auto drawEraserCell = [&p] {
     p.fillRect(QRect(0, 0, kCell, kCell), kMissingEntry);
     p.setPen(QPen(kCrossColor, 1));
     p.drawLine(8, 8, 24, 24);
     p.drawLine(24, 8, 8, 24);
+  };
+  if (view.xp) {
+    drawEraserCell();
     for (int k = 0; k < 7; ++k) {
       const QRect cell((k + 1) * kCell, 0, kCell, kCell);
       const QImage sheet = owner_->sheet(QStringLiteral("xp_autotile_%1").arg(k));
@@ -148,10 +152,7 @@ void TilesetPalette::Canvas::paintEvent(QPaintEvent*) {
       p.drawImage(QPoint(0, 0), sheet, QRect(0, 0, kWidth, 16 * kCell));
       p.drawImage(QPoint(0, 16 * kCell), sheet, QRect(kWidth, 0, kWidth, 16 * kCell));
     }
-    if (view.tab == PaletteTab::B) {
-      p.fillRect(QRect(0, 0, 16, 16), kFaintColor);
-      p.fillRect(QRect(16, 16, 16, 16), kFaintColor);
-    }
+    if (view.tab == PaletteTab::B) drawEraserCell();
   }
 
   const int height = rows * kCell;
@@ -273,8 +274,9 @@ void TilesetPalette::updateHeader() {
 }
 
 void TilesetPalette::updateFooter() {
-  tabFooter_->setText(
-      ui::tr("palette.tab", {{"tab", q(maps::tabName(view_.xp ? PaletteTab::A : view_.tab))}}));
+  // XP has one sheet and no tabs to name.
+  tabFooter_->setVisible(!view_.xp);
+  tabFooter_->setText(view_.xp ? QString() : ui::tr("palette.tab", {{"tab", q(maps::tabName(view_.tab))}}));
   selectionFooter_->setText(ui::tr("palette.selection", {{"cols", selection_.cols},
                                                          {"rows", selection_.rows},
                                                          {"col", selection_.col},
@@ -294,6 +296,7 @@ QString TilesetPalette::headerText() const {
 }
 
 QString TilesetPalette::footerText() const {
+  if (tabFooter_->text().isEmpty()) return selectionFooter_->text();
   return tabFooter_->text() + QLatin1Char('\n') + selectionFooter_->text();
 }
 

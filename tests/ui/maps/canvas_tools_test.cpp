@@ -648,5 +648,15 @@ TEST_F(CanvasToolsTest, TheSidePanelsResizeAndKeepTheirWidths) {
   QSettings().remove("maps");
 }
 
+TEST_F(CanvasToolsTest, TheHeaderButtonsStayWhereTheyAreWhenTheMapBecomesUnsaved) {
+  QCoreApplication::processEvents();
+  ASSERT_FALSE(view_->dirtyMark()->isVisible());
+  const QPoint gear = view_->propertiesButton()->mapTo(view_, QPoint(0, 0));
+  stroke(Qt::LeftButton, {{2, 2}});
+  QCoreApplication::processEvents();
+  ASSERT_TRUE(view_->dirtyMark()->isVisible());
+  EXPECT_EQ(view_->propertiesButton()->mapTo(view_, QPoint(0, 0)), gear);
+}
+
 }  // namespace
 }  // namespace tavrel::ui

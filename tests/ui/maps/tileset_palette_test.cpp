@@ -268,5 +268,26 @@ TEST_F(MapsPaletteTest, LoadsOfATabLeftBehindAreDiscarded) {
   EXPECT_EQ(shown(*palette, 1, 0), qRgb(0x1e, 0x29, 0x3b));
 }
 
+// Tile 0 is the eraser on every engine: in VX and VX Ace it is the first cell
+// of B, whatever the sheet draws there. XP names no tab under its one sheet.
+TEST_F(MapsPaletteTest, TheEmptyTileLooksLikeTheEraserAndXpNamesNoTab) {
+  putSheet("Graphics/Tilesets/Outside_B.png", cellSheet(512, 512, 206));
+  const Json vxace = {{"id", 1}, {"tileset_names", {"", "", "", "", "", "Outside_B", "", "", ""}}};
+  auto palette = open(&vxace, rpg::Engine::VxAce);
+  palette->tabButton(PaletteTab::B)->click();
+  ASSERT_TRUE(waitFor([&] { return !palette->isLoading(); }));
+  drag(*palette, 3, 3, 3, 3);  // the selection box away from the cell looked at
+  const QImage image = palette->canvas()->grab().toImage();
+  const QRgb eraser = qRgb(0x1e, 0x29, 0x3b);
+  EXPECT_EQ(image.pixel(4, 28), eraser);  // off the cross
+  EXPECT_EQ(image.pixel(28, 4), eraser);
+  EXPECT_EQ(shown(*palette, 1, 0), cellColour(1, 0, 206));  // the next cell is the sheet's
+
+  const Json xp = {{"id", 1}, {"name", "Town"}, {"tileset_name", ""}};
+  auto xpPalette = open(&xp, rpg::Engine::Xp);
+  EXPECT_FALSE(xpPalette->footerText().contains("Tab")) << xpPalette->footerText().toStdString();
+  EXPECT_TRUE(xpPalette->footerText().startsWith("Selection: 1×1 (0, 0)"));
+}
+
 }  // namespace
 }  // namespace tavrel::ui
