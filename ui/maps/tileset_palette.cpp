@@ -29,8 +29,14 @@ constexpr int kWidth = maps::kPaletteColumns * kCell;
 const QColor kGridColor(148, 163, 184, int(0.12 * 255));
 const QColor kSeparatorColor(148, 163, 184, int(0.35 * 255));
 const QColor kCrossColor(148, 163, 184, int(0.4 * 255));
-const QColor kMissingEntry(0x1e, 0x29, 0x3b);
-const QColor kMissingAutotile(0x0f, 0x17, 0x2a);
+// An entry without its sheet (and the empty tile), and an XP autotile without
+// its sheet: slate squares, light ones in the light theme.
+QColor missingEntryColour() {
+  return Theme::instance().mode() == ThemeMode::Light ? QColor(0xe2, 0xe8, 0xf0) : QColor(0x1e, 0x29, 0x3b);
+}
+QColor missingAutotileColour() {
+  return Theme::instance().mode() == ThemeMode::Light ? QColor(0xf1, 0xf5, 0xf9) : QColor(0x0f, 0x17, 0x2a);
+}
 
 const PaletteTab kTabs[] = {PaletteTab::A, PaletteTab::B, PaletteTab::C, PaletteTab::D, PaletteTab::E};
 const PaletteSubTab kSubTabs[] = {PaletteSubTab::All, PaletteSubTab::A1, PaletteSubTab::A2,
@@ -90,7 +96,7 @@ class TilesetPalette::Canvas : public QWidget {
       const QRect cell(int(i % 8) * kCell, int(i / 8) * kCell, kCell, kCell);
       const QImage sheet = owner_->sheet(q(entries[i].category));
       if (sheet.isNull())
-        p.fillRect(cell, kMissingEntry);
+        p.fillRect(cell, missingEntryColour());
       else
         p.drawImage(cell, sheet, QRect(entries[i].srcX, entries[i].srcY, kCell, kCell));
     }
@@ -118,7 +124,7 @@ void TilesetPalette::Canvas::paintEvent(QPaintEvent*) {
   // Tile 0 is the empty tile: picking it erases. It has a look of its own,
   // whatever the sheet holds at that place.
   auto drawEraserCell = [&p] {
-    p.fillRect(QRect(0, 0, kCell, kCell), kMissingEntry);
+    p.fillRect(QRect(0, 0, kCell, kCell), missingEntryColour());
     p.setPen(QPen(kCrossColor, 1));
     p.drawLine(8, 8, 24, 24);
     p.drawLine(24, 8, 8, 24);
@@ -129,7 +135,7 @@ void TilesetPalette::Canvas::paintEvent(QPaintEvent*) {
       const QRect cell((k + 1) * kCell, 0, kCell, kCell);
       const QImage sheet = owner_->sheet(QStringLiteral("xp_autotile_%1").arg(k));
       if (sheet.isNull())
-        p.fillRect(cell, kMissingAutotile);
+        p.fillRect(cell, missingAutotileColour());
       else
         p.drawImage(cell, sheet, QRect(0, 0, kCell, kCell));
     }

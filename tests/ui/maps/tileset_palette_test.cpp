@@ -19,6 +19,7 @@
 #include "ui/maps/tileset_palette.h"
 #include "ui/shell/core_client.h"
 #include "ui/shell/project_model.h"
+#include "ui/shell/theme.h"
 
 namespace tavrel::ui {
 namespace {
@@ -287,6 +288,12 @@ TEST_F(MapsPaletteTest, TheEmptyTileLooksLikeTheEraserAndXpNamesNoTab) {
   auto xpPalette = open(&xp, rpg::Engine::Xp);
   EXPECT_FALSE(xpPalette->footerText().contains("Tab")) << xpPalette->footerText().toStdString();
   EXPECT_TRUE(xpPalette->footerText().startsWith("Selection: 1×1 (0, 0)"));
+
+  // The light theme lightens the empty squares too.
+  Theme::apply(*qApp, ThemeMode::Light, "blue");
+  const QImage light = palette->canvas()->grab().toImage();
+  Theme::apply(*qApp, ThemeMode::Dark, "blue");
+  EXPECT_GT(QColor(light.pixel(4, 28)).lightness(), 200);
 }
 
 }  // namespace
