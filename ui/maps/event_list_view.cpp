@@ -5,7 +5,9 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QMouseEvent>
+#include <QPainter>
 #include <QPushButton>
+#include <QStyle>
 #include <QToolButton>
 #include <QVBoxLayout>
 #include <algorithm>
@@ -51,6 +53,28 @@ class EventRow : public QWidget {
   std::function<void()> open_;
 };
 
+// A name that does not fit ends in "…" instead of pushing the row's buttons
+// out; the whole name is its tooltip.
+class ElidedLabel : public QLabel {
+ public:
+  ElidedLabel(const QString& text, QWidget* parent) : QLabel(text, parent) {
+    setToolTip(text);
+    setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+  }
+  QSize minimumSizeHint() const override {
+    return {fontMetrics().horizontalAdvance(QStringLiteral("W\u2026")), QLabel::minimumSizeHint().height()};
+  }
+
+ protected:
+  void paintEvent(QPaintEvent*) override {
+    QPainter p(this);
+    const QRect r = contentsRect();
+    const QString shown = fontMetrics().elidedText(text(), Qt::ElideRight, r.width());
+    style()->drawItemText(&p, r, int(alignment() | Qt::AlignVCenter), palette(), isEnabled(), shown,
+                          foregroundRole());
+  }
+};
+
 }  // namespace
 
 EventListView::EventListView(MapsView* view) : QWidget(view), view_(view) {
@@ -86,6 +110,7 @@ EventListView::EventListView(MapsView* view) : QWidget(view), view_(view) {
   list_ = new QListWidget(this);
   list_->setSelectionMode(QAbstractItemView::ExtendedSelection);
   list_->setUniformItemSizes(true);
+  list_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
   v->addWidget(list_, 1);
   empty_ = new QLabel(this);
   empty_->setAlignment(Qt::AlignCenter);
@@ -199,7 +224,7 @@ void EventListView::rebuild() {
     h->setSpacing(6);
     auto* id = new QLabel(QStringLiteral("EV") + key, row);
     id->setObjectName(QStringLiteral("eventRowId"));
-    auto* label = new QLabel(name.isEmpty() ? ui::tr("mapEvents.unnamed") : name, row);
+    auto* label = new ElidedLabel(name.isEmpty() ? ui::tr("mapEvents.unnamed") : name, row);
     label->setObjectName(QStringLiteral("eventRowName"));
     if (name.isEmpty()) label->setProperty("role", "muted");
     auto* cell = new QLabel(QStringLiteral("(%1,%2)").arg(box.x).arg(box.y), row);
@@ -223,7 +248,8 @@ void EventListView::rebuild() {
     h->addWidget(cell);
     h->addWidget(edit);
     h->addWidget(remove);
-    item->setSizeHint(row->sizeHint());
+    // The row is as wide as the list; only its height comes from its content.
+    item->setSizeHint(QSize(0, row->sizeHint().height()));
     list_->setItemWidget(item, row);
   }
   syncing_ = false;

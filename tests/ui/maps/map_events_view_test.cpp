@@ -14,6 +14,7 @@
 #include <QMenu>
 #include <QMouseEvent>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QTemporaryDir>
 #include <filesystem>
 
@@ -415,6 +416,28 @@ TEST_F(MapEventsViewTest, AnotherProjectEmptiesTheClipboard) {
   QTemporaryDir other;
   model_->setProject(other.path());
   EXPECT_TRUE(EventClipboard::instance().empty());
+}
+
+TEST_F(MapEventsViewTest, LongEventNamesEndInAnEllipsisAndKeepTheRowsButtonsInView) {
+  EventListView* l = list();
+  ASSERT_NE(l, nullptr);
+  auto* rows = l->findChild<QListWidget*>();
+  ASSERT_TRUE(rows);
+  QCoreApplication::processEvents();
+  QWidget* viewport = rows->viewport();
+  for (QLabel* name : l->findChildren<QLabel*>(QStringLiteral("eventRowName"))) {
+    QWidget* row = name->parentWidget();
+    SCOPED_TRACE(name->text().toStdString());
+    EXPECT_EQ(name->toolTip(), name->text());  // the whole name, whatever shows
+    EXPECT_LE(row->geometry().right(), viewport->width());
+    for (const char* part : {"eventRowCell", "eventRowEdit", "eventRowDelete"}) {
+      auto* w = row->findChild<QWidget*>(QString::fromLatin1(part));
+      ASSERT_TRUE(w) << part;
+      EXPECT_LE(w->mapTo(viewport, QPoint(w->width(), 0)).x(), viewport->width()) << part;
+      EXPECT_GE(w->width(), w->minimumSizeHint().width()) << part;
+    }
+  }
+  EXPECT_FALSE(rows->horizontalScrollBar()->isVisible());
 }
 
 }  // namespace
