@@ -230,6 +230,7 @@ void TilesetPalette::buildHeader() {
   title_ = new QLabel(this);
   title_->setProperty("role", "cardTitle");
   tabRow_ = new QWidget(this);
+  tabRow_->setObjectName(QStringLiteral("paletteTabs"));
   auto* tabs = new QHBoxLayout(tabRow_);
   tabs->setContentsMargins(0, 0, 0, 0);
   tabs->setSpacing(2);
@@ -244,6 +245,7 @@ void TilesetPalette::buildHeader() {
   }
   tabs->addStretch(1);
   subTabRow_ = new QWidget(this);
+  subTabRow_->setObjectName(QStringLiteral("paletteTabs"));
   auto* subs = new QHBoxLayout(subTabRow_);
   subs->setContentsMargins(0, 0, 0, 0);
   subs->setSpacing(2);

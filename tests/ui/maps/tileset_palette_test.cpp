@@ -10,6 +10,7 @@
 #include <QMouseEvent>
 #include <QSignalSpy>
 #include <QTemporaryDir>
+#include <QTest>
 #include <QThread>
 #include <QToolButton>
 #include <functional>
@@ -18,6 +19,7 @@
 #include "tests/ui/maps/maps_test_support.h"
 #include "ui/maps/tileset_palette.h"
 #include "ui/shell/core_client.h"
+#include "ui/shell/i18n.h"
 #include "ui/shell/project_model.h"
 #include "ui/shell/theme.h"
 
@@ -294,6 +296,30 @@ TEST_F(MapsPaletteTest, TheEmptyTileLooksLikeTheEraserAndXpNamesNoTab) {
   const QImage light = palette->canvas()->grab().toImage();
   Theme::apply(*qApp, ThemeMode::Dark, "blue");
   EXPECT_GT(QColor(light.pixel(4, 28)).lightness(), 200);
+}
+
+// The tab rows fit the palette's column in both languages ("Tutti" is the
+// widest of them), in the window's own style.
+TEST_F(MapsPaletteTest, TheTabsFitTheColumnInEitherLanguage) {
+  Theme::apply(*qApp, ThemeMode::Dark, "blue");
+  const Json record = {{"id", 1}, {"tileset_names", Json::array()}};
+  for (const char* language : {"en", "it"}) {
+    SCOPED_TRACE(language);
+    Localisation::instance().setLanguage(language);
+    auto palette = open(&record, rpg::Engine::VxAce);
+    // The maps view gives the palette a column of this width at first.
+    EXPECT_LE(palette->minimumSizeHint().width(), 288);
+    palette->resize(288, 600);
+    palette->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(palette.get()));
+    for (QToolButton* b : palette->findChildren<QToolButton*>()) {
+      if (!b->isVisible() || !b->parentWidget() || b->parentWidget()->objectName() != "paletteTabs") continue;
+      SCOPED_TRACE(b->text().toStdString());
+      EXPECT_GE(b->width(), b->sizeHint().width());
+      EXPECT_LE(b->mapTo(palette.get(), QPoint(b->width(), 0)).x(), palette->width());
+    }
+  }
+  Localisation::instance().setLanguage("en");
 }
 
 }  // namespace
