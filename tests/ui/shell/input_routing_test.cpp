@@ -3,6 +3,7 @@
 // overlay hands the keyboard back where it found it.
 #include <gtest/gtest.h>
 
+#include <QAbstractButton>
 #include <QApplication>
 #include <QHBoxLayout>
 #include <QLineEdit>
@@ -14,7 +15,9 @@
 #include <QVBoxLayout>
 
 #include "tests/ui/shell/shell_test_support.h"
+#include "ui/shell/i18n.h"
 #include "ui/shell/main_window.h"
+#include "ui/shell/shell_header_bar.h"
 #include "ui/shell/shell_overlay.h"
 
 namespace tavrel::ui {
@@ -97,6 +100,37 @@ TEST(ShellOverlayFocus, AfterTheOverlayTheFocusIsWhereItWas) {
   overlay->showOverlay(QStringLiteral("Still syncing"), QString());  // a second step of one run
   overlay->hideOverlay();
   EXPECT_TRUE(second->hasFocus());
+}
+
+// A small window in the longer language: the header's buttons are never cut;
+// what gives way first is the version and the title, then the Sync button's words.
+TEST(ShellHeaderFit, AtNineHundredPixelsNoHeaderButtonIsCut) {
+  for (const char* language : {"en", "it"}) {
+    SCOPED_TRACE(language);
+    Localisation::instance().setLanguage(language);
+    Started started;
+    started.fake.setFile("/games/Moonlit Shore Chronicles", "YAML/MapInfos.yaml", "{}\n");
+    started.fake.setFile("/games/Moonlit Shore Chronicles", "YAML/Map001.yaml", "x: 1\n");
+    started.window.resize(900, 600);
+    started.window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&started.window));
+    started.window.project()->openProject("/games/Moonlit Shore Chronicles");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !started.window.project()->isLoading(); }, 5000));
+    QTest::qWait(20);
+    ASSERT_TRUE(started.window.project()->hasProject());
+    QWidget* header = started.window.headerBar();
+    for (QAbstractButton* b : header->findChildren<QAbstractButton*>()) {
+      if (!b->isVisible()) continue;
+      SCOPED_TRACE(b->objectName().toStdString());
+      EXPECT_GE(b->width(), b->sizeHint().width());
+      EXPECT_LE(b->mapTo(header, QPoint(b->width(), 0)).x(), header->width());
+    }
+    // Wide, everything is there again.
+    started.window.resize(1600, 840);
+    QTest::qWait(20);
+    EXPECT_FALSE(started.window.headerBar()->syncButton()->text().isEmpty());
+  }
+  Localisation::instance().setLanguage("en");
 }
 
 }  // namespace
