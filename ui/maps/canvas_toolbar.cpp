@@ -98,6 +98,25 @@ CanvasToolbar::CanvasToolbar(QWidget* parent) : QWidget(parent) {
     });
   }
 
+  {
+    // After the three layers, before the event layer.
+    auto* row = new QWidget(menu_);
+    auto* rh = new QHBoxLayout(row);
+    rh->setContentsMargins(4, 1, 4, 1);
+    autoEntry_ = button(row, nullptr, true);
+    autoEntry_->setToolButtonStyle(Qt::ToolButtonTextOnly);
+    autoEntry_->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
+    rh->addWidget(autoEntry_, 1);
+    auto* action = new QWidgetAction(menu_);
+    action->setDefaultWidget(row);
+    menu_->insertAction(menu_->actions().at(3), action);
+    connect(autoEntry_, &QToolButton::clicked, this, [this] {
+      menu_->close();
+      Q_EMIT autoLayerChosen();
+      refresh();
+    });
+  }
+
   dim_ = button(this, nullptr, true);
   dim_->setToolButtonStyle(Qt::ToolButtonTextOnly);
   h->addWidget(dim_);
@@ -255,6 +274,8 @@ void CanvasToolbar::retranslate() {
   entries_[2]->setText(ui::tr("mapTools.layerUpper"));
   entries_[3]->setText(ui::tr("mapTools.eventLayer"));
   entries_[3]->setToolTip(ui::tr("mapTools.eventLayerTooltip"));
+  autoEntry_->setText(ui::tr("canvasLayers.automatic"));
+  autoEntry_->setToolTip(ui::tr("canvasLayers.automaticTooltip"));
   dim_->setText(ui::tr("mapTools.dim"));
   undo_->setToolTip(ui::tr("mapTools.undo"));
   redo_->setToolTip(ui::tr("mapTools.redo"));
@@ -274,9 +295,14 @@ void CanvasToolbar::refresh() {
     want(tools_[i], tiles);
     tools_[i]->setChecked(tiles && s.tool == TileTool(i));
   }
-  badge_->setText(tiles ? QString::number(s.activeLayer) : ui::tr("mapTools.eventBadge"));
+  const bool automatic = s.offersAutoLayer && s.autoLayer;
+  badge_->setText(!tiles      ? ui::tr("mapTools.eventBadge")
+                  : automatic ? ui::tr("canvasLayers.autoBadge")
+                              : QString::number(s.activeLayer));
+  autoEntry_->parentWidget()->setVisible(s.offersAutoLayer);
+  autoEntry_->setChecked(tiles && automatic);
   for (int i = 0; i < 3; ++i) {
-    entries_[size_t(i)]->setChecked(tiles && s.activeLayer == i);
+    entries_[size_t(i)]->setChecked(tiles && !automatic && s.activeLayer == i);
     const bool shown = s.toggles.layers[i];
     eyes_[size_t(i)]->setIcon(icon(shown ? QStringLiteral("visibility") : QStringLiteral("visibility_off")));
     eyes_[size_t(i)]->setToolTip(ui::tr(shown ? "mapTools.hideLayer" : "mapTools.showLayer", {{"layer", i}}));

@@ -28,6 +28,9 @@ struct CanvasToolbarState {
   bool canRedo = false;
   bool hasParallax = false;
   bool sidebarsCollapsed = false;
+  // VX and VX Ace: "Automatic" puts each tile on the layer its sheet belongs to.
+  bool offersAutoLayer = false;
+  bool autoLayer = false;
   bool operator==(const CanvasToolbarState&) const = default;
 };
 
@@ -49,6 +52,7 @@ class CanvasToolbar : public QWidget {
   // In the layer menu: the layer's entry (0-2; 3 is the event layer) and its eye.
   QToolButton* layerEntry(int layer) const { return entries_[size_t(layer)]; }
   QToolButton* layerEye(int layer) const { return eyes_[size_t(layer)]; }
+  QToolButton* autoLayerEntry() const { return autoEntry_; }
   QToolButton* dimButton() const { return dim_; }
   QToolButton* undoButton() const { return undo_; }
   QToolButton* redoButton() const { return redo_; }
@@ -68,6 +72,7 @@ class CanvasToolbar : public QWidget {
   void toolChosen(TileTool tool);
   void layerChosen(int layer);
   void eventLayerChosen();
+  void autoLayerChosen();
   void layerVisibilityToggled(int layer);
   void eventsVisibilityToggled();
   void dimToggled();
@@ -101,6 +106,7 @@ class CanvasToolbar : public QWidget {
   QMenu* menu_;
   std::array<QToolButton*, 4> entries_{};
   std::array<QToolButton*, 4> eyes_{};
+  QToolButton* autoEntry_;
   QToolButton* dim_;
   QToolButton* undo_;
   QToolButton* redo_;

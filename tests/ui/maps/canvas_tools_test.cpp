@@ -658,5 +658,48 @@ TEST_F(CanvasToolsTest, TheHeaderButtonsStayWhereTheyAreWhenTheMapBecomesUnsaved
   EXPECT_EQ(view_->propertiesButton()->mapTo(view_, QPoint(0, 0)), gear);
 }
 
+TEST_F(CanvasToolsTest, AutomaticPutsATilesOnTheGroundAndBToEOnTheUpperLayer) {
+  ASSERT_TRUE(toolbar_->autoLayerEntry()->parentWidget()->isVisibleTo(toolbar_->layerMenu()));
+  toolbar_->autoLayerEntry()->click();
+  EXPECT_EQ(toolbar_->layerBadge()->text(), "Auto");
+  EXPECT_TRUE(toolbar_->autoLayerEntry()->isChecked());
+  struct Case {
+    int tile;
+    QPoint at;
+    int layer;
+  } cases[] = {
+      {kGrass, {2, 2}, 0},     // an A2 autotile
+      {1536 + 9, {3, 2}, 0},   // A5
+      {5, {4, 2}, 2},          // B
+      {256 + 17, {5, 2}, 2},   // C
+      {768 + 200, {6, 2}, 2},  // E
+  };
+  // As a pick on the palette does: the selection changes and says so.
+  auto pick = [&](int tile) {
+    select({{tile}});
+    Q_EMIT view_->palette()->selectionChanged(view_->palette()->selection());
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.tile);
+    pick(c.tile);
+    stroke(Qt::LeftButton, {c.at});
+    for (int layer = 0; layer < 3; ++layer) {
+      if (layer != c.layer) {
+        EXPECT_EQ(cell(c.at.x(), c.at.y(), layer), 0) << layer;
+      }
+    }
+    EXPECT_NE(cell(c.at.x(), c.at.y(), c.layer), 0);
+  }
+  EXPECT_EQ(cell(4, 2, 2), 5);
+  EXPECT_EQ(toolbar_->layerBadge()->text(), "Auto");  // it stays automatic across picks
+
+  // Choosing a layer ends it.
+  toolbar_->layerEntry(1)->click();
+  EXPECT_EQ(toolbar_->layerBadge()->text(), "1");
+  pick(5);
+  stroke(Qt::LeftButton, {{7, 2}});
+  EXPECT_EQ(cell(7, 2, 1), 5);
+}
+
 }  // namespace
 }  // namespace tavrel::ui
