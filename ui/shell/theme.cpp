@@ -279,6 +279,10 @@ QTabBar::tab:focus { color: @text; }
 QTabWidget::pane { border: none; border-top: 1px solid @border; top: -1px; }
 QTabWidget::tab-bar { left: 0px; }
 QTabBar { qproperty-drawBase: 0; background: transparent; }
+QTabBar QToolButton { background: @surface; border: 1px solid @border; border-radius: 6px; padding: 0px;
+  min-height: 0px; min-width: 20px; }
+QTabBar QToolButton::left-arrow { image: url(:/icons/chevron_left.svg); width: 12px; height: 12px; }
+QTabBar QToolButton::right-arrow { image: url(:/icons/chevron_right.svg); width: 12px; height: 12px; }
 
 QListView, QTreeView, QTableView, QListWidget, QTreeWidget, QTableWidget {
   background: @surface; alternate-background-color: @surfaceRaised; border: 1px solid @border; border-radius: 8px;

@@ -10,6 +10,7 @@
 #include <QMenu>
 #include <QPushButton>
 #include <QSignalSpy>
+#include <QTabBar>
 #include <QTest>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -19,6 +20,7 @@
 #include "ui/shell/main_window.h"
 #include "ui/shell/shell_header_bar.h"
 #include "ui/shell/shell_overlay.h"
+#include "ui/shell/theme.h"
 
 namespace tavrel::ui {
 namespace {
@@ -131,6 +133,35 @@ TEST(ShellHeaderFit, AtNineHundredPixelsNoHeaderButtonIsCut) {
     EXPECT_FALSE(started.window.headerBar()->syncButton()->text().isEmpty());
   }
   Localisation::instance().setLanguage("en");
+}
+
+// A tab bar too narrow for its tabs shows its scroll arrows, drawn, in both themes.
+TEST(ShellTabBarArrows, TheScrollArrowsAreDrawn) {
+  for (ThemeMode mode : {ThemeMode::Dark, ThemeMode::Light}) {
+    Theme::apply(*qApp, mode, "blue");
+    QTabBar bar;
+    bar.setUsesScrollButtons(true);
+    for (int i = 0; i < 12; ++i) bar.addTab(QStringLiteral("Script number %1").arg(i));
+    bar.resize(300, bar.sizeHint().height());
+    bar.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&bar));
+    int arrows = 0;
+    for (QToolButton* b : bar.findChildren<QToolButton*>()) {
+      if (!b->isVisible()) continue;
+      ++arrows;
+      ASSERT_GT(b->width(), 8);
+      const QImage image = b->grab().toImage();
+      // The arrow: pixels in the middle that differ from the button's own background.
+      const QColor back = image.pixelColor(2, image.height() / 2);
+      int drawn = 0;
+      for (int y = image.height() / 4; y < image.height() * 3 / 4; ++y)
+        for (int x = image.width() / 4; x < image.width() * 3 / 4; ++x)
+          if (image.pixelColor(x, y) != back) ++drawn;
+      EXPECT_GT(drawn, 4) << "an arrow button is blank";
+    }
+    EXPECT_EQ(arrows, 2);
+  }
+  Theme::apply(*qApp, ThemeMode::Dark, "blue");
 }
 
 }  // namespace
