@@ -164,5 +164,27 @@ TEST(ShellTabBarArrows, TheScrollArrowsAreDrawn) {
   Theme::apply(*qApp, ThemeMode::Dark, "blue");
 }
 
+// A search field's clear button sits inside the field, clear of its border.
+TEST(ShellSearchField, TheClearButtonStaysInsideTheBorder) {
+  for (ThemeMode mode : {ThemeMode::Dark, ThemeMode::Light}) {
+    Theme::apply(*qApp, mode, "blue");
+    QLineEdit field;
+    field.setClearButtonEnabled(true);
+    field.setText(QStringLiteral("town"));
+    field.resize(240, field.sizeHint().height());
+    field.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&field));
+    QToolButton* clear = nullptr;
+    for (QToolButton* b : field.findChildren<QToolButton*>())
+      if (b->isVisible()) clear = b;
+    ASSERT_TRUE(clear);
+    const QRect inside = field.rect().adjusted(2, 2, -2, -2);
+    EXPECT_TRUE(inside.contains(clear->geometry()))
+        << clear->geometry().x() << "," << clear->geometry().y() << " " << clear->width() << "x"
+        << clear->height() << " in " << field.width() << "x" << field.height();
+  }
+  Theme::apply(*qApp, ThemeMode::Dark, "blue");
+}
+
 }  // namespace
 }  // namespace tavrel::ui
