@@ -97,14 +97,20 @@ EventListView::EventListView(MapsView* view) : QWidget(view), view_(view) {
   v->addWidget(search_);
 
   selectionBar_ = new QWidget(this);
-  auto* bar = new QHBoxLayout(selectionBar_);
-  bar->setContentsMargins(0, 0, 0, 0);
+  // The count on a line of its own: the two buttons need the column's width.
+  auto* barRows = new QVBoxLayout(selectionBar_);
+  barRows->setContentsMargins(0, 0, 0, 0);
+  barRows->setSpacing(4);
   selectedCount_ = new QLabel(selectionBar_);
-  bar->addWidget(selectedCount_, 1);
+  barRows->addWidget(selectedCount_);
+  auto* bar = new QHBoxLayout;
+  bar->setContentsMargins(0, 0, 0, 0);
+  barRows->addLayout(bar);
   copyButton_ = new QPushButton(selectionBar_);
   bar->addWidget(copyButton_);
   deleteButton_ = new QPushButton(selectionBar_);
   bar->addWidget(deleteButton_);
+  bar->addStretch(1);
   v->addWidget(selectionBar_);
 
   list_ = new QListWidget(this);

@@ -28,6 +28,7 @@
 #include "ui/shell/i18n.h"
 #include "ui/shell/project_model.h"
 #include "ui/shell/shell_dialog_stack.h"
+#include "ui/shell/theme.h"
 #include "yaml/document.h"
 #include "yaml/plain.h"
 
@@ -438,6 +439,23 @@ TEST_F(MapEventsViewTest, LongEventNamesEndInAnEllipsisAndKeepTheRowsButtonsInVi
     }
   }
   EXPECT_FALSE(rows->horizontalScrollBar()->isVisible());
+}
+
+TEST_F(MapEventsViewTest, TheSelectionBarFitsTheColumnInEitherLanguage) {
+  Theme::apply(*qApp, ThemeMode::Dark, "blue");
+  for (const char* language : {"en", "it"}) {
+    SCOPED_TRACE(language);
+    Localisation::instance().setLanguage(language);
+    view_->setSelectedEvents({"1", "2", "3"});
+    QCoreApplication::processEvents();
+    EventListView* l = list();
+    ASSERT_TRUE(l->copyButton()->isVisible());
+    for (QWidget* w : {static_cast<QWidget*>(l->copyButton()), static_cast<QWidget*>(l->deleteButton())}) {
+      EXPECT_GE(w->width(), w->sizeHint().width());
+      EXPECT_LE(w->mapTo(l, QPoint(w->width(), 0)).x(), l->width());
+    }
+  }
+  Localisation::instance().setLanguage("en");
 }
 
 }  // namespace
