@@ -701,5 +701,27 @@ TEST_F(CanvasToolsTest, AutomaticPutsATilesOnTheGroundAndBToEOnTheUpperLayer) {
   EXPECT_EQ(cell(7, 2, 1), 5);
 }
 
+// Painting never complains, whatever size the window is dragged to.
+QStringList* painterComplaints = nullptr;
+void recordPainterComplaints(QtMsgType, const QMessageLogContext&, const QString& text) {
+  if (painterComplaints && text.contains(QStringLiteral("QPainter"))) painterComplaints->append(text);
+}
+
+TEST_F(CanvasToolsTest, ResizingTheWindowPrintsNoPainterError) {
+  Theme::apply(*qApp, ThemeMode::Dark, "blue");
+  QStringList complaints;
+  painterComplaints = &complaints;
+  const QtMessageHandler previous = qInstallMessageHandler(recordPainterComplaints);
+  for (const QSize size : {QSize(900, 600), QSize(420, 300), QSize(120, 80), QSize(1, 1), QSize(1280, 840)}) {
+    parent_->resize(size);
+    view_->resize(size);
+    view_->grab();  // paints every child at that size
+    QTest::qWait(10);
+  }
+  qInstallMessageHandler(previous);
+  painterComplaints = nullptr;
+  EXPECT_TRUE(complaints.isEmpty()) << complaints.join('\n').toStdString();
+}
+
 }  // namespace
 }  // namespace tavrel::ui
