@@ -5,6 +5,7 @@
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QDialog>
 #include <QHBoxLayout>
 #include <QLineEdit>
 #include <QMenu>
@@ -78,6 +79,27 @@ TEST(MenuClickThrough, AClickOnTheMenusOwnButtonOnlyClosesIt) {
   bench.clickOutsideMenuAt(bench.dropper);
   QTest::qWait(50);
   EXPECT_FALSE(bench.menu->isVisible());
+}
+
+TEST(MenuClickThrough, AWindowBehindAModalDialogGetsNothing) {
+  Started started;
+  Bench bench;
+  QSignalSpy clicked(bench.target, &QPushButton::clicked);
+  QDialog modal;
+  modal.setModal(true);
+  modal.resize(100, 80);
+  modal.move(bench.top.mapToGlobal(QPoint(300, 250)));
+  modal.show();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return QApplication::activeModalWidget() == &modal; }, 2000));
+  bench.menu->popup(bench.top.mapToGlobal(QPoint(250, 150)));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return bench.menu->isVisible(); }, 2000));
+  QTest::qWait(20);
+  const QPoint global = bench.target->mapToGlobal(bench.target->rect().center());
+  QTest::mousePress(bench.menu, Qt::LeftButton, {}, bench.menu->mapFromGlobal(global));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !bench.menu->isVisible(); }, 2000));
+  QTest::qWait(20);
+  EXPECT_FALSE(bench.target->isDown());
+  EXPECT_EQ(clicked.count(), 0);
 }
 
 // Sync and Unpack show the overlay over the window.
