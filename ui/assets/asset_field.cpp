@@ -200,7 +200,8 @@ void AssetField::refresh() {
   value_->setText(none ? ui::tr("assetField.none") : request_.value);
   QFont f = value_->font();
   f.setItalic(none);
-  f.setFamily(none ? QString() : QStringLiteral("JetBrains Mono"));
+  // "(None)" is in the window's own face (an empty family would fall back to a serif one).
+  f.setFamily(none ? font().family() : QStringLiteral("JetBrains Mono"));
   value_->setFont(f);
   index_->setText(QStringLiteral("#%1").arg(request_.characterIndex));
   index_->setVisible(character && !none && !single);

@@ -1,5 +1,6 @@
 #include "ui/maps/canvas_toolbar.h"
 
+#include <QEvent>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QMenu>
@@ -8,6 +9,7 @@
 #include <QTimer>
 #include <QToolButton>
 #include <QWidgetAction>
+#include <algorithm>
 #include <cmath>
 
 #include "ui/shell/i18n.h"
@@ -37,6 +39,8 @@ QWidget* separator(QWidget* parent) {
 
 CanvasToolbar::CanvasToolbar(QWidget* parent) : QWidget(parent) {
   setObjectName(QStringLiteral("canvasToolbar"));
+  // Narrower than its buttons: those that do not fit go into the "»" menu.
+  setMinimumWidth(1);
   auto* h = new QHBoxLayout(this);
   h->setContentsMargins(6, 3, 6, 3);
   h->setSpacing(2);
@@ -106,6 +110,25 @@ CanvasToolbar::CanvasToolbar(QWidget* parent) : QWidget(parent) {
     });
   }
 
+  {
+    // After the three layers, before the event layer.
+    auto* row = new QWidget(menu_);
+    auto* rh = new QHBoxLayout(row);
+    rh->setContentsMargins(4, 1, 4, 1);
+    autoEntry_ = button(row, nullptr, true);
+    autoEntry_->setToolButtonStyle(Qt::ToolButtonTextOnly);
+    autoEntry_->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
+    rh->addWidget(autoEntry_, 1);
+    auto* action = new QWidgetAction(menu_);
+    action->setDefaultWidget(row);
+    menu_->insertAction(menu_->actions().at(3), action);
+    connect(autoEntry_, &QToolButton::clicked, this, [this] {
+      menu_->close();
+      Q_EMIT autoLayerChosen();
+      refresh();
+    });
+  }
+
   dim_ = button(this, nullptr, true);
   dim_->setToolButtonStyle(Qt::ToolButtonTextOnly);
   h->addWidget(dim_);
@@ -121,6 +144,15 @@ CanvasToolbar::CanvasToolbar(QWidget* parent) : QWidget(parent) {
   parallax_ = button(this, "image", true);
   for (QToolButton* b : {grid_, routes_, passability_, parallax_}) h->addWidget(b);
   h->addStretch();
+  more_ = button(this, nullptr);
+  more_->setText(QStringLiteral("\u00bb"));
+  more_->setToolButtonStyle(Qt::ToolButtonTextOnly);
+  more_->setPopupMode(QToolButton::InstantPopup);
+  moreMenu_ = new QMenu(more_);
+  more_->setMenu(moreMenu_);
+  more_->hide();
+  connect(moreMenu_, &QMenu::aboutToShow, this, &CanvasToolbar::fillOverflowMenu);
+  h->addWidget(more_);
   zoomOut_ = button(this, "zoom_out");
   zoomReset_ = button(this, nullptr);
   zoomReset_->setToolButtonStyle(Qt::ToolButtonTextOnly);
@@ -148,7 +180,94 @@ CanvasToolbar::CanvasToolbar(QWidget* parent) : QWidget(parent) {
   toggle(routes_, &CanvasToolbar::routesToggled);
   toggle(passability_, &CanvasToolbar::passabilityToggled);
   toggle(parallax_, &CanvasToolbar::parallaxToggled);
+  // What is least needed goes first; the zoom's value and the sidebars button last.
+  overflowOrder_ = {parallax_, passability_, routes_,   grid_,     redo_,     undo_,  dim_,       zoomIn_,
+                    zoomOut_,  tools_[3],    tools_[2], tools_[1], tools_[0], layer_, zoomReset_, sidebar_};
   retranslate();
+}
+
+void CanvasToolbar::want(QToolButton* b, bool shown) {
+  b->setProperty("wanted", shown);
+  const bool out = std::find(overflowed_.begin(), overflowed_.end(), b) != overflowed_.end();
+  b->setVisible(shown && !out);
+}
+
+void CanvasToolbar::resizeEvent(QResizeEvent* event) {
+  QWidget::resizeEvent(event);
+  fitWidth();
+}
+
+bool CanvasToolbar::event(QEvent* event) {
+  const bool done = QWidget::event(event);
+  // A button's size changed (the theme, the language): fit again.
+  if (event->type() == QEvent::LayoutRequest) fitWidth();
+  return done;
+}
+
+void CanvasToolbar::fitWidth() {
+  auto wanted = [](QWidget* w) {
+    const QVariant v = w->property("wanted");
+    return !v.isValid() || v.toBool();  // what refresh() does not switch is always there
+  };
+  auto isOut = [this](QWidget* w) {
+    if (w == badge_) w = layer_;  // the badge goes with its button
+    return std::find(overflowed_.begin(), overflowed_.end(), w) != overflowed_.end();
+  };
+  // The width of what is wanted, side by side at its size hint; separators
+  // give way as soon as anything overflows.
+  auto* h = static_cast<QHBoxLayout*>(layout());
+  auto widthOf = [&](bool withSeparators) {
+    const QMargins m = h->contentsMargins();
+    int needed = m.left() + m.right(), items = 0;
+    for (int i = 0; i < h->count(); ++i) {
+      QWidget* w = h->itemAt(i)->widget();
+      if (!w && h->itemAt(i)->spacerItem()) ++items;  // the stretch takes spacing too
+      if (!w || (w == more_ && overflowed_.empty()) || !wanted(w) || isOut(w)) continue;
+      if (w->property("role") == QStringLiteral("separator") && !withSeparators) continue;
+      needed += w->sizeHint().width();
+      ++items;
+    }
+    return needed + h->spacing() * std::max(0, items - 1);
+  };
+  overflowed_.clear();
+  if (widthOf(true) > width()) {
+    for (QToolButton* b : overflowOrder_) {
+      if (!wanted(b)) continue;
+      overflowed_.push_back(b);
+      if (widthOf(false) <= width()) break;
+    }
+  }
+  const bool crowded = !overflowed_.empty();
+  for (int i = 0; i < h->count(); ++i) {
+    QWidget* w = h->itemAt(i)->widget();
+    if (!w || w == more_) continue;
+    if (w->property("role") == QStringLiteral("separator"))
+      w->setVisible(!crowded);
+    else
+      w->setVisible(wanted(w) && !isOut(w));
+  }
+  more_->setVisible(crowded);
+}
+
+void CanvasToolbar::fillOverflowMenu() {
+  moreMenu_->clear();
+  // In the bar's own order, left to right.
+  auto* h = static_cast<QHBoxLayout*>(layout());
+  for (int i = 0; i < h->count(); ++i) {
+    auto* b = qobject_cast<QToolButton*>(h->itemAt(i)->widget());
+    if (!b || std::find(overflowed_.begin(), overflowed_.end(), b) == overflowed_.end()) continue;
+    QString text = b->text().isEmpty() ? b->toolTip() : b->text();
+    if (b == layer_) text += QStringLiteral(" (") + badge_->text() + QLatin1Char(')');
+    QAction* a = moreMenu_->addAction(b->icon(), text);
+    if (b == layer_) {
+      a->setMenu(menu_);
+      continue;
+    }
+    a->setCheckable(b->isCheckable());
+    a->setChecked(b->isChecked());
+    a->setEnabled(b->isEnabled());
+    connect(a, &QAction::triggered, b, [b] { b->click(); });
+  }
 }
 
 void CanvasToolbar::setState(const CanvasToolbarState& state) {
@@ -172,6 +291,8 @@ void CanvasToolbar::retranslate() {
   entries_[2]->setText(ui::tr("mapTools.layerUpper"));
   entries_[3]->setText(ui::tr("mapTools.eventLayer"));
   entries_[3]->setToolTip(ui::tr("mapTools.eventLayerTooltip"));
+  autoEntry_->setText(ui::tr("canvasLayers.automatic"));
+  autoEntry_->setToolTip(ui::tr("canvasLayers.automaticTooltip"));
   dim_->setText(ui::tr("mapTools.dim"));
   undo_->setToolTip(ui::tr("mapTools.undo"));
   redo_->setToolTip(ui::tr("mapTools.redo"));
@@ -189,17 +310,24 @@ void CanvasToolbar::refresh() {
   sidebar_->setToolTip(ui::tr(s.sidebarsCollapsed ? "mapTools.expandSidebars" : "mapTools.collapseSidebars"));
   for (size_t i = 0; i < tools_.size(); ++i) {
     const bool layerTool = TileTool(i) == TileTool::Shadow || TileTool(i) == TileTool::Region;
-    tools_[i]->setVisible(tiles && (!layerTool || s.shadowLayer));
+    want(tools_[i], tiles && (!layerTool || s.shadowLayer));
     tools_[i]->setChecked(tiles && s.tool == TileTool(i));
   }
-  region_->setVisible(tiles && s.shadowLayer && s.tool == TileTool::Region);
+  const bool regionShown = tiles && s.shadowLayer && s.tool == TileTool::Region;
+  region_->setProperty("wanted", regionShown);
+  region_->setVisible(regionShown);
   if (region_->value() != s.region) {
     const QSignalBlocker quiet(region_);
     region_->setValue(s.region);
   }
-  badge_->setText(tiles ? QString::number(s.activeLayer) : ui::tr("mapTools.eventBadge"));
+  const bool automatic = s.offersAutoLayer && s.autoLayer;
+  badge_->setText(!tiles      ? ui::tr("mapTools.eventBadge")
+                  : automatic ? ui::tr("canvasLayers.autoBadge")
+                              : QString::number(s.activeLayer));
+  autoEntry_->parentWidget()->setVisible(s.offersAutoLayer);
+  autoEntry_->setChecked(tiles && automatic);
   for (int i = 0; i < 3; ++i) {
-    entries_[size_t(i)]->setChecked(tiles && s.activeLayer == i);
+    entries_[size_t(i)]->setChecked(tiles && !automatic && s.activeLayer == i);
     const bool shown = s.toggles.layers[i];
     eyes_[size_t(i)]->setIcon(icon(shown ? QStringLiteral("visibility") : QStringLiteral("visibility_off")));
     eyes_[size_t(i)]->setToolTip(ui::tr(shown ? "mapTools.hideLayer" : "mapTools.showLayer", {{"layer", i}}));
@@ -207,7 +335,7 @@ void CanvasToolbar::refresh() {
   entries_[3]->setChecked(!tiles);
   eyes_[3]->setIcon(icon(s.toggles.events ? QStringLiteral("visibility") : QStringLiteral("visibility_off")));
   eyes_[3]->setToolTip(ui::tr(s.toggles.events ? "mapTools.hideEvents" : "mapTools.showEvents"));
-  dim_->setVisible(tiles);
+  want(dim_, tiles);
   dim_->setChecked(s.toggles.dimInactive);
   dim_->setToolTip(ui::tr(s.toggles.dimInactive ? "mapTools.dimEnabled" : "mapTools.dimDisabled"));
   undo_->setEnabled(s.canUndo);
@@ -217,10 +345,11 @@ void CanvasToolbar::refresh() {
   passability_->setChecked(s.toggles.passability);
   passability_->setToolTip(
       ui::tr(s.toggles.passability ? "mapTools.hidePassability" : "mapTools.showPassability"));
-  parallax_->setVisible(s.hasParallax);
+  want(parallax_, s.hasParallax);
   parallax_->setChecked(s.toggles.parallax);
   parallax_->setToolTip(ui::tr(s.toggles.parallax ? "mapTools.hideParallax" : "mapTools.showParallax"));
   zoomReset_->setText(QStringLiteral("%1%").arg(std::lround(s.zoom * 100)));
+  fitWidth();
 }
 
 }  // namespace tavrel::ui::maps

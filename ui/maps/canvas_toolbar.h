@@ -7,6 +7,7 @@
 #include <QRect>
 #include <QWidget>
 #include <array>
+#include <vector>
 
 #include "ui/maps/render/map_renderer.h"
 #include "ui/maps/tools/tile_tools.h"
@@ -30,6 +31,9 @@ struct CanvasToolbarState {
   bool sidebarsCollapsed = false;
   bool shadowLayer = false;  // the map has VX Ace's shadow and region layer
   int region = 1;            // what the region pen paints
+  // VX and VX Ace: "Automatic" puts each tile on the layer its sheet belongs to.
+  bool offersAutoLayer = false;
+  bool autoLayer = false;
   bool operator==(const CanvasToolbarState&) const = default;
 };
 
@@ -51,6 +55,7 @@ class CanvasToolbar : public QWidget {
   // In the layer menu: the layer's entry (0-2; 3 is the event layer) and its eye.
   QToolButton* layerEntry(int layer) const { return entries_[size_t(layer)]; }
   QToolButton* layerEye(int layer) const { return eyes_[size_t(layer)]; }
+  QToolButton* autoLayerEntry() const { return autoEntry_; }
   QToolButton* dimButton() const { return dim_; }
   QToolButton* undoButton() const { return undo_; }
   QToolButton* redoButton() const { return redo_; }
@@ -62,12 +67,16 @@ class CanvasToolbar : public QWidget {
   QToolButton* zoomResetButton() const { return zoomReset_; }
   QToolButton* zoomInButton() const { return zoomIn_; }
   QSpinBox* regionBox() const { return region_; }
+  // "»": the buttons that do not fit the bar's width, as a menu.
+  QToolButton* overflowButton() const { return more_; }
+  QMenu* overflowMenu() const { return moreMenu_; }
 
  Q_SIGNALS:
   void sidebarsToggled();
   void toolChosen(TileTool tool);
   void layerChosen(int layer);
   void eventLayerChosen();
+  void autoLayerChosen();
   void layerVisibilityToggled(int layer);
   void eventsVisibilityToggled();
   void dimToggled();
@@ -82,8 +91,17 @@ class CanvasToolbar : public QWidget {
   void zoomInClicked();
   void regionChosen(int region);
 
+ protected:
+  void resizeEvent(QResizeEvent* event) override;
+  bool event(QEvent* event) override;
+
  private:
   void refresh();
+  // Shows or hides `b` as the state wants it; the overflow decides the rest.
+  void want(QToolButton* b, bool shown);
+  // Moves the buttons that do not fit into the "»" menu, the last ones first.
+  void fitWidth();
+  void fillOverflowMenu();
 
   CanvasToolbarState state_;
   QToolButton* sidebar_;
@@ -94,6 +112,7 @@ class CanvasToolbar : public QWidget {
   QMenu* menu_;
   std::array<QToolButton*, 4> entries_{};
   std::array<QToolButton*, 4> eyes_{};
+  QToolButton* autoEntry_;
   QToolButton* dim_;
   QToolButton* undo_;
   QToolButton* redo_;
@@ -104,6 +123,11 @@ class CanvasToolbar : public QWidget {
   QToolButton* zoomOut_;
   QToolButton* zoomReset_;
   QToolButton* zoomIn_;
+  QToolButton* more_;
+  QMenu* moreMenu_;
+  // The buttons that may go into the menu, in the order they go.
+  std::vector<QToolButton*> overflowOrder_;
+  std::vector<QToolButton*> overflowed_;
 };
 
 }  // namespace tavrel::ui::maps

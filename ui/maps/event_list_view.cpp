@@ -5,11 +5,14 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QMouseEvent>
+#include <QPainter>
 #include <QPushButton>
+#include <QStyle>
 #include <QToolButton>
 #include <QVBoxLayout>
 #include <algorithm>
 
+#include "ui/maps/map_canvas.h"
 #include "ui/maps/maps_view.h"
 #include "ui/maps/model/map_events.h"
 #include "ui/shell/i18n.h"
@@ -50,6 +53,28 @@ class EventRow : public QWidget {
   std::function<void()> open_;
 };
 
+// A name that does not fit ends in "…" instead of pushing the row's buttons
+// out; the whole name is its tooltip.
+class ElidedLabel : public QLabel {
+ public:
+  ElidedLabel(const QString& text, QWidget* parent) : QLabel(text, parent) {
+    setToolTip(text);
+    setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+  }
+  QSize minimumSizeHint() const override {
+    return {fontMetrics().horizontalAdvance(QStringLiteral("W\u2026")), QLabel::minimumSizeHint().height()};
+  }
+
+ protected:
+  void paintEvent(QPaintEvent*) override {
+    QPainter p(this);
+    const QRect r = contentsRect();
+    const QString shown = fontMetrics().elidedText(text(), Qt::ElideRight, r.width());
+    style()->drawItemText(&p, r, int(alignment() | Qt::AlignVCenter), palette(), isEnabled(), shown,
+                          foregroundRole());
+  }
+};
+
 }  // namespace
 
 EventListView::EventListView(MapsView* view) : QWidget(view), view_(view) {
@@ -72,19 +97,26 @@ EventListView::EventListView(MapsView* view) : QWidget(view), view_(view) {
   v->addWidget(search_);
 
   selectionBar_ = new QWidget(this);
-  auto* bar = new QHBoxLayout(selectionBar_);
-  bar->setContentsMargins(0, 0, 0, 0);
+  // The count on a line of its own: the two buttons need the column's width.
+  auto* barRows = new QVBoxLayout(selectionBar_);
+  barRows->setContentsMargins(0, 0, 0, 0);
+  barRows->setSpacing(4);
   selectedCount_ = new QLabel(selectionBar_);
-  bar->addWidget(selectedCount_, 1);
+  barRows->addWidget(selectedCount_);
+  auto* bar = new QHBoxLayout;
+  bar->setContentsMargins(0, 0, 0, 0);
+  barRows->addLayout(bar);
   copyButton_ = new QPushButton(selectionBar_);
   bar->addWidget(copyButton_);
   deleteButton_ = new QPushButton(selectionBar_);
   bar->addWidget(deleteButton_);
+  bar->addStretch(1);
   v->addWidget(selectionBar_);
 
   list_ = new QListWidget(this);
   list_->setSelectionMode(QAbstractItemView::ExtendedSelection);
   list_->setUniformItemSizes(true);
+  list_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
   v->addWidget(list_, 1);
   empty_ = new QLabel(this);
   empty_->setAlignment(Qt::AlignCenter);
@@ -106,7 +138,8 @@ EventListView::EventListView(MapsView* view) : QWidget(view), view_(view) {
     view_->setSelectedEvents({key});
   });
 
-  connect(newButton_, &QPushButton::clicked, this, [this] { view_->createEvent(QPoint(0, 0)); });
+  connect(newButton_, &QPushButton::clicked, this,
+          [this] { view_->createEvent(view_->canvas()->targetCell()); });
   connect(copyButton_, &QPushButton::clicked, this, [this] { view_->copyEvents(); });
   connect(deleteButton_, &QPushButton::clicked, this, [this] { view_->deleteEvents({}, true); });
   connect(search_, &QLineEdit::textChanged, this, [this] { rebuild(); });
@@ -197,7 +230,7 @@ void EventListView::rebuild() {
     h->setSpacing(6);
     auto* id = new QLabel(QStringLiteral("EV") + key, row);
     id->setObjectName(QStringLiteral("eventRowId"));
-    auto* label = new QLabel(name.isEmpty() ? ui::tr("mapEvents.unnamed") : name, row);
+    auto* label = new ElidedLabel(name.isEmpty() ? ui::tr("mapEvents.unnamed") : name, row);
     label->setObjectName(QStringLiteral("eventRowName"));
     if (name.isEmpty()) label->setProperty("role", "muted");
     auto* cell = new QLabel(QStringLiteral("(%1,%2)").arg(box.x).arg(box.y), row);
@@ -221,7 +254,8 @@ void EventListView::rebuild() {
     h->addWidget(cell);
     h->addWidget(edit);
     h->addWidget(remove);
-    item->setSizeHint(row->sizeHint());
+    // The row is as wide as the list; only its height comes from its content.
+    item->setSizeHint(QSize(0, row->sizeHint().height()));
     list_->setItemWidget(item, row);
   }
   syncing_ = false;

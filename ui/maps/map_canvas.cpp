@@ -3,6 +3,8 @@
 #include <QAbstractSpinBox>
 #include <QApplication>
 #include <QComboBox>
+#include <QEnterEvent>
+#include <QFocusEvent>
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QMouseEvent>
@@ -83,8 +85,11 @@ class MapCanvasSurface : public QWidget {
       return;
     }
     if (canvas_->panning_ || !canvas_->tool_) return;
+    if (canvas_->takeFocusingPress()) return;
     canvas_->toolButtons_ |= button;
-    canvas_->tool_->press(pointer(event));
+    const PointerEvent e = pointer(event);
+    if (e.onMap) canvas_->pressedCell_ = e.cell;
+    canvas_->tool_->press(e);
   }
   void mouseReleaseEvent(QMouseEvent* event) override {
     canvas_->lastPointer_ = event->globalPosition().toPoint();
@@ -107,6 +112,10 @@ class MapCanvasSurface : public QWidget {
     return pointerAt(event->position().toPoint(), event->button(), event->buttons(), event->modifiers(),
                      event->globalPosition().toPoint());
   }
+  void enterEvent(QEnterEvent* event) override {
+    canvas_->takeFocusOnEnter();
+    QWidget::enterEvent(event);
+  }
   void leaveEvent(QEvent* event) override {
     canvas_->setHovered(std::nullopt);
     QWidget::leaveEvent(event);
@@ -124,6 +133,7 @@ MapCanvas::MapCanvas(QWidget* parent) : QScrollArea(parent) {
   surface_->resize(0, 0);
   // The right button erases: no context menu comes in its way.
   surface_->setContextMenuPolicy(Qt::PreventContextMenu);
+  setFocusPolicy(Qt::StrongFocus);
   qApp->installEventFilter(this);
   setAccessibleName(ui::tr("mapCanvas.accessibleName"));
   timer_.setInterval(kSlowTick);
@@ -156,6 +166,7 @@ void MapCanvas::setMap(const Json& map, const LayerGrid& layers, const Json* til
 
 void MapCanvas::setMap(const Json& map, std::shared_ptr<LayerGrid> layers, const Json* tileset) {
   cancelHeldButtons();
+  pressedCell_.reset();
   const bool sameTileset =
       hasMap_ && renderer_.engine() == engine_ && (tileset ? tileset_ && *tileset_ == *tileset : !tileset_);
   // The renderer takes its own copy of the map; the sheets move over when
@@ -180,6 +191,7 @@ void MapCanvas::setMap(const Json& map, std::shared_ptr<LayerGrid> layers, const
 
 void MapCanvas::clearMap() {
   cancelHeldButtons();
+  pressedCell_.reset();
   endPan();
   hasMap_ = false;
   ++sheetGeneration_;
@@ -442,6 +454,40 @@ void MapCanvas::windowLeft() {
   releaseHeldButtons();
 }
 
+void MapCanvas::focusInEvent(QFocusEvent* event) {
+  QScrollArea::focusInEvent(event);
+  if (event->reason() == Qt::MouseFocusReason) {
+    // The press that moved the focus is delivered right after this.
+    focusingPress_ = true;
+    QTimer::singleShot(0, this, [this] { focusingPress_ = false; });
+  } else if (event->reason() == Qt::ActiveWindowFocusReason) {
+    activatedFocus_.start();
+  }
+}
+
+void MapCanvas::takeFocusOnEnter() {
+  if (hasFocus() || !hasMap_ || !window()->isActiveWindow()) return;
+  // Never away from an open menu, a dialog or text being typed; a field the
+  // user has not typed in (the tree's search, where the focus lands first)
+  // lets it go.
+  if (QApplication::activePopupWidget() || QApplication::activeModalWidget()) return;
+  if (focusInTextInput()) {
+    auto* line = qobject_cast<QLineEdit*>(QApplication::focusWidget());
+    if (!line || line->isModified()) return;
+  }
+  setFocus(Qt::OtherFocusReason);
+}
+
+bool MapCanvas::takeFocusingPress() {
+  // A click that activates the window reaches it a moment after the focus.
+  constexpr qint64 kActivationClickMs = 400;
+  const bool focusing =
+      focusingPress_ || (activatedFocus_.isValid() && activatedFocus_.elapsed() < kActivationClickMs);
+  focusingPress_ = false;
+  activatedFocus_.invalidate();
+  return focusing;
+}
+
 void MapCanvas::hideEvent(QHideEvent* event) {
   QScrollArea::hideEvent(event);
   setSpaceHeld(false);
@@ -526,6 +572,15 @@ std::optional<QPoint> MapCanvas::cellAt(const QPoint& viewportPoint) const {
   if (a <= 0 || p.x() < 0 || p.y() < 0 || p.x() >= size.width() || p.y() >= size.height())
     return std::nullopt;
   return QPoint(p.x() / a, p.y() / a);
+}
+
+std::optional<QPoint> MapCanvas::targetCell() const {
+  if (!hasMap_) return std::nullopt;
+  if (pressedCell_) return pressedCell_;
+  if (state_.hoveredCell) return state_.hoveredCell;
+  const QRect shown = surface_->visibleRegion().boundingRect();
+  const QPoint middle = shown.isEmpty() ? QPoint(0, 0) : shown.center();
+  return cellAt(surface_->mapTo(viewport(), middle));
 }
 
 void MapCanvas::setHovered(std::optional<QPoint> cell) {

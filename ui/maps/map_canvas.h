@@ -7,6 +7,7 @@
 // button, or Space with the left button) and Ctrl/Cmd + wheel zoom are the
 // canvas's own and never reach the tool.
 
+#include <QElapsedTimer>
 #include <QPoint>
 #include <QPointer>
 #include <QRect>
@@ -101,6 +102,9 @@ class MapCanvas : public QScrollArea {
 
   // The cell under a point of the viewport; none outside the map.
   std::optional<QPoint> cellAt(const QPoint& viewportPoint) const;
+  // Where something new goes: the cell last clicked on this map, else the
+  // hovered cell, else the cell in the middle of what is shown.
+  std::optional<QPoint> targetCell() const;
   MapRenderer& renderer() { return renderer_; }
   QWidget* surface() const;
 
@@ -117,6 +121,7 @@ class MapCanvas : public QScrollArea {
 
  protected:
   void wheelEvent(QWheelEvent* event) override;
+  void focusInEvent(QFocusEvent* event) override;
   void changeEvent(QEvent* event) override;
   void hideEvent(QHideEvent* event) override;
   bool eventFilter(QObject* watched, QEvent* event) override;
@@ -139,6 +144,10 @@ class MapCanvas : public QScrollArea {
   void resizeSurface();
   void updateTimer();
   void setHovered(std::optional<QPoint> cell);
+  // The pointer came over the map: the keys (tools, toggles) work at once.
+  void takeFocusOnEnter();
+  // Whether a press is the click that brought the focus here (it paints nothing).
+  bool takeFocusingPress();
 
   MapRenderer renderer_;
   MapCanvasSurface* surface_ = nullptr;
@@ -166,9 +175,12 @@ class MapCanvas : public QScrollArea {
   bool shiftHeld_ = false;
   bool panning_ = false;
   Qt::MouseButton panButton_ = Qt::NoButton;
-  QPoint panStart_;        // global pointer position at the press
-  QPoint panScrollStart_;  // the scroll bars' values at the press
-  int wheelZoom_ = 0;      // wheel angle not yet turned into a zoom step
+  QPoint panStart_;                    // global pointer position at the press
+  QPoint panScrollStart_;              // the scroll bars' values at the press
+  int wheelZoom_ = 0;                  // wheel angle not yet turned into a zoom step
+  std::optional<QPoint> pressedCell_;  // the cell last clicked on the map shown
+  bool focusingPress_ = false;         // the focus came with the press being delivered
+  QElapsedTimer activatedFocus_;       // since the window's activation handed the focus here
 };
 
 // Whether the keyboard focus is in a text field, text area or another

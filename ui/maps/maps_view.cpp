@@ -4,6 +4,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
+#include <QSplitter>
 #include <QStackedWidget>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -15,6 +16,7 @@
 #include "ui/maps/map_canvas.h"
 #include "ui/maps/map_tree_view.h"
 #include "ui/maps/model/render_rules.h"
+#include "ui/maps/side_panel_splitter.h"
 #include "ui/maps/tileset_palette.h"
 #include "ui/shell/i18n.h"
 #include "ui/shell/icons.h"
@@ -116,10 +118,9 @@ MapsView::MapsView(ProjectModel* model, QWidget* parent) : SectionView(parent), 
   h->setContentsMargins(0, 0, 0, 0);
   h->setSpacing(0);
   tree_ = new MapTreeView(this);
-  h->addWidget(tree_);
-
   area_ = new QStackedWidget(this);
-  h->addWidget(area_, 1);
+  h->addWidget(maps::sidePanelSplitter(this, tree_, area_, QStringLiteral("maps/treeWidth"),
+                                       {MapTreeView::kWidth, 160, 520}));
 
   // While a map is read.
   loadingPage_ = new QWidget(area_);
@@ -160,6 +161,10 @@ MapsView::MapsView(ProjectModel* model, QWidget* parent) : SectionView(parent), 
   hl->addWidget(nameField_);
   dirtyMark_ = new QLabel(QStringLiteral("*"), header);
   dirtyMark_->setObjectName(QStringLiteral("mapDirtyMark"));
+  // Its place is kept while hidden: the buttons beside it do not move when it shows.
+  QSizePolicy keep = dirtyMark_->sizePolicy();
+  keep.setRetainSizeWhenHidden(true);
+  dirtyMark_->setSizePolicy(keep);
   dirtyMark_->hide();
   hl->addWidget(dirtyMark_);
   propertiesButton_ = new QToolButton(header);
@@ -192,14 +197,15 @@ MapsView::MapsView(ProjectModel* model, QWidget* parent) : SectionView(parent), 
   body->setSpacing(0);
   paletteColumn_ = new QStackedWidget(mapPage_);
   paletteColumn_->setObjectName(QStringLiteral("mapPaletteColumn"));
-  paletteColumn_->setFixedWidth(kPaletteColumnWidth);
   palettePlaceholder_ = new QWidget(paletteColumn_);
   eventListPlaceholder_ = new QWidget(paletteColumn_);
   paletteColumn_->addWidget(palettePlaceholder_);
   paletteColumn_->addWidget(eventListPlaceholder_);
-  body->addWidget(paletteColumn_);
   canvasHost_ = new MapCanvasHost(mapPage_);
-  body->addWidget(canvasHost_, 1);
+  body->addWidget(
+      maps::sidePanelSplitter(mapPage_, paletteColumn_, canvasHost_, QStringLiteral("maps/paletteWidth"),
+                              {kPaletteColumnWidth, 200, 640}),
+      1);
   page->addLayout(body, 1);
   area_->addWidget(mapPage_);
 

@@ -73,6 +73,13 @@ bool isSidebarKey(const QKeyEvent* event) {
 #endif
 }
 
+// Where "Automatic" puts a tile in VX and VX Ace, as their editors do: the A
+// sheets (A5 and the autotiles) on the ground layer, B to E (and the empty
+// tile, erasing) on the upper one.
+int automaticLayer(int tileId) {
+  return tileId >= 1536 ? 0 : 2;
+}
+
 bool isViewKey(const QKeyEvent* event) {
   if (withCommandModifier(event)) return false;
   switch (event->key()) {
@@ -134,6 +141,7 @@ struct MapsView::CanvasTools {
   TileTool tool = TileTool::Pencil;
   int regionId = 1;
   bool sidebarsCollapsed = false;
+  bool autoLayer = false;  // the layer follows the palette's pick (VX, VX Ace)
   maps::CanvasToolbar* toolbar = nullptr;
   maps::CanvasStatusBar* status = nullptr;
 };
@@ -150,8 +158,12 @@ void MapsView::setupCanvasTools() {
   t->brush.selection = [this] { return palette_->selection(); };
   t->brush.region = [t] { return t->regionId; };
   // The cursor shows the size of the block a stamp puts down.
-  auto setSelection = [this](const maps::PaletteSelection& selection) {
+  auto setSelection = [this, t](const maps::PaletteSelection& selection) {
     canvas_->state().paletteSelection = QSize(std::max(1, selection.cols), std::max(1, selection.rows));
+    if (t->autoLayer && engine() != rpg::Engine::Xp) {
+      canvas_->state().activeLayer = automaticLayer(selection.tileId);
+      syncCanvasBars();
+    }
     canvas_->stateChanged();
   };
   setSelection(palette_->selection());
@@ -197,7 +209,16 @@ void MapsView::setupCanvasTools() {
     t->regionId = region;
     syncCanvasBars();
   });
-  connect(bar, &maps::CanvasToolbar::layerChosen, this, [this](int layer) {
+  connect(bar, &maps::CanvasToolbar::autoLayerChosen, this, [this, t, setSelection] {
+    t->autoLayer = true;
+    setSelection(palette_->selection());
+    if (mode_ != Mode::Tiles)
+      setMode(Mode::Tiles);
+    else
+      applyCanvasTool();
+  });
+  connect(bar, &maps::CanvasToolbar::layerChosen, this, [this, t](int layer) {
+    t->autoLayer = false;
     canvas_->state().activeLayer = layer;
     // Choosing a layer is choosing to paint it.
     if (mode_ != Mode::Tiles)
@@ -278,6 +299,9 @@ void MapsView::syncCanvasBars() {
   bar.sidebarsCollapsed = t->sidebarsCollapsed;
   bar.shadowLayer = t->hasShadowLayer();
   bar.region = t->regionId;
+  bar.offersAutoLayer = engine() != rpg::Engine::Xp;
+  if (!bar.offersAutoLayer) t->autoLayer = false;  // XP's editor has no such choice
+  bar.autoLayer = t->autoLayer;
   const maps::Json& map = canvas_->renderer().map();
   if (auto it = map.find("parallax_name"); canvas_->hasMap() && it != map.end() && it->is_string())
     bar.hasParallax = !QString::fromStdString(it->get<std::string>()).trimmed().isEmpty();

@@ -29,9 +29,14 @@ constexpr int kWidth = maps::kPaletteColumns * kCell;
 const QColor kGridColor(148, 163, 184, int(0.12 * 255));
 const QColor kSeparatorColor(148, 163, 184, int(0.35 * 255));
 const QColor kCrossColor(148, 163, 184, int(0.4 * 255));
-const QColor kFaintColor(148, 163, 184, int(0.08 * 255));
-const QColor kMissingEntry(0x1e, 0x29, 0x3b);
-const QColor kMissingAutotile(0x0f, 0x17, 0x2a);
+// An entry without its sheet (and the empty tile), and an XP autotile without
+// its sheet: slate squares, light ones in the light theme.
+QColor missingEntryColour() {
+  return Theme::instance().mode() == ThemeMode::Light ? QColor(0xe2, 0xe8, 0xf0) : QColor(0x1e, 0x29, 0x3b);
+}
+QColor missingAutotileColour() {
+  return Theme::instance().mode() == ThemeMode::Light ? QColor(0xf1, 0xf5, 0xf9) : QColor(0x0f, 0x17, 0x2a);
+}
 
 const PaletteTab kTabs[] = {PaletteTab::A, PaletteTab::B, PaletteTab::C, PaletteTab::D, PaletteTab::E};
 const PaletteSubTab kSubTabs[] = {PaletteSubTab::All, PaletteSubTab::A1, PaletteSubTab::A2,
@@ -91,7 +96,7 @@ class TilesetPalette::Canvas : public QWidget {
       const QRect cell(int(i % 8) * kCell, int(i / 8) * kCell, kCell, kCell);
       const QImage sheet = owner_->sheet(q(entries[i].category));
       if (sheet.isNull())
-        p.fillRect(cell, kMissingEntry);
+        p.fillRect(cell, missingEntryColour());
       else
         p.drawImage(cell, sheet, QRect(entries[i].srcX, entries[i].srcY, kCell, kCell));
     }
@@ -116,16 +121,21 @@ void TilesetPalette::Canvas::paintEvent(QPaintEvent*) {
   p.scale(double(width()) / kWidth, double(height()) / (rows * kCell));
   const maps::PaletteView& view = owner_->view_;
 
-  if (view.xp) {
-    p.fillRect(QRect(0, 0, kCell, kCell), kMissingEntry);
+  // Tile 0 is the empty tile: picking it erases. It has a look of its own,
+  // whatever the sheet holds at that place.
+  auto drawEraserCell = [&p] {
+    p.fillRect(QRect(0, 0, kCell, kCell), missingEntryColour());
     p.setPen(QPen(kCrossColor, 1));
     p.drawLine(8, 8, 24, 24);
     p.drawLine(24, 8, 8, 24);
+  };
+  if (view.xp) {
+    drawEraserCell();
     for (int k = 0; k < 7; ++k) {
       const QRect cell((k + 1) * kCell, 0, kCell, kCell);
       const QImage sheet = owner_->sheet(QStringLiteral("xp_autotile_%1").arg(k));
       if (sheet.isNull())
-        p.fillRect(cell, kMissingAutotile);
+        p.fillRect(cell, missingAutotileColour());
       else
         p.drawImage(cell, sheet, QRect(0, 0, kCell, kCell));
     }
@@ -148,10 +158,7 @@ void TilesetPalette::Canvas::paintEvent(QPaintEvent*) {
       p.drawImage(QPoint(0, 0), sheet, QRect(0, 0, kWidth, 16 * kCell));
       p.drawImage(QPoint(0, 16 * kCell), sheet, QRect(kWidth, 0, kWidth, 16 * kCell));
     }
-    if (view.tab == PaletteTab::B) {
-      p.fillRect(QRect(0, 0, 16, 16), kFaintColor);
-      p.fillRect(QRect(16, 16, 16, 16), kFaintColor);
-    }
+    if (view.tab == PaletteTab::B) drawEraserCell();
   }
 
   const int height = rows * kCell;
@@ -225,6 +232,7 @@ void TilesetPalette::buildHeader() {
   title_ = new QLabel(this);
   title_->setProperty("role", "cardTitle");
   tabRow_ = new QWidget(this);
+  tabRow_->setObjectName(QStringLiteral("paletteTabs"));
   auto* tabs = new QHBoxLayout(tabRow_);
   tabs->setContentsMargins(0, 0, 0, 0);
   tabs->setSpacing(2);
@@ -239,6 +247,7 @@ void TilesetPalette::buildHeader() {
   }
   tabs->addStretch(1);
   subTabRow_ = new QWidget(this);
+  subTabRow_->setObjectName(QStringLiteral("paletteTabs"));
   auto* subs = new QHBoxLayout(subTabRow_);
   subs->setContentsMargins(0, 0, 0, 0);
   subs->setSpacing(2);
@@ -275,8 +284,9 @@ void TilesetPalette::updateHeader() {
 }
 
 void TilesetPalette::updateFooter() {
-  tabFooter_->setText(
-      ui::tr("palette.tab", {{"tab", q(maps::tabName(view_.xp ? PaletteTab::A : view_.tab))}}));
+  // XP has one sheet and no tabs to name.
+  tabFooter_->setVisible(!view_.xp);
+  tabFooter_->setText(view_.xp ? QString() : ui::tr("palette.tab", {{"tab", q(maps::tabName(view_.tab))}}));
   selectionFooter_->setText(ui::tr("palette.selection", {{"cols", selection_.cols},
                                                          {"rows", selection_.rows},
                                                          {"col", selection_.col},
@@ -296,6 +306,7 @@ QString TilesetPalette::headerText() const {
 }
 
 QString TilesetPalette::footerText() const {
+  if (tabFooter_->text().isEmpty()) return selectionFooter_->text();
   return tabFooter_->text() + QLatin1Char('\n') + selectionFooter_->text();
 }
 

@@ -170,7 +170,7 @@ const QString& fontFamily() {
 }
 
 void paintGlyph(QPainter& painter, const QRectF& rect, char32_t codePoint, const QColor& color) {
-  if (codePoint == 0 || fontFamily().isEmpty()) return;
+  if (codePoint == 0 || fontFamily().isEmpty() || !painter.isActive()) return;
   QFont font(fontFamily());
   font.setPixelSize(qMax(1, int(qMin(rect.width(), rect.height()))));
   font.setStyleStrategy(QFont::PreferAntialias);
@@ -195,6 +195,8 @@ class GlyphEngine : public QIconEngine {
   }
 
   QPixmap scaledPixmap(const QSize& size, QIcon::Mode mode, QIcon::State state, qreal scale) override {
+    // A button squeezed to nothing asks for an empty picture: there is nothing to paint on.
+    if ((size * scale).isEmpty()) return QPixmap();
     QPixmap pm(size * scale);
     pm.setDevicePixelRatio(scale);
     pm.fill(Qt::transparent);
@@ -252,6 +254,7 @@ QIcon icon(const QString& name, const QColor& color) {
 }
 
 QPixmap iconPixmap(const QString& name, int size, const QColor& color, qreal devicePixelRatio) {
+  if ((QSize(size, size) * devicePixelRatio).isEmpty()) return QPixmap();
   QPixmap pm(QSize(size, size) * devicePixelRatio);
   pm.setDevicePixelRatio(devicePixelRatio);
   pm.fill(Qt::transparent);

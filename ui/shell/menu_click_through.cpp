@@ -53,6 +53,10 @@ class MenuClickThrough : public QObject {
       if (QApplication::activePopupWidget()) return;  // another menu took its place
       QWidget* target = widgetAtOutsideMenus(global);
       if (!target || (closing && opensMenu(target, closing))) return;
+      // A window behind a modal dialog gets nothing, as with any other click.
+      if (QWidget* modal = QApplication::activeModalWidget();
+          modal && target->window() != modal && !modal->isAncestorOf(target))
+        return;
       QMouseEvent replay(QEvent::MouseButtonPress, target->mapFromGlobal(QPointF(global)), QPointF(global),
                          button, buttons, modifiers);
       QCoreApplication::sendEvent(target, &replay);

@@ -174,7 +174,6 @@ void ShellHeaderBar::refresh() {
   theme_->setIcon(ui::icon(dark ? QStringLiteral("light_mode") : QStringLiteral("dark_mode"), text));
   theme_->setToolTip(dark ? ui::tr("header.switchToLight") : ui::tr("header.switchToDark"));
 
-  sync_->setText(ctx_->isSyncingTo() ? ui::tr("header.syncingButton") : ui::tr("header.syncButton"));
   sync_->setToolTip(ctx_->isSyncingTo() ? ui::tr("header.syncingTooltip") : ui::tr("header.syncTooltip"));
   sync_->setIcon(ui::icon(QStringLiteral("upload"), palette().color(QPalette::ButtonText)));
   sync_->setEnabled(hasProject && !loading && !ctx_->isSaving() && !processing);
@@ -195,6 +194,26 @@ void ShellHeaderBar::refresh() {
   test_->setToolTip(pt.runnerType == QLatin1String("game_exe") ? ui::tr("header.testGameExeTooltip")
                                                                : ui::tr("header.testMkxpTooltip"));
   test_->setEnabled(!processing);
+  fitWidth();
+}
+
+void ShellHeaderBar::resizeEvent(QResizeEvent* event) {
+  QWidget::resizeEvent(event);
+  fitWidth();
+}
+
+void ShellHeaderBar::fitWidth() {
+  const QString syncText = ctx_->isSyncingTo() ? ui::tr("header.syncingButton") : ui::tr("header.syncButton");
+  version_->show();
+  title_->show();
+  sync_->setText(syncText);
+  auto fits = [this] {
+    layout()->invalidate();
+    return layout()->minimumSize().width() <= width() && layout()->sizeHint().width() <= width();
+  };
+  if (!fits()) version_->hide();
+  if (!fits()) title_->hide();
+  if (!fits()) sync_->setText(QString());  // the icon and the tooltip stay
 }
 
 void ShellHeaderBar::paintEvent(QPaintEvent*) {

@@ -40,8 +40,13 @@ class ShellHeaderBar : public QWidget {
  protected:
   void paintEvent(QPaintEvent*) override;
   void changeEvent(QEvent*) override;
+  void resizeEvent(QResizeEvent*) override;
 
  private:
+  // In a narrow window the version, then the title, then the Sync button's
+  // words give way, so that no button is cut.
+  void fitWidth();
+
   ProjectContext* ctx_;
   QLabel* badge_;
   QLabel* title_;

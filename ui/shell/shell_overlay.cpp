@@ -64,13 +64,23 @@ void ShellOverlay::showOverlay(const QString& title, const QString& description)
   bar_->hide();
   progress_->hide();
   if (parentWidget()) setGeometry(parentWidget()->rect());
+  if (isHidden()) {
+    QWidget* focus = window()->focusWidget();
+    focusBefore_ = focus && focus != this && !isAncestorOf(focus) ? focus : nullptr;
+  }
   show();
   raise();
   setFocus();
 }
 
 void ShellOverlay::hideOverlay() {
+  QWidget* focus = window()->focusWidget();
+  const bool hadFocus = focus == this || isAncestorOf(focus);
   hide();
+  // The user carries on where they were (the map canvas keeps its keys).
+  if (hadFocus && focusBefore_ && focusBefore_->isVisible() && focusBefore_->isEnabled())
+    focusBefore_->setFocus(Qt::OtherFocusReason);
+  focusBefore_ = nullptr;
 }
 
 void ShellOverlay::setProgress(int index, int total, const QString& name) {

@@ -3,6 +3,7 @@
 // pointer input and shows a spinner, a title, a description and, while the
 // converter reports it, which file is being converted ("n of m" and its name).
 
+#include <QPointer>
 #include <QWidget>
 
 class QLabel;
@@ -30,6 +31,9 @@ class ShellOverlay : public QWidget {
   bool event(QEvent* e) override;
 
  private:
+  // Where the keyboard focus was when the overlay came: it goes back there.
+  QPointer<QWidget> focusBefore_;
+
   QWidget* card_;
   QLabel* title_;
   QLabel* description_;

@@ -224,6 +224,10 @@ QPushButton, QToolButton {
 QPushButton:hover, QToolButton:hover { background: @hoverBg; border-color: @borderStrong; }
 QPushButton:pressed, QToolButton:pressed { background: @pressedBg; }
 QPushButton:focus, QToolButton:focus { border-color: @accent; }
+QToolButton:checked { background: @accentSoft; color: @accentText; border-color: @accent; }
+#canvasToolbar QToolButton { padding: 3px 5px; border-radius: 6px; }
+#canvasToolbar QToolButton::menu-indicator { image: none; width: 0px; }
+#paletteTabs QToolButton { padding: 4px 6px; }
 QPushButton:disabled, QToolButton:disabled { color: @disabled; background: @surface; border-color: @border; }
 QPushButton[role="primary"] { background: @accent; color: @onAccent; border: 1px solid @accent; font-weight: 600; }
 QPushButton[role="primary"]:hover { background: @accentHover; border-color: @accentHover; }
@@ -245,6 +249,7 @@ QLineEdit, QPlainTextEdit, QTextEdit, QSpinBox, QDoubleSpinBox, QComboBox {
 QLineEdit:hover, QSpinBox:hover, QDoubleSpinBox:hover, QComboBox:hover { border-color: @borderStrong; }
 QLineEdit:focus, QPlainTextEdit:focus, QTextEdit:focus, QSpinBox:focus, QDoubleSpinBox:focus, QComboBox:focus { border: 1px solid @accent; }
 QLineEdit:read-only { color: @muted; }
+QLineEdit QToolButton { background: transparent; border: none; padding: 0px; margin: 0px; min-height: 0px; }
 QLineEdit:disabled, QComboBox:disabled, QSpinBox:disabled { color: @disabled; }
 QComboBox::drop-down { border: none; width: 24px; }
 QComboBox::down-arrow { image: url(:/icons/chevron_down.svg); width: 12px; height: 12px; }
@@ -275,6 +280,10 @@ QTabBar::tab:focus { color: @text; }
 QTabWidget::pane { border: none; border-top: 1px solid @border; top: -1px; }
 QTabWidget::tab-bar { left: 0px; }
 QTabBar { qproperty-drawBase: 0; background: transparent; }
+QTabBar QToolButton { background: @surface; border: 1px solid @border; border-radius: 6px; padding: 0px;
+  min-height: 0px; min-width: 20px; }
+QTabBar QToolButton::left-arrow { image: url(:/icons/chevron_left.svg); width: 12px; height: 12px; }
+QTabBar QToolButton::right-arrow { image: url(:/icons/chevron_right.svg); width: 12px; height: 12px; }
 
 QListView, QTreeView, QTableView, QListWidget, QTreeWidget, QTableWidget {
   background: @surface; alternate-background-color: @surfaceRaised; border: 1px solid @border; border-radius: 8px;

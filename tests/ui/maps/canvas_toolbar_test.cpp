@@ -4,6 +4,7 @@
 
 #include <QApplication>
 #include <QEnterEvent>
+#include <QFontMetrics>
 #include <QMenu>
 #include <QSignalSpy>
 #include <QTest>
@@ -11,6 +12,7 @@
 #include <QToolButton>
 
 #include "ui/maps/canvas_toolbar.h"
+#include "ui/maps/render/map_renderer.h"
 #include "ui/shell/i18n.h"
 
 namespace tavrel::ui {
@@ -50,6 +52,22 @@ TEST(CanvasToolbar, TheLayerMenuOpensOnAClickNotOnHover) {
   });
   QTest::mouseClick(layer, Qt::LeftButton, {}, inside.toPoint());
   EXPECT_TRUE(shown);
+}
+
+// The canvas's event marks draw every glyph of their labels from the label
+// face itself: none comes out as a missing-glyph box.
+TEST(CanvasLabels, StackMarksUseGlyphsTheLabelFaceHas) {
+  QFont face(QStringLiteral("sans-serif"));
+  face.setStyleHint(QFont::SansSerif);
+  face.setPixelSize(9);
+  face.setBold(true);
+  const QFontMetrics metrics(face);
+  for (const QString& text :
+       {maps::MapRenderer::stackBadgeText(3), maps::MapRenderer::stackDragText("1", "2")}) {
+    SCOPED_TRACE(text.toStdString());
+    for (const uint c : text.toUcs4()) EXPECT_TRUE(metrics.inFontUcs4(c)) << std::hex << c;
+  }
+  EXPECT_TRUE(maps::MapRenderer::stackBadgeText(3).endsWith(QStringLiteral("\u00d73")));
 }
 
 }  // namespace

@@ -7,13 +7,17 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QDir>
+#include <QEnterEvent>
 #include <QFile>
 #include <QGuiApplication>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
+#include <QPushButton>
 #include <QScrollBar>
+#include <QSettings>
 #include <QSignalSpy>
+#include <QSplitter>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QToolButton>
@@ -23,6 +27,7 @@
 #include "tests/ui/maps/maps_test_support.h"
 #include "ui/maps/canvas_status_bar.h"
 #include "ui/maps/canvas_toolbar.h"
+#include "ui/maps/event_list_view.h"
 #include "ui/maps/map_canvas.h"
 #include "ui/maps/map_tree_view.h"
 #include "ui/maps/maps_view.h"
@@ -31,6 +36,7 @@
 #include "ui/shell/i18n.h"
 #include "ui/shell/project_model.h"
 #include "ui/shell/shell_dialog_stack.h"
+#include "ui/shell/theme.h"
 
 namespace tavrel::ui {
 namespace {
@@ -90,6 +96,12 @@ class CanvasToolsTest : public ::testing::Test {
     status_ = view_->findChild<maps::CanvasStatusBar*>();
     ASSERT_TRUE(toolbar_ && status_);
     select({{7}});
+    // The pointer comes over the map before it paints (as a user's does):
+    // the canvas has the keys, and a press paints at once.
+    const QPointF over = at(1, 1);
+    QEnterEvent enter(over, surface_->mapTo(surface_->window(), over), surface_->mapToGlobal(over));
+    QApplication::sendEvent(surface_, &enter);
+    ASSERT_TRUE(waitFor([&] { return canvas_->hasFocus(); }));
   }
   void TearDown() override {
     parent_.reset();
@@ -575,6 +587,251 @@ TEST_F(CanvasToolsTest, TheToolbarFollowsTheViewAndTheMap) {
   ASSERT_TRUE(waitFor([&] { return view_->currentFile() == "Map002.yaml" && view_->canvas()->hasMap(); }));
   EXPECT_TRUE(toolbar_->parallaxButton()->isHidden());  // no parallax on this map
   EXPECT_FALSE(status_->parallaxLabel()->isVisible());
+}
+
+void enterSurface(QWidget* surface, QPoint at) {
+  const QPointF over = at;
+  QEnterEvent enter(over, surface->mapTo(surface->window(), over), surface->mapToGlobal(over));
+  QApplication::sendEvent(surface, &enter);
+}
+
+TEST_F(CanvasToolsTest, ThePointerEnteringTheCanvasBringsTheKeysUnlessTextIsBeingTyped) {
+  auto* search = view_->tree()->findChild<QLineEdit*>(QStringLiteral("mapTreeSearch"));
+  ASSERT_TRUE(search);
+  search->setFocus();
+  ASSERT_TRUE(waitFor([&] { return search->hasFocus(); }));
+  enterSurface(surface_, at(3, 3));
+  EXPECT_TRUE(canvas_->hasFocus());
+  const bool grid = canvas_->toggles().grid;
+  QTest::keyClick(QApplication::focusWidget(), Qt::Key_G);
+  EXPECT_EQ(canvas_->toggles().grid, !grid);
+
+  // Typing into the search keeps the focus there.
+  search->setFocus();
+  QTest::keyClicks(search, "ab");
+  enterSurface(surface_, at(4, 4));
+  EXPECT_TRUE(search->hasFocus());
+  EXPECT_EQ(search->text(), "ab");
+}
+
+TEST_F(CanvasToolsTest, TheClickThatBringsTheFocusPaintsNothing) {
+  auto* search = view_->tree()->findChild<QLineEdit*>(QStringLiteral("mapTreeSearch"));
+  search->setFocus();
+  QTest::keyClicks(search, "x");
+  ASSERT_TRUE(search->hasFocus());
+  QSignalSpy committed(canvas_, &maps::MapCanvas::strokeCommitted);
+  stroke(Qt::LeftButton, {{3, 3}});
+  EXPECT_TRUE(canvas_->hasFocus());
+  EXPECT_EQ(cell(3, 3), 0);
+  EXPECT_EQ(committed.count(), 0);
+  stroke(Qt::LeftButton, {{3, 3}});  // the canvas has the focus: this one paints
+  EXPECT_EQ(cell(3, 3), 7);
+}
+
+TEST_F(CanvasToolsTest, TheActiveToolStandsOutInTheToolbarInBothThemes) {
+  auto background = [](QToolButton* b) {
+    const QImage image = b->grab().toImage();
+    return image.pixelColor(image.width() / 2, 3);
+  };
+  for (ThemeMode mode : {ThemeMode::Dark, ThemeMode::Light}) {
+    Theme::apply(*qApp, mode, "blue");
+    QCoreApplication::processEvents();
+    QToolButton* pencil = toolbar_->toolButton(TileTool::Pencil);
+    QToolButton* rectangle = toolbar_->toolButton(TileTool::Rectangle);
+    chooseTool(TileTool::Pencil);
+    EXPECT_NE(background(pencil), background(rectangle));
+    const QColor idle = background(rectangle);
+    key(canvas_, Qt::Key_W, {}, "w");
+    EXPECT_NE(background(rectangle), idle);
+    EXPECT_EQ(background(pencil), idle);
+  }
+  Theme::apply(*qApp, ThemeMode::Dark, "blue");
+}
+
+TEST_F(CanvasToolsTest, NewEventGoesToTheClickedCellOrTheMiddleOfTheView) {
+  key(canvas_, Qt::Key_Tab);
+  ASSERT_EQ(view_->mode(), MapsView::Mode::Events);
+  auto* list = view_->findChild<EventListView*>();
+  ASSERT_TRUE(list);
+  auto lastEventCell = [&] {
+    const auto& events = view_->plainEvents();
+    int64_t largest = -1;
+    QPoint at(-1, -1);
+    for (const auto& [key, e] : events.items())
+      if (e.is_object() && e.value("id", int64_t(-1)) > largest) {
+        largest = e.value("id", int64_t(-1));
+        at = QPoint(e.value("x", -1), e.value("y", -1));
+      }
+    return at;
+  };
+  // Nothing clicked yet: the middle of what is shown.
+  list->newButton()->click();
+  const auto middle = canvas_->cellAt(canvas_->viewport()->rect().center());
+  ASSERT_TRUE(middle);
+  EXPECT_NE(*middle, QPoint(0, 0));
+  EXPECT_EQ(lastEventCell(), *middle);
+
+  QTest::mouseClick(surface_, Qt::LeftButton, {}, at(5, 4));
+  list->newButton()->click();
+  EXPECT_EQ(lastEventCell(), QPoint(5, 4));
+}
+
+// A window of 900 x 600 gives the maps view about this much.
+constexpr QSize kSmallView(780, 560);
+
+TEST_F(CanvasToolsTest, InASmallWindowTheToolbarOverflowsIntoAMenuAndNothingIsSqueezed) {
+  Theme::apply(*qApp, ThemeMode::Dark, "blue");  // the window's padding, as the user sees it
+  parent_->resize(kSmallView);
+  view_->resize(kSmallView);
+  QTest::qWait(20);
+  ASSERT_TRUE(toolbar_->overflowButton()->isVisible()) << toolbar_->width();
+  int hidden = 0;
+  for (QToolButton* b : toolbar_->findChildren<QToolButton*>(Qt::FindDirectChildrenOnly)) {
+    if (!b->isVisible()) {
+      ++hidden;
+      continue;
+    }
+    SCOPED_TRACE(b->toolTip().toStdString() + " " + b->text().toStdString());
+    EXPECT_GE(b->width(), b->sizeHint().width());
+    EXPECT_LE(b->geometry().right(), toolbar_->width());
+  }
+  EXPECT_GE(hidden, 1);
+  // The zoom reads its whole value.
+  QToolButton* zoom = toolbar_->zoomResetButton();
+  EXPECT_GE(zoom->width(), zoom->fontMetrics().horizontalAdvance(zoom->text()));
+
+  // What went into the menu still works from there.
+  QMenu* menu = toolbar_->overflowMenu();
+  Q_EMIT menu->aboutToShow();
+  ASSERT_FALSE(menu->actions().isEmpty());
+  int toggled = 0;
+  for (QAction* a : menu->actions()) {
+    QToolButton* owner = nullptr;
+    for (QToolButton* b : toolbar_->findChildren<QToolButton*>(Qt::FindDirectChildrenOnly))
+      if (!b->isVisible() && b->isCheckable() && (b->toolTip() == a->text() || b->text() == a->text()))
+        owner = b;
+    if (!owner) continue;
+    SCOPED_TRACE(a->text().toStdString());
+    const bool was = owner->isChecked();
+    EXPECT_EQ(a->isChecked(), was);
+    const bool tool = owner == toolbar_->toolButton(TileTool::Pencil) ||
+                      owner == toolbar_->toolButton(TileTool::Rectangle) ||
+                      owner == toolbar_->toolButton(TileTool::Fill) ||
+                      owner == toolbar_->toolButton(TileTool::Eraser);
+    if (tool && was) continue;  // the active tool stays chosen
+    a->trigger();
+    EXPECT_EQ(owner->isChecked(), !was);  // the view took it and the bar shows it
+    ++toggled;
+  }
+  EXPECT_GE(toggled, 1);
+
+  // Wide again: everything is back in the bar.
+  parent_->resize(1400, 700);
+  view_->resize(1400, 700);
+  QTest::qWait(20);
+  EXPECT_FALSE(toolbar_->overflowButton()->isVisible()) << toolbar_->width();
+  EXPECT_TRUE(toolbar_->gridButton()->isVisible());
+}
+
+TEST_F(CanvasToolsTest, TheSidePanelsResizeAndKeepTheirWidths) {
+  for (QWidget* panel : {static_cast<QWidget*>(view_->tree()), view_->paletteColumn()}) {
+    auto* splitter = qobject_cast<QSplitter*>(panel->parentWidget());
+    ASSERT_TRUE(splitter);
+    const int before = panel->width();
+    QSplitterHandle* handle = splitter->handle(1);
+    const QPoint grip(handle->width() / 2, handle->height() / 2);
+    QTest::mousePress(handle, Qt::LeftButton, {}, grip);
+    QTest::mouseMove(handle, grip + QPoint(60, 0));
+    QTest::mouseRelease(handle, Qt::LeftButton, {}, grip + QPoint(60, 0));
+    EXPECT_NEAR(panel->width(), before + 60, 2);
+  }
+  const int tree = view_->tree()->width(), palette = view_->paletteColumn()->width();
+  // A new view (the next session) opens with the same widths.
+  KeyRecorder host;
+  auto* again = new MapsView(model_.get(), &host);
+  again->resize(1100, 700);
+  host.resize(1100, 700);
+  host.show();
+  again->setProject({"Map001.yaml", "Map002.yaml"}, "vxace");
+  ASSERT_TRUE(waitFor([&] { return again->canvasData() && again->canvas()->hasMap(); }));
+  EXPECT_EQ(again->tree()->width(), tree);
+  EXPECT_EQ(again->paletteColumn()->width(), palette);
+  QSettings().remove("maps");
+}
+
+TEST_F(CanvasToolsTest, TheHeaderButtonsStayWhereTheyAreWhenTheMapBecomesUnsaved) {
+  QCoreApplication::processEvents();
+  ASSERT_FALSE(view_->dirtyMark()->isVisible());
+  const QPoint gear = view_->propertiesButton()->mapTo(view_, QPoint(0, 0));
+  stroke(Qt::LeftButton, {{2, 2}});
+  QCoreApplication::processEvents();
+  ASSERT_TRUE(view_->dirtyMark()->isVisible());
+  EXPECT_EQ(view_->propertiesButton()->mapTo(view_, QPoint(0, 0)), gear);
+}
+
+TEST_F(CanvasToolsTest, AutomaticPutsATilesOnTheGroundAndBToEOnTheUpperLayer) {
+  ASSERT_TRUE(toolbar_->autoLayerEntry()->parentWidget()->isVisibleTo(toolbar_->layerMenu()));
+  toolbar_->autoLayerEntry()->click();
+  EXPECT_EQ(toolbar_->layerBadge()->text(), "Auto");
+  EXPECT_TRUE(toolbar_->autoLayerEntry()->isChecked());
+  struct Case {
+    int tile;
+    QPoint at;
+    int layer;
+  } cases[] = {
+      {kGrass, {2, 2}, 0},     // an A2 autotile
+      {1536 + 9, {3, 2}, 0},   // A5
+      {5, {4, 2}, 2},          // B
+      {256 + 17, {5, 2}, 2},   // C
+      {768 + 200, {6, 2}, 2},  // E
+  };
+  // As a pick on the palette does: the selection changes and says so.
+  auto pick = [&](int tile) {
+    select({{tile}});
+    Q_EMIT view_->palette()->selectionChanged(view_->palette()->selection());
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.tile);
+    pick(c.tile);
+    stroke(Qt::LeftButton, {c.at});
+    for (int layer = 0; layer < 3; ++layer) {
+      if (layer != c.layer) {
+        EXPECT_EQ(cell(c.at.x(), c.at.y(), layer), 0) << layer;
+      }
+    }
+    EXPECT_NE(cell(c.at.x(), c.at.y(), c.layer), 0);
+  }
+  EXPECT_EQ(cell(4, 2, 2), 5);
+  EXPECT_EQ(toolbar_->layerBadge()->text(), "Auto");  // it stays automatic across picks
+
+  // Choosing a layer ends it.
+  toolbar_->layerEntry(1)->click();
+  EXPECT_EQ(toolbar_->layerBadge()->text(), "1");
+  pick(5);
+  stroke(Qt::LeftButton, {{7, 2}});
+  EXPECT_EQ(cell(7, 2, 1), 5);
+}
+
+// Painting never complains, whatever size the window is dragged to.
+QStringList* painterComplaints = nullptr;
+void recordPainterComplaints(QtMsgType, const QMessageLogContext&, const QString& text) {
+  if (painterComplaints && text.contains(QStringLiteral("QPainter"))) painterComplaints->append(text);
+}
+
+TEST_F(CanvasToolsTest, ResizingTheWindowPrintsNoPainterError) {
+  Theme::apply(*qApp, ThemeMode::Dark, "blue");
+  QStringList complaints;
+  painterComplaints = &complaints;
+  const QtMessageHandler previous = qInstallMessageHandler(recordPainterComplaints);
+  for (const QSize size : {QSize(900, 600), QSize(420, 300), QSize(120, 80), QSize(1, 1), QSize(1280, 840)}) {
+    parent_->resize(size);
+    view_->resize(size);
+    view_->grab();  // paints every child at that size
+    QTest::qWait(10);
+  }
+  qInstallMessageHandler(previous);
+  painterComplaints = nullptr;
+  EXPECT_TRUE(complaints.isEmpty()) << complaints.join('\n').toStdString();
 }
 
 }  // namespace

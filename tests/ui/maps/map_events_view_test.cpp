@@ -14,6 +14,7 @@
 #include <QMenu>
 #include <QMouseEvent>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QTemporaryDir>
 #include <filesystem>
 
@@ -27,6 +28,7 @@
 #include "ui/shell/i18n.h"
 #include "ui/shell/project_model.h"
 #include "ui/shell/shell_dialog_stack.h"
+#include "ui/shell/theme.h"
 #include "yaml/document.h"
 #include "yaml/plain.h"
 
@@ -415,6 +417,45 @@ TEST_F(MapEventsViewTest, AnotherProjectEmptiesTheClipboard) {
   QTemporaryDir other;
   model_->setProject(other.path());
   EXPECT_TRUE(EventClipboard::instance().empty());
+}
+
+TEST_F(MapEventsViewTest, LongEventNamesEndInAnEllipsisAndKeepTheRowsButtonsInView) {
+  EventListView* l = list();
+  ASSERT_NE(l, nullptr);
+  auto* rows = l->findChild<QListWidget*>();
+  ASSERT_TRUE(rows);
+  QCoreApplication::processEvents();
+  QWidget* viewport = rows->viewport();
+  for (QLabel* name : l->findChildren<QLabel*>(QStringLiteral("eventRowName"))) {
+    QWidget* row = name->parentWidget();
+    SCOPED_TRACE(name->text().toStdString());
+    EXPECT_EQ(name->toolTip(), name->text());  // the whole name, whatever shows
+    EXPECT_LE(row->geometry().right(), viewport->width());
+    for (const char* part : {"eventRowCell", "eventRowEdit", "eventRowDelete"}) {
+      auto* w = row->findChild<QWidget*>(QString::fromLatin1(part));
+      ASSERT_TRUE(w) << part;
+      EXPECT_LE(w->mapTo(viewport, QPoint(w->width(), 0)).x(), viewport->width()) << part;
+      EXPECT_GE(w->width(), w->minimumSizeHint().width()) << part;
+    }
+  }
+  EXPECT_FALSE(rows->horizontalScrollBar()->isVisible());
+}
+
+TEST_F(MapEventsViewTest, TheSelectionBarFitsTheColumnInEitherLanguage) {
+  Theme::apply(*qApp, ThemeMode::Dark, "blue");
+  for (const char* language : {"en", "it"}) {
+    SCOPED_TRACE(language);
+    Localisation::instance().setLanguage(language);
+    view_->setSelectedEvents({"1", "2", "3"});
+    QCoreApplication::processEvents();
+    EventListView* l = list();
+    ASSERT_TRUE(l->copyButton()->isVisible());
+    for (QWidget* w : {static_cast<QWidget*>(l->copyButton()), static_cast<QWidget*>(l->deleteButton())}) {
+      EXPECT_GE(w->width(), w->sizeHint().width());
+      EXPECT_LE(w->mapTo(l, QPoint(w->width(), 0)).x(), l->width());
+    }
+  }
+  Localisation::instance().setLanguage("en");
 }
 
 }  // namespace

@@ -19,7 +19,9 @@
 #include "tests/ui/maps/maps_test_support.h"
 #include "ui/maps/tileset_palette.h"
 #include "ui/shell/core_client.h"
+#include "ui/shell/i18n.h"
 #include "ui/shell/project_model.h"
+#include "ui/shell/theme.h"
 
 namespace tavrel::ui {
 namespace {
@@ -267,6 +269,57 @@ TEST_F(MapsPaletteTest, LoadsOfATabLeftBehindAreDiscarded) {
   ASSERT_TRUE(waitFor([&] { return !palette->isLoading(); }));
   EXPECT_TRUE(palette->sheet("A1").isNull());
   EXPECT_EQ(shown(*palette, 1, 0), qRgb(0x1e, 0x29, 0x3b));
+}
+
+// Tile 0 is the eraser on every engine: in VX and VX Ace it is the first cell
+// of B, whatever the sheet draws there. XP names no tab under its one sheet.
+TEST_F(MapsPaletteTest, TheEmptyTileLooksLikeTheEraserAndXpNamesNoTab) {
+  putSheet("Graphics/Tilesets/Outside_B.png", cellSheet(512, 512, 206));
+  const Json vxace = {{"id", 1}, {"tileset_names", {"", "", "", "", "", "Outside_B", "", "", ""}}};
+  auto palette = open(&vxace, rpg::Engine::VxAce);
+  palette->tabButton(PaletteTab::B)->click();
+  ASSERT_TRUE(waitFor([&] { return !palette->isLoading(); }));
+  drag(*palette, 3, 3, 3, 3);  // the selection box away from the cell looked at
+  const QImage image = palette->canvas()->grab().toImage();
+  const QRgb eraser = qRgb(0x1e, 0x29, 0x3b);
+  EXPECT_EQ(image.pixel(4, 28), eraser);  // off the cross
+  EXPECT_EQ(image.pixel(28, 4), eraser);
+  EXPECT_EQ(shown(*palette, 1, 0), cellColour(1, 0, 206));  // the next cell is the sheet's
+
+  const Json xp = {{"id", 1}, {"name", "Town"}, {"tileset_name", ""}};
+  auto xpPalette = open(&xp, rpg::Engine::Xp);
+  EXPECT_FALSE(xpPalette->footerText().contains("Tab")) << xpPalette->footerText().toStdString();
+  EXPECT_TRUE(xpPalette->footerText().startsWith("Selection: 1×1 (0, 0)"));
+
+  // The light theme lightens the empty squares too.
+  Theme::apply(*qApp, ThemeMode::Light, "blue");
+  const QImage light = palette->canvas()->grab().toImage();
+  Theme::apply(*qApp, ThemeMode::Dark, "blue");
+  EXPECT_GT(QColor(light.pixel(4, 28)).lightness(), 200);
+}
+
+// The tab rows fit the palette's column in both languages ("Tutti" is the
+// widest of them), in the window's own style.
+TEST_F(MapsPaletteTest, TheTabsFitTheColumnInEitherLanguage) {
+  Theme::apply(*qApp, ThemeMode::Dark, "blue");
+  const Json record = {{"id", 1}, {"tileset_names", Json::array()}};
+  for (const char* language : {"en", "it"}) {
+    SCOPED_TRACE(language);
+    Localisation::instance().setLanguage(language);
+    auto palette = open(&record, rpg::Engine::VxAce);
+    // The maps view gives the palette a column of this width at first.
+    EXPECT_LE(palette->minimumSizeHint().width(), 288);
+    palette->resize(288, 600);
+    palette->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(palette.get()));
+    for (QToolButton* b : palette->findChildren<QToolButton*>()) {
+      if (!b->isVisible() || !b->parentWidget() || b->parentWidget()->objectName() != "paletteTabs") continue;
+      SCOPED_TRACE(b->text().toStdString());
+      EXPECT_GE(b->width(), b->sizeHint().width());
+      EXPECT_LE(b->mapTo(palette.get(), QPoint(b->width(), 0)).x(), palette->width());
+    }
+  }
+  Localisation::instance().setLanguage("en");
 }
 
 }  // namespace

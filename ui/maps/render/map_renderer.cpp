@@ -43,6 +43,9 @@ uint64_t chunkKey(int layer, int zoomIndex, int cx, int cy, int variant) {
          (uint64_t(uint32_t(cy) & 0xffffff) << 24) | uint64_t(uint32_t(cx) & 0xffffff);
 }
 
+// Two squares one on another (U+2750): the stack mark.
+constexpr char16_t kStackGlyph = u'\u2750';
+
 QFont labelFont(int pixels) {
   QFont font(QStringLiteral("sans-serif"));
   font.setStyleHint(QFont::SansSerif);
@@ -811,7 +814,7 @@ void MapRenderer::paintEvents(QPainter& painter, const QRect& area, double zoom,
     painter.setFont(font);
     for (const auto& [cell, count] : origins) {
       if (count < 2) continue;
-      const QString text = QStringLiteral("\u29c9 \u00d7") + QString::number(count);
+      const QString text = stackBadgeText(count);
       const int w = metrics.horizontalAdvance(text) + 8;
       const QRect box((cell.first + 1) * a - 2 - w, cell.second * a + 2, w, 13);
       if (!reach.intersects(box)) continue;
@@ -842,8 +845,7 @@ void MapRenderer::paintEvents(QPainter& painter, const QRect& area, double zoom,
           painter.fillRect(inner, QColor(147, 51, 234, 102));
           painter.setPen(dashedPen(QColor(0x93, 0x33, 0xea), 2.5, 4, 4));
           painter.drawRect(inner);
-          drawLabelBox(painter, to, QStringLiteral("\u29c9 EV%1 + EV%2 (Stack)").arg(id, target),
-                       QColor(0x93, 0x33, 0xea));
+          drawLabelBox(painter, to, stackDragText(id, target), QColor(0x93, 0x33, 0xea));
         } else {
           painter.fillRect(inner, withAlpha(accent, 0.4));
           painter.setPen(QPen(accent, 2.5));
@@ -1036,6 +1038,14 @@ QRegion MapRenderer::tickRegion(const QRect& visible, double zoom, const ViewTog
     }
   }
   return region;
+}
+
+QString MapRenderer::stackBadgeText(int count) {
+  return QString(QChar(kStackGlyph)) + QStringLiteral(" \u00d7") + QString::number(count);
+}
+
+QString MapRenderer::stackDragText(const QString& id, const QString& target) {
+  return QString(QChar(kStackGlyph)) + QStringLiteral(" EV%1 + EV%2 (Stack)").arg(id, target);
 }
 
 }  // namespace tavrel::ui::maps

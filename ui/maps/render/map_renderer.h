@@ -126,6 +126,10 @@ class MapRenderer {
   void setParallax(const QImage& image);
 
   static int cellSize(double zoom) { return static_cast<int>(kTileSize * zoom + 0.5); }
+  // The badge on a cell holding `count` events, and the label of a drag that
+  // stacks one event onto another (their glyphs are ones the usual fonts have).
+  static QString stackBadgeText(int count);
+  static QString stackDragText(const QString& id, const QString& target);
   QSize canvasSize(double zoom) const;
 
   // Draws the part of the canvas inside `exposed` (canvas pixels, painter at
