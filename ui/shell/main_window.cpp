@@ -231,7 +231,7 @@ MainWindow::MainWindow(CoreClient* core, Options options, QWidget* parent)
   connect(header_, &ShellHeaderBar::welcomeRequested, this, [this] {
     if (project_->isProcessing() || leaving_) return;
     QPointer<MainWindow> self(this);
-    confirmLeaving(false, [self] {
+    confirmLeaving(Leaving::Home, [self] {
       if (self) self->project_->openProject(QString());
     });
   });
@@ -306,7 +306,7 @@ void MainWindow::requestOpenProject(const QString& path) {
   project_->inspectFolder(path, [self, path](FolderKind kind) {
     if (!self) return;
     if (kind != FolderKind::Project) return self->project_->refuseFolder(path, kind);
-    self->confirmLeaving(false, [self, path] {
+    self->confirmLeaving(Leaving::OtherProject, [self, path] {
       if (self) self->project_->openProject(path);
     });
   });
@@ -318,7 +318,7 @@ bool MainWindow::hasUnsavedEdits() const {
   return project_->hasProject() && sv && sv->holdsOwnEdits();
 }
 
-void MainWindow::confirmLeaving(bool closing, std::function<void()> leave) {
+void MainWindow::confirmLeaving(Leaving where, std::function<void()> leave) {
   if (!hasUnsavedEdits()) return leave();
   if (leaving_) return;
   // What is at stake: the modified files, and the open section when its view
@@ -338,7 +338,10 @@ void MainWindow::confirmLeaving(bool closing, std::function<void()> leave) {
   const QString name = WelcomeView::folderName(project_->projectPath());
   Question q;
   q.title = ui::tr("unsaved.title");
-  q.text = ui::tr(closing ? "unsaved.closeQuestion" : "unsaved.switchQuestion", {{"project", name}});
+  const char* question = where == Leaving::Close  ? "unsaved.closeQuestion"
+                         : where == Leaving::Home ? "unsaved.homeQuestion"
+                                                  : "unsaved.switchQuestion";
+  q.text = ui::tr(question, {{"project", name}});
   q.details = ui::tr("unsaved.details", {{"items", unsaved.join(QStringLiteral(", "))}}) +
               QStringLiteral("\n") + ui::tr("unsaved.discardCount", {{"count", count}});
   q.choices = {{Answer::Save, ui::tr("unsaved.save")},
@@ -381,7 +384,7 @@ void MainWindow::closeEvent(QCloseEvent* e) {
   if (closeApproved_ || !hasUnsavedEdits()) return QMainWindow::closeEvent(e);
   e->ignore();
   QPointer<MainWindow> self(this);
-  confirmLeaving(true, [self] {
+  confirmLeaving(Leaving::Close, [self] {
     if (!self) return;
     self->closeApproved_ = true;
     // Queued: an answer given at once arrives inside this very close, which Qt

@@ -91,7 +91,9 @@ class MainWindow : public QMainWindow {
   // Before leaving the open project (closing, opening another): with unsaved
   // edits asks Save / Discard / Cancel and runs `leave` unless cancelled or the
   // save failed.
-  void confirmLeaving(bool closing, std::function<void()> leave);
+  // Where the user is going when the open project is left: the question names it.
+  enum class Leaving { Close, OtherProject, Home };
+  void confirmLeaving(Leaving where, std::function<void()> leave);
   void ask(const Question& question, std::function<void(Answer)> answer);
 
   CoreClient* core_;

@@ -903,7 +903,13 @@ void ProjectContext::runSyncToRpgMaker() {
     } else {
       externalChange_.reset();
       dismissedChange_.reset();
-      toast(ToastType::Success, ui::tr("app.exportSuccess", {{"res", message}}));
+      // The core says "Successfully packed …"; the toast says so already.
+      QString result = message;
+      if (result.startsWith(QLatin1String("Successfully ")) && result.size() > 13) {
+        result.remove(0, 13);
+        result[0] = result[0].toUpper();
+      }
+      toast(ToastType::Success, ui::tr("app.exportSuccess", {{"res", result}}));
     }
     hideOverlay();
     setFlags([this] { processing_ = syncingTo_ = false; });

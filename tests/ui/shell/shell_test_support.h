@@ -127,7 +127,9 @@ class FakeCore {
         ctx.progress(1, 2, "Actors.rvdata2");
         ctx.progress(2, 2, "Items.rvdata2");
       }
-      return Json(args["action"] == "pack" ? "Packed 2 files" : "Unpacked 2 files");
+      // The core's own messages.
+      return Json(args["action"] == "pack" ? "Successfully packed 2 files to Data/ (*.rvdata2)"
+                                           : "Successfully unpacked 2 data files to YAML & Scripts");
     }
     if (name == "dismiss_project_sync" || name == "open_project_folder") return Json(nullptr);
     if (name == "get_default_project_path") return Json(nullptr);

@@ -569,7 +569,8 @@ TEST(ShellWindow, SyncWithUnsavedEditsSavesSilentlyAndReportsTheExport) {
   EXPECT_EQ(saves, 1);
   EXPECT_EQ(h.fake.count("run_converter pack"), 1);
   EXPECT_EQ(rec.texts(), (std::vector<std::string>{"Exporting data to RPG Maker format...",
-                                                   "Exported binary data successfully! Packed 2 files"}));
+                                                   "Exported binary data successfully! Packed 2 files to Data/ (*.rvdata2)"}))
+      << "the core's \"Successfully\" is not said twice";
   EXPECT_EQ(rec.toasts[0].duration, 0);  // the info toast stays until replaced
   EXPECT_FALSE(h.ctx()->isDirty());
   EXPECT_FALSE(h.window->overlay()->isVisible());
@@ -929,6 +930,19 @@ TEST(ShellUnsavedEdits, TheRealQuestionDefaultsToSaveAndEscapeCancels) {
   QTest::keyClick(dialog, Qt::Key_Return);
   ASSERT_TRUE(QTest::qWaitFor([&] { return !h.window->isVisible(); }, kWait));
   EXPECT_EQ(h.fake.file("/p", "YAML/Items.yaml"), itemsWithHiEther());
+}
+
+// The question says where the user is going: Home is no other project.
+TEST(ShellUnsavedEdits, GoingHomeAsksAboutGoingHome) {
+  Harness h;
+  openWithUnsavedItemEdit(h);
+  h.answers = {Answer::Cancel};
+  QTest::mouseClick(h.window->headerBar()->closeProjectButton(), Qt::LeftButton);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return h.asked.size() == 1; }, kWait));
+  EXPECT_EQ(h.asked[0].text, "Save the changes to p before going back to the Home screen?");
+  QTest::qWait(20);
+  EXPECT_EQ(h.ctx()->projectPath(), "/p");
+  EXPECT_TRUE(h.window->hasUnsavedEdits());
 }
 
 TEST(ShellUnsavedEdits, OpeningAnotherProjectAsksFirst) {
