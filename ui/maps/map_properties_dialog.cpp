@@ -1,5 +1,7 @@
 #include "ui/maps/map_properties_dialog.h"
 
+#include <algorithm>
+
 #include <QCheckBox>
 #include <QComboBox>
 #include <QGridLayout>
@@ -53,7 +55,7 @@ QWidget* fieldBlock(QWidget* parent, QVBoxLayout*& layout) {
 void addField(QVBoxLayout* to, const QString& label, QWidget* field, const QString& help = {}) {
   QVBoxLayout* box = nullptr;
   QWidget* block = fieldBlock(field->parentWidget(), box);
-  if (!label.isEmpty()) box->addWidget(makeLabel(label, "heading", block));
+  if (!label.isEmpty()) box->addWidget(makeLabel(label, "fieldLabel", block));
   box->addWidget(field);
   if (!help.isEmpty()) box->addWidget(makeLabel(help, "muted", block));
   to->addWidget(block);
@@ -108,6 +110,10 @@ void fillChoices(QComboBox* combo, const std::vector<maps::PropertyChoice>& choi
 
 }  // namespace
 
+namespace {
+constexpr int kDialogWidth = 760;
+}  // namespace
+
 MapPropertiesDialog::MapPropertiesDialog(Input input, Save save, QWidget* parent)
     : EditingDialog(parent), in_(std::move(input)), save_(std::move(save)) {
   setObjectName(QStringLiteral("mapPropertiesDialog"));
@@ -117,6 +123,10 @@ MapPropertiesDialog::MapPropertiesDialog(Input input, Save save, QWidget* parent
   const QString mapName = q(maps::defaultMapName(in_.mapId));
   setWindowTitle(title + QStringLiteral(" - ") + mapName);
   setMinimumSize(620, 560);
+  // One width every time it opens, whatever the map's texts: as wide as the
+  // window allows, up to a comfortable reading width.
+  const int room = parent ? parent->width() - 48 : kDialogWidth;
+  setFixedWidth(std::clamp(room, 620, kDialogWidth));
 
   auto* v = new QVBoxLayout(this);
   v->setContentsMargins(22, 18, 22, 16);
@@ -289,7 +299,7 @@ QWidget* MapPropertiesDialog::buildParallax() {
   offerOnly(parallaxField_, "parallax_name");
 
   auto* tiling = new QVBoxLayout;
-  tiling->addWidget(makeLabel(ui::tr("mapProperties.parallaxTiling"), "heading", page));
+  tiling->addWidget(makeLabel(ui::tr("mapProperties.parallaxTiling"), "fieldLabel", page));
   loopX_ = addToggle(tiling, page, ui::tr("mapProperties.loopX"), start_["parallax_loop_x"].get<bool>());
   loopY_ = addToggle(tiling, page, ui::tr("mapProperties.loopY"), start_["parallax_loop_y"].get<bool>());
   offerOnly(loopX_, "parallax_loop_x");
@@ -302,7 +312,7 @@ QWidget* MapPropertiesDialog::buildParallax() {
   for (auto [edit, label, key] : {std::tuple{speedX_, "mapProperties.speedX", "parallax_sx"},
                                   std::tuple{speedY_, "mapProperties.speedY", "parallax_sy"}}) {
     auto* col = new QVBoxLayout;
-    col->addWidget(makeLabel(ui::tr(label), "heading", page));
+    col->addWidget(makeLabel(ui::tr(label), "fieldLabel", page));
     col->addWidget(edit);
     speeds->addLayout(col);
     offerOnly(edit, key);
@@ -317,7 +327,7 @@ QWidget* MapPropertiesDialog::buildParallax() {
 
   auto* preview = new QVBoxLayout;
   preview->setSpacing(6);
-  preview->addWidget(makeLabel(ui::tr("mapProperties.preview"), "heading", page));
+  preview->addWidget(makeLabel(ui::tr("mapProperties.preview"), "fieldLabel", page));
   previewImage_ = new QLabel(page);
   previewImage_->setFixedSize(kPreviewSize);
   previewImage_->setAlignment(Qt::AlignCenter);
@@ -341,7 +351,7 @@ QWidget* MapPropertiesDialog::buildAudioSection(AudioRow& row, const char* secti
   auto* v = new QVBoxLayout(box);
   v->setContentsMargins(0, 0, 0, 0);
   v->setSpacing(8);
-  v->addWidget(makeLabel(ui::tr(section), "heading", box));
+  v->addWidget(makeLabel(ui::tr(section), "fieldLabel", box));
   row.autoplay = new QCheckBox(ui::tr(autoplay), box);
   v->addWidget(row.autoplay);
   row.name = q(start["name"]);

@@ -62,38 +62,37 @@ void registerBuiltInViews() {
   if (done) return;
   done = true;
   if (!sectionViewFactory(QStringLiteral("Scripts"))) {
-    registerSectionView(QStringLiteral("Scripts"),
-                        [](const SectionViewContext& c, QWidget* parent) -> QWidget* {
-                          auto* view = new ScriptEditorView(c.model, parent);
-                          std::vector<ScriptEntry> entries;
-                          for (const auto& s : c.project->scriptList()) {
-                            if (!s.is_object()) continue;
-                            ScriptEntry e;
-                            e.filename = s.value("filename", std::string());
-                            e.isEmpty = s.value("is_empty", false);
-                            entries.push_back(std::move(e));
-                          }
-                          view->setProject(c.project->projectPath(), std::move(entries));
-                          QPointer<ProjectContext> project(c.project);
-                          QObject::connect(view, &ScriptEditorView::saveAllRequested, c.project,
-                                           &ProjectContext::save);
-                          QObject::connect(view, &ScriptEditorView::revertRequested, c.project,
-                                           [project](const QString& file) {
-                                             if (project) project->revertFile("Scripts/" + file.toStdString(), file);
-                                           });
-                          // A search request (the header's search button, or one made before this
-                          // section opened) is served by the search in every script.
-                          ProjectContext* searchHost = c.project;
-                          auto serve = [view, searchHost] {
-                            if (!searchHost->isSearchOpen()) return;
-                            const QString query = searchHost->searchFilter();
-                            searchHost->closeSearch();
-                            view->openAllScriptsSearch(query);
-                          };
-                          QObject::connect(searchHost, &ProjectContext::searchStateChanged, view, serve);
-                          QTimer::singleShot(0, view, serve);  // once the view is in place
-                          return view;
-                        });
+    registerSectionView(
+        QStringLiteral("Scripts"), [](const SectionViewContext& c, QWidget* parent) -> QWidget* {
+          auto* view = new ScriptEditorView(c.model, parent);
+          std::vector<ScriptEntry> entries;
+          for (const auto& s : c.project->scriptList()) {
+            if (!s.is_object()) continue;
+            ScriptEntry e;
+            e.filename = s.value("filename", std::string());
+            e.isEmpty = s.value("is_empty", false);
+            entries.push_back(std::move(e));
+          }
+          view->setProject(c.project->projectPath(), std::move(entries));
+          QPointer<ProjectContext> project(c.project);
+          QObject::connect(view, &ScriptEditorView::saveAllRequested, c.project, &ProjectContext::save);
+          QObject::connect(view, &ScriptEditorView::revertRequested, c.project,
+                           [project](const QString& file) {
+                             if (project) project->revertFile("Scripts/" + file.toStdString(), file);
+                           });
+          // A search request (the header's search button, or one made before this
+          // section opened) is served by the search in every script.
+          ProjectContext* searchHost = c.project;
+          auto serve = [view, searchHost] {
+            if (!searchHost->isSearchOpen()) return;
+            const QString query = searchHost->searchFilter();
+            searchHost->closeSearch();
+            view->openAllScriptsSearch(query);
+          };
+          QObject::connect(searchHost, &ProjectContext::searchStateChanged, view, serve);
+          QTimer::singleShot(0, view, serve);  // once the view is in place
+          return view;
+        });
   }
   if (!sectionViewFactory(QStringLiteral("Maps")))
     registerSectionView(QStringLiteral("Maps"), &MapsView::create);

@@ -204,6 +204,7 @@ QLabel { background: transparent; }
 QLabel[role="title"] { font-size: 26px; font-weight: 700; }
 QLabel[role="heading"] { font-size: 22px; font-weight: 700; }
 QLabel[role="cardTitle"] { font-size: 14px; font-weight: 600; }
+QLabel[role="fieldLabel"] { font-size: 13px; font-weight: 600; }
 QLabel[role="subtitle"] { color: @muted; font-size: 13px; }
 QLabel[role="muted"] { color: @muted; }
 QLabel[role="mono"] { color: @muted; font-family: "JetBrains Mono", "DejaVu Sans Mono", monospace; font-size: 11px; }

@@ -4,9 +4,12 @@
 // that gets no field XP maps lack, and a failed write that keeps the dialog.
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QFile>
+#include <QFontInfo>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -30,6 +33,7 @@
 #include "ui/shell/i18n.h"
 #include "ui/shell/project_model.h"
 #include "ui/shell/shell_dialog_stack.h"
+#include "ui/shell/theme.h"
 #include "yaml/document.h"
 #include "yaml/plain.h"
 
@@ -424,6 +428,42 @@ TEST_F(MapPropertiesDialogTest, AFailedWriteKeepsTheEditUnsavedAndMissingChoices
   EXPECT_EQ(map["data"]["x"], 12);
   EXPECT_EQ(map["tileset_id"], 9);
   EXPECT_EQ(onDisk("MapInfos.yaml")["1"]["parent_id"], 42);
+}
+
+}  // namespace
+}  // namespace tavrel::ui
+
+namespace tavrel::ui {
+namespace {
+
+// The dialog opens at one width each time, and its field labels read as
+// labels, smaller than the dialog's own title.
+TEST_F(MapPropertiesDialogTest, OpensAtOneWidthWithLabelsBelowItsTitle) {
+  Theme::apply(*qApp, ThemeMode::Dark, "blue");
+  copyProject(fs::path(TAVREL_SOURCE_DIR) / "demo");
+  start("vxace");
+  MapPropertiesDialog* first = openDialog();
+  ASSERT_NE(first, nullptr);
+  const int width = first->width();
+  int titleSize = 0, largestLabel = 0;
+  for (QLabel* label : first->findChildren<QLabel*>()) {
+    label->ensurePolished();
+    const int size = QFontInfo(label->font()).pixelSize();
+    const QString role = label->property("role").toString();
+    if (role == QLatin1String("cardTitle")) titleSize = std::max(titleSize, size);
+    if (role == QLatin1String("fieldLabel")) largestLabel = std::max(largestLabel, size);
+  }
+  ASSERT_GT(titleSize, 0);
+  ASSERT_GT(largestLabel, 0);
+  EXPECT_LT(largestLabel, titleSize);
+  QPointer<MapPropertiesDialog> gone(first);
+  first->reject();  // nothing changed: it closes at once
+  ASSERT_TRUE(waitFor([&] { return !gone || !gone->isVisible(); }));
+  QApplication::processEvents();
+  MapPropertiesDialog* second = openDialog();
+  ASSERT_NE(second, nullptr);
+  EXPECT_EQ(second->width(), width);
+  qApp->setStyleSheet(QString());
 }
 
 }  // namespace

@@ -568,8 +568,9 @@ TEST(ShellWindow, SyncWithUnsavedEditsSavesSilentlyAndReportsTheExport) {
   ASSERT_TRUE(QTest::qWaitFor([&] { return !h.ctx()->isProcessing(); }, kWait));
   EXPECT_EQ(saves, 1);
   EXPECT_EQ(h.fake.count("run_converter pack"), 1);
-  EXPECT_EQ(rec.texts(), (std::vector<std::string>{"Exporting data to RPG Maker format...",
-                                                   "Exported binary data successfully! Packed 2 files to Data/ (*.rvdata2)"}))
+  EXPECT_EQ(rec.texts(), (std::vector<std::string>{
+                             "Exporting data to RPG Maker format...",
+                             "Exported binary data successfully! Packed 2 files to Data/ (*.rvdata2)"}))
       << "the core's \"Successfully\" is not said twice";
   EXPECT_EQ(rec.toasts[0].duration, 0);  // the info toast stays until replaced
   EXPECT_FALSE(h.ctx()->isDirty());
