@@ -4,6 +4,7 @@
 
 #include <string_view>
 
+#include "rpg/move_route.h"
 #include "rpg/text_lookup.h"
 
 namespace tavrel::cli {
@@ -12,5 +13,8 @@ namespace tavrel::cli {
 std::string_view englishCatalogueJson();
 // Looks keys up in that catalogue; a key it lacks reads as the key.
 rpg::TextLookup englishTexts();
+// The same texts as a move command summary reads them: none for a key the
+// catalogue lacks.
+rpg::MoveTextLookup englishMoveTexts();
 
 }  // namespace tavrel::cli

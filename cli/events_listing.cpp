@@ -52,6 +52,7 @@ class Listing {
   Listing(const rpg::CommandContext& context, bool json, std::string& out)
       : context_(context), json_(json), out_(out) {
     texts_.text = englishTexts();
+    texts_.moveCommand = rpg::routeStepSummary(context_, englishMoveTexts());
   }
 
   void list(const ListPlace& place, const Json& commands) {

@@ -802,6 +802,34 @@ TEST(TavrelEvents, PrintsAListNumberedAndIndented) {
   EXPECT_EQ(rows[8]["index"], 0);
 }
 
+TEST(TavrelEvents, RouteStepsSayTheirMoveCommandsInWords) {
+  TempDir dir;
+  for (const auto& [fixture, setRoute, step] :
+       {std::tuple{"vxace-srpg", 205, 505}, std::tuple{"xp-pancake", 209, 509}}) {
+    SCOPED_TRACE(fixture);
+    const fs::path project = unpackedCopy(dir, fixture);
+    const std::string route = "{list: [{code: 1, parameters: []}, {code: 14, parameters: [2, -1]}, "
+                              "{code: 15, parameters: [30]}, {code: 0, parameters: []}]}";
+    spit(project / "YAML/CommonEvents.yaml",
+         "- \n"
+         "- !ruby/object:RPG::CommonEvent\n  id: 1\n  name: Walk\n  list:\n"
+         "  - {i: 0, c: " + std::to_string(setRoute) + ", p: [-1, " + route + "]}\n"
+         "  - {i: 0, c: " + std::to_string(step) + ", p: [{code: 1, parameters: []}]}\n"
+         "  - {i: 0, c: " + std::to_string(step) + ", p: [{code: 14, parameters: [2, -1]}]}\n"
+         "  - {i: 0, c: " + std::to_string(step) + ", p: [{code: 15, parameters: [30]}]}\n"
+         "  - {i: 0, c: 0, p: []}\n");
+    Outcome r = tavrel({"events", project.string(), "--common", "--json"});
+    ASSERT_EQ(r.code, 0) << r.err;
+    std::istringstream lines(r.out);
+    std::vector<std::string> summaries;
+    for (std::string line; std::getline(lines, line);) summaries.push_back(Json::parse(line).at("summary"));
+    ASSERT_EQ(summaries.size(), 5u);
+    EXPECT_EQ(summaries[1], "Move Down");
+    EXPECT_EQ(summaries[2], "Jump (X: +2, Y: -1)");
+    EXPECT_EQ(summaries[3].rfind("Wait: 30f", 0), 0u) << summaries[3];
+  }
+}
+
 TEST(TavrelEvents, ScopesToOneMapTheCommonEventsOrTheTroops) {
   TempDir dir;
   const fs::path project = unpackedCopy(dir, "vx-examplius");
