@@ -52,10 +52,11 @@ std::unique_ptr<yaml::YamlNode> commandListNode(std::span<const rpg::EventComman
   return node;
 }
 
-std::optional<Edit> commandListEdit(yaml::YamlDocument& document, const std::string& file, const NodePath& path,
+std::optional<Edit> commandListEdit(const yaml::YamlDocument& document, const std::string& file, const NodePath& path,
                                     std::string_view ownerClass, std::span<const rpg::EventCommand> commands,
                                     rpg::Engine engine, std::string label) {
-  const yaml::YamlNode* list = resolve(document, path);
+  // Resolving only reads the document.
+  const yaml::YamlNode* list = resolve(const_cast<yaml::YamlDocument&>(document), path);
   if (!list || !list->isSequence()) return std::nullopt;
   Edit edit;
   edit.label = std::move(label);

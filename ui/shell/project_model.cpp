@@ -153,6 +153,7 @@ void ProjectModel::finishEdit(const std::string& file, std::optional<QString> er
     editQueues_.erase(it);
   else
     runNextEdit(file);
+}
 
 void ProjectModel::writeViewState(model::Edit edit, Written done) {
   auto pending = docs_->applyViewState(std::move(edit));

@@ -1,0 +1,654 @@
+#include "ui/events/command_form.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QFormLayout>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QSpinBox>
+#include <QVBoxLayout>
+#include <algorithm>
+#include <optional>
+
+#include "rpg/command_catalogue.h"
+#include "ui/events/event_texts.h"
+#include "ui/events/move_route_editor.h"
+#include "ui/events/picker_field.h"
+#include "ui/shell/i18n.h"
+
+namespace tavrel::ui {
+
+using rpg::Engine;
+using rpg::Json;
+using events::PickerKind;
+
+namespace {
+
+enum class Kind { Int, Combo, Check, Line, Picker, Audio, Route, Choices, Cancel };
+
+struct Option {
+  Json value;
+  const char* label;  // catalogue key under commandForm.
+};
+
+struct Spec {
+  Kind kind = Kind::Int;
+  size_t index = 0;
+  const char* label = "";
+  int min = 0;
+  int max = 0;
+  std::vector<Option> options = {};
+  PickerKind picker = PickerKind::Switch;
+};
+
+// The fields shown for one value of the selector parameter.
+struct Variant {
+  Json value;
+  Json defaults;  // the parameters a command switched to this variant starts with
+  std::vector<Spec> fields;
+};
+
+struct FormSpec {
+  std::vector<Spec> fields = {};
+  // A parameter that decides which other fields there are.
+  std::optional<size_t> selector = std::nullopt;
+  const char* selectorLabel = nullptr;
+  std::vector<Variant> variants = {};
+  // Whether a command switched to another variant has exactly its defaults'
+  // length (its other parameters mean nothing then).
+  bool exact = false;
+  std::vector<Spec> after = {};
+};
+
+Spec intField(size_t index, const char* label, int min, int max) { return {Kind::Int, index, label, min, max}; }
+Spec picker(size_t index, const char* label, PickerKind kind) {
+  Spec s{Kind::Picker, index, label};
+  s.picker = kind;
+  return s;
+}
+Spec combo(size_t index, const char* label, std::vector<Option> options) {
+  Spec s{Kind::Combo, index, label};
+  s.options = std::move(options);
+  return s;
+}
+Spec check(size_t index, const char* label) { return {Kind::Check, index, label}; }
+Spec line(size_t index, const char* label) { return {Kind::Line, index, label}; }
+Spec audio(size_t index) { return {Kind::Audio, index, "audio"}; }
+
+const std::vector<Option>& onOff() {
+  static const std::vector<Option> o{{0, "on"}, {1, "off"}};
+  return o;
+}
+const std::vector<Option>& incDec() {
+  static const std::vector<Option> o{{0, "increase"}, {1, "decrease"}};
+  return o;
+}
+const std::vector<Option>& constVar() {
+  static const std::vector<Option> o{{0, "constant"}, {1, "variable"}};
+  return o;
+}
+const std::vector<Option>& selfSwitches() {
+  static const std::vector<Option> o{{"A", "switchA"}, {"B", "switchB"}, {"C", "switchC"}, {"D", "switchD"}};
+  return o;
+}
+const std::vector<Option>& enableDisable() {
+  static const std::vector<Option> o{{0, "disable"}, {1, "enable"}};
+  return o;
+}
+
+// Change Items / Weapons / Armors: what, up or down, by a constant or a
+// variable's value; weapons and armors may count equipped ones on VX and VX Ace.
+FormSpec gainForm(PickerKind kind, bool equipment) {
+  FormSpec f{{picker(0, "entry", kind), combo(1, "operation", incDec()), combo(2, "operand", constVar()),
+              intField(3, "amount", 0, 9999999)}};
+  if (equipment) f.fields.push_back(check(4, "includeEquipment"));
+  return f;
+}
+
+std::optional<FormSpec> formSpec(int64_t code, Engine engine) {
+  const bool xp = engine == Engine::Xp;
+  const bool ace = engine == Engine::VxAce;
+  switch (code) {
+    case 101:
+      if (xp) return FormSpec{{line(0, "text")}};
+      return FormSpec{{line(0, "faceName"), intField(1, "faceIndex", 0, 7),
+                       combo(2, "background", {{0, "windowNormal"}, {1, "windowDim"}, {2, "windowTransparent"}}),
+                       combo(3, "position", {{0, "top"}, {1, "middle"}, {2, "bottom"}})}};
+    case 401:
+    case 405:
+    case 408:
+    case 655: return FormSpec{{line(0, "text")}};
+    case 102: return FormSpec{{{Kind::Choices, 0, "choices"}, {Kind::Cancel, 1, "cancel"}}};
+    case 103: return FormSpec{{picker(0, "variable", PickerKind::Variable), intField(1, "digits", 1, 8)}};
+    case 104:
+      if (xp)
+        return FormSpec{{combo(0, "position", {{0, "top"}, {1, "middle"}, {2, "bottom"}}),
+                         combo(1, "window", {{0, "windowShow"}, {1, "windowHide"}})}};
+      return FormSpec{{picker(0, "variable", PickerKind::Variable)}};
+    case 105:
+      if (xp) return FormSpec{{picker(0, "variable", PickerKind::Variable)}};
+      return FormSpec{{intField(0, "speed", 1, 8), check(1, "noFast")}};
+    case 106: return FormSpec{{intField(0, "frames", 1, 999)}};
+    case 108: return FormSpec{{line(0, "comment")}};
+    case 111: {
+      FormSpec f;
+      f.selector = 0;
+      f.selectorLabel = "conditionType";
+      f.exact = true;
+      const std::vector<Option> compare{{0, "equal"},   {1, "atLeast"}, {2, "atMost"},
+                                        {3, "greater"}, {4, "less"},    {5, "notEqual"}};
+      f.variants = {
+          {0, Json::array({0, 1, 0}), {picker(1, "switch", PickerKind::Switch), combo(2, "state", onOff())}},
+          {1, Json::array({1, 1, 0, 0, 0}),
+           {picker(1, "variable", PickerKind::Variable), combo(2, "operand", constVar()),
+            intField(3, "value", -99999999, 99999999), combo(4, "comparison", compare)}},
+          {2, Json::array({2, "A", 0}), {combo(1, "selfSwitch", selfSwitches()), combo(2, "state", onOff())}},
+          {3, Json::array({3, 60, 0}),
+           {intField(1, "seconds", 0, 5999), combo(2, "comparison", {{0, "atLeast"}, {1, "atMost"}})}},
+          {7, Json::array({7, 0, 0}),
+           {intField(1, "gold", 0, 9999999),
+            combo(2, "comparison",
+                  ace ? std::vector<Option>{{0, "atLeast"}, {1, "atMost"}, {2, "less"}}
+                      : std::vector<Option>{{0, "atLeast"}, {1, "atMost"}})}},
+          {12, Json::array({12, ""}), {line(1, "script")}},
+      };
+      return f;
+    }
+    case 117: return FormSpec{{picker(0, "commonEvent", PickerKind::CommonEvent)}};
+    case 118:
+    case 119: return FormSpec{{line(0, "label")}};
+    case 121:
+      return FormSpec{{picker(0, "from", PickerKind::Switch), picker(1, "to", PickerKind::Switch),
+                       combo(2, "state", onOff())}};
+    case 122: {
+      FormSpec f{{picker(0, "from", PickerKind::Variable), picker(1, "to", PickerKind::Variable),
+                  combo(2, "operation",
+                        {{0, "set"}, {1, "add"}, {2, "sub"}, {3, "mul"}, {4, "div"}, {5, "mod"}})}};
+      f.selector = 3;
+      f.selectorLabel = "operand";
+      f.exact = true;
+      f.variants = {
+          {0, Json::array({1, 1, 0, 0, 0}), {intField(4, "value", -99999999, 99999999)}},
+          {1, Json::array({1, 1, 0, 1, 1}), {picker(4, "variable", PickerKind::Variable)}},
+          {2, Json::array({1, 1, 0, 2, 0, 0}),
+           {intField(4, "minimum", -99999999, 99999999), intField(5, "maximum", -99999999, 99999999)}},
+      };
+      return f;
+    }
+    case 123: return FormSpec{{combo(0, "selfSwitch", selfSwitches()), combo(1, "state", onOff())}};
+    case 124:
+      return FormSpec{{combo(0, "timer", {{0, "timerStart"}, {1, "timerStop"}}), intField(1, "seconds", 1, 5999)}};
+    case 125:
+      return FormSpec{{combo(0, "operation", incDec()), combo(1, "operand", constVar()),
+                       intField(2, "amount", 0, 9999999)}};
+    case 126: return gainForm(PickerKind::Item, false);
+    case 127: return gainForm(PickerKind::Weapon, !xp);
+    case 128: return gainForm(PickerKind::Armor, !xp);
+    case 129:
+      return FormSpec{{picker(0, "actor", PickerKind::Actor), combo(1, "member", {{0, "add"}, {1, "remove"}}),
+                       check(2, "initialize")}};
+    case 132:
+    case 133: return FormSpec{{audio(0)}};
+    case 134:
+    case 135:
+    case 136: return FormSpec{{combo(0, "access", enableDisable())}};
+    case 201: {
+      FormSpec f;
+      f.selector = 0;
+      f.selectorLabel = "designation";
+      f.variants = {
+          {0, Json::array({0, 1, 0, 0}),
+           {picker(1, "map", PickerKind::Map), intField(2, "x", 0, 999), intField(3, "y", 0, 999)}},
+          {1, Json::array({1, 1, 2, 3}),
+           {picker(1, "mapVariable", PickerKind::Variable), picker(2, "xVariable", PickerKind::Variable),
+            picker(3, "yVariable", PickerKind::Variable)}},
+      };
+      f.after = {combo(4, "direction", {{0, "retain"}, {2, "down"}, {4, "left"}, {6, "right"}, {8, "up"}}),
+                 xp ? combo(5, "fade", {{0, "fadeYes"}, {1, "fadeNo"}})
+                    : combo(5, "fade", {{0, "fadeBlack"}, {1, "fadeWhite"}, {2, "fadeNone"}})};
+      return f;
+    }
+    case 205:
+      if (xp) return std::nullopt;
+      [[fallthrough]];
+    case 209:
+      if (code == 209 && !xp) return std::nullopt;
+      return FormSpec{{intField(0, "character", -1, 999), {Kind::Route, 1, "route"}}};
+    case 241:
+    case 245:
+    case 249:
+    case 250: return FormSpec{{audio(0)}};
+    case 242:
+    case 246: return FormSpec{{intField(0, "seconds", 1, 60)}};
+    case 301: {
+      const size_t base = xp ? 0 : 1;
+      FormSpec f;
+      if (!xp) f.fields.push_back(combo(0, "designation", {{0, "direct"}, {1, "byVariable"}, {2, "randomEncounter"}}));
+      f.fields.push_back(picker(base, "troop", PickerKind::Troop));
+      f.fields.push_back(check(base + 1, "canEscape"));
+      f.fields.push_back(check(base + 2, "canLose"));
+      return f;
+    }
+    case 303: return FormSpec{{picker(0, "actor", PickerKind::Actor), intField(1, "maxCharacters", 1, 16)}};
+    case 320: return FormSpec{{picker(0, "actor", PickerKind::Actor), line(1, "name")}};
+    case 355: return FormSpec{{line(0, "script")}};
+    default: return std::nullopt;
+  }
+}
+
+QString formText(const char* key) { return ui::tr((std::string("commandForm.") + key).c_str()); }
+
+int64_t asInt(const Json& value, int64_t fallback) {
+  if (value.is_number_integer()) return value.get<int64_t>();
+  if (value.is_number_float()) return static_cast<int64_t>(value.get<double>());
+  if (value.is_boolean()) return value.get<bool>() ? 1 : 0;
+  return fallback;
+}
+
+const Json& at(const Json& parameters, size_t index) {
+  static const Json none;
+  return parameters.is_array() && index < parameters.size() ? parameters[index] : none;
+}
+
+// Sets parameter `index`, filling any gap before it with zeros.
+void setAt(Json& parameters, size_t index, Json value) {
+  if (!parameters.is_array()) parameters = Json::array();
+  while (parameters.size() <= index) parameters.push_back(0);
+  parameters[index] = std::move(value);
+}
+
+QString text(const Json& value) {
+  return value.is_string() ? QString::fromStdString(value.get<std::string>()) : QString();
+}
+
+}  // namespace
+
+bool hasCommandForm(int64_t code, Engine engine) { return formSpec(code, engine).has_value(); }
+
+std::vector<int64_t> commandFormCodes(Engine engine) {
+  std::vector<int64_t> codes;
+  for (int64_t code = 0; code < 1000; ++code)
+    if (hasCommandForm(code, engine)) codes.push_back(code);
+  return codes;
+}
+
+// One field: its widgets, what they showed when the form opened, and how
+// their value goes back into the parameters.
+struct CommandForm::Field {
+  Spec spec;
+  QWidget* widget = nullptr;
+  QSpinBox* volume = nullptr;
+  QSpinBox* pitch = nullptr;
+  std::vector<QLineEdit*> choices;
+  std::function<Json()> value;
+  Json shown;
+  bool variant = false;  // belongs to the selected variant
+};
+
+CommandForm::CommandForm(int64_t code, Json parameters, rpg::CommandContext context, PickerServices services,
+                         bool isNew, QWidget* parent)
+    : QWidget(parent),
+      code_(code),
+      opened_(parameters.is_array() ? parameters : Json::array()),
+      current_(opened_),
+      context_(std::move(context)),
+      services_(std::move(services)),
+      isNew_(isNew) {
+  build();
+}
+
+CommandForm::~CommandForm() = default;
+
+void CommandForm::build() {
+  auto* v = new QVBoxLayout(this);
+  v->setContentsMargins(0, 0, 0, 0);
+  const std::optional<FormSpec> spec = formSpec(code_, context_.engine);
+  hasForm_ = spec.has_value();
+  if (!spec) {
+    auto* note = new QLabel(formText("noForm"), this);
+    note->setWordWrap(true);
+    v->addWidget(note);
+    raw_ = new QPlainTextEdit(this);
+    raw_->setObjectName(QStringLiteral("parametersView"));
+    raw_->setReadOnly(true);
+    raw_->setPlainText(QString::fromStdString(opened_.dump(2, ' ', false, Json::error_handler_t::replace)));
+    v->addWidget(raw_);
+    return;
+  }
+  std::vector<const void*> top;
+  for (const Spec& s : spec->fields) top.push_back(&s);
+  buildFields(v, top);
+  if (spec->selector) {
+    // The selector is a combo of the variants; an unknown value stays
+    // read-only as it is.
+    const size_t index = *spec->selector;
+    auto* row = new QFormLayout;
+    auto* selector = new QComboBox(this);
+    selector->setObjectName(QStringLiteral("variantSelector"));
+    int selected = -1;
+    for (size_t i = 0; i < spec->variants.size(); ++i) {
+      const Variant& variant = spec->variants[i];
+      selector->addItem(formText((std::string(spec->selectorLabel) + "_" + variant.value.dump()).c_str()),
+                        static_cast<int>(i));
+      if (variant.value == at(opened_, index)) selected = static_cast<int>(i);
+    }
+    if (selected < 0 && !isNew_ && !at(opened_, index).is_null()) {
+      hasForm_ = false;
+      selector->setEnabled(false);
+      selector->addItem(QString::fromStdString(at(opened_, index).dump()), -1);
+      selected = selector->count() - 1;
+    }
+    selector->setCurrentIndex(std::max(selected, 0));
+    row->addRow(formText(spec->selectorLabel), selector);
+    v->addLayout(row);
+    variantArea_ = new QWidget(this);
+    variantArea_->setLayout(new QVBoxLayout);
+    variantArea_->layout()->setContentsMargins(0, 0, 0, 0);
+    v->addWidget(variantArea_);
+    auto showVariant = [this, selector, spec = *spec, index](bool switched) {
+      const int chosen = selector->currentData().toInt();
+      // Drop the old variant's fields.
+      fields_.erase(std::remove_if(fields_.begin(), fields_.end(), [](const auto& f) { return f->variant; }),
+                    fields_.end());
+      delete variantArea_->layout();
+      for (QWidget* child : variantArea_->findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) delete child;
+      auto* layout = new QVBoxLayout(variantArea_);
+      layout->setContentsMargins(0, 0, 0, 0);
+      if (chosen < 0) {
+        current_ = opened_;
+        return;
+      }
+      const Variant& variant = spec.variants[static_cast<size_t>(chosen)];
+      if (switched) {
+        // The opened command's own values when it is back on its variant,
+        // else the variant's defaults from the selector on.
+        if (variant.value == at(opened_, index)) {
+          current_ = opened_;
+        } else {
+          Json next = opened_;
+          if (spec.exact) next.erase(next.begin() + static_cast<std::ptrdiff_t>(std::min(index, next.size())), next.end());
+          for (size_t i = index; i < variant.defaults.size(); ++i) setAt(next, i, variant.defaults[i]);
+          current_ = std::move(next);
+        }
+      }
+      std::vector<const void*> specs;
+      for (const Spec& s : variant.fields) specs.push_back(&s);
+      const size_t before = fields_.size();
+      buildFields(layout, specs);
+      for (size_t i = before; i < fields_.size(); ++i) fields_[i]->variant = true;
+      Q_EMIT changed();
+    };
+    showVariant(isNew_ && selected < 0);
+    connect(selector, &QComboBox::currentIndexChanged, this, [showVariant] { showVariant(true); });
+  }
+  std::vector<const void*> after;
+  for (const Spec& s : spec->after) after.push_back(&s);
+  buildFields(v, after);
+  if (code_ == 111 && isNew_) {
+    else_ = new QCheckBox(formText("elseBranch"), this);
+    else_->setObjectName(QStringLiteral("elseBranch"));
+    v->addWidget(else_);
+  }
+  v->addStretch(1);
+}
+
+void CommandForm::buildFields(QVBoxLayout* layout, const std::vector<const void*>& specs) {
+  auto* form = new QFormLayout;
+  layout->addLayout(form);
+  QWidget* owner = layout->parentWidget() ? layout->parentWidget() : this;
+  for (const void* raw : specs) {
+    const Spec& spec = *static_cast<const Spec*>(raw);
+    auto field = std::make_unique<Field>();
+    field->spec = spec;
+    const Json& value = at(current_, spec.index);
+    switch (spec.kind) {
+      case Kind::Int: {
+        auto* box = new QSpinBox(owner);
+        box->setRange(spec.min, spec.max);
+        box->setValue(static_cast<int>(std::clamp<int64_t>(asInt(value, 0), spec.min, spec.max)));
+        connect(box, &QSpinBox::valueChanged, this, &CommandForm::changed);
+        field->widget = box;
+        field->value = [box] { return Json(box->value()); };
+        break;
+      }
+      case Kind::Combo: {
+        auto* box = new QComboBox(owner);
+        int selected = -1;
+        for (size_t i = 0; i < spec.options.size(); ++i) {
+          box->addItem(formText(spec.options[i].label), static_cast<int>(i));
+          if (spec.options[i].value == value) selected = static_cast<int>(i);
+        }
+        if (selected < 0) {
+          // A value the engine's editor does not offer stays as it is.
+          box->addItem(QString::fromStdString(value.dump()), -1);
+          selected = box->count() - 1;
+        }
+        box->setCurrentIndex(selected);
+        connect(box, &QComboBox::currentIndexChanged, this, &CommandForm::changed);
+        field->widget = box;
+        const std::vector<Option> options = spec.options;
+        const Json original = value;
+        field->value = [box, options, original] {
+          const int i = box->currentData().toInt();
+          return i < 0 ? original : options[static_cast<size_t>(i)].value;
+        };
+        break;
+      }
+      case Kind::Check: {
+        auto* box = new QCheckBox(formText(spec.label), owner);
+        box->setChecked(asInt(value, 0) != 0);
+        // A branch's shape is set when the command goes in.
+        if (code_ == 301 && !isNew_) box->setEnabled(false);
+        connect(box, &QCheckBox::toggled, this, &CommandForm::changed);
+        field->widget = box;
+        const bool integer = value.is_number_integer();
+        field->value = [box, integer] {
+          return integer ? Json(box->isChecked() ? 1 : 0) : Json(box->isChecked());
+        };
+        break;
+      }
+      case Kind::Line: {
+        auto* edit = new QLineEdit(text(value), owner);
+        connect(edit, &QLineEdit::textChanged, this, &CommandForm::changed);
+        field->widget = edit;
+        field->value = [edit] { return Json(edit->text().toStdString()); };
+        break;
+      }
+      case Kind::Picker: {
+        auto* picker = new PickerField(spec.picker, asInt(value, 1), context_, services_, owner);
+        connect(picker, &PickerField::changed, this, &CommandForm::changed);
+        field->widget = picker;
+        field->value = [picker] { return Json(picker->value()); };
+        break;
+      }
+      case Kind::Audio: {
+        auto* row = new QWidget(owner);
+        auto* h = new QHBoxLayout(row);
+        h->setContentsMargins(0, 0, 0, 0);
+        auto* name = new QLineEdit(text(value.is_object() ? value.value("name", Json()) : Json()), row);
+        name->setObjectName(QStringLiteral("audioName"));
+        auto* volume = new QSpinBox(row);
+        volume->setRange(0, 100);
+        volume->setPrefix(formText("volume") + QStringLiteral(" "));
+        auto* pitch = new QSpinBox(row);
+        pitch->setRange(50, 150);
+        pitch->setPrefix(formText("pitch") + QStringLiteral(" "));
+        volume->setValue(static_cast<int>(asInt(value.is_object() ? value.value("volume", Json(100)) : Json(100), 100)));
+        pitch->setValue(static_cast<int>(asInt(value.is_object() ? value.value("pitch", Json(100)) : Json(100), 100)));
+        h->addWidget(name, 1);
+        h->addWidget(volume);
+        h->addWidget(pitch);
+        for (QSpinBox* box : {volume, pitch}) connect(box, &QSpinBox::valueChanged, this, &CommandForm::changed);
+        connect(name, &QLineEdit::textChanged, this, &CommandForm::changed);
+        field->widget = name;
+        field->volume = volume;
+        field->pitch = pitch;
+        const Json original = value;
+        const Json shownTriple = Json::array({name->text().toStdString(), volume->value(), pitch->value()});
+        field->value = [name, volume, pitch, original, shownTriple] {
+          const Json triple = Json::array({name->text().toStdString(), volume->value(), pitch->value()});
+          if (triple == shownTriple) return original;
+          // Only what changed is set; the sound's other fields stay.
+          Json sound = original.is_object() ? original : Json::object();
+          if (triple[0] != shownTriple[0] || !sound.contains("name")) sound["name"] = triple[0];
+          if (triple[1] != shownTriple[1] || !sound.contains("volume")) sound["volume"] = triple[1];
+          if (triple[2] != shownTriple[2] || !sound.contains("pitch")) sound["pitch"] = triple[2];
+          return sound;
+        };
+        form->addRow(formText("audio"), row);
+        field->shown = field->value();
+        fields_.push_back(std::move(field));
+        continue;
+      }
+      case Kind::Route: {
+        auto* button = new QPushButton(formText("editRoute"), owner);
+        button->setObjectName(QStringLiteral("editRoute"));
+        auto route = std::make_shared<Json>(value);
+        connect(button, &QPushButton::clicked, this, [this, route, button] {
+          MoveRouteRequest request{*route, true, formText("routeTarget"), context_, services_};
+          auto* editor = new MoveRouteEditor(std::move(request), this);
+          editor->setAttribute(Qt::WA_DeleteOnClose);
+          connect(editor, &MoveRouteEditor::routeChosen, this, [this, route](const Json& chosen) {
+            *route = chosen;
+            Q_EMIT changed();
+          });
+          editor->open();
+          button->setProperty("editor", QVariant::fromValue(static_cast<QObject*>(editor)));
+        });
+        field->widget = button;
+        field->value = [route] { return *route; };
+        break;
+      }
+      case Kind::Choices: {
+        auto* box = new QWidget(owner);
+        auto* column = new QVBoxLayout(box);
+        column->setContentsMargins(0, 0, 0, 0);
+        const size_t count = value.is_array() ? value.size() : 0;
+        const size_t lines = isNew_ ? 4 : count;
+        for (size_t i = 0; i < lines; ++i) {
+          auto* edit = new QLineEdit(i < count ? text(value[i]) : QString(), box);
+          edit->setPlaceholderText(ui::tr("commandForm.choice", {{QStringLiteral("number"), static_cast<qulonglong>(i + 1)}}));
+          connect(edit, &QLineEdit::textChanged, this, &CommandForm::changed);
+          column->addWidget(edit);
+          field->choices.push_back(edit);
+        }
+        field->widget = box;
+        const bool fixed = !isNew_;
+        const auto edits = field->choices;
+        field->value = [edits, fixed] {
+          Json texts = Json::array();
+          for (QLineEdit* edit : edits)
+            if (fixed || !edit->text().isEmpty()) texts.push_back(edit->text().toStdString());
+          if (texts.empty()) texts.push_back("");
+          return texts;
+        };
+        break;
+      }
+      case Kind::Cancel: {
+        // Disallowed, one of the choices, or a branch of its own: VX Ace
+        // numbers that branch after the choices, the others as 5.
+        auto* box = new QComboBox(owner);
+        const Json& choices = at(current_, 0);
+        const int64_t count = choices.is_array() ? static_cast<int64_t>(choices.size()) : 0;
+        const int64_t branch = context_.engine == Engine::VxAce ? count + 1 : 5;
+        const int64_t shownValue = asInt(value, 0);
+        box->addItem(formText("cancelDisallow"), 0);
+        for (int64_t i = 1; i <= std::max<int64_t>(count, isNew_ ? 4 : count); ++i)
+          box->addItem(ui::tr("commandForm.choice", {{QStringLiteral("number"), static_cast<qlonglong>(i)}}), static_cast<int>(i));
+        box->addItem(formText("cancelBranch"), -1);
+        int selected = shownValue == branch ? box->count() - 1 : box->findData(static_cast<int>(shownValue));
+        box->setCurrentIndex(std::max(selected, 0));
+        connect(box, &QComboBox::currentIndexChanged, this, &CommandForm::changed);
+        field->widget = box;
+        field->value = [box] { return Json(box->currentData().toInt()); };
+        // The branch's number follows the choices: worked out when written.
+        break;
+      }
+    }
+    field->widget->setObjectName(field->widget->objectName().isEmpty()
+                                     ? QStringLiteral("param%1").arg(spec.index)
+                                     : field->widget->objectName());
+    if (spec.kind != Kind::Check) form->addRow(formText(spec.label), field->widget);
+    else form->addRow(QString(), field->widget);
+    field->shown = field->value();
+    fields_.push_back(std::move(field));
+  }
+}
+
+Json CommandForm::parameters() const {
+  if (!hasForm_) return opened_;
+  Json out = current_;
+  const Field* cancel = nullptr;
+  for (const auto& field : fields_) {
+    if (field->spec.kind == Kind::Cancel) {
+      cancel = field.get();
+      continue;
+    }
+    const Json value = field->value();
+    if (value != field->shown) setAt(out, field->spec.index, value);
+  }
+  if (cancel) {
+    const Json value = cancel->value();
+    const Json& choices = at(out, 0);
+    const int64_t count = choices.is_array() ? static_cast<int64_t>(choices.size()) : 0;
+    const int64_t branch = context_.engine == Engine::VxAce ? count + 1 : 5;
+    const bool choicesChanged = at(out, 0) != at(current_, 0);
+    if (value != cancel->shown || choicesChanged) {
+      int64_t chosen = value.get<int64_t>();
+      if (chosen < 0) chosen = branch;
+      if (chosen > count && chosen != branch) chosen = count;
+      setAt(out, cancel->spec.index, chosen);
+    }
+  }
+  return out;
+}
+
+rpg::NewCommandOptions CommandForm::options() const {
+  rpg::NewCommandOptions options;
+  options.elseBranch = else_ && else_->isChecked();
+  return options;
+}
+
+QWidget* CommandForm::field(size_t index) const {
+  for (const auto& f : fields_)
+    if (f->spec.index == index) return f->widget;
+  return nullptr;
+}
+
+QWidget* CommandForm::audioPart(size_t index, int part) const {
+  for (const auto& f : fields_)
+    if (f->spec.index == index && f->spec.kind == Kind::Audio) return part == 0 ? f->volume : f->pitch;
+  return nullptr;
+}
+
+CommandEditDialog::CommandEditDialog(int64_t code, Json parameters, rpg::CommandContext context,
+                                     PickerServices services, bool isNew, QWidget* parent)
+    : ShellDialog(parent) {
+  setObjectName(QStringLiteral("commandEditDialog"));
+  resize(520, 420);
+  auto* v = new QVBoxLayout(this);
+  const rpg::CommandInfo info = rpg::commandInfo(code, context.engine);
+  auto* title = new QLabel(QString::fromStdString(rpg::commandName(info, commandTextLookup())), this);
+  title->setObjectName(QStringLiteral("dialogTitle"));
+  v->addWidget(title);
+  form_ = new CommandForm(code, std::move(parameters), std::move(context), std::move(services), isNew, this);
+  v->addWidget(form_, 1);
+  auto* buttons = new QHBoxLayout;
+  buttons->addStretch(1);
+  auto* cancel = new QPushButton(ui::tr("common.cancel"), this);
+  ok_ = new QPushButton(ui::tr("common.ok"), this);
+  ok_->setDefault(true);
+  buttons->addWidget(cancel);
+  buttons->addWidget(ok_);
+  v->addLayout(buttons);
+  connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
+  connect(ok_, &QPushButton::clicked, this, [this] {
+    Q_EMIT applied(form_->parameters(), form_->options());
+    accept();
+  });
+}
+
+}  // namespace tavrel::ui
