@@ -1,0 +1,263 @@
+// Command forms: every command of every fixture that has a form opens in
+// it and applies back unchanged; edits write the engine's shapes, and a list
+// of edited commands packs so that Ruby's Marshal reads the engine's classes.
+
+#include "ui/events/command_form.h"
+
+#include <gtest/gtest.h>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QSpinBox>
+#include <QTemporaryDir>
+
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <sstream>
+
+#include "convert/converter.h"
+#include "model/command_list_edit.h"
+#include "model/document_layout.h"
+#include "rpg/command_catalogue.h"
+#include "tests/support/ruby_marshal.h"
+#include "ui/events/picker_field.h"
+#include "ui/shell/i18n.h"
+#include "yaml/document.h"
+#include "yaml/plain.h"
+
+namespace tavrel::ui {
+namespace {
+
+namespace fs = std::filesystem;
+using rpg::Engine;
+using rpg::EventCommand;
+using rpg::Json;
+
+class CommandFormTest : public ::testing::Test {
+ protected:
+  void SetUp() override { Localisation::instance().setLanguage("en"); }
+
+  // Copies and unpacks `fixture`; the root of the copy.
+  fs::path unpack(const char* fixture) {
+    EXPECT_TRUE(dir_.isValid());
+    const fs::path root = fs::path(dir_.path().toStdString()) / fixture;
+    fs::copy(fs::path(TAVREL_FIXTURES_DIR) / fixture, root, fs::copy_options::recursive);
+    auto unpacked = convert::unpackProject(root);
+    EXPECT_TRUE(unpacked.ok()) << unpacked.error();
+    return root;
+  }
+
+  QTemporaryDir dir_;
+};
+
+// Every event command in a plain YAML tree: mappings with a code and a
+// parameter list inside a list.
+void collectCommands(const Json& value, std::vector<EventCommand>& out) {
+  if (value.is_array()) {
+    for (const Json& item : value) {
+      if (item.is_object() && (item.contains("c") || item.contains("code")) &&
+          (item.contains("p") || item.contains("parameters")) && (item.contains("i") || item.contains("indent")))
+        out.push_back(rpg::eventCommandFromJson(item));
+      else
+        collectCommands(item, out);
+    }
+  } else if (value.is_object()) {
+    for (const auto& [key, item] : value.items()) collectCommands(item, out);
+  }
+}
+
+TEST_F(CommandFormTest, EveryFixtureCommandWithAFormAppliesBackUnchanged) {
+  const struct {
+    const char* fixture;
+    Engine engine;
+    size_t atLeast;
+  } cases[] = {{"xp-pancake", Engine::Xp, 0}, {"vx-examplius", Engine::Vx, 100}, {"vxace-srpg", Engine::VxAce, 100}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.fixture);
+    const fs::path root = unpack(c.fixture);
+    std::vector<EventCommand> commands;
+    for (const auto& entry : fs::directory_iterator(root / "YAML")) {
+      std::ifstream in(entry.path(), std::ios::binary);
+      std::stringstream text;
+      text << in.rdbuf();
+      auto doc = yaml::YamlDocument::parse(text.str());
+      if (doc) collectCommands(yaml::toPlain(*doc), commands);
+    }
+    rpg::CommandContext context;
+    context.engine = c.engine;
+    size_t checked = 0;
+    std::map<int64_t, size_t> perCode;
+    for (const EventCommand& command : commands) {
+      if (!hasCommandForm(command.code, c.engine)) continue;
+      CommandForm form(command.code, command.parameters, context, {}, false);
+      EXPECT_EQ(form.parameters(), command.parameters) << command.code << " " << command.parameters.dump();
+      ++checked;
+      ++perCode[command.code];
+    }
+    EXPECT_GE(checked, c.atLeast);
+    // The most used commands are among those checked.
+    if (c.engine != Engine::Xp) {
+      for (int64_t code : {101, 401, 111, 121, 201})
+        EXPECT_GT(perCode[code], 0u) << code;
+    }
+  }
+}
+
+template <typename W>
+W* fieldOf(CommandForm& form, size_t index) {
+  W* widget = qobject_cast<W*>(form.field(index));
+  EXPECT_NE(widget, nullptr) << "field " << index;
+  return widget;
+}
+
+// One edit made through a form: the command, what the user does in it and
+// what the engine then reads.
+struct FormEdit {
+  int64_t code;
+  std::function<void(CommandForm&)> edit;
+};
+
+// Ruby prints each command of common event 1: indent, code and each
+// parameter (plain values as Ruby shows them, objects by class).
+constexpr std::string_view kRubyParameters = R"RUBY(
+show = ->(p) do
+  case p
+  when Integer, String, TrueClass, FalseClass, NilClass, Array then p.inspect
+  else
+    fields = %i[@name @volume @pitch].select { |k| p.instance_variable_defined?(k) }
+    fields.empty? ? p.class.to_s : "#{p.class}(#{fields.map { |k| p.instance_variable_get(k).inspect }.join(',')})"
+  end
+end
+map[1].instance_variable_get(:@list).each do |c|
+  raise 'not a command' unless c.class.to_s == 'RPG::EventCommand'
+  puts "#{c.instance_variable_get(:@indent)} #{c.instance_variable_get(:@code)} " +
+       c.instance_variable_get(:@parameters).map(&show).join(' ')
+end
+)RUBY";
+
+std::vector<FormEdit> commonEdits() {
+  return {
+      {121, [](CommandForm& f) {
+         fieldOf<PickerField>(f, 0)->setValue(5);
+         fieldOf<PickerField>(f, 1)->setValue(6);
+         fieldOf<QComboBox>(f, 2)->setCurrentIndex(1);
+       }},
+      {123, [](CommandForm& f) {
+         fieldOf<QComboBox>(f, 0)->setCurrentIndex(1);
+         fieldOf<QComboBox>(f, 1)->setCurrentIndex(1);
+       }},
+      {122, [](CommandForm& f) {
+         f.findChild<QComboBox*>("variantSelector")->setCurrentIndex(2);  // random
+         fieldOf<QSpinBox>(f, 4)->setValue(3);
+         fieldOf<QSpinBox>(f, 5)->setValue(9);
+       }},
+      {111, [](CommandForm& f) {
+         f.findChild<QComboBox*>("variantSelector")->setCurrentIndex(1);  // a variable
+         fieldOf<PickerField>(f, 1)->setValue(4);
+         fieldOf<QSpinBox>(f, 3)->setValue(7);
+         fieldOf<QComboBox>(f, 4)->setCurrentIndex(3);  // greater than
+         f.elseBox()->setChecked(true);
+       }},
+      {106, [](CommandForm& f) { fieldOf<QSpinBox>(f, 0)->setValue(45); }},
+      {241, [](CommandForm& f) {
+         fieldOf<QLineEdit>(f, 0)->setText("Town");
+         qobject_cast<QSpinBox*>(f.audioPart(0, 0))->setValue(90);
+       }},
+      {250, [](CommandForm& f) { qobject_cast<QSpinBox*>(f.audioPart(0, 1))->setValue(120); }},
+      {126, [](CommandForm& f) {
+         fieldOf<PickerField>(f, 0)->setValue(2);
+         fieldOf<QSpinBox>(f, 3)->setValue(3);
+       }},
+      {125, [](CommandForm& f) {
+         fieldOf<QComboBox>(f, 0)->setCurrentIndex(1);
+         fieldOf<QSpinBox>(f, 2)->setValue(250);
+       }},
+      {201, [](CommandForm& f) {
+         fieldOf<PickerField>(f, 1)->setValue(2);
+         fieldOf<QSpinBox>(f, 2)->setValue(5);
+         fieldOf<QSpinBox>(f, 3)->setValue(6);
+         fieldOf<QComboBox>(f, 4)->setCurrentIndex(4);  // up
+       }},
+      {117, [](CommandForm& f) { fieldOf<PickerField>(f, 0)->setValue(1); }},
+      {118, [](CommandForm& f) { fieldOf<QLineEdit>(f, 0)->setText("start"); }},
+      {355, [](CommandForm& f) { fieldOf<QLineEdit>(f, 0)->setText("p 1"); }},
+      {108, [](CommandForm& f) { fieldOf<QLineEdit>(f, 0)->setText("note"); }},
+  };
+}
+
+TEST_F(CommandFormTest, CommandsEditedThroughTheirFormsPackWithTheEnginesShapesAndClasses) {
+  if (std::system("ruby -e 'exit 0' >/dev/null 2>&1") != 0) GTEST_SKIP() << "ruby not installed";
+  const struct {
+    const char* fixture;
+    Engine engine;
+    std::vector<FormEdit> extra;
+    std::string expected;
+  } cases[] = {
+      {"xp-pancake", Engine::Xp,
+       {{101, [](CommandForm& f) { fieldOf<QLineEdit>(f, 0)->setText("Hi"); }},
+        {301, [](CommandForm& f) { fieldOf<QCheckBox>(f, 1)->setChecked(true); }},
+        {209, [](CommandForm&) {}}},
+       "0 121 5 6 1\n0 123 \"B\" 1\n0 122 1 1 0 2 3 9\n0 111 1 4 0 7 3\n1 0 \n0 411 \n1 0 \n0 412 \n"
+       "0 106 45\n0 241 RPG::AudioFile(\"Town\",90,100)\n0 250 RPG::AudioFile(\"Decision1\",80,120)\n0 126 2 0 0 3\n"
+       "0 125 1 0 250\n0 201 0 2 5 6 8 0\n0 117 1\n0 118 \"start\"\n0 355 \"p 1\"\n0 108 \"note\"\n"
+       "0 101 \"Hi\"\n0 301 1 true false\n0 601 \n1 0 \n0 602 \n1 0 \n0 604 \n0 209 0 RPG::MoveRoute\n0 0 \n"},
+      {"vxace-srpg", Engine::VxAce,
+       {{101, [](CommandForm& f) {
+          fieldOf<QLineEdit>(f, 0)->setText("Actor1");
+          fieldOf<QSpinBox>(f, 1)->setValue(3);
+          fieldOf<QComboBox>(f, 3)->setCurrentIndex(0);  // Top stores 0
+        }},
+        {102, [](CommandForm& f) {
+          fieldOf<QWidget>(f, 0)->findChildren<QLineEdit*>()[2]->setText("Maybe");
+          QComboBox* cancel = fieldOf<QComboBox>(f, 1);
+          cancel->setCurrentIndex(cancel->count() - 1);  // its own branch
+        }},
+        {301, [](CommandForm& f) { fieldOf<QCheckBox>(f, 3)->setChecked(true); }},
+        {127, [](CommandForm& f) { fieldOf<QCheckBox>(f, 4)->setChecked(true); }},
+        {205, [](CommandForm&) {}}},
+       "0 121 5 6 1\n0 123 \"B\" 1\n0 122 1 1 0 2 3 9\n0 111 1 4 0 7 3\n1 0 \n0 411 \n1 0 \n0 412 \n"
+       "0 106 45\n0 241 RPG::BGM(\"Town\",90,100)\n0 250 RPG::SE(\"Decision1\",80,120)\n0 126 2 0 0 3\n"
+       "0 125 1 0 250\n0 201 0 2 5 6 8 0\n0 117 1\n0 118 \"start\"\n0 355 \"p 1\"\n0 108 \"note\"\n"
+       "0 101 \"Actor1\" 3 0 0\n0 401 \"Hello!\"\n"
+       "0 102 [\"Yes\", \"No\", \"Maybe\"] 4\n0 402 0 \"Yes\"\n1 0 \n0 402 1 \"No\"\n1 0 \n0 402 2 \"Maybe\"\n1 0 \n"
+       "0 403 \n1 0 \n0 404 \n"
+       "0 301 0 1 false true\n0 601 \n1 0 \n0 603 \n1 0 \n0 604 \n0 127 1 0 0 1 true\n"
+       "0 205 0 RPG::MoveRoute\n0 0 \n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.fixture);
+    rpg::CommandContext context;
+    context.engine = c.engine;
+    std::vector<EventCommand> list{rpg::endCommand()};
+    std::vector<FormEdit> edits = commonEdits();
+    edits.insert(edits.end(), c.extra.begin(), c.extra.end());
+    for (const FormEdit& e : edits) {
+      ASSERT_TRUE(hasCommandForm(e.code, c.engine)) << e.code;
+      CommandForm form(e.code, rpg::defaultParameters(e.code, c.engine), context, {}, true);
+      e.edit(form);
+      rpg::insertRows(list, {list.size() - 1, 0},
+                      rpg::newCommandRows(e.code, form.parameters(), c.engine, 0, form.options()));
+    }
+    const fs::path root = unpack(c.fixture);
+    auto parsed = yaml::YamlDocument::parse(
+        "- \n- !ruby/object:RPG::CommonEvent\n  id: 1\n  list: []\n  name: Test\n  switch_id: 1\n  trigger: 0\n");
+    ASSERT_TRUE(parsed.ok());
+    yaml::YamlDocument& doc = *parsed;
+    auto edit = model::commandListEdit(doc, "YAML/CommonEvents.yaml", {model::PathStep::at(1), model::PathStep::byKey("list")},
+                                       rpg::kCommonEventClass, list, c.engine, "x");
+    ASSERT_TRUE(edit);
+    doc.root()->item(1)->set("list", std::move(edit->changes[0].node));
+    std::ofstream(root / "YAML/CommonEvents.yaml", std::ios::binary)
+        << model::serializeDocument(doc, "CommonEvents.yaml");
+    auto packed = convert::packProject(root, std::string("CommonEvents"));
+    ASSERT_TRUE(packed.ok()) << packed.error();
+    const std::string ext = c.engine == Engine::Xp ? "rxdata" : "rvdata2";
+    EXPECT_EQ(test_support::runRubyOnDataFile(root, kRubyParameters, root / "Data" / ("CommonEvents." + ext)),
+              c.expected);
+  }
+}
+
+}  // namespace
+}  // namespace tavrel::ui
