@@ -232,6 +232,56 @@ std::optional<FormSpec> formSpec(int64_t code, Engine engine) {
       f.fields.push_back(check(base + 2, "canLose"));
       return f;
     }
+    case 207:
+      if (!xp) return std::nullopt;
+      return FormSpec{{intField(0, "character", -1, 999), picker(1, "animation", PickerKind::Animation)}};
+    case 208:
+      if (!xp) return std::nullopt;
+      return FormSpec{{combo(0, "transparency", {{0, "on"}, {1, "off"}})}};
+    case 211:
+      if (xp) return std::nullopt;
+      return FormSpec{{combo(0, "transparency", {{0, "on"}, {1, "off"}})}};
+    case 212:
+    case 213: {
+      if (xp) return std::nullopt;
+      FormSpec f{{intField(0, "character", -1, 999),
+                  code == 212 ? picker(1, "animation", PickerKind::Animation) : intField(1, "balloon", 1, 10)}};
+      if (ace) f.fields.push_back(check(2, "wait"));
+      return f;
+    }
+    case 225: {
+      FormSpec f{{intField(0, "power", 1, 9), intField(1, "speed", 1, 9), intField(2, "frames", 1, 999)}};
+      if (!xp) f.fields.push_back(check(3, "wait"));
+      return f;
+    }
+    case 233: return FormSpec{{intField(0, "picture", 1, ace ? 100 : 50), intField(1, "rotation", -90, 90)}};
+    case 235: return FormSpec{{intField(0, "picture", 1, ace ? 100 : 50)}};
+    case 236: {
+      FormSpec f;
+      if (ace)
+        f.fields.push_back(combo(0, "weather", {{"none", "weatherNone"}, {"rain", "weatherRain"},
+                                                {"storm", "weatherStorm"}, {"snow", "weatherSnow"}}));
+      else
+        f.fields.push_back(combo(0, "weather", {{0, "weatherNone"}, {1, "weatherRain"}, {2, "weatherStorm"},
+                                                {3, "weatherSnow"}}));
+      f.fields.push_back(intField(1, "power", 0, 9));
+      f.fields.push_back(intField(2, "frames", 0, 999));
+      if (ace) f.fields.push_back(check(3, "wait"));
+      return f;
+    }
+    case 313:
+      // VX Ace names the actor through a designation first; 0 is the whole party.
+      if (ace)
+        return FormSpec{{combo(0, "designation", {{0, "direct"}, {1, "byVariable"}}), intField(1, "actorOrParty", 0, 9999),
+                         combo(2, "operation", {{0, "add"}, {1, "remove"}}), picker(3, "stateEntry", PickerKind::State)}};
+      return FormSpec{{intField(0, "actorOrParty", 0, 9999), combo(1, "operation", {{0, "add"}, {1, "remove"}}),
+                       picker(2, "stateEntry", PickerKind::State)}};
+    case 314:
+      if (ace) return FormSpec{{combo(0, "designation", {{0, "direct"}, {1, "byVariable"}}), intField(1, "actorOrParty", 0, 9999)}};
+      return FormSpec{{intField(0, "actorOrParty", 0, 9999)}};
+    case 321: return FormSpec{{picker(0, "actor", PickerKind::Actor), picker(1, "class", PickerKind::Class)}};
+    case 334:
+    case 335: return FormSpec{{intField(0, "enemyIndex", -1, 7)}};
     case 303: return FormSpec{{picker(0, "actor", PickerKind::Actor), intField(1, "maxCharacters", 1, 16)}};
     case 320: return FormSpec{{picker(0, "actor", PickerKind::Actor), line(1, "name")}};
     case 355: return FormSpec{{line(0, "script")}};
