@@ -254,6 +254,52 @@ std::optional<FormSpec> formSpec(int64_t code, Engine engine) {
       if (!xp) f.fields.push_back(check(3, "wait"));
       return f;
     }
+    case 231:
+    case 232: {
+      // Show Picture names its graphic; Move Picture keeps that place (XP
+      // puts the duration there, VX Ace at the end with Wait).
+      const int pictures = ace ? 100 : 50;
+      FormSpec f{{intField(0, "picture", 1, pictures)}};
+      if (code == 231) f.fields.push_back(line(1, "pictureName"));
+      else if (xp) f.fields.push_back(intField(1, "frames", 1, 999));
+      f.fields.push_back(combo(2, "origin", {{0, "upperLeft"}, {1, "center"}}));
+      f.fields.push_back(combo(3, "designation", {{0, "direct"}, {1, "byVariable"}}));
+      f.fields.push_back(intField(4, "x", -9999, 9999));
+      f.fields.push_back(intField(5, "y", -9999, 9999));
+      f.fields.push_back(intField(6, "zoomX", 0, 2000));
+      f.fields.push_back(intField(7, "zoomY", 0, 2000));
+      f.fields.push_back(intField(8, "opacity", 0, 255));
+      f.fields.push_back(combo(9, "blend", {{0, "blendNormal"}, {1, "blendAdd"}, {2, "blendSub"}}));
+      if (code == 232 && !xp) {
+        f.fields.push_back(intField(10, "frames", 1, 999));
+        f.fields.push_back(check(11, "wait"));
+      }
+      return f;
+    }
+    case 311:
+    case 312: {
+      // VX Ace: designation and actor first; the others: the actor (0 the party).
+      FormSpec f;
+      size_t at = 0;
+      if (ace) f.fields.push_back(combo(at++, "designation", {{0, "direct"}, {1, "byVariable"}}));
+      f.fields.push_back(intField(at++, "actorOrParty", 0, 9999));
+      f.fields.push_back(combo(at++, "operation", incDec()));
+      f.fields.push_back(combo(at++, "operand", constVar()));
+      f.fields.push_back(intField(at++, "amount", 0, 9999));
+      if (code == 311) f.fields.push_back(check(at, "allowDeath"));
+      return f;
+    }
+    case 316: {
+      FormSpec f;
+      size_t at = 0;
+      if (ace) f.fields.push_back(combo(at++, "designation", {{0, "direct"}, {1, "byVariable"}}));
+      f.fields.push_back(intField(at++, "actorOrParty", 0, 9999));
+      f.fields.push_back(combo(at++, "operation", incDec()));
+      f.fields.push_back(combo(at++, "operand", constVar()));
+      f.fields.push_back(intField(at++, "amount", 0, 99));
+      if (!xp) f.fields.push_back(check(at, "showLevelUp"));
+      return f;
+    }
     case 233: return FormSpec{{intField(0, "picture", 1, ace ? 100 : 50), intField(1, "rotation", -90, 90)}};
     case 235: return FormSpec{{intField(0, "picture", 1, ace ? 100 : 50)}};
     case 236: {
