@@ -18,8 +18,10 @@
 #include <QTest>
 
 #include <filesystem>
+#include <sstream>
 
 #include "convert/converter.h"
+#include "model/document_layout.h"
 #include "rpg/command_catalogue.h"
 #include "ui/events/document_command_list.h"
 #include "ui/events/insert_command_dialog.h"
@@ -325,6 +327,23 @@ TEST_F(DocumentListTest, EditsOfADocumentsListAreProjectHistoryUntilSaved) {
   EXPECT_EQ(model_.find("YAML/CommonEvents.yaml")->root()->item(1)->get("list")->size(), original.size());
   EXPECT_TRUE(editor.redo());
   EXPECT_EQ(editor.commands().size(), original.size() + 1);
+  EXPECT_TRUE(editor.undo());
+
+  // A changed parameter changes its own line of the file and nothing else.
+  const std::string before = model::serializeDocument(*model_.find("YAML/CommonEvents.yaml"), "CommonEvents.yaml");
+  size_t changed = 0;
+  while (changed < original.size() && original[changed].code != 121) ++changed;
+  ASSERT_LT(changed, original.size());
+  Json parameters = original[changed].parameters;
+  parameters[2] = parameters[2] == 0 ? 1 : 0;
+  editor.replaceCommand(changed, parameters);
+  const std::string after = model::serializeDocument(*model_.find("YAML/CommonEvents.yaml"), "CommonEvents.yaml");
+  std::istringstream a(before), b(after);
+  size_t differing = 0, lines = 0;
+  for (std::string x, y; std::getline(a, x) && std::getline(b, y); ++lines) differing += x != y;
+  EXPECT_EQ(differing, 1u);
+  EXPECT_EQ(std::count(before.begin(), before.end(), '\n'), std::count(after.begin(), after.end(), '\n'));
+  EXPECT_GT(lines, 10u);
 }
 
 }  // namespace
