@@ -14,6 +14,7 @@ int64_t continuedCode(int64_t code) {
     case 405: return 105;
     case 408: return 108;
     case 655: return 355;
+    case 605: return 302;
     case 505: return 205;
     case 509: return 209;
     default: return -1;
@@ -192,6 +193,9 @@ std::vector<EventCommand> newCommandRows(int64_t code, const Json& parameters, E
       break;
     case 105:
       if (engine != Engine::Xp) add(405, indent, Json::array({""}));
+      break;
+    case 302:
+      for (const Json& good : options.continuation) add(605, indent, good.is_array() ? good : Json::array());
       break;
     case 102: {
       const Json* choices = param(0);

@@ -55,6 +55,9 @@ size_t commandCount(std::span<const EventCommand> list, std::span<const RowRange
 // closing row of a block, a row per choice, the battle branches.
 struct NewCommandOptions {
   bool elseBranch = false;  // Conditional Branch: with its Else branch
+  // The parameters of the rows that continue the command (a shop's goods
+  // after the first).
+  std::vector<Json> continuation = {};
 };
 std::vector<EventCommand> newCommandRows(int64_t code, const Json& parameters, Engine engine, int64_t indent,
                                          const NewCommandOptions& options = {});

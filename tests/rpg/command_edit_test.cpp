@@ -106,6 +106,12 @@ TEST(CommandEdit, NewBlocksComeWithTheRowsTheEnginesWrite) {
     // What was made is one whole command.
     EXPECT_EQ(commandExtent(made, 0), (RowRange{0, made.size() - 1})) << c.code;
   }
+  // A shop's goods after the first follow as rows of their own.
+  const auto shop = newCommandRows(302, Json::array({0, 1}), Engine::Vx, 1,
+                                   {.continuation = {Json::array({1, 2}), Json::array({2, 3})}});
+  EXPECT_EQ(text(shop), "1:302 1:605 1:605");
+  EXPECT_EQ(shop[2].parameters.dump(), "[2,3]");
+  EXPECT_EQ(commandExtent(shop, 2), (RowRange{0, 2}));
   const auto choice = newCommandRows(102, Json::array({Json::array({"Yes", "No"}), 1}), Engine::VxAce, 0);
   EXPECT_EQ(choice[3].parameters.dump(), R"([1,"No"])");
   EXPECT_EQ(newCommandRows(101, Json::array({"", 0, 0, 2}), Engine::Vx, 0)[1].parameters.dump(), R"(["Hello!"])");

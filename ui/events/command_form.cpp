@@ -9,6 +9,7 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QSpinBox>
+#include <QTableWidget>
 #include <QVBoxLayout>
 #include <algorithm>
 #include <optional>
@@ -27,7 +28,7 @@ using events::PickerKind;
 
 namespace {
 
-enum class Kind { Int, Combo, Check, Line, Picker, Audio, Route, Choices, Cancel };
+enum class Kind { Int, Combo, Check, Line, Picker, Audio, Route, Choices, Cancel, Goods };
 
 struct Option {
   Json value;
@@ -328,6 +329,11 @@ std::optional<FormSpec> formSpec(int64_t code, Engine engine) {
     case 321: return FormSpec{{picker(0, "actor", PickerKind::Actor), picker(1, "class", PickerKind::Class)}};
     case 334:
     case 335: return FormSpec{{intField(0, "enemyIndex", -1, 7)}};
+    case 302: {
+      FormSpec f{{{Kind::Goods, 0, "goods"}}};
+      if (ace) f.fields.push_back(check(4, "purchaseOnly"));
+      return f;
+    }
     case 303: return FormSpec{{picker(0, "actor", PickerKind::Actor), intField(1, "maxCharacters", 1, 16)}};
     case 320: return FormSpec{{picker(0, "actor", PickerKind::Actor), line(1, "name")}};
     case 355: return FormSpec{{line(0, "script")}};
@@ -385,14 +391,15 @@ struct CommandForm::Field {
 };
 
 CommandForm::CommandForm(int64_t code, Json parameters, rpg::CommandContext context, PickerServices services,
-                         bool isNew, QWidget* parent)
+                         bool isNew, QWidget* parent, std::vector<Json> continuation)
     : QWidget(parent),
       code_(code),
       opened_(parameters.is_array() ? parameters : Json::array()),
       current_(opened_),
       context_(std::move(context)),
       services_(std::move(services)),
-      isNew_(isNew) {
+      isNew_(isNew),
+      continuation_(std::move(continuation)) {
   build();
 }
 
@@ -500,6 +507,10 @@ void CommandForm::buildFields(QVBoxLayout* layout, const std::vector<const void*
     auto field = std::make_unique<Field>();
     field->spec = spec;
     const Json& value = at(current_, spec.index);
+    if (spec.kind == Kind::Goods) {
+      buildGoods(layout);
+      continue;
+    }
     switch (spec.kind) {
       case Kind::Int: {
         auto* box = new QSpinBox(owner);
@@ -643,6 +654,7 @@ void CommandForm::buildFields(QVBoxLayout* layout, const std::vector<const void*
         };
         break;
       }
+      case Kind::Goods: break;
       case Kind::Cancel: {
         // Disallowed, one of the choices, or a branch of its own: VX Ace
         // numbers that branch after the choices, the others as 5.
@@ -686,6 +698,11 @@ Json CommandForm::parameters() const {
     const Json value = field->value();
     if (value != field->shown) setAt(out, field->spec.index, value);
   }
+  if (goods_ && goodsEdited_) {
+    const std::vector<Json> all = goods();
+    if (!all.empty())
+      for (size_t i = 0; i < all.front().size(); ++i) setAt(out, i, all.front()[i]);
+  }
   if (cancel) {
     const Json value = cancel->value();
     const Json& choices = at(out, 0);
@@ -705,7 +722,114 @@ Json CommandForm::parameters() const {
 rpg::NewCommandOptions CommandForm::options() const {
   rpg::NewCommandOptions options;
   options.elseBranch = else_ && else_->isChecked();
+  if (goods_) {
+    if (!goodsEdited_) {
+      options.continuation = continuation_;
+    } else {
+      const std::vector<Json> all = goods();
+      options.continuation.assign(all.begin() + (all.empty() ? 0 : 1), all.end());
+    }
+  }
   return options;
+}
+
+namespace {
+
+// The columns of a good: its kind and id, and on VX Ace how it is priced.
+enum GoodColumn { GoodKind, GoodId, GoodPriceType, GoodPrice };
+
+}  // namespace
+
+void CommandForm::buildGoods(QVBoxLayout* layout) {
+  const bool ace = context_.engine == Engine::VxAce;
+  goods_ = new QTableWidget(0, ace ? 4 : 2, this);
+  goods_->setObjectName(QStringLiteral("goodsTable"));
+  QStringList headings{formText("goodKind"), formText("goodId")};
+  if (ace) headings << formText("priceType") << formText("price");
+  goods_->setHorizontalHeaderLabels(headings);
+  layout->addWidget(new QLabel(formText("goods"), this));
+  layout->addWidget(goods_);
+  // The first good is the command's own; the rest are its rows.
+  addGoodRow(opened_);
+  for (const Json& good : continuation_) addGoodRow(good);
+  auto* buttons = new QHBoxLayout;
+  auto* add = new QPushButton(formText("addGood"), this);
+  auto* remove = new QPushButton(formText("removeGood"), this);
+  add->setObjectName(QStringLiteral("addGood"));
+  remove->setObjectName(QStringLiteral("removeGood"));
+  buttons->addWidget(add);
+  buttons->addWidget(remove);
+  buttons->addStretch(1);
+  layout->addLayout(buttons);
+  connect(add, &QPushButton::clicked, this, &CommandForm::addGood);
+  connect(remove, &QPushButton::clicked, this, [this] { removeGood(goods_->currentRow()); });
+  goodsEdited_ = false;
+}
+
+void CommandForm::addGoodRow(const Json& good) {
+  const bool ace = context_.engine == Engine::VxAce;
+  const int row = goods_->rowCount();
+  goods_->insertRow(row);
+  auto* kind = new QComboBox;
+  kind->addItem(formText("goodItem"), 0);
+  kind->addItem(formText("goodWeapon"), 1);
+  kind->addItem(formText("goodArmor"), 2);
+  kind->setCurrentIndex(static_cast<int>(std::clamp<int64_t>(asInt(at(good, 0), 0), 0, 2)));
+  auto* id = new QSpinBox;
+  id->setRange(1, 9999);
+  id->setValue(static_cast<int>(std::clamp<int64_t>(asInt(at(good, 1), 1), 1, 9999)));
+  goods_->setCellWidget(row, GoodKind, kind);
+  goods_->setCellWidget(row, GoodId, id);
+  const auto edited = [this] {
+    goodsEdited_ = true;
+    Q_EMIT changed();
+  };
+  connect(kind, &QComboBox::currentIndexChanged, this, edited);
+  connect(id, &QSpinBox::valueChanged, this, edited);
+  if (ace) {
+    auto* priceType = new QComboBox;
+    priceType->addItem(formText("priceStandard"), 0);
+    priceType->addItem(formText("priceSpecify"), 1);
+    priceType->setCurrentIndex(asInt(at(good, 2), 0) == 1 ? 1 : 0);
+    auto* price = new QSpinBox;
+    price->setRange(0, 9999999);
+    price->setValue(static_cast<int>(std::clamp<int64_t>(asInt(at(good, 3), 0), 0, 9999999)));
+    goods_->setCellWidget(row, GoodPriceType, priceType);
+    goods_->setCellWidget(row, GoodPrice, price);
+    connect(priceType, &QComboBox::currentIndexChanged, this, edited);
+    connect(price, &QSpinBox::valueChanged, this, edited);
+  }
+}
+
+void CommandForm::addGood() {
+  if (!goods_) return;
+  addGoodRow(context_.engine == Engine::VxAce ? Json::array({0, 1, 0, 0}) : Json::array({0, 1}));
+  goodsEdited_ = true;
+  Q_EMIT changed();
+}
+
+void CommandForm::removeGood(int row) {
+  // A shop sells at least one thing.
+  if (!goods_ || row < 0 || row >= goods_->rowCount() || goods_->rowCount() == 1) return;
+  goods_->removeRow(row);
+  goodsEdited_ = true;
+  Q_EMIT changed();
+}
+
+std::vector<Json> CommandForm::goods() const {
+  std::vector<Json> out;
+  const bool ace = context_.engine == Engine::VxAce;
+  for (int row = 0; row < goods_->rowCount(); ++row) {
+    Json good = Json::array();
+    good.push_back(qobject_cast<QComboBox*>(goods_->cellWidget(row, GoodKind))->currentData().toInt());
+    good.push_back(qobject_cast<QSpinBox*>(goods_->cellWidget(row, GoodId))->value());
+    if (ace) {
+      good.push_back(qobject_cast<QComboBox*>(goods_->cellWidget(row, GoodPriceType))->currentData().toInt());
+      good.push_back(qobject_cast<QSpinBox*>(goods_->cellWidget(row, GoodPrice))->value());
+    }
+    out.push_back(std::move(good));
+  }
+  return out;
 }
 
 QWidget* CommandForm::field(size_t index) const {
@@ -721,7 +845,8 @@ QWidget* CommandForm::audioPart(size_t index, int part) const {
 }
 
 CommandEditDialog::CommandEditDialog(int64_t code, Json parameters, rpg::CommandContext context,
-                                     PickerServices services, bool isNew, QWidget* parent)
+                                     PickerServices services, bool isNew, QWidget* parent,
+                                     std::vector<Json> continuation)
     : ShellDialog(parent) {
   setObjectName(QStringLiteral("commandEditDialog"));
   resize(520, 420);
@@ -730,7 +855,8 @@ CommandEditDialog::CommandEditDialog(int64_t code, Json parameters, rpg::Command
   auto* title = new QLabel(QString::fromStdString(rpg::commandName(info, commandTextLookup())), this);
   title->setObjectName(QStringLiteral("dialogTitle"));
   v->addWidget(title);
-  form_ = new CommandForm(code, std::move(parameters), std::move(context), std::move(services), isNew, this);
+  form_ = new CommandForm(code, std::move(parameters), std::move(context), std::move(services), isNew, this,
+                          std::move(continuation));
   v->addWidget(form_, 1);
   auto* buttons = new QHBoxLayout;
   buttons->addStretch(1);

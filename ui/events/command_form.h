@@ -17,6 +17,7 @@
 #include "ui/shell/shell_dialog_stack.h"
 
 class QCheckBox;
+class QTableWidget;
 class QLabel;
 class QPlainTextEdit;
 class QPushButton;
@@ -34,15 +35,22 @@ class CommandForm : public QWidget {
  public:
   // `isNew`: a command about to be inserted (its block's shape may still
   // change: the number of choices, battle branches, Else).
+  // `continuation`: the parameters of the rows that continue the command
+  // (a shop's further goods).
   CommandForm(int64_t code, rpg::Json parameters, rpg::CommandContext context, PickerServices services, bool isNew,
-              QWidget* parent = nullptr);
+              QWidget* parent = nullptr, std::vector<rpg::Json> continuation = {});
   ~CommandForm() override;
 
   int64_t code() const { return code_; }
   bool hasForm() const { return hasForm_; }
   // The parameters with the edits made.
   rpg::Json parameters() const;
+  // With the continuation rows as edited.
   rpg::NewCommandOptions options() const;
+  // A shop's goods, one row each: [type, id] (VX Ace: [type, id, price type, price]).
+  QTableWidget* goodsTable() const { return goods_; }
+  void addGood();
+  void removeGood(int row);
   // The field of parameter `index` (the widget the user edits), or null.
   // Audio fields answer with their name edit and list the volume and pitch
   // boxes in `audioParts`.
@@ -71,6 +79,12 @@ class CommandForm : public QWidget {
   QWidget* variantArea_ = nullptr;
   QCheckBox* else_ = nullptr;
   QPlainTextEdit* raw_ = nullptr;
+  std::vector<rpg::Json> continuation_;
+  QTableWidget* goods_ = nullptr;
+  bool goodsEdited_ = false;
+  void buildGoods(QVBoxLayout* layout);
+  void addGoodRow(const rpg::Json& good);
+  std::vector<rpg::Json> goods() const;
 };
 
 // The edit dialog: the command's name, its form and OK / Cancel.
@@ -78,7 +92,7 @@ class CommandEditDialog : public ShellDialog {
   Q_OBJECT
  public:
   CommandEditDialog(int64_t code, rpg::Json parameters, rpg::CommandContext context, PickerServices services,
-                    bool isNew, QWidget* parent = nullptr);
+                    bool isNew, QWidget* parent = nullptr, std::vector<rpg::Json> continuation = {});
   CommandForm* form() const { return form_; }
   QPushButton* okButton() const { return ok_; }
 

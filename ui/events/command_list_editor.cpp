@@ -345,6 +345,23 @@ void CommandListEditor::replaceCommand(size_t index, const Json& parameters) {
   commit(text("editStep"), {index});
 }
 
+void CommandListEditor::replaceCommand(size_t index, const Json& parameters, const std::vector<Json>& continuation) {
+  if (readOnly_ || index >= list_.size()) return;
+  const RowRange extent = rpg::commandExtent(list_, index);
+  std::vector<EventCommand> rows = rpg::newCommandRows(list_[index].code, parameters, context_.engine,
+                                                       list_[index].indent, {.continuation = continuation});
+  const bool same = extent.first == index && extent.count() == rows.size() &&
+                    std::equal(rows.begin(), rows.end(), list_.begin() + static_cast<std::ptrdiff_t>(index));
+  if (same || extent.first != index) return;
+  undo_.push_back(list_);
+  redo_.clear();
+  list_.erase(list_.begin() + static_cast<std::ptrdiff_t>(extent.first),
+              list_.begin() + static_cast<std::ptrdiff_t>(extent.last) + 1);
+  list_.insert(list_.begin() + static_cast<std::ptrdiff_t>(index), rows.begin(), rows.end());
+  folds_.clear();
+  commit(text("editStep"), {index});
+}
+
 void CommandListEditor::deleteSelected() {
   if (readOnly_ || question_) return;
   const auto ranges = selectionRanges();
@@ -546,13 +563,25 @@ void CommandListEditor::openInsertDialog() {
 
 void CommandListEditor::openEditDialog() {
   if (readOnly_ || dialog_) return;
-  const size_t index = currentCommand();
+  size_t index = currentCommand();
+  // A shop's further good opens its shop.
+  if (index < list_.size() && list_[index].code == 605) index = rpg::commandExtent(list_, index).first;
   if (index >= list_.size() || list_[index].code == 0 || rpg::isClosingCode(list_[index].code)) return;
-  auto* form = new CommandEditDialog(list_[index].code, list_[index].parameters, context_, services_, false, this);
+  // A shop's further goods are rows of their own, edited with it.
+  const bool shop = list_[index].code == 302;
+  std::vector<Json> continuation;
+  if (shop)
+    for (size_t i = index + 1; i < list_.size() && list_[i].code == 605 && list_[i].indent == list_[index].indent; ++i)
+      continuation.push_back(list_[i].parameters);
+  auto* form = new CommandEditDialog(list_[index].code, list_[index].parameters, context_, services_, false, this,
+                                     std::move(continuation));
   form->setAttribute(Qt::WA_DeleteOnClose);
   dialog_ = form;
   connect(form, &CommandEditDialog::applied, this,
-          [this, index](const Json& parameters, const rpg::NewCommandOptions&) { replaceCommand(index, parameters); });
+          [this, index, shop](const Json& parameters, const rpg::NewCommandOptions& options) {
+            if (shop) replaceCommand(index, parameters, options.continuation);
+            else replaceCommand(index, parameters);
+          });
   form->open();
 }
 

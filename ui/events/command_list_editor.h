@@ -92,6 +92,8 @@ class CommandListEditor : public QWidget {
   // Gives the command at `index` new parameters (a choice's branch rows
   // take the new choice texts).
   void replaceCommand(size_t index, const rpg::Json& parameters);
+  // The same, with the rows that continue it given anew (a shop's goods).
+  void replaceCommand(size_t index, const rpg::Json& parameters, const std::vector<rpg::Json>& continuation);
   // Asks first when more than one command would go; the question names how
   // many.
   void deleteSelected();

@@ -10,6 +10,7 @@
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QSpinBox>
+#include <QTableWidget>
 #include <QTemporaryDir>
 
 #include <filesystem>
@@ -185,6 +186,11 @@ std::vector<FormEdit> commonEdits() {
       {355, [](CommandForm& f) { fieldOf<QLineEdit>(f, 0)->setText("p 1"); }},
       {108, [](CommandForm& f) { fieldOf<QLineEdit>(f, 0)->setText("note"); }},
       {225, [](CommandForm& f) { fieldOf<QSpinBox>(f, 0)->setValue(7); }},
+      {302, [](CommandForm& f) {
+         f.addGood();
+         qobject_cast<QComboBox*>(f.goodsTable()->cellWidget(1, 0))->setCurrentIndex(2);  // an armor
+         qobject_cast<QSpinBox*>(f.goodsTable()->cellWidget(1, 1))->setValue(5);
+       }},
   };
 }
 
@@ -207,7 +213,7 @@ TEST_F(CommandFormTest, CommandsEditedThroughTheirFormsPackWithTheEnginesShapesA
        "0 121 5 6 1\n0 123 \"B\" 1\n0 122 1 1 0 2 3 9\n0 111 1 4 0 7 3\n1 0 \n0 411 \n1 0 \n0 412 \n"
        "0 106 45\n0 241 RPG::AudioFile(\"Town\",90,100)\n0 250 RPG::AudioFile(\"Decision1\",80,120)\n0 126 2 0 0 3\n"
        "0 125 1 0 250\n0 201 0 2 5 6 8 0\n0 117 1\n0 118 \"start\"\n0 355 \"p 1\"\n0 108 \"note\"\n"
-       "0 225 7 5 30\n0 101 \"Hi\"\n0 301 1 true false\n0 601 \n1 0 \n0 602 \n1 0 \n0 604 \n0 209 0 RPG::MoveRoute\n0 313 0 0 3\n0 232 1 40 0 0 0 0 100 100 255 0\n0 311 0 0 0 50 false\n0 236 3 5 20\n0 0 \n"},
+       "0 225 7 5 30\n0 302 0 1\n0 605 2 5\n0 101 \"Hi\"\n0 301 1 true false\n0 601 \n1 0 \n0 602 \n1 0 \n0 604 \n0 209 0 RPG::MoveRoute\n0 313 0 0 3\n0 232 1 40 0 0 0 0 100 100 255 0\n0 311 0 0 0 50 false\n0 236 3 5 20\n0 0 \n"},
       {"vxace-srpg", Engine::VxAce,
        {{101, [](CommandForm& f) {
           fieldOf<QLineEdit>(f, 0)->setText("Actor1");
@@ -229,7 +235,7 @@ TEST_F(CommandFormTest, CommandsEditedThroughTheirFormsPackWithTheEnginesShapesA
        "0 121 5 6 1\n0 123 \"B\" 1\n0 122 1 1 0 2 3 9\n0 111 1 4 0 7 3\n1 0 \n0 411 \n1 0 \n0 412 \n"
        "0 106 45\n0 241 RPG::BGM(\"Town\",90,100)\n0 250 RPG::SE(\"Decision1\",80,120)\n0 126 2 0 0 3\n"
        "0 125 1 0 250\n0 201 0 2 5 6 8 0\n0 117 1\n0 118 \"start\"\n0 355 \"p 1\"\n0 108 \"note\"\n"
-       "0 225 7 5 30 true\n0 101 \"Actor1\" 3 0 0\n0 401 \"Hello!\"\n"
+       "0 225 7 5 30 true\n0 302 0 1 0 0 false\n0 605 2 5 0 0\n0 101 \"Actor1\" 3 0 0\n0 401 \"Hello!\"\n"
        "0 102 [\"Yes\", \"No\", \"Maybe\"] 4\n0 402 0 \"Yes\"\n1 0 \n0 402 1 \"No\"\n1 0 \n0 402 2 \"Maybe\"\n1 0 \n"
        "0 403 \n1 0 \n0 404 \n"
        "0 301 0 1 false true\n0 601 \n1 0 \n0 603 \n1 0 \n0 604 \n0 127 1 0 0 1 true\n"

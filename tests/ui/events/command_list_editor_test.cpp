@@ -14,6 +14,8 @@
 #include <QListWidget>
 #include <QMimeData>
 #include <QPushButton>
+#include <QSpinBox>
+#include <QTableWidget>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -23,6 +25,7 @@
 #include "convert/converter.h"
 #include "model/document_layout.h"
 #include "rpg/command_catalogue.h"
+#include "ui/events/command_form.h"
 #include "ui/events/document_command_list.h"
 #include "ui/events/insert_command_dialog.h"
 #include "ui/shell/core_client.h"
@@ -282,6 +285,40 @@ TEST_F(CommandListTest, TheInsertCatalogueOffersTheEnginesCommandsByKeyboard) {
   }
   xp.filterEdit()->setText("#230");
   EXPECT_TRUE(xp.shownCodes().empty());
+}
+
+TEST_F(CommandListTest, AShopsGoodsAreEditedWithItAsItsOwnRows) {
+  CommandListEditor editor(aceContext());
+  std::vector<EventCommand> list{{0, 302, Json::array({0, 1, 0, 0, true})},
+                                 {0, 605, Json::array({1, 2, 1, 50})},
+                                 {0, 106, Json::array({5})},
+                                 rpg::endCommand()};
+  editor.setCommands(list);
+  editor.selectCommands({1});
+  EXPECT_EQ(editor.selectedCommands(), (std::vector<size_t>{1}));
+  editor.openEditDialog();
+  auto* dialog = qobject_cast<CommandEditDialog*>(editor.openDialog());
+  ASSERT_NE(dialog, nullptr);
+  QTableWidget* goods = dialog->form()->goodsTable();
+  ASSERT_NE(goods, nullptr);
+  EXPECT_EQ(goods->rowCount(), 2);
+  EXPECT_EQ(qobject_cast<QSpinBox*>(goods->cellWidget(1, 3))->value(), 50);
+  // OK without edits changes nothing.
+  dialog->okButton()->click();
+  EXPECT_EQ(editor.commands(), list);
+  editor.selectCommands({0});
+  editor.openEditDialog();
+  dialog = qobject_cast<CommandEditDialog*>(editor.openDialog());
+  ASSERT_NE(dialog, nullptr);
+  dialog->form()->removeGood(0);
+  dialog->form()->addGood();
+  dialog->form()->addGood();
+  dialog->okButton()->click();
+  ASSERT_EQ(editor.commands().size(), 5u);
+  EXPECT_EQ(editor.commands()[0].parameters.dump(), "[1,2,1,50,true]");
+  EXPECT_EQ(editor.commands()[1].parameters.dump(), "[0,1,0,0]");
+  EXPECT_EQ(editor.commands()[2].code, 605);
+  EXPECT_EQ(editor.commands()[3].code, 106);
 }
 
 // A fixture copied, unpacked and opened through the real core.
