@@ -154,8 +154,20 @@ std::optional<FormSpec> formSpec(int64_t code, Engine engine) {
             combo(2, "comparison",
                   ace ? std::vector<Option>{{0, "atLeast"}, {1, "atMost"}, {2, "less"}}
                       : std::vector<Option>{{0, "atLeast"}, {1, "atMost"}})}},
+          {6, Json::array({6, -1, 2}),
+           {intField(1, "character", -1, 999),
+            combo(2, "direction", {{2, "down"}, {4, "left"}, {6, "right"}, {8, "up"}})}},
+          {8, Json::array({8, 1}), {picker(1, "entry", PickerKind::Item)}},
+          {11, Json::array({11, 11}),
+           {combo(1, "button", {{2, "down"}, {4, "left"}, {6, "right"}, {8, "up"}, {11, "buttonA"}, {12, "buttonB"},
+                                {13, "buttonC"}, {14, "buttonX"}, {15, "buttonY"}, {16, "buttonZ"}, {17, "buttonL"},
+                                {18, "buttonR"}})}},
           {12, Json::array({12, ""}), {line(1, "script")}},
       };
+      // Vehicles are VX's and VX Ace's.
+      if (!xp)
+        f.variants.push_back(
+            {13, Json::array({13, 0}), {combo(1, "vehicle", {{0, "boat"}, {1, "ship"}, {2, "airship"}})}});
       return f;
     }
     case 117: return FormSpec{{picker(0, "commonEvent", PickerKind::CommonEvent)}};

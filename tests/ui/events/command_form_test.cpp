@@ -113,6 +113,43 @@ W* fieldOf(CommandForm& form, size_t index) {
   return widget;
 }
 
+// The selector's item that stands for condition type `type`.
+int variantIndex(QComboBox* selector, const char* label) { return selector->findText(label); }
+
+TEST_F(CommandFormTest, ConditionalBranchShowsTheEnginesConditionsAndWritesTheirShapes) {
+  rpg::CommandContext xp, ace;
+  xp.engine = Engine::Xp;
+  ace.engine = Engine::VxAce;
+  CommandForm xpForm(111, Json::array({0, 3, 1}), xp, {}, false);
+  CommandForm aceForm(111, Json::array({0, 3, 1}), ace, {}, false);
+  auto* xpSelector = xpForm.findChild<QComboBox*>("variantSelector");
+  auto* aceSelector = aceForm.findChild<QComboBox*>("variantSelector");
+  ASSERT_TRUE(xpSelector && aceSelector);
+  EXPECT_EQ(variantIndex(xpSelector, "Vehicle"), -1);
+  ASSERT_GE(variantIndex(aceSelector, "Vehicle"), 0);
+  // Another condition starts from its own defaults, exactly its length;
+  // coming back
+  // restores the command's own.
+  struct Case {
+    const char* type;
+    const char* parameters;
+  };
+  const Case cases[] = {{"Variable", "[1,1,0,0,0]"}, {"Self Switch", R"([2,"A",0])"}, {"Vehicle", "[13,0]"},
+                        {"Button", "[11,11]"},       {"Switch", "[0,3,1]"}};
+  for (const Case& c : cases) {
+    aceSelector->setCurrentIndex(variantIndex(aceSelector, c.type));
+    EXPECT_EQ(aceForm.parameters().dump(), c.parameters) << c.type;
+  }
+  // A condition without its fields here (an actor's) stays exactly as it is.
+  CommandForm actor(111, Json::array({4, 1, 0, 7.5, "x"}), ace, {}, false);
+  EXPECT_FALSE(actor.hasForm());
+  EXPECT_EQ(actor.parameters().dump(), R"([4,1,0,7.5,"x"])");
+  // A combo value the engine's editor does not offer is kept, not replaced.
+  CommandForm odd(121, Json::array({1, 1, 7}), ace, {}, false);
+  fieldOf<PickerField>(odd, 0)->setValue(2);
+  EXPECT_EQ(odd.parameters().dump(), "[2,1,7]");
+}
+
 // One edit made through a form: the command, what the user does in it and
 // what the engine then reads.
 struct FormEdit {
