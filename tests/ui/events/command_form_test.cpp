@@ -128,8 +128,7 @@ TEST_F(CommandFormTest, ConditionalBranchShowsTheEnginesConditionsAndWritesTheir
   EXPECT_EQ(variantIndex(xpSelector, "Vehicle"), -1);
   ASSERT_GE(variantIndex(aceSelector, "Vehicle"), 0);
   // Another condition starts from its own defaults, exactly its length;
-  // coming back
-  // restores the command's own.
+  // coming back restores the command's own.
   struct Case {
     const char* type;
     const char* parameters;
