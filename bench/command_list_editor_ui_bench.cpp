@@ -36,7 +36,8 @@ std::vector<EventCommand> longList(size_t count) {
   const int64_t codes[] = {101, 102, 111, 121, 122, 250, 106, 201, 355, 117};
   for (size_t k = 0; list.size() < count; ++k) {
     const int64_t code = codes[k % std::size(codes)];
-    rpg::insertRows(list, {list.size() - 1, 0}, rpg::newCommandRows(code, rpg::defaultParameters(code, engine), engine, 0));
+    rpg::insertRows(list, {list.size() - 1, 0},
+                    rpg::newCommandRows(code, rpg::defaultParameters(code, engine), engine, 0));
     if (code == 111) {
       // Something inside the branch.
       rpg::insertRows(list, rpg::insertPlace(list, list.size() - 2),

@@ -19,8 +19,8 @@ rpg::TextLookup englishTexts() {
 rpg::MoveTextLookup englishMoveTexts() {
   auto catalogue = std::make_shared<ui::Catalogue>();
   if (auto parsed = ui::Catalogue::fromJson(englishCatalogueJson())) *catalogue = std::move(*parsed);
-  return [catalogue](std::string_view key,
-                     const std::vector<std::pair<std::string, std::string>>& variables) -> std::optional<std::string> {
+  return [catalogue](std::string_view key, const std::vector<std::pair<std::string, std::string>>& variables)
+             -> std::optional<std::string> {
     const std::string* text = catalogue->find(key);
     if (!text) return std::nullopt;
     if (variables.empty()) return *text;

@@ -34,7 +34,8 @@ std::unique_ptr<yaml::YamlNode> commandListNode(std::span<const rpg::EventComman
   rpg::Json plain = rpg::Json::array();
   for (const rpg::EventCommand& command : commands) {
     if (longKeys)
-      plain.push_back({{"indent", command.indent}, {"code", command.code}, {"parameters", command.parameters}});
+      plain.push_back(
+          {{"indent", command.indent}, {"code", command.code}, {"parameters", command.parameters}});
     else
       plain.push_back(rpg::eventCommandToJson(command));
   }
@@ -52,9 +53,10 @@ std::unique_ptr<yaml::YamlNode> commandListNode(std::span<const rpg::EventComman
   return node;
 }
 
-std::optional<Edit> commandListEdit(const yaml::YamlDocument& document, const std::string& file, const NodePath& path,
-                                    std::string_view ownerClass, std::span<const rpg::EventCommand> commands,
-                                    rpg::Engine engine, std::string label) {
+std::optional<Edit> commandListEdit(const yaml::YamlDocument& document, const std::string& file,
+                                    const NodePath& path, std::string_view ownerClass,
+                                    std::span<const rpg::EventCommand> commands, rpg::Engine engine,
+                                    std::string label) {
   // Resolving only reads the document.
   const yaml::YamlNode* list = resolve(const_cast<yaml::YamlDocument&>(document), path);
   if (!list || !list->isSequence()) return std::nullopt;

@@ -25,8 +25,9 @@ std::unique_ptr<yaml::YamlNode> commandListNode(std::span<const rpg::EventComman
 
 // The edit that replaces the list at `path` of `file`; none when `path`
 // names no sequence of the document.
-std::optional<Edit> commandListEdit(const yaml::YamlDocument& document, const std::string& file, const NodePath& path,
-                                    std::string_view ownerClass, std::span<const rpg::EventCommand> commands,
-                                    rpg::Engine engine, std::string label);
+std::optional<Edit> commandListEdit(const yaml::YamlDocument& document, const std::string& file,
+                                    const NodePath& path, std::string_view ownerClass,
+                                    std::span<const rpg::EventCommand> commands, rpg::Engine engine,
+                                    std::string label);
 
 }  // namespace tavrel::model

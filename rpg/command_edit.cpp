@@ -10,14 +10,22 @@ namespace {
 // The code of the command a continuation row continues.
 int64_t continuedCode(int64_t code) {
   switch (code) {
-    case 401: return 101;
-    case 405: return 105;
-    case 408: return 108;
-    case 655: return 355;
-    case 605: return 302;
-    case 505: return 205;
-    case 509: return 209;
-    default: return -1;
+    case 401:
+      return 101;
+    case 405:
+      return 105;
+    case 408:
+      return 108;
+    case 655:
+      return 355;
+    case 605:
+      return 302;
+    case 505:
+      return 205;
+    case 509:
+      return 209;
+    default:
+      return -1;
   }
 }
 
@@ -26,29 +34,40 @@ int64_t openerCode(int64_t code) {
   switch (code) {
     case 402:
     case 403:
-    case 404: return 102;
+    case 404:
+      return 102;
     case 411:
-    case 412: return 111;
-    case 413: return 112;
+    case 412:
+      return 111;
+    case 413:
+      return 112;
     case 601:
     case 602:
     case 603:
-    case 604: return 301;
-    default: return -1;
+    case 604:
+      return 301;
+    default:
+      return -1;
   }
 }
 
 // The closing row of the block `code` opens, or -1.
 int64_t closingCode(int64_t code) {
   switch (code) {
-    case 102: return 404;
-    case 111: return 412;
-    case 112: return 413;
-    default: return -1;
+    case 102:
+      return 404;
+    case 111:
+      return 412;
+    case 112:
+      return 413;
+    default:
+      return -1;
   }
 }
 
-bool isEndRow(std::span<const EventCommand> list, size_t row) { return row + 1 == list.size() && list[row].code == 0; }
+bool isEndRow(std::span<const EventCommand> list, size_t row) {
+  return row + 1 == list.size() && list[row].code == 0;
+}
 
 // The row of the command `row` belongs to (itself when it is one).
 size_t ownerRow(std::span<const EventCommand> list, size_t row) {
@@ -124,13 +143,15 @@ bool wholeCommands(std::span<const EventCommand> rows) {
     if (rows[row].indent != 0) return false;
     if (continuedCode(rows[row].code) >= 0 || openerCode(rows[row].code) >= 0) return false;
     const size_t end = extentEnd(rows, row);
-    if (const int64_t closing = closingCode(rows[row].code); closing >= 0 && rows[end].code != closing) return false;
+    if (const int64_t closing = closingCode(rows[row].code); closing >= 0 && rows[end].code != closing)
+      return false;
     // Every branch and closing row inside has its opener inside too.
     for (size_t i = row + 1; i <= end; ++i) {
       const int64_t opener = openerCode(rows[i].code);
       const size_t owner = ownerRow(rows, i);
       if (opener >= 0 && (owner == i || owner < row)) return false;
-      if (closingCode(rows[i].code) >= 0 && rows[extentEnd(rows, i)].code != closingCode(rows[i].code)) return false;
+      if (closingCode(rows[i].code) >= 0 && rows[extentEnd(rows, i)].code != closingCode(rows[i].code))
+        return false;
     }
     row = end + 1;
   }
@@ -139,8 +160,12 @@ bool wholeCommands(std::span<const EventCommand> rows) {
 
 }  // namespace
 
-bool isContinuationCode(int64_t code) { return continuedCode(code) >= 0; }
-bool isBranchCode(int64_t code) { return openerCode(code) >= 0; }
+bool isContinuationCode(int64_t code) {
+  return continuedCode(code) >= 0;
+}
+bool isBranchCode(int64_t code) {
+  return openerCode(code) >= 0;
+}
 
 RowRange commandExtent(std::span<const EventCommand> list, size_t row) {
   if (row >= list.size()) return {row, row};
@@ -157,11 +182,14 @@ std::vector<RowRange> selectionRanges(std::span<const EventCommand> list, std::s
     if (isEndRow(list, range.last)) --range.last;
     grown.push_back(range);
   }
-  std::sort(grown.begin(), grown.end(), [](const RowRange& a, const RowRange& b) { return a.first < b.first; });
+  std::sort(grown.begin(), grown.end(),
+            [](const RowRange& a, const RowRange& b) { return a.first < b.first; });
   std::vector<RowRange> joined;
   for (const RowRange& range : grown) {
-    if (!joined.empty() && range.first <= joined.back().last + 1) joined.back().last = std::max(joined.back().last, range.last);
-    else joined.push_back(range);
+    if (!joined.empty() && range.first <= joined.back().last + 1)
+      joined.back().last = std::max(joined.back().last, range.last);
+    else
+      joined.push_back(range);
   }
   return joined;
 }
@@ -250,7 +278,8 @@ std::vector<EventCommand> newCommandRows(int64_t code, const Json& parameters, E
       }
       break;
     }
-    default: break;
+    default:
+      break;
   }
   return rows;
 }
@@ -264,7 +293,8 @@ InsertPlace insertPlace(std::span<const EventCommand> list, size_t row) {
   return {row, at.indent};
 }
 
-RowRange insertRows(std::vector<EventCommand>& list, const InsertPlace& place, std::vector<EventCommand> rows) {
+RowRange insertRows(std::vector<EventCommand>& list, const InsertPlace& place,
+                    std::vector<EventCommand> rows) {
   const int64_t shift = place.indent - minIndent(rows);
   for (EventCommand& row : rows) row.indent += shift;
   const size_t at = std::min(place.index, list.size());
@@ -338,13 +368,15 @@ RowRange swapWith(std::vector<EventCommand>& list, const RowRange& range, const 
   const size_t first = up ? neighbour.first : range.first;
   const size_t last = up ? range.last : neighbour.last;
   const size_t middle = up ? range.first : neighbour.first;
-  std::rotate(list.begin() + static_cast<std::ptrdiff_t>(first), list.begin() + static_cast<std::ptrdiff_t>(middle),
+  std::rotate(list.begin() + static_cast<std::ptrdiff_t>(first),
+              list.begin() + static_cast<std::ptrdiff_t>(middle),
               list.begin() + static_cast<std::ptrdiff_t>(last) + 1);
   if (up) return {first, first + range.count() - 1};
   return {first + neighbour.count(), last};
 }
 
-std::optional<RowRange> moveRowsTo(std::vector<EventCommand>& list, std::span<const RowRange> ranges, size_t row) {
+std::optional<RowRange> moveRowsTo(std::vector<EventCommand>& list, std::span<const RowRange> ranges,
+                                   size_t row) {
   if (ranges.empty() || list.empty()) return std::nullopt;
   InsertPlace place = insertPlace(list, row);
   for (const RowRange& range : ranges)
@@ -372,7 +404,8 @@ std::string commandsToClipboard(std::span<const EventCommand> rows, Engine engin
   return out.dump(-1, ' ', false, Json::error_handler_t::replace);
 }
 
-Result<std::vector<EventCommand>> commandsFromClipboard(std::string_view text, Engine engine, size_t maxRows) {
+Result<std::vector<EventCommand>> commandsFromClipboard(std::string_view text, Engine engine,
+                                                        size_t maxRows) {
   Json parsed = Json::parse(text.begin(), text.end(), nullptr, /*allow_exceptions=*/false);
   if (parsed.is_discarded() || !parsed.is_object()) return fail("not event commands");
   const auto format = parsed.find("format");
@@ -391,8 +424,8 @@ Result<std::vector<EventCommand>> commandsFromClipboard(std::string_view text, E
     const auto code = value.find("c");
     const auto indent = value.find("i");
     const auto parameters = value.find("p");
-    if (code == value.end() || !code->is_number_integer() || indent == value.end() || !indent->is_number_integer() ||
-        parameters == value.end() || !parameters->is_array())
+    if (code == value.end() || !code->is_number_integer() || indent == value.end() ||
+        !indent->is_number_integer() || parameters == value.end() || !parameters->is_array())
       return fail("a command without its code, indent or parameters");
     const int64_t c = code->get<int64_t>();
     const int64_t i = indent->get<int64_t>();

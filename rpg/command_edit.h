@@ -73,7 +73,8 @@ InsertPlace insertPlace(std::span<const EventCommand> list, size_t row);
 
 // Inserts `rows` at `place`, shifted so that the shallowest of them takes
 // the place's indent. Returns the range they now take.
-RowRange insertRows(std::vector<EventCommand>& list, const InsertPlace& place, std::vector<EventCommand> rows);
+RowRange insertRows(std::vector<EventCommand>& list, const InsertPlace& place,
+                    std::vector<EventCommand> rows);
 // The rows of `ranges`, in order.
 std::vector<EventCommand> copyRows(std::span<const EventCommand> list, std::span<const RowRange> ranges);
 // Removes the rows of `ranges`; returns how many rows went.
@@ -91,7 +92,8 @@ RowRange swapWith(std::vector<EventCommand>& list, const RowRange& range, const 
 // Moves `ranges` so that they go above `row` (as insertPlace says, at its
 // indent), keeping their order. Refused (none, nothing changed) when `row`
 // lies inside one of them.
-std::optional<RowRange> moveRowsTo(std::vector<EventCommand>& list, std::span<const RowRange> ranges, size_t row);
+std::optional<RowRange> moveRowsTo(std::vector<EventCommand>& list, std::span<const RowRange> ranges,
+                                   size_t row);
 
 // The clipboard form of copied rows: {"format": "tavrel-commands",
 // "engine": "vxace", "commands": [{"i": …, "c": …, "p": […]}, …]}.

@@ -34,7 +34,8 @@ yaml::YamlDocument parseOk(std::string text) {
 TEST(CommandListNode, KeepsTheClassesItReplacesAndGivesNewValuesTheEnginesOwn) {
   yaml::YamlDocument doc = parseOk(
       "list:\n"
-      "- {code: 241, indent: 0, parameters: [!ruby/object:RPG::AudioFile {name: Town, volume: 100, pitch: 100}]}\n"
+      "- {code: 241, indent: 0, parameters: [!ruby/object:RPG::AudioFile {name: Town, volume: 100, pitch: "
+      "100}]}\n"
       "- {code: 0, indent: 0, parameters: []}\n");
   const yaml::YamlNode* old = doc.root()->get("list");
   std::vector<EventCommand> commands = rpg::readCommandList(yaml::toPlain(*old));
@@ -93,17 +94,21 @@ class PackedCommandList : public ::testing::Test {
     EXPECT_TRUE(unpacked.ok()) << unpacked.error();
     // One common event of the engine's shape, with an empty list to fill.
     yaml::YamlDocument doc = parseOk(
-        "- \n- !ruby/object:RPG::CommonEvent\n  id: 1\n  list: []\n  name: Test\n  switch_id: 1\n  trigger: 0\n");
+        "- \n- !ruby/object:RPG::CommonEvent\n  id: 1\n  list: []\n  name: Test\n  switch_id: 1\n  trigger: "
+        "0\n");
     const NodePath path{PathStep::at(1), PathStep::byKey("list")};
-    auto edit = commandListEdit(doc, "YAML/CommonEvents.yaml", path, rpg::kCommonEventClass, commands, engine, "x");
+    auto edit =
+        commandListEdit(doc, "YAML/CommonEvents.yaml", path, rpg::kCommonEventClass, commands, engine, "x");
     EXPECT_TRUE(edit);
     if (!edit) return {};
     resolve(doc, {PathStep::at(1)})->set("list", std::move(edit->changes[0].node));
-    std::ofstream(root / "YAML/CommonEvents.yaml", std::ios::binary) << serializeDocument(doc, "CommonEvents.yaml");
+    std::ofstream(root / "YAML/CommonEvents.yaml", std::ios::binary)
+        << serializeDocument(doc, "CommonEvents.yaml");
     auto packed = convert::packProject(root, std::string("CommonEvents"));
     EXPECT_TRUE(packed.ok()) << packed.error();
     const char* ext = engine == Engine::Xp ? "rxdata" : engine == Engine::Vx ? "rvdata" : "rvdata2";
-    return test_support::runRubyOnDataFile(dir_, kRubyCommands, root / "Data" / (std::string("CommonEvents.") + ext));
+    return test_support::runRubyOnDataFile(dir_, kRubyCommands,
+                                           root / "Data" / (std::string("CommonEvents.") + ext));
   }
 
   fs::path dir_;
@@ -118,16 +123,22 @@ TEST_F(PackedCommandList, EveryAddableCommandPacksWithTheEnginesClasses) {
     Engine engine;
     std::vector<std::string> lines;  // lines Ruby must print
   } cases[] = {
-      {"xp-pancake", Engine::Xp,
+      {"xp-pancake",
+       Engine::Xp,
        {"RPG::EventCommand 0 241 RPG::AudioFile", "RPG::EventCommand 0 250 RPG::AudioFile",
-        "RPG::EventCommand 0 205 Tone Integer", "RPG::EventCommand 0 209 Integer RPG::MoveRoute[RPG::MoveCommand]",
-        "RPG::EventCommand 0 111 Integer Integer Integer", "RPG::EventCommand 1 0 ", "RPG::EventCommand 0 412 "}},
-      {"vx-examplius", Engine::Vx,
-       {"RPG::EventCommand 0 241 RPG::BGM", "RPG::EventCommand 0 250 RPG::SE", "RPG::EventCommand 0 249 RPG::ME",
-        "RPG::EventCommand 0 205 Integer RPG::MoveRoute[RPG::MoveCommand]", "RPG::EventCommand 0 401 String"}},
-      {"vxace-srpg", Engine::VxAce,
-       {"RPG::EventCommand 0 241 RPG::BGM", "RPG::EventCommand 0 245 RPG::BGS", "RPG::EventCommand 0 250 RPG::SE",
-        "RPG::EventCommand 0 223 Tone Integer TrueClass",
+        "RPG::EventCommand 0 205 Tone Integer",
+        "RPG::EventCommand 0 209 Integer RPG::MoveRoute[RPG::MoveCommand]",
+        "RPG::EventCommand 0 111 Integer Integer Integer", "RPG::EventCommand 1 0 ",
+        "RPG::EventCommand 0 412 "}},
+      {"vx-examplius",
+       Engine::Vx,
+       {"RPG::EventCommand 0 241 RPG::BGM", "RPG::EventCommand 0 250 RPG::SE",
+        "RPG::EventCommand 0 249 RPG::ME", "RPG::EventCommand 0 205 Integer RPG::MoveRoute[RPG::MoveCommand]",
+        "RPG::EventCommand 0 401 String"}},
+      {"vxace-srpg",
+       Engine::VxAce,
+       {"RPG::EventCommand 0 241 RPG::BGM", "RPG::EventCommand 0 245 RPG::BGS",
+        "RPG::EventCommand 0 250 RPG::SE", "RPG::EventCommand 0 223 Tone Integer TrueClass",
         "RPG::EventCommand 0 205 Integer RPG::MoveRoute[RPG::MoveCommand]", "RPG::EventCommand 0 404 "}},
   };
   for (const auto& c : cases) {
@@ -146,7 +157,8 @@ TEST_F(PackedCommandList, EveryAddableCommandPacksWithTheEnginesClasses) {
     for (std::string line; std::getline(lines, line); ++count)
       EXPECT_EQ(line.rfind("RPG::EventCommand ", 0), 0u) << line;
     EXPECT_EQ(count, expectedRows);
-    for (const std::string& line : c.lines) EXPECT_NE(out.find(line + "\n"), std::string::npos) << line << "\n" << out;
+    for (const std::string& line : c.lines)
+      EXPECT_NE(out.find(line + "\n"), std::string::npos) << line << "\n" << out;
   }
 }
 

@@ -65,11 +65,11 @@ TEST(CommandEdit, SelectionsGrowToWholeCommandsAndLeaveTheEndAlone) {
     size_t commands;
   };
   const Case cases[] = {
-      {{6}, {{0, 6}}, 2},                 // End Branch alone: the branch and its text
+      {{6}, {{0, 6}}, 2},  // End Branch alone: the branch and its text
       {{2, 14}, {{1, 2}, {14, 14}}, 2},
-      {{3}, {}, 0},                       // an empty row: nothing to act on
-      {{15}, {}, 0},                      // the end command
-      {{11, 9, 14}, {{7, 14}}, 3},        // a When row brings its choice; touching ranges join
+      {{3}, {}, 0},                 // an empty row: nothing to act on
+      {{15}, {}, 0},                // the end command
+      {{11, 9, 14}, {{7, 14}}, 3},  // a When row brings its choice; touching ranges join
   };
   for (const Case& c : cases) {
     const auto ranges = selectionRanges(list, c.selected);
@@ -93,8 +93,10 @@ TEST(CommandEdit, NewBlocksComeWithTheRowsTheEnginesWrite) {
       {101, Engine::VxAce, Json::array({"", 0, 0, 2}), false, "2:101 2:401"},
       {101, Engine::Xp, Json::array({""}), false, "2:101"},
       // Cancel on its own branch: VX Ace counts it after the choices, XP as 5.
-      {102, Engine::VxAce, Json::array({Json::array({"Yes", "No"}), 3}), false, "2:102 2:402 3:0 2:402 3:0 2:403 3:0 2:404"},
-      {102, Engine::VxAce, Json::array({Json::array({"Yes", "No"}), 2}), false, "2:102 2:402 3:0 2:402 3:0 2:404"},
+      {102, Engine::VxAce, Json::array({Json::array({"Yes", "No"}), 3}), false,
+       "2:102 2:402 3:0 2:402 3:0 2:403 3:0 2:404"},
+      {102, Engine::VxAce, Json::array({Json::array({"Yes", "No"}), 2}), false,
+       "2:102 2:402 3:0 2:402 3:0 2:404"},
       {102, Engine::Xp, Json::array({Json::array({"A"}), 5}), false, "2:102 2:402 3:0 2:403 3:0 2:404"},
       {301, Engine::Xp, Json::array({1, true, false}), false, "2:301 2:601 3:0 2:602 3:0 2:604"},
       {301, Engine::VxAce, Json::array({0, 1, false, true}), false, "2:301 2:601 3:0 2:603 3:0 2:604"},
@@ -114,7 +116,8 @@ TEST(CommandEdit, NewBlocksComeWithTheRowsTheEnginesWrite) {
   EXPECT_EQ(commandExtent(shop, 2), (RowRange{0, 2}));
   const auto choice = newCommandRows(102, Json::array({Json::array({"Yes", "No"}), 1}), Engine::VxAce, 0);
   EXPECT_EQ(choice[3].parameters.dump(), R"([1,"No"])");
-  EXPECT_EQ(newCommandRows(101, Json::array({"", 0, 0, 2}), Engine::Vx, 0)[1].parameters.dump(), R"(["Hello!"])");
+  EXPECT_EQ(newCommandRows(101, Json::array({"", 0, 0, 2}), Engine::Vx, 0)[1].parameters.dump(),
+            R"(["Hello!"])");
 }
 
 TEST(CommandEdit, InsertingTakesTheIndentOfThePlace) {
@@ -136,7 +139,8 @@ TEST(CommandEdit, InsertingTakesTheIndentOfThePlace) {
   }
   // A block inserted deeper keeps its shape.
   auto list = rows("0:111 1:0 0:412 0:0");
-  const RowRange at = insertRows(list, insertPlace(list, 1), newCommandRows(112, Json::array(), Engine::VxAce, 0));
+  const RowRange at =
+      insertRows(list, insertPlace(list, 1), newCommandRows(112, Json::array(), Engine::VxAce, 0));
   EXPECT_EQ(text(list), "0:111 1:112 2:0 1:413 1:0 0:412 0:0");
   EXPECT_EQ(at, (RowRange{1, 3}));
 }
@@ -161,7 +165,8 @@ TEST(CommandEdit, MovesPassWholeNeighboursAndStopAtTheEdgesOfABlock) {
   EXPECT_EQ(*up, (RowRange{7, 13}));
   const RowRange moved = swapWith(list, wait, *up);
   EXPECT_EQ(moved, (RowRange{7, 7}));
-  EXPECT_EQ(text(list), "0:111 1:101 1:401 1:0 0:411 1:0 0:412 0:106 0:102 0:402 1:121 1:0 0:402 1:0 0:404 0:0");
+  EXPECT_EQ(text(list),
+            "0:111 1:101 1:401 1:0 0:411 1:0 0:412 0:106 0:102 0:402 1:121 1:0 0:402 1:0 0:404 0:0");
   // The last command before the end command cannot move down; neither can a
   // command alone in its branch, nor the first command up.
   EXPECT_FALSE(moveDownTarget(list, commandExtent(list, 8)));
@@ -176,7 +181,8 @@ TEST(CommandEdit, DraggedRowsTakeTheirPlacesIndent) {
   // The Wait dragged into the first choice's branch.
   std::vector<RowRange> wait{{14, 14}};
   ASSERT_TRUE(moveRowsTo(list, wait, 10));
-  EXPECT_EQ(text(list), "0:111 1:101 1:401 1:0 0:411 1:0 0:412 0:102 0:402 1:121 1:106 1:0 0:402 1:0 0:404 0:0");
+  EXPECT_EQ(text(list),
+            "0:111 1:101 1:401 1:0 0:411 1:0 0:412 0:102 0:402 1:121 1:106 1:0 0:402 1:0 0:404 0:0");
   // A block dragged into itself is refused and nothing changes.
   const std::string before = text(list);
   std::vector<RowRange> branch{{0, 6}};
@@ -184,7 +190,8 @@ TEST(CommandEdit, DraggedRowsTakeTheirPlacesIndent) {
   EXPECT_EQ(text(list), before);
   // The branch dragged into the choice: whole, one level deeper.
   ASSERT_TRUE(moveRowsTo(list, branch, 13));
-  EXPECT_EQ(text(list), "0:102 0:402 1:121 1:106 1:0 0:402 1:111 2:101 2:401 2:0 1:411 2:0 1:412 1:0 0:404 0:0");
+  EXPECT_EQ(text(list),
+            "0:102 0:402 1:121 1:106 1:0 0:402 1:111 2:101 2:401 2:0 1:411 2:0 1:412 1:0 0:404 0:0");
 }
 
 TEST(CommandEdit, DuplicateCopiesTheWholeBlockAfterIt) {
@@ -218,22 +225,24 @@ TEST(CommandEdit, ClipboardTextIsCheckedBeforeItIsPasted) {
       "not json",
       "[1,2]",
       R"({"format":"other","engine":"vxace","commands":[{"i":0,"c":106,"p":[60]}]})",
-      clip(R"([{"i":0,"c":106,"p":[60]}])", "xp"),     // another engine
+      clip(R"([{"i":0,"c":106,"p":[60]}])", "xp"),  // another engine
       clip("[]"),
-      clip(R"([{"i":0,"c":106}])"),                     // no parameters
-      clip(R"([{"i":0,"c":106,"p":{"a":1}}])"),         // parameters not a list
+      clip(R"([{"i":0,"c":106}])"),              // no parameters
+      clip(R"([{"i":0,"c":106,"p":{"a":1}}])"),  // parameters not a list
       clip(R"([{"i":"0","c":106,"p":[]}])"),
       clip(R"([{"i":0,"c":-5,"p":[]}])"),
       clip(R"([{"i":99999999,"c":106,"p":[]}])"),
-      clip(R"([{"i":0,"c":412,"p":[]}])"),              // a closing row alone
-      clip(R"([{"i":0,"c":401,"p":["x"]}])"),           // a text line alone
+      clip(R"([{"i":0,"c":412,"p":[]}])"),                            // a closing row alone
+      clip(R"([{"i":0,"c":401,"p":["x"]}])"),                         // a text line alone
       clip(R"([{"i":0,"c":111,"p":[0,1,0]},{"i":1,"c":0,"p":[]}])"),  // no End Branch
       clip(R"([{"i":0,"c":106,"p":[]},{"i":3,"c":106,"p":[]}])"),     // a jump in depth
       clip(R"([{"i":1,"c":106,"p":[]},{"i":0,"c":412,"p":[]}])"),
   };
   for (const std::string& text : refused) EXPECT_FALSE(commandsFromClipboard(text, Engine::VxAce)) << text;
-  EXPECT_FALSE(commandsFromClipboard(clip(R"([{"i":0,"c":106,"p":[]},{"i":0,"c":106,"p":[]}])"), Engine::VxAce, 1));
-  auto ok = commandsFromClipboard(clip(R"([{"i":4,"c":106,"p":[60]},{"i":4,"c":121,"p":[1,1,0]}])"), Engine::VxAce);
+  EXPECT_FALSE(
+      commandsFromClipboard(clip(R"([{"i":0,"c":106,"p":[]},{"i":0,"c":106,"p":[]}])"), Engine::VxAce, 1));
+  auto ok =
+      commandsFromClipboard(clip(R"([{"i":4,"c":106,"p":[60]},{"i":4,"c":121,"p":[1,1,0]}])"), Engine::VxAce);
   ASSERT_TRUE(ok) << ok.error();
   EXPECT_EQ(text(*ok), "0:106 0:121");
 }

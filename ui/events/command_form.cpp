@@ -22,9 +22,9 @@
 
 namespace tavrel::ui {
 
+using events::PickerKind;
 using rpg::Engine;
 using rpg::Json;
-using events::PickerKind;
 
 namespace {
 
@@ -64,7 +64,9 @@ struct FormSpec {
   std::vector<Spec> after = {};
 };
 
-Spec intField(size_t index, const char* label, int min, int max) { return {Kind::Int, index, label, min, max}; }
+Spec intField(size_t index, const char* label, int min, int max) {
+  return {Kind::Int, index, label, min, max};
+}
 Spec picker(size_t index, const char* label, PickerKind kind) {
   Spec s{Kind::Picker, index, label};
   s.picker = kind;
@@ -75,9 +77,15 @@ Spec combo(size_t index, const char* label, std::vector<Option> options) {
   s.options = std::move(options);
   return s;
 }
-Spec check(size_t index, const char* label) { return {Kind::Check, index, label}; }
-Spec line(size_t index, const char* label) { return {Kind::Line, index, label}; }
-Spec audio(size_t index) { return {Kind::Audio, index, "audio"}; }
+Spec check(size_t index, const char* label) {
+  return {Kind::Check, index, label};
+}
+Spec line(size_t index, const char* label) {
+  return {Kind::Line, index, label};
+}
+Spec audio(size_t index) {
+  return {Kind::Audio, index, "audio"};
+}
 
 const std::vector<Option>& onOff() {
   static const std::vector<Option> o{{0, "on"}, {1, "off"}};
@@ -115,15 +123,19 @@ std::optional<FormSpec> formSpec(int64_t code, Engine engine) {
   switch (code) {
     case 101:
       if (xp) return FormSpec{{line(0, "text")}};
-      return FormSpec{{line(0, "faceName"), intField(1, "faceIndex", 0, 7),
-                       combo(2, "background", {{0, "windowNormal"}, {1, "windowDim"}, {2, "windowTransparent"}}),
-                       combo(3, "position", {{0, "top"}, {1, "middle"}, {2, "bottom"}})}};
+      return FormSpec{
+          {line(0, "faceName"), intField(1, "faceIndex", 0, 7),
+           combo(2, "background", {{0, "windowNormal"}, {1, "windowDim"}, {2, "windowTransparent"}}),
+           combo(3, "position", {{0, "top"}, {1, "middle"}, {2, "bottom"}})}};
     case 401:
     case 405:
     case 408:
-    case 655: return FormSpec{{line(0, "text")}};
-    case 102: return FormSpec{{{Kind::Choices, 0, "choices"}, {Kind::Cancel, 1, "cancel"}}};
-    case 103: return FormSpec{{picker(0, "variable", PickerKind::Variable), intField(1, "digits", 1, 8)}};
+    case 655:
+      return FormSpec{{line(0, "text")}};
+    case 102:
+      return FormSpec{{{Kind::Choices, 0, "choices"}, {Kind::Cancel, 1, "cancel"}}};
+    case 103:
+      return FormSpec{{picker(0, "variable", PickerKind::Variable), intField(1, "digits", 1, 8)}};
     case 104:
       if (xp)
         return FormSpec{{combo(0, "position", {{0, "top"}, {1, "middle"}, {2, "bottom"}}),
@@ -132,8 +144,10 @@ std::optional<FormSpec> formSpec(int64_t code, Engine engine) {
     case 105:
       if (xp) return FormSpec{{picker(0, "variable", PickerKind::Variable)}};
       return FormSpec{{intField(0, "speed", 1, 8), check(1, "noFast")}};
-    case 106: return FormSpec{{intField(0, "frames", 1, 999)}};
-    case 108: return FormSpec{{line(0, "comment")}};
+    case 106:
+      return FormSpec{{intField(0, "frames", 1, 999)}};
+    case 108:
+      return FormSpec{{line(0, "comment")}};
     case 111: {
       FormSpec f;
       f.selector = 0;
@@ -143,25 +157,40 @@ std::optional<FormSpec> formSpec(int64_t code, Engine engine) {
                                         {3, "greater"}, {4, "less"},    {5, "notEqual"}};
       f.variants = {
           {0, Json::array({0, 1, 0}), {picker(1, "switch", PickerKind::Switch), combo(2, "state", onOff())}},
-          {1, Json::array({1, 1, 0, 0, 0}),
+          {1,
+           Json::array({1, 1, 0, 0, 0}),
            {picker(1, "variable", PickerKind::Variable), combo(2, "operand", constVar()),
             intField(3, "value", -99999999, 99999999), combo(4, "comparison", compare)}},
           {2, Json::array({2, "A", 0}), {combo(1, "selfSwitch", selfSwitches()), combo(2, "state", onOff())}},
-          {3, Json::array({3, 60, 0}),
+          {3,
+           Json::array({3, 60, 0}),
            {intField(1, "seconds", 0, 5999), combo(2, "comparison", {{0, "atLeast"}, {1, "atMost"}})}},
-          {7, Json::array({7, 0, 0}),
+          {7,
+           Json::array({7, 0, 0}),
            {intField(1, "gold", 0, 9999999),
             combo(2, "comparison",
                   ace ? std::vector<Option>{{0, "atLeast"}, {1, "atMost"}, {2, "less"}}
                       : std::vector<Option>{{0, "atLeast"}, {1, "atMost"}})}},
-          {6, Json::array({6, -1, 2}),
+          {6,
+           Json::array({6, -1, 2}),
            {intField(1, "character", -1, 999),
             combo(2, "direction", {{2, "down"}, {4, "left"}, {6, "right"}, {8, "up"}})}},
           {8, Json::array({8, 1}), {picker(1, "entry", PickerKind::Item)}},
-          {11, Json::array({11, 11}),
-           {combo(1, "button", {{2, "down"}, {4, "left"}, {6, "right"}, {8, "up"}, {11, "buttonA"}, {12, "buttonB"},
-                                {13, "buttonC"}, {14, "buttonX"}, {15, "buttonY"}, {16, "buttonZ"}, {17, "buttonL"},
-                                {18, "buttonR"}})}},
+          {11,
+           Json::array({11, 11}),
+           {combo(1, "button",
+                  {{2, "down"},
+                   {4, "left"},
+                   {6, "right"},
+                   {8, "up"},
+                   {11, "buttonA"},
+                   {12, "buttonB"},
+                   {13, "buttonC"},
+                   {14, "buttonX"},
+                   {15, "buttonY"},
+                   {16, "buttonZ"},
+                   {17, "buttonL"},
+                   {18, "buttonR"}})}},
           {12, Json::array({12, ""}), {line(1, "script")}},
       };
       // Vehicles are VX's and VX Ace's.
@@ -170,52 +199,64 @@ std::optional<FormSpec> formSpec(int64_t code, Engine engine) {
             {13, Json::array({13, 0}), {combo(1, "vehicle", {{0, "boat"}, {1, "ship"}, {2, "airship"}})}});
       return f;
     }
-    case 117: return FormSpec{{picker(0, "commonEvent", PickerKind::CommonEvent)}};
+    case 117:
+      return FormSpec{{picker(0, "commonEvent", PickerKind::CommonEvent)}};
     case 118:
-    case 119: return FormSpec{{line(0, "label")}};
+    case 119:
+      return FormSpec{{line(0, "label")}};
     case 121:
       return FormSpec{{picker(0, "from", PickerKind::Switch), picker(1, "to", PickerKind::Switch),
                        combo(2, "state", onOff())}};
     case 122: {
-      FormSpec f{{picker(0, "from", PickerKind::Variable), picker(1, "to", PickerKind::Variable),
-                  combo(2, "operation",
-                        {{0, "set"}, {1, "add"}, {2, "sub"}, {3, "mul"}, {4, "div"}, {5, "mod"}})}};
+      FormSpec f{
+          {picker(0, "from", PickerKind::Variable), picker(1, "to", PickerKind::Variable),
+           combo(2, "operation", {{0, "set"}, {1, "add"}, {2, "sub"}, {3, "mul"}, {4, "div"}, {5, "mod"}})}};
       f.selector = 3;
       f.selectorLabel = "operand";
       f.exact = true;
       f.variants = {
           {0, Json::array({1, 1, 0, 0, 0}), {intField(4, "value", -99999999, 99999999)}},
           {1, Json::array({1, 1, 0, 1, 1}), {picker(4, "variable", PickerKind::Variable)}},
-          {2, Json::array({1, 1, 0, 2, 0, 0}),
+          {2,
+           Json::array({1, 1, 0, 2, 0, 0}),
            {intField(4, "minimum", -99999999, 99999999), intField(5, "maximum", -99999999, 99999999)}},
       };
       return f;
     }
-    case 123: return FormSpec{{combo(0, "selfSwitch", selfSwitches()), combo(1, "state", onOff())}};
+    case 123:
+      return FormSpec{{combo(0, "selfSwitch", selfSwitches()), combo(1, "state", onOff())}};
     case 124:
-      return FormSpec{{combo(0, "timer", {{0, "timerStart"}, {1, "timerStop"}}), intField(1, "seconds", 1, 5999)}};
+      return FormSpec{
+          {combo(0, "timer", {{0, "timerStart"}, {1, "timerStop"}}), intField(1, "seconds", 1, 5999)}};
     case 125:
       return FormSpec{{combo(0, "operation", incDec()), combo(1, "operand", constVar()),
                        intField(2, "amount", 0, 9999999)}};
-    case 126: return gainForm(PickerKind::Item, false);
-    case 127: return gainForm(PickerKind::Weapon, !xp);
-    case 128: return gainForm(PickerKind::Armor, !xp);
+    case 126:
+      return gainForm(PickerKind::Item, false);
+    case 127:
+      return gainForm(PickerKind::Weapon, !xp);
+    case 128:
+      return gainForm(PickerKind::Armor, !xp);
     case 129:
       return FormSpec{{picker(0, "actor", PickerKind::Actor), combo(1, "member", {{0, "add"}, {1, "remove"}}),
                        check(2, "initialize")}};
     case 132:
-    case 133: return FormSpec{{audio(0)}};
+    case 133:
+      return FormSpec{{audio(0)}};
     case 134:
     case 135:
-    case 136: return FormSpec{{combo(0, "access", enableDisable())}};
+    case 136:
+      return FormSpec{{combo(0, "access", enableDisable())}};
     case 201: {
       FormSpec f;
       f.selector = 0;
       f.selectorLabel = "designation";
       f.variants = {
-          {0, Json::array({0, 1, 0, 0}),
+          {0,
+           Json::array({0, 1, 0, 0}),
            {picker(1, "map", PickerKind::Map), intField(2, "x", 0, 999), intField(3, "y", 0, 999)}},
-          {1, Json::array({1, 1, 2, 3}),
+          {1,
+           Json::array({1, 1, 2, 3}),
            {picker(1, "mapVariable", PickerKind::Variable), picker(2, "xVariable", PickerKind::Variable),
             picker(3, "yVariable", PickerKind::Variable)}},
       };
@@ -233,13 +274,17 @@ std::optional<FormSpec> formSpec(int64_t code, Engine engine) {
     case 241:
     case 245:
     case 249:
-    case 250: return FormSpec{{audio(0)}};
+    case 250:
+      return FormSpec{{audio(0)}};
     case 242:
-    case 246: return FormSpec{{intField(0, "seconds", 1, 60)}};
+    case 246:
+      return FormSpec{{intField(0, "seconds", 1, 60)}};
     case 301: {
       const size_t base = xp ? 0 : 1;
       FormSpec f;
-      if (!xp) f.fields.push_back(combo(0, "designation", {{0, "direct"}, {1, "byVariable"}, {2, "randomEncounter"}}));
+      if (!xp)
+        f.fields.push_back(
+            combo(0, "designation", {{0, "direct"}, {1, "byVariable"}, {2, "randomEncounter"}}));
       f.fields.push_back(picker(base, "troop", PickerKind::Troop));
       f.fields.push_back(check(base + 1, "canEscape"));
       f.fields.push_back(check(base + 2, "canLose"));
@@ -257,8 +302,9 @@ std::optional<FormSpec> formSpec(int64_t code, Engine engine) {
     case 212:
     case 213: {
       if (xp) return std::nullopt;
-      FormSpec f{{intField(0, "character", -1, 999),
-                  code == 212 ? picker(1, "animation", PickerKind::Animation) : intField(1, "balloon", 1, 10)}};
+      FormSpec f{{intField(0, "character", -1, 999), code == 212
+                                                         ? picker(1, "animation", PickerKind::Animation)
+                                                         : intField(1, "balloon", 1, 10)}};
       if (ace) f.fields.push_back(check(2, "wait"));
       return f;
     }
@@ -273,8 +319,10 @@ std::optional<FormSpec> formSpec(int64_t code, Engine engine) {
       // puts the duration there, VX Ace at the end with Wait).
       const int pictures = ace ? 100 : 50;
       FormSpec f{{intField(0, "picture", 1, pictures)}};
-      if (code == 231) f.fields.push_back(line(1, "pictureName"));
-      else if (xp) f.fields.push_back(intField(1, "frames", 1, 999));
+      if (code == 231)
+        f.fields.push_back(line(1, "pictureName"));
+      else if (xp)
+        f.fields.push_back(intField(1, "frames", 1, 999));
       f.fields.push_back(combo(2, "origin", {{0, "upperLeft"}, {1, "center"}}));
       f.fields.push_back(combo(3, "designation", {{0, "direct"}, {1, "byVariable"}}));
       f.fields.push_back(intField(4, "x", -9999, 9999));
@@ -313,16 +361,21 @@ std::optional<FormSpec> formSpec(int64_t code, Engine engine) {
       if (!xp) f.fields.push_back(check(at, "showLevelUp"));
       return f;
     }
-    case 233: return FormSpec{{intField(0, "picture", 1, ace ? 100 : 50), intField(1, "rotation", -90, 90)}};
-    case 235: return FormSpec{{intField(0, "picture", 1, ace ? 100 : 50)}};
+    case 233:
+      return FormSpec{{intField(0, "picture", 1, ace ? 100 : 50), intField(1, "rotation", -90, 90)}};
+    case 235:
+      return FormSpec{{intField(0, "picture", 1, ace ? 100 : 50)}};
     case 236: {
       FormSpec f;
       if (ace)
-        f.fields.push_back(combo(0, "weather", {{"none", "weatherNone"}, {"rain", "weatherRain"},
-                                                {"storm", "weatherStorm"}, {"snow", "weatherSnow"}}));
+        f.fields.push_back(combo(0, "weather",
+                                 {{"none", "weatherNone"},
+                                  {"rain", "weatherRain"},
+                                  {"storm", "weatherStorm"},
+                                  {"snow", "weatherSnow"}}));
       else
-        f.fields.push_back(combo(0, "weather", {{0, "weatherNone"}, {1, "weatherRain"}, {2, "weatherStorm"},
-                                                {3, "weatherSnow"}}));
+        f.fields.push_back(combo(
+            0, "weather", {{0, "weatherNone"}, {1, "weatherRain"}, {2, "weatherStorm"}, {3, "weatherSnow"}}));
       f.fields.push_back(intField(1, "power", 0, 9));
       f.fields.push_back(intField(2, "frames", 0, 999));
       if (ace) f.fields.push_back(check(3, "wait"));
@@ -331,29 +384,42 @@ std::optional<FormSpec> formSpec(int64_t code, Engine engine) {
     case 313:
       // VX Ace names the actor through a designation first; 0 is the whole party.
       if (ace)
-        return FormSpec{{combo(0, "designation", {{0, "direct"}, {1, "byVariable"}}), intField(1, "actorOrParty", 0, 9999),
-                         combo(2, "operation", {{0, "add"}, {1, "remove"}}), picker(3, "stateEntry", PickerKind::State)}};
-      return FormSpec{{intField(0, "actorOrParty", 0, 9999), combo(1, "operation", {{0, "add"}, {1, "remove"}}),
+        return FormSpec{{combo(0, "designation", {{0, "direct"}, {1, "byVariable"}}),
+                         intField(1, "actorOrParty", 0, 9999),
+                         combo(2, "operation", {{0, "add"}, {1, "remove"}}),
+                         picker(3, "stateEntry", PickerKind::State)}};
+      return FormSpec{{intField(0, "actorOrParty", 0, 9999),
+                       combo(1, "operation", {{0, "add"}, {1, "remove"}}),
                        picker(2, "stateEntry", PickerKind::State)}};
     case 314:
-      if (ace) return FormSpec{{combo(0, "designation", {{0, "direct"}, {1, "byVariable"}}), intField(1, "actorOrParty", 0, 9999)}};
+      if (ace)
+        return FormSpec{{combo(0, "designation", {{0, "direct"}, {1, "byVariable"}}),
+                         intField(1, "actorOrParty", 0, 9999)}};
       return FormSpec{{intField(0, "actorOrParty", 0, 9999)}};
-    case 321: return FormSpec{{picker(0, "actor", PickerKind::Actor), picker(1, "class", PickerKind::Class)}};
+    case 321:
+      return FormSpec{{picker(0, "actor", PickerKind::Actor), picker(1, "class", PickerKind::Class)}};
     case 334:
-    case 335: return FormSpec{{intField(0, "enemyIndex", -1, 7)}};
+    case 335:
+      return FormSpec{{intField(0, "enemyIndex", -1, 7)}};
     case 302: {
       FormSpec f{{{Kind::Goods, 0, "goods"}}};
       if (ace) f.fields.push_back(check(4, "purchaseOnly"));
       return f;
     }
-    case 303: return FormSpec{{picker(0, "actor", PickerKind::Actor), intField(1, "maxCharacters", 1, 16)}};
-    case 320: return FormSpec{{picker(0, "actor", PickerKind::Actor), line(1, "name")}};
-    case 355: return FormSpec{{line(0, "script")}};
-    default: return std::nullopt;
+    case 303:
+      return FormSpec{{picker(0, "actor", PickerKind::Actor), intField(1, "maxCharacters", 1, 16)}};
+    case 320:
+      return FormSpec{{picker(0, "actor", PickerKind::Actor), line(1, "name")}};
+    case 355:
+      return FormSpec{{line(0, "script")}};
+    default:
+      return std::nullopt;
   }
 }
 
-QString formText(const char* key) { return ui::tr((std::string("commandForm.") + key).c_str()); }
+QString formText(const char* key) {
+  return ui::tr((std::string("commandForm.") + key).c_str());
+}
 
 int64_t asInt(const Json& value, int64_t fallback) {
   if (value.is_number_integer()) return value.get<int64_t>();
@@ -380,7 +446,9 @@ QString text(const Json& value) {
 
 }  // namespace
 
-bool hasCommandForm(int64_t code, Engine engine) { return formSpec(code, engine).has_value(); }
+bool hasCommandForm(int64_t code, Engine engine) {
+  return formSpec(code, engine).has_value();
+}
 
 std::vector<int64_t> commandFormCodes(Engine engine) {
   std::vector<int64_t> codes;
@@ -484,7 +552,8 @@ void CommandForm::build() {
           current_ = opened_;
         } else {
           Json next = opened_;
-          if (spec.exact) next.erase(next.begin() + static_cast<std::ptrdiff_t>(std::min(index, next.size())), next.end());
+          if (spec.exact)
+            next.erase(next.begin() + static_cast<std::ptrdiff_t>(std::min(index, next.size())), next.end());
           for (size_t i = index; i < variant.defaults.size(); ++i) setAt(next, i, variant.defaults[i]);
           current_ = std::move(next);
         }
@@ -595,12 +664,15 @@ void CommandForm::buildFields(QVBoxLayout* layout, const std::vector<const void*
         auto* pitch = new QSpinBox(row);
         pitch->setRange(50, 150);
         pitch->setPrefix(formText("pitch") + QStringLiteral(" "));
-        volume->setValue(static_cast<int>(asInt(value.is_object() ? value.value("volume", Json(100)) : Json(100), 100)));
-        pitch->setValue(static_cast<int>(asInt(value.is_object() ? value.value("pitch", Json(100)) : Json(100), 100)));
+        volume->setValue(
+            static_cast<int>(asInt(value.is_object() ? value.value("volume", Json(100)) : Json(100), 100)));
+        pitch->setValue(
+            static_cast<int>(asInt(value.is_object() ? value.value("pitch", Json(100)) : Json(100), 100)));
         h->addWidget(name, 1);
         h->addWidget(volume);
         h->addWidget(pitch);
-        for (QSpinBox* box : {volume, pitch}) connect(box, &QSpinBox::valueChanged, this, &CommandForm::changed);
+        for (QSpinBox* box : {volume, pitch})
+          connect(box, &QSpinBox::valueChanged, this, &CommandForm::changed);
         connect(name, &QLineEdit::textChanged, this, &CommandForm::changed);
         field->widget = name;
         field->volume = volume;
@@ -649,7 +721,8 @@ void CommandForm::buildFields(QVBoxLayout* layout, const std::vector<const void*
         const size_t lines = isNew_ ? 4 : count;
         for (size_t i = 0; i < lines; ++i) {
           auto* edit = new QLineEdit(i < count ? text(value[i]) : QString(), box);
-          edit->setPlaceholderText(ui::tr("commandForm.choice", {{QStringLiteral("number"), static_cast<qulonglong>(i + 1)}}));
+          edit->setPlaceholderText(
+              ui::tr("commandForm.choice", {{QStringLiteral("number"), static_cast<qulonglong>(i + 1)}}));
           connect(edit, &QLineEdit::textChanged, this, &CommandForm::changed);
           column->addWidget(edit);
           field->choices.push_back(edit);
@@ -666,7 +739,8 @@ void CommandForm::buildFields(QVBoxLayout* layout, const std::vector<const void*
         };
         break;
       }
-      case Kind::Goods: break;
+      case Kind::Goods:
+        break;
       case Kind::Cancel: {
         // Disallowed, one of the choices, or a branch of its own: VX Ace
         // numbers that branch after the choices, the others as 5.
@@ -677,7 +751,8 @@ void CommandForm::buildFields(QVBoxLayout* layout, const std::vector<const void*
         const int64_t shownValue = asInt(value, 0);
         box->addItem(formText("cancelDisallow"), 0);
         for (int64_t i = 1; i <= std::max<int64_t>(count, isNew_ ? 4 : count); ++i)
-          box->addItem(ui::tr("commandForm.choice", {{QStringLiteral("number"), static_cast<qlonglong>(i)}}), static_cast<int>(i));
+          box->addItem(ui::tr("commandForm.choice", {{QStringLiteral("number"), static_cast<qlonglong>(i)}}),
+                       static_cast<int>(i));
         box->addItem(formText("cancelBranch"), -1);
         int selected = shownValue == branch ? box->count() - 1 : box->findData(static_cast<int>(shownValue));
         box->setCurrentIndex(std::max(selected, 0));
@@ -691,8 +766,10 @@ void CommandForm::buildFields(QVBoxLayout* layout, const std::vector<const void*
     field->widget->setObjectName(field->widget->objectName().isEmpty()
                                      ? QStringLiteral("param%1").arg(spec.index)
                                      : field->widget->objectName());
-    if (spec.kind != Kind::Check) form->addRow(formText(spec.label), field->widget);
-    else form->addRow(QString(), field->widget);
+    if (spec.kind != Kind::Check)
+      form->addRow(formText(spec.label), field->widget);
+    else
+      form->addRow(QString(), field->widget);
     field->shown = field->value();
     fields_.push_back(std::move(field));
   }

@@ -37,8 +37,8 @@ class CommandForm : public QWidget {
   // change: the number of choices, battle branches, Else).
   // `continuation`: the parameters of the rows that continue the command
   // (a shop's further goods).
-  CommandForm(int64_t code, rpg::Json parameters, rpg::CommandContext context, PickerServices services, bool isNew,
-              QWidget* parent = nullptr, std::vector<rpg::Json> continuation = {});
+  CommandForm(int64_t code, rpg::Json parameters, rpg::CommandContext context, PickerServices services,
+              bool isNew, QWidget* parent = nullptr, std::vector<rpg::Json> continuation = {});
   ~CommandForm() override;
 
   int64_t code() const { return code_; }

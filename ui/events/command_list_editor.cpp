@@ -96,9 +96,10 @@ QString CommandListModel::rowText(int row) const {
     out += QStringLiteral(": ") + line;
   }
   if (end && folds_->isFolded(index))
-    out += QStringLiteral("  ") +
-           ui::tr("commandList.hidden", {{QStringLiteral("count"),
-                                          static_cast<qulonglong>(rpg::foldedCount(*list_, index, *end))}});
+    out +=
+        QStringLiteral("  ") +
+        ui::tr("commandList.hidden",
+               {{QStringLiteral("count"), static_cast<qulonglong>(rpg::foldedCount(*list_, index, *end))}});
   return out;
 }
 
@@ -107,16 +108,22 @@ QVariant CommandListModel::data(const QModelIndex& index, int role) const {
   const size_t command = commandAt(index.row());
   const EventCommand& row = (*list_)[command];
   switch (role) {
-    case Qt::DisplayRole: return rowText(index.row());
+    case Qt::DisplayRole:
+      return rowText(index.row());
     case Qt::DecorationRole: {
       const uint32_t rgb = rpg::commandInfo(row.code, context_->engine).colour;
       return QColor::fromRgb(rgb);
     }
-    case CommandIndexRole: return static_cast<qulonglong>(command);
-    case IndentRole: return static_cast<qlonglong>(row.indent);
-    case CodeRole: return static_cast<qlonglong>(row.code);
-    case FoldedRole: return folds_->isFolded(command);
-    default: return {};
+    case CommandIndexRole:
+      return static_cast<qulonglong>(command);
+    case IndentRole:
+      return static_cast<qlonglong>(row.indent);
+    case CodeRole:
+      return static_cast<qlonglong>(row.code);
+    case FoldedRole:
+      return folds_->isFolded(command);
+    default:
+      return {};
   }
 }
 
@@ -126,7 +133,9 @@ Qt::ItemFlags CommandListModel::flags(const QModelIndex& index) const {
   return f;
 }
 
-QStringList CommandListModel::mimeTypes() const { return {QString::fromLatin1(kRowsMimeType)}; }
+QStringList CommandListModel::mimeTypes() const {
+  return {QString::fromLatin1(kRowsMimeType)};
+}
 
 QMimeData* CommandListModel::mimeData(const QModelIndexList& indexes) const {
   QStringList rows;
@@ -136,11 +145,13 @@ QMimeData* CommandListModel::mimeData(const QModelIndexList& indexes) const {
   return data;
 }
 
-bool CommandListModel::canDropMimeData(const QMimeData* data, Qt::DropAction, int, int, const QModelIndex&) const {
+bool CommandListModel::canDropMimeData(const QMimeData* data, Qt::DropAction, int, int,
+                                       const QModelIndex&) const {
   return data && data->hasFormat(QString::fromLatin1(kRowsMimeType));
 }
 
-bool CommandListModel::dropMimeData(const QMimeData* data, Qt::DropAction, int row, int, const QModelIndex& parent) {
+bool CommandListModel::dropMimeData(const QMimeData* data, Qt::DropAction, int row, int,
+                                    const QModelIndex& parent) {
   if (!data || !data->hasFormat(QString::fromLatin1(kRowsMimeType)) || rows_.empty()) return false;
   if (row < 0) row = parent.isValid() ? parent.row() : rowCount() - 1;
   row = std::clamp(row, 0, rowCount() - 1);
@@ -204,16 +215,19 @@ CommandListEditor::CommandListEditor(rpg::CommandContext context, PickerServices
   connect(delete_, &QPushButton::clicked, this, &CommandListEditor::deleteSelected);
   connect(collapse_, &QPushButton::clicked, this, &CommandListEditor::collapseAll);
   connect(expand_, &QPushButton::clicked, this, &CommandListEditor::expandAll);
-  connect(model_, &CommandListModel::moveRequested, this, [this](std::vector<size_t> commands, size_t target) {
-    selectCommands(commands);
-    moveSelectionTo(target);
-  });
+  connect(model_, &CommandListModel::moveRequested, this,
+          [this](std::vector<size_t> commands, size_t target) {
+            selectCommands(commands);
+            moveSelectionTo(target);
+          });
   connect(view_, &QListView::doubleClicked, this, [this](const QModelIndex& index) {
     if (readOnly_) return;
     const EventCommand& command = list_[model_->commandAt(index.row())];
     // An empty row (or the end) is where something new goes.
-    if (command.code == 0) openInsertDialog();
-    else openEditDialog();
+    if (command.code == 0)
+      openInsertDialog();
+    else
+      openEditDialog();
   });
   setCommands({});
 }
@@ -238,8 +252,8 @@ void CommandListEditor::refresh() {
   const QSignalBlocker block(view_->selectionModel());
   model_->show(&list_, &folds_, &context_);
   selectCommands(selected);
-  connect(view_->selectionModel(), &QItemSelectionModel::selectionChanged, this, &CommandListEditor::refreshButtons,
-          Qt::UniqueConnection);
+  connect(view_->selectionModel(), &QItemSelectionModel::selectionChanged, this,
+          &CommandListEditor::refreshButtons, Qt::UniqueConnection);
   refreshButtons();
 }
 
@@ -262,7 +276,8 @@ void CommandListEditor::selectCommands(const std::vector<size_t>& commands) {
     if (current < 0) current = row;
   }
   view_->selectionModel()->select(selection, QItemSelectionModel::ClearAndSelect);
-  if (current >= 0) view_->selectionModel()->setCurrentIndex(model_->index(current), QItemSelectionModel::NoUpdate);
+  if (current >= 0)
+    view_->selectionModel()->setCurrentIndex(model_->index(current), QItemSelectionModel::NoUpdate);
   refreshButtons();
 }
 
@@ -312,13 +327,14 @@ void shiftFolds(rpg::FoldState& folds, const RowRange& range) {
 
 }  // namespace
 
-RowRange CommandListEditor::insertCommand(int64_t code, const Json& parameters, const rpg::NewCommandOptions& options) {
+RowRange CommandListEditor::insertCommand(int64_t code, const Json& parameters,
+                                          const rpg::NewCommandOptions& options) {
   if (readOnly_) return {};
   undo_.push_back(list_);
   redo_.clear();
   const rpg::InsertPlace place = rpg::insertPlace(list_, currentCommand());
-  const RowRange range =
-      rpg::insertRows(list_, place, rpg::newCommandRows(code, parameters, context_.engine, place.indent, options));
+  const RowRange range = rpg::insertRows(
+      list_, place, rpg::newCommandRows(code, parameters, context_.engine, place.indent, options));
   shiftFolds(folds_, range);
   commit(text("insertStep"), {range.first});
   return range;
@@ -345,7 +361,8 @@ void CommandListEditor::replaceCommand(size_t index, const Json& parameters) {
   commit(text("editStep"), {index});
 }
 
-void CommandListEditor::replaceCommand(size_t index, const Json& parameters, const std::vector<Json>& continuation) {
+void CommandListEditor::replaceCommand(size_t index, const Json& parameters,
+                                       const std::vector<Json>& continuation) {
   if (readOnly_ || index >= list_.size()) return;
   const RowRange extent = rpg::commandExtent(list_, index);
   std::vector<EventCommand> rows = rpg::newCommandRows(list_[index].code, parameters, context_.engine,
@@ -371,10 +388,10 @@ void CommandListEditor::deleteSelected() {
     removeSelection();
     return;
   }
-  auto* question = new QuestionDialog(text("deleteTitle"),
-                                      text("deleteQuestion", {{QStringLiteral("count"), static_cast<qulonglong>(count)}}),
-                                      QString(), {{Keep, ui::tr("common.cancel")}, {Remove, text("delete")}}, Remove,
-                                      Keep, this);
+  auto* question = new QuestionDialog(
+      text("deleteTitle"),
+      text("deleteQuestion", {{QStringLiteral("count"), static_cast<qulonglong>(count)}}), QString(),
+      {{Keep, ui::tr("common.cancel")}, {Remove, text("delete")}}, Remove, Keep, this);
   question->setAttribute(Qt::WA_DeleteOnClose);
   question_ = question;
   connect(question, &QuestionDialog::answered, this, [this](int id) {
@@ -478,10 +495,11 @@ void CommandListEditor::paste() {
   else if (data && data->hasText())
     bytes = data->text().toUtf8();
   if (bytes.isEmpty()) return;
-  auto rows = rpg::commandsFromClipboard(std::string_view(bytes.constData(), static_cast<size_t>(bytes.size())),
-                                         context_.engine);
+  auto rows = rpg::commandsFromClipboard(
+      std::string_view(bytes.constData(), static_cast<size_t>(bytes.size())), context_.engine);
   if (!rows) {
-    message_->setText(text("pasteRefused", {{QStringLiteral("reason"), QString::fromStdString(rows.error())}}));
+    message_->setText(
+        text("pasteRefused", {{QStringLiteral("reason"), QString::fromStdString(rows.error())}}));
     message_->show();
     return;
   }
@@ -509,7 +527,9 @@ void CommandListEditor::expandAll() {
   refresh();
 }
 
-bool CommandListEditor::canUndo() const { return !undo_.empty(); }
+bool CommandListEditor::canUndo() const {
+  return !undo_.empty();
+}
 
 void CommandListEditor::setHistoryHandlers(std::function<bool()> undo, std::function<bool()> redo) {
   hostUndo_ = std::move(undo);
@@ -571,16 +591,19 @@ void CommandListEditor::openEditDialog() {
   const bool shop = list_[index].code == 302;
   std::vector<Json> continuation;
   if (shop)
-    for (size_t i = index + 1; i < list_.size() && list_[i].code == 605 && list_[i].indent == list_[index].indent; ++i)
+    for (size_t i = index + 1;
+         i < list_.size() && list_[i].code == 605 && list_[i].indent == list_[index].indent; ++i)
       continuation.push_back(list_[i].parameters);
-  auto* form = new CommandEditDialog(list_[index].code, list_[index].parameters, context_, services_, false, this,
-                                     std::move(continuation));
+  auto* form = new CommandEditDialog(list_[index].code, list_[index].parameters, context_, services_, false,
+                                     this, std::move(continuation));
   form->setAttribute(Qt::WA_DeleteOnClose);
   dialog_ = form;
   connect(form, &CommandEditDialog::applied, this,
           [this, index, shop](const Json& parameters, const rpg::NewCommandOptions& options) {
-            if (shop) replaceCommand(index, parameters, options.continuation);
-            else replaceCommand(index, parameters);
+            if (shop)
+              replaceCommand(index, parameters, options.continuation);
+            else
+              replaceCommand(index, parameters);
           });
   form->open();
 }

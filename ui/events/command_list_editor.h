@@ -35,7 +35,8 @@ class CommandListModel : public QAbstractListModel {
   enum Role { CommandIndexRole = Qt::UserRole + 1, IndentRole, CodeRole, FoldedRole };
 
   explicit CommandListModel(QObject* parent = nullptr);
-  void show(const std::vector<rpg::EventCommand>* list, const rpg::FoldState* folds, const rpg::CommandContext* context);
+  void show(const std::vector<rpg::EventCommand>* list, const rpg::FoldState* folds,
+            const rpg::CommandContext* context);
 
   int rowCount(const QModelIndex& parent = {}) const override;
   QVariant data(const QModelIndex& index, int role) const override;
@@ -88,7 +89,8 @@ class CommandListEditor : public QWidget {
 
   // Inserts a new command with its closing rows above the current command
   // and selects it.
-  rpg::RowRange insertCommand(int64_t code, const rpg::Json& parameters, const rpg::NewCommandOptions& options = {});
+  rpg::RowRange insertCommand(int64_t code, const rpg::Json& parameters,
+                              const rpg::NewCommandOptions& options = {});
   // Gives the command at `index` new parameters (a choice's branch rows
   // take the new choice texts).
   void replaceCommand(size_t index, const rpg::Json& parameters);

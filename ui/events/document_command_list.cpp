@@ -38,8 +38,9 @@ void DocumentCommandList::reload() {
   const yaml::YamlDocument* document = model_->find(file_);
   if (!document) return;
   const yaml::YamlNode* list = model::resolve(const_cast<yaml::YamlDocument&>(*document), path_);
-  std::vector<rpg::EventCommand> commands =
-      list && list->isSequence() ? rpg::readCommandList(yaml::toPlain(*list, document)) : std::vector<rpg::EventCommand>{};
+  std::vector<rpg::EventCommand> commands = list && list->isSequence()
+                                                ? rpg::readCommandList(yaml::toPlain(*list, document))
+                                                : std::vector<rpg::EventCommand>{};
   rpg::ensureEndCommand(commands);
   if (commands != editor_->commands()) editor_->setCommands(std::move(commands));
 }
@@ -47,8 +48,8 @@ void DocumentCommandList::reload() {
 void DocumentCommandList::write(const QString& label) {
   const yaml::YamlDocument* document = model_->find(file_);
   if (!document) return;
-  auto edit = model::commandListEdit(*document, file_, path_, ownerClass_, editor_->commands(), editor_->engine(),
-                                     label.toStdString());
+  auto edit = model::commandListEdit(*document, file_, path_, ownerClass_, editor_->commands(),
+                                     editor_->engine(), label.toStdString());
   if (!edit) return;
   writing_ = true;
   const Status applied = model_->apply(std::move(*edit));

@@ -10,7 +10,8 @@ rpg::MoveTextLookup catalogueLookup() {
   return [](std::string_view key,
             const std::vector<std::pair<std::string, std::string>>& vars) -> std::optional<std::string> {
     QVariantMap values;
-    for (const auto& [name, value] : vars) values.insert(QString::fromStdString(name), QString::fromStdString(value));
+    for (const auto& [name, value] : vars)
+      values.insert(QString::fromStdString(name), QString::fromStdString(value));
     // A default no catalogue text can be tells a missing key from a found one.
     const QString missing = QStringLiteral("\x01");
     const QString text = ui::tr(std::string(key).c_str(), values, missing);
@@ -22,7 +23,8 @@ rpg::MoveTextLookup catalogueLookup() {
 rpg::TextLookup commandTextLookup() {
   return [](std::string_view key, const rpg::TextVariables& vars) -> std::string {
     QVariantMap values;
-    for (const auto& [name, value] : vars) values.insert(QString::fromStdString(name), QString::fromStdString(value));
+    for (const auto& [name, value] : vars)
+      values.insert(QString::fromStdString(name), QString::fromStdString(value));
     const std::string k(key);
     return ui::tr(k.c_str(), values, QString::fromStdString(k)).toStdString();
   };

@@ -59,7 +59,8 @@ InsertCommandDialog::InsertCommandDialog(rpg::Engine engine, QWidget* parent)
   v->addLayout(buttons);
 
   // "All" first, then each category with its count of this engine's commands.
-  categories_->addItem(ui::tr("insertCommand.all", {{QStringLiteral("count"), static_cast<qulonglong>(codes_.size())}}));
+  categories_->addItem(
+      ui::tr("insertCommand.all", {{QStringLiteral("count"), static_cast<qulonglong>(codes_.size())}}));
   categories_->item(0)->setData(Qt::UserRole, -1);
   for (rpg::CommandCategory category : kCategories) {
     size_t count = 0;
@@ -91,8 +92,9 @@ void InsertCommandDialog::refresh() {
     if (wanted >= 0 && static_cast<int>(info.category) != wanted) continue;
     const QString name = nameOf(code, engine_);
     const QString number = QString::number(code);
-    const bool shown = filter.isEmpty() || (byCode ? number.startsWith(filter)
-                                                   : name.contains(filter, Qt::CaseInsensitive) || number == filter);
+    const bool shown =
+        filter.isEmpty() ||
+        (byCode ? number.startsWith(filter) : name.contains(filter, Qt::CaseInsensitive) || number == filter);
     if (!shown) continue;
     auto* item = new QListWidgetItem(QStringLiteral("%1  #%2").arg(name, number), commands_);
     item->setData(Qt::UserRole, static_cast<qlonglong>(code));
@@ -103,7 +105,8 @@ void InsertCommandDialog::refresh() {
 
 std::vector<int64_t> InsertCommandDialog::shownCodes() const {
   std::vector<int64_t> out;
-  for (int i = 0; i < commands_->count(); ++i) out.push_back(commands_->item(i)->data(Qt::UserRole).toLongLong());
+  for (int i = 0; i < commands_->count(); ++i)
+    out.push_back(commands_->item(i)->data(Qt::UserRole).toLongLong());
   return out;
 }
 
@@ -122,7 +125,8 @@ bool InsertCommandDialog::eventFilter(QObject* watched, QEvent* event) {
       choose();
       return true;
     }
-    if (watched == filter_ && (key->key() == Qt::Key_Down || key->key() == Qt::Key_Up) && commands_->count() > 0) {
+    if (watched == filter_ && (key->key() == Qt::Key_Down || key->key() == Qt::Key_Up) &&
+        commands_->count() > 0) {
       const int step = key->key() == Qt::Key_Down ? 1 : -1;
       commands_->setCurrentRow(std::clamp(commands_->currentRow() + step, 0, commands_->count() - 1));
       return true;

@@ -59,7 +59,8 @@ void collectCommands(const Json& value, std::vector<EventCommand>& out) {
   if (value.is_array()) {
     for (const Json& item : value) {
       if (item.is_object() && (item.contains("c") || item.contains("code")) &&
-          (item.contains("p") || item.contains("parameters")) && (item.contains("i") || item.contains("indent")))
+          (item.contains("p") || item.contains("parameters")) &&
+          (item.contains("i") || item.contains("indent")))
         out.push_back(rpg::eventCommandFromJson(item));
       else
         collectCommands(item, out);
@@ -74,7 +75,8 @@ TEST_F(CommandFormTest, EveryFixtureCommandWithAFormAppliesBackUnchanged) {
     const char* fixture;
     Engine engine;
     size_t atLeast;
-  } cases[] = {{"xp-pancake", Engine::Xp, 0}, {"vx-examplius", Engine::Vx, 100}, {"vxace-srpg", Engine::VxAce, 100}};
+  } cases[] = {
+      {"xp-pancake", Engine::Xp, 0}, {"vx-examplius", Engine::Vx, 100}, {"vxace-srpg", Engine::VxAce, 100}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.fixture);
     const fs::path root = unpack(c.fixture);
@@ -100,8 +102,7 @@ TEST_F(CommandFormTest, EveryFixtureCommandWithAFormAppliesBackUnchanged) {
     EXPECT_GE(checked, c.atLeast);
     // The most used commands are among those checked.
     if (c.engine != Engine::Xp) {
-      for (int64_t code : {101, 401, 111, 121, 201})
-        EXPECT_GT(perCode[code], 0u) << code;
+      for (int64_t code : {101, 401, 111, 121, 201}) EXPECT_GT(perCode[code], 0u) << code;
     }
   }
 }
@@ -114,7 +115,9 @@ W* fieldOf(CommandForm& form, size_t index) {
 }
 
 // The selector's item that stands for condition type `type`.
-int variantIndex(QComboBox* selector, const char* label) { return selector->findText(label); }
+int variantIndex(QComboBox* selector, const char* label) {
+  return selector->findText(label);
+}
 
 TEST_F(CommandFormTest, ConditionalBranchShowsTheEnginesConditionsAndWritesTheirShapes) {
   rpg::CommandContext xp, ace;
@@ -133,8 +136,11 @@ TEST_F(CommandFormTest, ConditionalBranchShowsTheEnginesConditionsAndWritesTheir
     const char* type;
     const char* parameters;
   };
-  const Case cases[] = {{"Variable", "[1,1,0,0,0]"}, {"Self Switch", R"([2,"A",0])"}, {"Vehicle", "[13,0]"},
-                        {"Button", "[11,11]"},       {"Switch", "[0,3,1]"}};
+  const Case cases[] = {{"Variable", "[1,1,0,0,0]"},
+                        {"Self Switch", R"([2,"A",0])"},
+                        {"Vehicle", "[13,0]"},
+                        {"Button", "[11,11]"},
+                        {"Switch", "[0,3,1]"}};
   for (const Case& c : cases) {
     aceSelector->setCurrentIndex(variantIndex(aceSelector, c.type));
     EXPECT_EQ(aceForm.parameters().dump(), c.parameters) << c.type;
@@ -176,21 +182,25 @@ end
 
 std::vector<FormEdit> commonEdits() {
   return {
-      {121, [](CommandForm& f) {
+      {121,
+       [](CommandForm& f) {
          fieldOf<PickerField>(f, 0)->setValue(5);
          fieldOf<PickerField>(f, 1)->setValue(6);
          fieldOf<QComboBox>(f, 2)->setCurrentIndex(1);
        }},
-      {123, [](CommandForm& f) {
+      {123,
+       [](CommandForm& f) {
          fieldOf<QComboBox>(f, 0)->setCurrentIndex(1);
          fieldOf<QComboBox>(f, 1)->setCurrentIndex(1);
        }},
-      {122, [](CommandForm& f) {
+      {122,
+       [](CommandForm& f) {
          f.findChild<QComboBox*>("variantSelector")->setCurrentIndex(2);  // random
          fieldOf<QSpinBox>(f, 4)->setValue(3);
          fieldOf<QSpinBox>(f, 5)->setValue(9);
        }},
-      {111, [](CommandForm& f) {
+      {111,
+       [](CommandForm& f) {
          f.findChild<QComboBox*>("variantSelector")->setCurrentIndex(1);  // a variable
          fieldOf<PickerField>(f, 1)->setValue(4);
          fieldOf<QSpinBox>(f, 3)->setValue(7);
@@ -198,20 +208,24 @@ std::vector<FormEdit> commonEdits() {
          f.elseBox()->setChecked(true);
        }},
       {106, [](CommandForm& f) { fieldOf<QSpinBox>(f, 0)->setValue(45); }},
-      {241, [](CommandForm& f) {
+      {241,
+       [](CommandForm& f) {
          fieldOf<QLineEdit>(f, 0)->setText("Town");
          qobject_cast<QSpinBox*>(f.audioPart(0, 0))->setValue(90);
        }},
       {250, [](CommandForm& f) { qobject_cast<QSpinBox*>(f.audioPart(0, 1))->setValue(120); }},
-      {126, [](CommandForm& f) {
+      {126,
+       [](CommandForm& f) {
          fieldOf<PickerField>(f, 0)->setValue(2);
          fieldOf<QSpinBox>(f, 3)->setValue(3);
        }},
-      {125, [](CommandForm& f) {
+      {125,
+       [](CommandForm& f) {
          fieldOf<QComboBox>(f, 0)->setCurrentIndex(1);
          fieldOf<QSpinBox>(f, 2)->setValue(250);
        }},
-      {201, [](CommandForm& f) {
+      {201,
+       [](CommandForm& f) {
          fieldOf<PickerField>(f, 1)->setValue(2);
          fieldOf<QSpinBox>(f, 2)->setValue(5);
          fieldOf<QSpinBox>(f, 3)->setValue(6);
@@ -222,7 +236,8 @@ std::vector<FormEdit> commonEdits() {
       {355, [](CommandForm& f) { fieldOf<QLineEdit>(f, 0)->setText("p 1"); }},
       {108, [](CommandForm& f) { fieldOf<QLineEdit>(f, 0)->setText("note"); }},
       {225, [](CommandForm& f) { fieldOf<QSpinBox>(f, 0)->setValue(7); }},
-      {302, [](CommandForm& f) {
+      {302,
+       [](CommandForm& f) {
          f.addGood();
          qobject_cast<QComboBox*>(f.goodsTable()->cellWidget(1, 0))->setCurrentIndex(2);  // an armor
          qobject_cast<QSpinBox*>(f.goodsTable()->cellWidget(1, 1))->setValue(5);
@@ -238,7 +253,8 @@ TEST_F(CommandFormTest, CommandsEditedThroughTheirFormsPackWithTheEnginesShapesA
     std::vector<FormEdit> extra;
     std::string expected;
   } cases[] = {
-      {"xp-pancake", Engine::Xp,
+      {"xp-pancake",
+       Engine::Xp,
        {{101, [](CommandForm& f) { fieldOf<QLineEdit>(f, 0)->setText("Hi"); }},
         {301, [](CommandForm& f) { fieldOf<QCheckBox>(f, 1)->setChecked(true); }},
         {209, [](CommandForm&) {}},
@@ -247,20 +263,26 @@ TEST_F(CommandFormTest, CommandsEditedThroughTheirFormsPackWithTheEnginesShapesA
         {311, [](CommandForm& f) { fieldOf<QSpinBox>(f, 3)->setValue(50); }},
         {236, [](CommandForm& f) { fieldOf<QComboBox>(f, 0)->setCurrentIndex(3); }}},
        "0 121 5 6 1\n0 123 \"B\" 1\n0 122 1 1 0 2 3 9\n0 111 1 4 0 7 3\n1 0 \n0 411 \n1 0 \n0 412 \n"
-       "0 106 45\n0 241 RPG::AudioFile(\"Town\",90,100)\n0 250 RPG::AudioFile(\"Decision1\",80,120)\n0 126 2 0 0 3\n"
+       "0 106 45\n0 241 RPG::AudioFile(\"Town\",90,100)\n0 250 RPG::AudioFile(\"Decision1\",80,120)\n0 126 2 "
+       "0 0 3\n"
        "0 125 1 0 250\n0 201 0 2 5 6 8 0\n0 117 1\n0 118 \"start\"\n0 355 \"p 1\"\n0 108 \"note\"\n"
-       "0 225 7 5 30\n0 302 0 1\n0 605 2 5\n0 101 \"Hi\"\n0 301 1 true false\n0 601 \n1 0 \n0 602 \n1 0 \n0 604 \n0 209 0 RPG::MoveRoute\n0 313 0 0 3\n0 232 1 40 0 0 0 0 100 100 255 0\n0 311 0 0 0 50 false\n0 236 3 5 20\n0 0 \n"},
-      {"vxace-srpg", Engine::VxAce,
-       {{101, [](CommandForm& f) {
-          fieldOf<QLineEdit>(f, 0)->setText("Actor1");
-          fieldOf<QSpinBox>(f, 1)->setValue(3);
-          fieldOf<QComboBox>(f, 3)->setCurrentIndex(0);  // Top stores 0
-        }},
-        {102, [](CommandForm& f) {
-          fieldOf<QWidget>(f, 0)->findChildren<QLineEdit*>()[2]->setText("Maybe");
-          QComboBox* cancel = fieldOf<QComboBox>(f, 1);
-          cancel->setCurrentIndex(cancel->count() - 1);  // its own branch
-        }},
+       "0 225 7 5 30\n0 302 0 1\n0 605 2 5\n0 101 \"Hi\"\n0 301 1 true false\n0 601 \n1 0 \n0 602 \n1 0 \n0 "
+       "604 \n0 209 0 RPG::MoveRoute\n0 313 0 0 3\n0 232 1 40 0 0 0 0 100 100 255 0\n0 311 0 0 0 50 false\n0 "
+       "236 3 5 20\n0 0 \n"},
+      {"vxace-srpg",
+       Engine::VxAce,
+       {{101,
+         [](CommandForm& f) {
+           fieldOf<QLineEdit>(f, 0)->setText("Actor1");
+           fieldOf<QSpinBox>(f, 1)->setValue(3);
+           fieldOf<QComboBox>(f, 3)->setCurrentIndex(0);  // Top stores 0
+         }},
+        {102,
+         [](CommandForm& f) {
+           fieldOf<QWidget>(f, 0)->findChildren<QLineEdit*>()[2]->setText("Maybe");
+           QComboBox* cancel = fieldOf<QComboBox>(f, 1);
+           cancel->setCurrentIndex(cancel->count() - 1);  // its own branch
+         }},
         {301, [](CommandForm& f) { fieldOf<QCheckBox>(f, 3)->setChecked(true); }},
         {127, [](CommandForm& f) { fieldOf<QCheckBox>(f, 4)->setChecked(true); }},
         {205, [](CommandForm&) {}},
@@ -272,10 +294,12 @@ TEST_F(CommandFormTest, CommandsEditedThroughTheirFormsPackWithTheEnginesShapesA
        "0 106 45\n0 241 RPG::BGM(\"Town\",90,100)\n0 250 RPG::SE(\"Decision1\",80,120)\n0 126 2 0 0 3\n"
        "0 125 1 0 250\n0 201 0 2 5 6 8 0\n0 117 1\n0 118 \"start\"\n0 355 \"p 1\"\n0 108 \"note\"\n"
        "0 225 7 5 30 true\n0 302 0 1 0 0 false\n0 605 2 5 0 0\n0 101 \"Actor1\" 3 0 0\n0 401 \"Hello!\"\n"
-       "0 102 [\"Yes\", \"No\", \"Maybe\"] 4\n0 402 0 \"Yes\"\n1 0 \n0 402 1 \"No\"\n1 0 \n0 402 2 \"Maybe\"\n1 0 \n"
+       "0 102 [\"Yes\", \"No\", \"Maybe\"] 4\n0 402 0 \"Yes\"\n1 0 \n0 402 1 \"No\"\n1 0 \n0 402 2 "
+       "\"Maybe\"\n1 0 \n"
        "0 403 \n1 0 \n0 404 \n"
        "0 301 0 1 false true\n0 601 \n1 0 \n0 603 \n1 0 \n0 604 \n0 127 1 0 0 1 true\n"
-       "0 205 0 RPG::MoveRoute\n0 313 0 0 0 3\n0 232 1 nil 0 0 0 0 100 100 255 0 40 true\n0 311 0 0 0 0 50 false\n0 236 \"snow\" 5 20 true\n0 0 \n"},
+       "0 205 0 RPG::MoveRoute\n0 313 0 0 0 3\n0 232 1 nil 0 0 0 0 100 100 255 0 40 true\n0 311 0 0 0 0 50 "
+       "false\n0 236 \"snow\" 5 20 true\n0 0 \n"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.fixture);
@@ -293,10 +317,12 @@ TEST_F(CommandFormTest, CommandsEditedThroughTheirFormsPackWithTheEnginesShapesA
     }
     const fs::path root = unpack(c.fixture);
     auto parsed = yaml::YamlDocument::parse(
-        "- \n- !ruby/object:RPG::CommonEvent\n  id: 1\n  list: []\n  name: Test\n  switch_id: 1\n  trigger: 0\n");
+        "- \n- !ruby/object:RPG::CommonEvent\n  id: 1\n  list: []\n  name: Test\n  switch_id: 1\n  trigger: "
+        "0\n");
     ASSERT_TRUE(parsed.ok());
     yaml::YamlDocument& doc = *parsed;
-    auto edit = model::commandListEdit(doc, "YAML/CommonEvents.yaml", {model::PathStep::at(1), model::PathStep::byKey("list")},
+    auto edit = model::commandListEdit(doc, "YAML/CommonEvents.yaml",
+                                       {model::PathStep::at(1), model::PathStep::byKey("list")},
                                        rpg::kCommonEventClass, list, c.engine, "x");
     ASSERT_TRUE(edit);
     doc.root()->item(1)->set("list", std::move(edit->changes[0].node));

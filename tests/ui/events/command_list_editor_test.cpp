@@ -106,11 +106,11 @@ TEST_F(CommandListTest, ButtonsFollowWhatTheSelectionCanDo) {
     bool up, down, remove;
   };
   const Case cases[] = {
-      {0, false, true, true},   // first: cannot go up
-      {3, true, true, true},    // Repeat Above brings its loop
-      {4, true, false, true},   // last before the end: Move Down off
-      {2, false, false, false}, // an empty row: nothing to do
-      {5, false, false, false}, // the end command
+      {0, false, true, true},    // first: cannot go up
+      {3, true, true, true},     // Repeat Above brings its loop
+      {4, true, false, true},    // last before the end: Move Down off
+      {2, false, false, false},  // an empty row: nothing to do
+      {5, false, false, false},  // the end command
   };
   for (const Case& c : cases) {
     editor.selectCommands({c.row});
@@ -195,8 +195,9 @@ TEST_F(CommandListTest, CopiesAndPastesBlocksBetweenListsThroughTheClipboard) {
   // Another engine's commands, broken JSON or a lone closing row are refused
   // with a message, and the list stays as it was.
   const std::string before = text(target.commands());
-  for (const char* hostile : {R"({"format":"tavrel-commands","engine":"xp","commands":[{"i":0,"c":106,"p":[1]}]})",
-                              "{not json", R"({"format":"tavrel-commands","engine":"vxace","commands":[{"i":0,"c":412,"p":[]}]})"}) {
+  for (const char* hostile :
+       {R"({"format":"tavrel-commands","engine":"xp","commands":[{"i":0,"c":106,"p":[1]}]})", "{not json",
+        R"({"format":"tavrel-commands","engine":"vxace","commands":[{"i":0,"c":412,"p":[]}]})"}) {
     auto* mime = new QMimeData;
     mime->setData(kCommandsMimeType, hostile);
     QApplication::clipboard()->setMimeData(mime);
@@ -207,7 +208,8 @@ TEST_F(CommandListTest, CopiesAndPastesBlocksBetweenListsThroughTheClipboard) {
     EXPECT_TRUE(target.messageLabel()->text().startsWith("The clipboard holds nothing")) << hostile;
   }
   // Plain text from elsewhere is read the same way.
-  QApplication::clipboard()->setText(R"({"format":"tavrel-commands","engine":"vxace","commands":[{"i":7,"c":106,"p":[9]}]})");
+  QApplication::clipboard()->setText(
+      R"({"format":"tavrel-commands","engine":"vxace","commands":[{"i":7,"c":106,"p":[9]}]})");
   target.selectCommands({11});
   target.paste();
   EXPECT_EQ(target.commands()[11].code, 106);
@@ -367,14 +369,16 @@ TEST_F(DocumentListTest, EditsOfADocumentsListAreProjectHistoryUntilSaved) {
   EXPECT_TRUE(editor.undo());
 
   // A changed parameter changes its own line of the file and nothing else.
-  const std::string before = model::serializeDocument(*model_.find("YAML/CommonEvents.yaml"), "CommonEvents.yaml");
+  const std::string before =
+      model::serializeDocument(*model_.find("YAML/CommonEvents.yaml"), "CommonEvents.yaml");
   size_t changed = 0;
   while (changed < original.size() && original[changed].code != 121) ++changed;
   ASSERT_LT(changed, original.size());
   Json parameters = original[changed].parameters;
   parameters[2] = parameters[2] == 0 ? 1 : 0;
   editor.replaceCommand(changed, parameters);
-  const std::string after = model::serializeDocument(*model_.find("YAML/CommonEvents.yaml"), "CommonEvents.yaml");
+  const std::string after =
+      model::serializeDocument(*model_.find("YAML/CommonEvents.yaml"), "CommonEvents.yaml");
   std::istringstream a(before), b(after);
   size_t differing = 0, lines = 0;
   for (std::string x, y; std::getline(a, x) && std::getline(b, y); ++lines) differing += x != y;
