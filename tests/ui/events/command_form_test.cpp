@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 #include <QCheckBox>
+#include <QLabel>
 #include <QComboBox>
 #include <QLineEdit>
 #include <QPlainTextEdit>
@@ -112,6 +113,35 @@ W* fieldOf(CommandForm& form, size_t index) {
   W* widget = qobject_cast<W*>(form.field(index));
   EXPECT_NE(widget, nullptr) << "field " << index;
   return widget;
+}
+
+// Every text a form shows comes from the catalogue, in English and Italian.
+TEST_F(CommandFormTest, EveryFormsTextsAreInBothCatalogues) {
+  for (const char* language : {"en", "it"}) {
+    Localisation::instance().setLanguage(language);
+    for (Engine engine : {Engine::Xp, Engine::Vx, Engine::VxAce}) {
+      rpg::CommandContext context;
+      context.engine = engine;
+      const std::vector<int64_t> codes = commandFormCodes(engine);
+      EXPECT_GT(codes.size(), 50u);
+      for (int64_t code : codes) {
+        CommandForm form(code, rpg::defaultParameters(code, engine), context, {}, true);
+        QStringList texts;
+        for (QLabel* label : form.findChildren<QLabel*>()) texts << label->text();
+        for (QAbstractButton* button : form.findChildren<QAbstractButton*>()) texts << button->text();
+        for (QComboBox* box : form.findChildren<QComboBox*>())
+          for (int i = 0; i < box->count(); ++i) texts << box->itemText(i);
+        for (QLineEdit* edit : form.findChildren<QLineEdit*>()) texts << edit->placeholderText();
+        for (const QString& text : texts)
+          EXPECT_FALSE(text.contains("commandForm.")) << language << " " << code << ": " << text.toStdString();
+        // A new command's form opens on the engine's defaults and writes them back.
+        if (code != 302) {
+          EXPECT_EQ(form.parameters(), rpg::defaultParameters(code, engine)) << code;
+        }
+      }
+    }
+  }
+  Localisation::instance().setLanguage("en");
 }
 
 // The selector's item that stands for condition type `type`.
