@@ -290,6 +290,27 @@ std::optional<FormSpec> formSpec(int64_t code, Engine engine) {
       f.fields.push_back(check(base + 2, "canLose"));
       return f;
     }
+    case 202:
+    case 203: {
+      // XP's 202 and everyone's 203 place an event; VX's and VX Ace's 202 a vehicle.
+      const std::vector<Option> place{{0, "direct"}, {1, "byVariable"}, {2, "exchange"}};
+      if (code == 202 && !xp)
+        return FormSpec{{combo(0, "vehicle", {{0, "boat"}, {1, "ship"}, {2, "airship"}}),
+                         combo(1, "designation", {{0, "direct"}, {1, "byVariable"}}),
+                         intField(2, "mapOrVariable", 0, 9999), intField(3, "xOrVariable", 0, 9999),
+                         intField(4, "yOrVariable", 0, 9999)}};
+      if (code == 203 && xp)
+        return FormSpec{{combo(0, "direction", {{2, "down"}, {4, "left"}, {6, "right"}, {8, "up"}}),
+                         intField(1, "distance", 1, 100), intField(2, "speed", 1, 6)}};
+      return FormSpec{
+          {intField(0, "character", 0, 999), combo(1, "designation", place),
+           intField(2, "xOrVariable", 0, 9999), intField(3, "yOrVariable", 0, 9999),
+           combo(4, "direction", {{0, "retain"}, {2, "down"}, {4, "left"}, {6, "right"}, {8, "up"}})}};
+    }
+    case 204:
+      if (xp) return std::nullopt;
+      return FormSpec{{combo(0, "direction", {{2, "down"}, {4, "left"}, {6, "right"}, {8, "up"}}),
+                       intField(1, "distance", 1, 100), intField(2, "speed", 1, 6)}};
     case 207:
       if (!xp) return std::nullopt;
       return FormSpec{{intField(0, "character", -1, 999), picker(1, "animation", PickerKind::Animation)}};
@@ -350,6 +371,7 @@ std::optional<FormSpec> formSpec(int64_t code, Engine engine) {
       if (code == 311) f.fields.push_back(check(at, "allowDeath"));
       return f;
     }
+    case 315:
     case 316: {
       FormSpec f;
       size_t at = 0;
@@ -357,7 +379,7 @@ std::optional<FormSpec> formSpec(int64_t code, Engine engine) {
       f.fields.push_back(intField(at++, "actorOrParty", 0, 9999));
       f.fields.push_back(combo(at++, "operation", incDec()));
       f.fields.push_back(combo(at++, "operand", constVar()));
-      f.fields.push_back(intField(at++, "amount", 0, 99));
+      f.fields.push_back(intField(at++, "amount", 0, code == 315 ? 9999999 : 99));
       if (!xp) f.fields.push_back(check(at, "showLevelUp"));
       return f;
     }

@@ -289,6 +289,7 @@ TEST_F(CommandFormTest, CommandsEditedThroughTheirFormsPackWithTheEnginesShapesA
         {301, [](CommandForm& f) { fieldOf<QCheckBox>(f, 1)->setChecked(true); }},
         {209, [](CommandForm&) {}},
         {313, [](CommandForm& f) { fieldOf<PickerField>(f, 2)->setValue(3); }},
+        {202, [](CommandForm& f) { fieldOf<QSpinBox>(f, 2)->setValue(4); }},
         {232, [](CommandForm& f) { fieldOf<QSpinBox>(f, 1)->setValue(40); }},
         {311, [](CommandForm& f) { fieldOf<QSpinBox>(f, 3)->setValue(50); }},
         {236, [](CommandForm& f) { fieldOf<QComboBox>(f, 0)->setCurrentIndex(3); }}},
@@ -297,7 +298,7 @@ TEST_F(CommandFormTest, CommandsEditedThroughTheirFormsPackWithTheEnginesShapesA
        "0 0 3\n"
        "0 125 1 0 250\n0 201 0 2 5 6 8 0\n0 117 1\n0 118 \"start\"\n0 355 \"p 1\"\n0 108 \"note\"\n"
        "0 225 7 5 30\n0 302 0 1\n0 605 2 5\n0 101 \"Hi\"\n0 301 1 true false\n0 601 \n1 0 \n0 602 \n1 0 \n0 "
-       "604 \n0 209 0 RPG::MoveRoute\n0 313 0 0 3\n0 232 1 40 0 0 0 0 100 100 255 0\n0 311 0 0 0 50 false\n0 "
+       "604 \n0 209 0 RPG::MoveRoute\n0 313 0 0 3\n0 202 0 0 4 0 0\n0 232 1 40 0 0 0 0 100 100 255 0\n0 311 0 0 0 50 false\n0 "
        "236 3 5 20\n0 0 \n"},
       {"vxace-srpg",
        Engine::VxAce,
@@ -317,6 +318,7 @@ TEST_F(CommandFormTest, CommandsEditedThroughTheirFormsPackWithTheEnginesShapesA
         {127, [](CommandForm& f) { fieldOf<QCheckBox>(f, 4)->setChecked(true); }},
         {205, [](CommandForm&) {}},
         {313, [](CommandForm& f) { fieldOf<PickerField>(f, 3)->setValue(3); }},
+        {203, [](CommandForm& f) { fieldOf<QSpinBox>(f, 2)->setValue(4); }},
         {232, [](CommandForm& f) { fieldOf<QSpinBox>(f, 10)->setValue(40); }},
         {311, [](CommandForm& f) { fieldOf<QSpinBox>(f, 4)->setValue(50); }},
         {236, [](CommandForm& f) { fieldOf<QComboBox>(f, 0)->setCurrentIndex(3); }}},
@@ -328,7 +330,7 @@ TEST_F(CommandFormTest, CommandsEditedThroughTheirFormsPackWithTheEnginesShapesA
        "\"Maybe\"\n1 0 \n"
        "0 403 \n1 0 \n0 404 \n"
        "0 301 0 1 false true\n0 601 \n1 0 \n0 603 \n1 0 \n0 604 \n0 127 1 0 0 1 true\n"
-       "0 205 0 RPG::MoveRoute\n0 313 0 0 0 3\n0 232 1 nil 0 0 0 0 100 100 255 0 40 true\n0 311 0 0 0 0 50 "
+       "0 205 0 RPG::MoveRoute\n0 313 0 0 0 3\n0 203 0 0 4 0 0\n0 232 1 nil 0 0 0 0 100 100 255 0 40 true\n0 311 0 0 0 0 50 "
        "false\n0 236 \"snow\" 5 20 true\n0 0 \n"},
   };
   for (const auto& c : cases) {
