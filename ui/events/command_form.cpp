@@ -28,7 +28,7 @@ using rpg::Json;
 
 namespace {
 
-enum class Kind { Int, Combo, Check, Line, Picker, Audio, Route, Choices, Cancel, Goods };
+enum class Kind { Int, Combo, Check, Line, Picker, Audio, Route, Choices, Cancel, Goods, Tone, Color };
 
 struct Option {
   Json value;
@@ -266,7 +266,8 @@ std::optional<FormSpec> formSpec(int64_t code, Engine engine) {
       return f;
     }
     case 205:
-      if (xp) return std::nullopt;
+      // XP's 205 changes the fog's tone.
+      if (xp) return FormSpec{{{Kind::Tone, 0, "tone"}, intField(1, "frames", 1, 999)}};
       [[fallthrough]];
     case 209:
       if (code == 209 && !xp) return std::nullopt;
@@ -331,6 +332,23 @@ std::optional<FormSpec> formSpec(int64_t code, Engine engine) {
     }
     case 225: {
       FormSpec f{{intField(0, "power", 1, 9), intField(1, "speed", 1, 9), intField(2, "frames", 1, 999)}};
+      if (!xp) f.fields.push_back(check(3, "wait"));
+      return f;
+    }
+    case 223: {
+      FormSpec f{{{Kind::Tone, 0, "tone"}, intField(1, "frames", 1, 999)}};
+      if (!xp) f.fields.push_back(check(2, "wait"));
+      return f;
+    }
+    case 224: {
+      FormSpec f{{{Kind::Color, 0, "color"}, intField(1, "frames", 1, 999)}};
+      if (!xp) f.fields.push_back(check(2, "wait"));
+      return f;
+    }
+    case 234: {
+      FormSpec f{{intField(0, "picture", 1, ace ? 100 : 50),
+                  {Kind::Tone, 1, "tone"},
+                  intField(2, "frames", 1, 999)}};
       if (!xp) f.fields.push_back(check(3, "wait"));
       return f;
     }
@@ -763,6 +781,49 @@ void CommandForm::buildFields(QVBoxLayout* layout, const std::vector<const void*
       }
       case Kind::Goods:
         break;
+      case Kind::Tone:
+      case Kind::Color: {
+        // Red, green and blue, then gray (a tone) or alpha (a colour), under
+        // the keys the value already has (long or short), else the long ones.
+        const bool tone = spec.kind == Kind::Tone;
+        const std::pair<const char*, const char*> keys[] = {
+            {"red", "r"}, {"green", "g"}, {"blue", "b"}, {tone ? "gray" : "alpha", "a"}};
+        auto* row = new QWidget(owner);
+        auto* h = new QHBoxLayout(row);
+        h->setContentsMargins(0, 0, 0, 0);
+        std::vector<std::pair<std::string, QSpinBox*>> parts;
+        for (const auto& [longKey, shortKey] : keys) {
+          const std::string key = value.is_object() && !value.contains(longKey) && value.contains(shortKey)
+                                      ? std::string(shortKey)
+                                      : std::string(longKey);
+          auto* box = new QSpinBox(row);
+          const bool channel = parts.size() < 3;
+          box->setRange(channel && tone ? -255 : 0, 255);
+          box->setPrefix(formText(longKey) + QStringLiteral(" "));
+          box->setValue(static_cast<int>(asInt(value.is_object() ? value.value(key, Json(0)) : Json(0), 0)));
+          h->addWidget(box);
+          connect(box, &QSpinBox::valueChanged, this, &CommandForm::changed);
+          parts.emplace_back(key, box);
+        }
+        field->widget = row;
+        const Json original = value;
+        auto read = [parts] {
+          Json v = Json::array();
+          for (const auto& part : parts) v.push_back(part.second->value());
+          return v;
+        };
+        const Json shownParts = read();
+        field->value = [parts, original, shownParts, read] {
+          const Json now = read();
+          if (now == shownParts) return original;
+          // Only the channels changed are set; the value keeps its other fields.
+          Json out = original.is_object() ? original : Json::object();
+          for (size_t i = 0; i < parts.size(); ++i)
+            if (now[i] != shownParts[i] || !out.contains(parts[i].first)) out[parts[i].first] = now[i];
+          return out;
+        };
+        break;
+      }
       case Kind::Cancel: {
         // Disallowed, one of the choices, or a branch of its own: VX Ace
         // numbers that branch after the choices, the others as 5.

@@ -175,6 +175,14 @@ TEST_F(CommandFormTest, ConditionalBranchShowsTheEnginesConditionsAndWritesTheir
     aceSelector->setCurrentIndex(variantIndex(aceSelector, c.type));
     EXPECT_EQ(aceForm.parameters().dump(), c.parameters) << c.type;
   }
+  // A tone keeps the keys it has; only the channel changed is written.
+  CommandForm tint(223, Json::parse(R"([{"red": 0, "green": 10, "blue": 0, "gray": 0, "extra": 1}, 30, false])"), ace,
+                   {}, false);
+  fieldOf<QWidget>(tint, 0)->findChildren<QSpinBox*>()[1]->setValue(-20);
+  EXPECT_EQ(tint.parameters().dump(), R"([{"red":0,"green":-20,"blue":0,"gray":0,"extra":1},30,false])");
+  CommandForm flash(224, Json::parse(R"([{"r": 1, "g": 2, "b": 3, "a": 4}, 8, true])"), ace, {}, false);
+  fieldOf<QWidget>(flash, 0)->findChildren<QSpinBox*>()[3]->setValue(200);
+  EXPECT_EQ(flash.parameters().dump(), R"([{"r":1,"g":2,"b":3,"a":200},8,true])");
   // A condition without its fields here (an actor's) stays exactly as it is.
   CommandForm actor(111, Json::array({4, 1, 0, 7.5, "x"}), ace, {}, false);
   EXPECT_FALSE(actor.hasForm());
@@ -266,6 +274,8 @@ std::vector<FormEdit> commonEdits() {
       {355, [](CommandForm& f) { fieldOf<QLineEdit>(f, 0)->setText("p 1"); }},
       {108, [](CommandForm& f) { fieldOf<QLineEdit>(f, 0)->setText("note"); }},
       {225, [](CommandForm& f) { fieldOf<QSpinBox>(f, 0)->setValue(7); }},
+      {223, [](CommandForm& f) { fieldOf<QWidget>(f, 0)->findChildren<QSpinBox*>()[0]->setValue(-68); }},
+      {224, [](CommandForm& f) { fieldOf<QWidget>(f, 0)->findChildren<QSpinBox*>()[3]->setValue(120); }},
       {302,
        [](CommandForm& f) {
          f.addGood();
@@ -297,7 +307,7 @@ TEST_F(CommandFormTest, CommandsEditedThroughTheirFormsPackWithTheEnginesShapesA
        "0 106 45\n0 241 RPG::AudioFile(\"Town\",90,100)\n0 250 RPG::AudioFile(\"Decision1\",80,120)\n0 126 2 "
        "0 0 3\n"
        "0 125 1 0 250\n0 201 0 2 5 6 8 0\n0 117 1\n0 118 \"start\"\n0 355 \"p 1\"\n0 108 \"note\"\n"
-       "0 225 7 5 30\n0 302 0 1\n0 605 2 5\n0 101 \"Hi\"\n0 301 1 true false\n0 601 \n1 0 \n0 602 \n1 0 \n0 "
+       "0 225 7 5 30\n0 223 Tone 60 true\n0 224 Color 8 true\n0 302 0 1\n0 605 2 5\n0 101 \"Hi\"\n0 301 1 true false\n0 601 \n1 0 \n0 602 \n1 0 \n0 "
        "604 \n0 209 0 RPG::MoveRoute\n0 313 0 0 3\n0 202 0 0 4 0 0\n0 232 1 40 0 0 0 0 100 100 255 0\n0 311 0 0 0 50 false\n0 "
        "236 3 5 20\n0 0 \n"},
       {"vxace-srpg",
@@ -325,7 +335,7 @@ TEST_F(CommandFormTest, CommandsEditedThroughTheirFormsPackWithTheEnginesShapesA
        "0 121 5 6 1\n0 123 \"B\" 1\n0 122 1 1 0 2 3 9\n0 111 1 4 0 7 3\n1 0 \n0 411 \n1 0 \n0 412 \n"
        "0 106 45\n0 241 RPG::BGM(\"Town\",90,100)\n0 250 RPG::SE(\"Decision1\",80,120)\n0 126 2 0 0 3\n"
        "0 125 1 0 250\n0 201 0 2 5 6 8 0\n0 117 1\n0 118 \"start\"\n0 355 \"p 1\"\n0 108 \"note\"\n"
-       "0 225 7 5 30 true\n0 302 0 1 0 0 false\n0 605 2 5 0 0\n0 101 \"Actor1\" 3 0 0\n0 401 \"Hello!\"\n"
+       "0 225 7 5 30 true\n0 223 Tone 60 true\n0 224 Color 8 true\n0 302 0 1 0 0 false\n0 605 2 5 0 0\n0 101 \"Actor1\" 3 0 0\n0 401 \"Hello!\"\n"
        "0 102 [\"Yes\", \"No\", \"Maybe\"] 4\n0 402 0 \"Yes\"\n1 0 \n0 402 1 \"No\"\n1 0 \n0 402 2 "
        "\"Maybe\"\n1 0 \n"
        "0 403 \n1 0 \n0 404 \n"
