@@ -436,6 +436,62 @@ std::optional<FormSpec> formSpec(int64_t code, Engine engine) {
         return FormSpec{{combo(0, "designation", {{0, "direct"}, {1, "byVariable"}}),
                          intField(1, "actorOrParty", 0, 9999)}};
       return FormSpec{{intField(0, "actorOrParty", 0, 9999)}};
+    case 317: {
+      // The parameters each engine has, in its order.
+      const std::vector<Option> params =
+          ace  ? std::vector<Option>{{0, "paramMhp"}, {1, "paramMmp"}, {2, "paramAtk"}, {3, "paramDef"},
+                                     {4, "paramMat"}, {5, "paramMdf"}, {6, "paramAgi"}, {7, "paramLuk"}}
+          : xp ? std::vector<Option>{{0, "paramMhp"}, {1, "paramMsp"}, {2, "paramStr"},
+                                     {3, "paramDex"}, {4, "paramAgi"}, {5, "paramInt"}}
+               : std::vector<Option>{{0, "paramMhp"}, {1, "paramMmp"}, {2, "paramAtk"},
+                                     {3, "paramDef"}, {4, "paramSpi"}, {5, "paramAgi"}};
+      FormSpec f;
+      size_t at = 0;
+      if (ace) f.fields.push_back(combo(at++, "designation", {{0, "direct"}, {1, "byVariable"}}));
+      f.fields.push_back(intField(at++, "actorOrParty", 0, 9999));
+      f.fields.push_back(combo(at++, "parameter", params));
+      f.fields.push_back(combo(at++, "operation", incDec()));
+      f.fields.push_back(combo(at++, "operand", constVar()));
+      f.fields.push_back(intField(at, "amount", 0, 9999));
+      return f;
+    }
+    case 318: {
+      FormSpec f;
+      size_t at = 0;
+      if (ace) f.fields.push_back(combo(at++, "designation", {{0, "direct"}, {1, "byVariable"}}));
+      f.fields.push_back(intField(at++, "actorOrParty", 0, 9999));
+      f.fields.push_back(combo(at++, "operation", {{0, "learn"}, {1, "forget"}}));
+      f.fields.push_back(picker(at, "skill", PickerKind::Skill));
+      return f;
+    }
+    case 319:
+      return FormSpec{{picker(0, "actor", PickerKind::Actor),
+                       combo(1, "slot",
+                             {{0, "slotWeapon"},
+                              {1, "slotShield"},
+                              {2, "slotHead"},
+                              {3, "slotBody"},
+                              {4, "slotAccessory"}}),
+                       intField(2, "equipmentId", 0, 9999)}};
+    case 322:
+      if (xp)
+        return FormSpec{{picker(0, "actor", PickerKind::Actor), line(1, "characterName"),
+                         intField(2, "hue", 0, 360), line(3, "battlerName"), intField(4, "hue", 0, 360)}};
+      return FormSpec{{picker(0, "actor", PickerKind::Actor), line(1, "characterName"),
+                       intField(2, "characterIndex", 0, 7), line(3, "faceName"),
+                       intField(4, "faceIndex", 0, 7)}};
+    case 331:
+    case 332: {
+      FormSpec f{{intField(0, "enemyIndex", -1, 7), combo(1, "operation", incDec()),
+                  combo(2, "operand", constVar()), intField(3, "amount", 0, 9999)}};
+      if (code == 331) f.fields.push_back(check(4, "allowDeath"));
+      return f;
+    }
+    case 333:
+      return FormSpec{{intField(0, "enemyIndex", -1, 7), combo(1, "operation", {{0, "add"}, {1, "remove"}}),
+                       picker(2, "stateEntry", PickerKind::State)}};
+    case 336:
+      return FormSpec{{intField(0, "enemyIndex", 0, 7), picker(1, "newEnemy", PickerKind::Enemy)}};
     case 321:
       return FormSpec{{picker(0, "actor", PickerKind::Actor), picker(1, "class", PickerKind::Class)}};
     case 334:

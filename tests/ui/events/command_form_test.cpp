@@ -6,8 +6,8 @@
 
 #include <gtest/gtest.h>
 #include <QCheckBox>
-#include <QLabel>
 #include <QComboBox>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QSpinBox>
@@ -115,6 +115,33 @@ W* fieldOf(CommandForm& form, size_t index) {
   return widget;
 }
 
+TEST_F(CommandFormTest, EachEngineHasTheFormsOfItsOwnCommands) {
+  struct Case {
+    Engine engine;
+    std::vector<int64_t> with, without;
+  };
+  const std::vector<int64_t> common{101, 102, 103, 106, 108, 111, 117, 118, 119, 121, 122, 123, 124, 125, 126,
+                                    127, 128, 129, 201, 202, 203, 223, 224, 225, 231, 232, 233, 234, 235, 236,
+                                    241, 242, 245, 246, 249, 250, 301, 302, 303, 311, 312, 313, 314, 315, 316,
+                                    317, 318, 319, 320, 321, 322, 331, 332, 333, 334, 335, 336, 355};
+  const Case cases[] = {
+      // XP moves its routes with 209; its 205 is the fog's tone, 207 / 208 its animation and transparency.
+      {Engine::Xp, {205, 207, 208, 209}, {204, 211, 212, 213}},
+      {Engine::Vx, {204, 205, 211, 212, 213}, {207, 208, 209}},
+      {Engine::VxAce, {204, 205, 211, 212, 213}, {207, 208, 209}},
+  };
+  for (const Case& c : cases) {
+    for (int64_t code : common)
+      EXPECT_TRUE(hasCommandForm(code, c.engine)) << code << " " << engineName(c.engine);
+    for (int64_t code : c.with)
+      EXPECT_TRUE(hasCommandForm(code, c.engine)) << code << " " << engineName(c.engine);
+    for (int64_t code : c.without)
+      EXPECT_FALSE(hasCommandForm(code, c.engine)) << code << " " << engineName(c.engine);
+    // Rows that only close a block have nothing to edit.
+    for (int64_t code : {0, 404, 412, 413, 604}) EXPECT_FALSE(hasCommandForm(code, c.engine)) << code;
+  }
+}
+
 // Every text a form shows comes from the catalogue, in English and Italian.
 TEST_F(CommandFormTest, EveryFormsTextsAreInBothCatalogues) {
   for (const char* language : {"en", "it"}) {
@@ -133,7 +160,8 @@ TEST_F(CommandFormTest, EveryFormsTextsAreInBothCatalogues) {
           for (int i = 0; i < box->count(); ++i) texts << box->itemText(i);
         for (QLineEdit* edit : form.findChildren<QLineEdit*>()) texts << edit->placeholderText();
         for (const QString& text : texts)
-          EXPECT_FALSE(text.contains("commandForm.")) << language << " " << code << ": " << text.toStdString();
+          EXPECT_FALSE(text.contains("commandForm."))
+              << language << " " << code << ": " << text.toStdString();
         // A new command's form opens on the engine's defaults and writes them back.
         if (code != 302) {
           EXPECT_EQ(form.parameters(), rpg::defaultParameters(code, engine)) << code;
@@ -176,8 +204,9 @@ TEST_F(CommandFormTest, ConditionalBranchShowsTheEnginesConditionsAndWritesTheir
     EXPECT_EQ(aceForm.parameters().dump(), c.parameters) << c.type;
   }
   // A tone keeps the keys it has; only the channel changed is written.
-  CommandForm tint(223, Json::parse(R"([{"red": 0, "green": 10, "blue": 0, "gray": 0, "extra": 1}, 30, false])"), ace,
-                   {}, false);
+  CommandForm tint(223,
+                   Json::parse(R"([{"red": 0, "green": 10, "blue": 0, "gray": 0, "extra": 1}, 30, false])"),
+                   ace, {}, false);
   fieldOf<QWidget>(tint, 0)->findChildren<QSpinBox*>()[1]->setValue(-20);
   EXPECT_EQ(tint.parameters().dump(), R"([{"red":0,"green":-20,"blue":0,"gray":0,"extra":1},30,false])");
   CommandForm flash(224, Json::parse(R"([{"r": 1, "g": 2, "b": 3, "a": 4}, 8, true])"), ace, {}, false);
@@ -302,14 +331,18 @@ TEST_F(CommandFormTest, CommandsEditedThroughTheirFormsPackWithTheEnginesShapesA
         {202, [](CommandForm& f) { fieldOf<QSpinBox>(f, 2)->setValue(4); }},
         {232, [](CommandForm& f) { fieldOf<QSpinBox>(f, 1)->setValue(40); }},
         {311, [](CommandForm& f) { fieldOf<QSpinBox>(f, 3)->setValue(50); }},
-        {236, [](CommandForm& f) { fieldOf<QComboBox>(f, 0)->setCurrentIndex(3); }}},
+        {236, [](CommandForm& f) { fieldOf<QComboBox>(f, 0)->setCurrentIndex(3); }},
+        {317, [](CommandForm& f) { fieldOf<QSpinBox>(f, 4)->setValue(5); }},
+        {318, [](CommandForm& f) { fieldOf<PickerField>(f, 2)->setValue(4); }}},
        "0 121 5 6 1\n0 123 \"B\" 1\n0 122 1 1 0 2 3 9\n0 111 1 4 0 7 3\n1 0 \n0 411 \n1 0 \n0 412 \n"
        "0 106 45\n0 241 RPG::AudioFile(\"Town\",90,100)\n0 250 RPG::AudioFile(\"Decision1\",80,120)\n0 126 2 "
        "0 0 3\n"
        "0 125 1 0 250\n0 201 0 2 5 6 8 0\n0 117 1\n0 118 \"start\"\n0 355 \"p 1\"\n0 108 \"note\"\n"
-       "0 225 7 5 30\n0 223 Tone 60 true\n0 224 Color 8 true\n0 302 0 1\n0 605 2 5\n0 101 \"Hi\"\n0 301 1 true false\n0 601 \n1 0 \n0 602 \n1 0 \n0 "
-       "604 \n0 209 0 RPG::MoveRoute\n0 313 0 0 3\n0 202 0 0 4 0 0\n0 232 1 40 0 0 0 0 100 100 255 0\n0 311 0 0 0 50 false\n0 "
-       "236 3 5 20\n0 0 \n"},
+       "0 225 7 5 30\n0 223 Tone 60 true\n0 224 Color 8 true\n0 302 0 1\n0 605 2 5\n0 101 \"Hi\"\n0 301 1 "
+       "true false\n0 601 \n1 0 \n0 602 \n1 0 \n0 "
+       "604 \n0 209 0 RPG::MoveRoute\n0 313 0 0 3\n0 202 0 0 4 0 0\n0 232 1 40 0 0 0 0 100 100 255 0\n0 311 "
+       "0 0 0 50 false\n0 "
+       "236 3 5 20\n0 317 1 0 0 0 5\n0 318 1 0 4\n0 0 \n"},
       {"vxace-srpg",
        Engine::VxAce,
        {{101,
@@ -331,17 +364,21 @@ TEST_F(CommandFormTest, CommandsEditedThroughTheirFormsPackWithTheEnginesShapesA
         {203, [](CommandForm& f) { fieldOf<QSpinBox>(f, 2)->setValue(4); }},
         {232, [](CommandForm& f) { fieldOf<QSpinBox>(f, 10)->setValue(40); }},
         {311, [](CommandForm& f) { fieldOf<QSpinBox>(f, 4)->setValue(50); }},
-        {236, [](CommandForm& f) { fieldOf<QComboBox>(f, 0)->setCurrentIndex(3); }}},
+        {236, [](CommandForm& f) { fieldOf<QComboBox>(f, 0)->setCurrentIndex(3); }},
+        {317, [](CommandForm& f) { fieldOf<QSpinBox>(f, 5)->setValue(5); }},
+        {318, [](CommandForm& f) { fieldOf<PickerField>(f, 3)->setValue(4); }}},
        "0 121 5 6 1\n0 123 \"B\" 1\n0 122 1 1 0 2 3 9\n0 111 1 4 0 7 3\n1 0 \n0 411 \n1 0 \n0 412 \n"
        "0 106 45\n0 241 RPG::BGM(\"Town\",90,100)\n0 250 RPG::SE(\"Decision1\",80,120)\n0 126 2 0 0 3\n"
        "0 125 1 0 250\n0 201 0 2 5 6 8 0\n0 117 1\n0 118 \"start\"\n0 355 \"p 1\"\n0 108 \"note\"\n"
-       "0 225 7 5 30 true\n0 223 Tone 60 true\n0 224 Color 8 true\n0 302 0 1 0 0 false\n0 605 2 5 0 0\n0 101 \"Actor1\" 3 0 0\n0 401 \"Hello!\"\n"
+       "0 225 7 5 30 true\n0 223 Tone 60 true\n0 224 Color 8 true\n0 302 0 1 0 0 false\n0 605 2 5 0 0\n0 101 "
+       "\"Actor1\" 3 0 0\n0 401 \"Hello!\"\n"
        "0 102 [\"Yes\", \"No\", \"Maybe\"] 4\n0 402 0 \"Yes\"\n1 0 \n0 402 1 \"No\"\n1 0 \n0 402 2 "
        "\"Maybe\"\n1 0 \n"
        "0 403 \n1 0 \n0 404 \n"
        "0 301 0 1 false true\n0 601 \n1 0 \n0 603 \n1 0 \n0 604 \n0 127 1 0 0 1 true\n"
-       "0 205 0 RPG::MoveRoute\n0 313 0 0 0 3\n0 203 0 0 4 0 0\n0 232 1 nil 0 0 0 0 100 100 255 0 40 true\n0 311 0 0 0 0 50 "
-       "false\n0 236 \"snow\" 5 20 true\n0 0 \n"},
+       "0 205 0 RPG::MoveRoute\n0 313 0 0 0 3\n0 203 0 0 4 0 0\n0 232 1 nil 0 0 0 0 100 100 255 0 40 true\n0 "
+       "311 0 0 0 0 50 "
+       "false\n0 236 \"snow\" 5 20 true\n0 317 0 1 0 0 0 5\n0 318 0 1 0 4\n0 0 \n"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.fixture);
