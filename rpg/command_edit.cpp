@@ -406,6 +406,30 @@ std::string commandsToClipboard(std::span<const EventCommand> rows, Engine engin
 
 Result<std::vector<EventCommand>> commandsFromClipboard(std::string_view text, Engine engine,
                                                         size_t maxRows) {
+  // No command list the engines write comes near these.
+  constexpr size_t kMaxText = 64u << 20;
+  constexpr size_t kMaxDepth = 64;
+  if (text.size() > kMaxText) return fail("too much text");
+  // Nesting is checked on the text first: the parser itself must not be
+  // handed a value deep enough to exhaust the stack.
+  size_t open = 0;
+  bool inString = false, escaped = false;
+  for (char ch : text) {
+    if (inString) {
+      if (escaped)
+        escaped = false;
+      else if (ch == '\\')
+        escaped = true;
+      else if (ch == '"')
+        inString = false;
+    } else if (ch == '"') {
+      inString = true;
+    } else if (ch == '[' || ch == '{') {
+      if (++open > kMaxDepth) return fail("values nested too deeply");
+    } else if ((ch == ']' || ch == '}') && open > 0) {
+      --open;
+    }
+  }
   Json parsed = Json::parse(text.begin(), text.end(), nullptr, /*allow_exceptions=*/false);
   if (parsed.is_discarded() || !parsed.is_object()) return fail("not event commands");
   const auto format = parsed.find("format");

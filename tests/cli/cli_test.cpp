@@ -808,16 +808,18 @@ TEST(TavrelEvents, RouteStepsSayTheirMoveCommandsInWords) {
        {std::tuple{"vxace-srpg", 205, 505}, std::tuple{"xp-pancake", 209, 509}}) {
     SCOPED_TRACE(fixture);
     const fs::path project = unpackedCopy(dir, fixture);
-    const std::string route = "{list: [{code: 1, parameters: []}, {code: 14, parameters: [2, -1]}, "
-                              "{code: 15, parameters: [30]}, {code: 0, parameters: []}]}";
+    const std::string route =
+        "{list: [{code: 1, parameters: []}, {code: 14, parameters: [2, -1]}, "
+        "{code: 15, parameters: [30]}, {code: 0, parameters: []}]}";
+    // One row of the list: `code` with `parameters` at indent 0.
+    auto row = [](int code, const std::string& parameters) {
+      return "  - {i: 0, c: " + std::to_string(code) + ", p: " + parameters + "}\n";
+    };
     spit(project / "YAML/CommonEvents.yaml",
-         "- \n"
-         "- !ruby/object:RPG::CommonEvent\n  id: 1\n  name: Walk\n  list:\n"
-         "  - {i: 0, c: " + std::to_string(setRoute) + ", p: [-1, " + route + "]}\n"
-         "  - {i: 0, c: " + std::to_string(step) + ", p: [{code: 1, parameters: []}]}\n"
-         "  - {i: 0, c: " + std::to_string(step) + ", p: [{code: 14, parameters: [2, -1]}]}\n"
-         "  - {i: 0, c: " + std::to_string(step) + ", p: [{code: 15, parameters: [30]}]}\n"
-         "  - {i: 0, c: 0, p: []}\n");
+         "- \n- !ruby/object:RPG::CommonEvent\n  id: 1\n  name: Walk\n  list:\n" +
+             row(setRoute, "[-1, " + route + "]") + row(step, "[{code: 1, parameters: []}]") +
+             row(step, "[{code: 14, parameters: [2, -1]}]") + row(step, "[{code: 15, parameters: [30]}]") +
+             row(0, "[]"));
     Outcome r = tavrel({"events", project.string(), "--common", "--json"});
     ASSERT_EQ(r.code, 0) << r.err;
     std::istringstream lines(r.out);

@@ -239,6 +239,14 @@ TEST(CommandEdit, ClipboardTextIsCheckedBeforeItIsPasted) {
       clip(R"([{"i":1,"c":106,"p":[]},{"i":0,"c":412,"p":[]}])"),
   };
   for (const std::string& text : refused) EXPECT_FALSE(commandsFromClipboard(text, Engine::VxAce)) << text;
+  // Parameters nested a million deep are refused, not parsed into a crash.
+  const std::string deep =
+      clip(R"([{"i":0,"c":106,"p":[)" + std::string(1000000, '[') + std::string(1000000, ']') + "]}]");
+  EXPECT_FALSE(commandsFromClipboard(deep, Engine::VxAce));
+  // Brackets inside strings are text, not nesting.
+  auto brackets = commandsFromClipboard(
+      clip(R"([{"i":0,"c":355,"p":[")" + std::string(100, '[') + R"(\""]}])"), Engine::VxAce);
+  EXPECT_TRUE(brackets) << brackets.error();
   EXPECT_FALSE(
       commandsFromClipboard(clip(R"([{"i":0,"c":106,"p":[]},{"i":0,"c":106,"p":[]}])"), Engine::VxAce, 1));
   auto ok =
