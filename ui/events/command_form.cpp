@@ -494,6 +494,41 @@ std::optional<FormSpec> formSpec(int64_t code, Engine engine) {
       return FormSpec{{intField(0, "enemyIndex", 0, 7), picker(1, "newEnemy", PickerKind::Enemy)}};
     case 321:
       return FormSpec{{picker(0, "actor", PickerKind::Actor), picker(1, "class", PickerKind::Class)}};
+    case 131:
+      if (!xp) return std::nullopt;
+      return FormSpec{{line(0, "windowskin")}};
+    case 206:
+      if (!xp) return std::nullopt;
+      return FormSpec{{intField(0, "opacity", 0, 255), intField(1, "frames", 0, 999)}};
+    case 222:
+      if (!xp) return std::nullopt;
+      return FormSpec{{line(0, "transition")}};
+    case 337:
+      if (xp)
+        return FormSpec{{combo(0, "battlerKind", {{0, "enemy"}, {1, "actor"}}),
+                         intField(1, "battlerIndex", -1, 999),
+                         picker(2, "animation", PickerKind::Animation)}};
+      return FormSpec{{intField(0, "enemyIndex", -1, 7), picker(1, "animation", PickerKind::Animation)}};
+    case 338:
+      return FormSpec{{combo(0, "battlerKind", {{0, "enemy"}, {1, "actor"}}),
+                       intField(1, "battlerIndex", -1, 999), combo(2, "operand", constVar()),
+                       intField(3, "amount", 0, 9999)}};
+    case 339:
+      // VX Ace forces a skill; the others name a basic action or a skill first.
+      if (!ace) return std::nullopt;
+      return FormSpec{{combo(0, "battlerKind", {{0, "enemy"}, {1, "actor"}}),
+                       intField(1, "battlerIndex", 0, 999), picker(2, "skill", PickerKind::Skill),
+                       combo(3, "target",
+                             {{-2, "targetLast"},
+                              {-1, "targetRandom"},
+                              {0, "targetIndex1"},
+                              {1, "targetIndex2"},
+                              {2, "targetIndex3"},
+                              {3, "targetIndex4"},
+                              {4, "targetIndex5"},
+                              {5, "targetIndex6"},
+                              {6, "targetIndex7"},
+                              {7, "targetIndex8"}})}};
     case 334:
     case 335:
       return FormSpec{{intField(0, "enemyIndex", -1, 7)}};
