@@ -309,7 +309,24 @@ std::optional<FormSpec> formSpec(int64_t code, Engine engine) {
            combo(4, "direction", {{0, "retain"}, {2, "down"}, {4, "left"}, {6, "right"}, {8, "up"}})}};
     }
     case 204:
-      if (xp) return std::nullopt;
+      if (xp) {
+        // XP's Change Map Settings: the panorama, the fog or the battleback.
+        FormSpec f;
+        f.selector = 0;
+        f.selectorLabel = "mapSetting";
+        f.exact = true;
+        f.variants = {
+            {0, Json::array({0, "", 0}), {line(1, "graphic"), intField(2, "hue", 0, 360)}},
+            {1,
+             Json::array({1, "", 0, 64, 0, 100, 0, 0}),
+             {line(1, "graphic"), intField(2, "hue", 0, 360), intField(3, "opacity", 0, 255),
+              combo(4, "blend", {{0, "blendNormal"}, {1, "blendAdd"}, {2, "blendSub"}}),
+              intField(5, "zoomX", 100, 800), intField(6, "scrollX", -256, 256),
+              intField(7, "scrollY", -256, 256)}},
+            {2, Json::array({2, ""}), {line(1, "graphic")}},
+        };
+        return f;
+      }
       return FormSpec{{combo(0, "direction", {{2, "down"}, {4, "left"}, {6, "right"}, {8, "up"}}),
                        intField(1, "distance", 1, 100), intField(2, "speed", 1, 6)}};
     case 207:

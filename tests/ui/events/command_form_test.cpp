@@ -126,7 +126,7 @@ TEST_F(CommandFormTest, EachEngineHasTheFormsOfItsOwnCommands) {
                                     317, 318, 319, 320, 321, 322, 331, 332, 333, 334, 335, 336, 355};
   const Case cases[] = {
       // XP moves its routes with 209; its 205 is the fog's tone, 207 / 208 its animation and transparency.
-      {Engine::Xp, {205, 207, 208, 209}, {204, 211, 212, 213}},
+      {Engine::Xp, {204, 205, 207, 208, 209}, {211, 212, 213}},
       {Engine::Vx, {204, 205, 211, 212, 213}, {207, 208, 209}},
       {Engine::VxAce, {204, 205, 211, 212, 213}, {207, 208, 209}},
   };
@@ -212,6 +212,15 @@ TEST_F(CommandFormTest, ConditionalBranchShowsTheEnginesConditionsAndWritesTheir
   CommandForm flash(224, Json::parse(R"([{"r": 1, "g": 2, "b": 3, "a": 4}, 8, true])"), ace, {}, false);
   fieldOf<QWidget>(flash, 0)->findChildren<QSpinBox*>()[3]->setValue(200);
   EXPECT_EQ(flash.parameters().dump(), R"([{"r":1,"g":2,"b":3,"a":200},8,true])");
+  // XP's map settings: the fog has its own fields, exactly its length.
+  CommandForm settings(204, Json::parse(R"([0, "Sky", 20])"), xp, {}, false);
+  auto* setting = settings.findChild<QComboBox*>("variantSelector");
+  ASSERT_NE(setting, nullptr);
+  setting->setCurrentIndex(1);
+  fieldOf<QLineEdit>(settings, 1)->setText("Mist");
+  EXPECT_EQ(settings.parameters().dump(), R"([1,"Mist",0,64,0,100,0,0])");
+  setting->setCurrentIndex(0);
+  EXPECT_EQ(settings.parameters().dump(), R"([0,"Sky",20])");
   // A condition without its fields here (an actor's) stays exactly as it is.
   CommandForm actor(111, Json::array({4, 1, 0, 7.5, "x"}), ace, {}, false);
   EXPECT_FALSE(actor.hasForm());
