@@ -146,6 +146,9 @@ std::optional<FormSpec> formSpec(int64_t code, Engine engine) {
       return FormSpec{{intField(0, "speed", 1, 8), check(1, "noFast")}};
     case 106:
       return FormSpec{{intField(0, "frames", 1, 999)}};
+    case 230:
+      if (xp) return std::nullopt;
+      return FormSpec{{intField(0, "frames", 1, 999)}};
     case 108:
       return FormSpec{{line(0, "comment")}};
     case 111: {

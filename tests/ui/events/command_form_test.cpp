@@ -127,8 +127,8 @@ TEST_F(CommandFormTest, EachEngineHasTheFormsOfItsOwnCommands) {
   const Case cases[] = {
       // XP moves its routes with 209; its 205 is the fog's tone, 207 / 208 its animation and transparency.
       {Engine::Xp, {204, 205, 207, 208, 209}, {211, 212, 213}},
-      {Engine::Vx, {204, 205, 211, 212, 213}, {207, 208, 209}},
-      {Engine::VxAce, {204, 205, 211, 212, 213}, {207, 208, 209}},
+      {Engine::Vx, {204, 205, 211, 212, 213, 230}, {207, 208, 209}},
+      {Engine::VxAce, {204, 205, 211, 212, 213, 230, 339}, {207, 208, 209}},
   };
   for (const Case& c : cases) {
     for (int64_t code : common)
