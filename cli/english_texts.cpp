@@ -24,9 +24,8 @@ rpg::MoveTextLookup englishMoveTexts() {
     const std::string* text = catalogue->find(key);
     if (!text) return std::nullopt;
     if (variables.empty()) return *text;
-    rpg::TextVariables values;
-    for (const auto& [name, value] : variables) values[name] = value;
-    return ui::interpolate(*text, values);
+    rpg::TextVariables named(variables.begin(), variables.end());
+    return ui::interpolate(*text, named);
   };
 }
 

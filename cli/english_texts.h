@@ -13,7 +13,8 @@ namespace tavrel::cli {
 std::string_view englishCatalogueJson();
 // Looks keys up in that catalogue; a key it lacks reads as the key.
 rpg::TextLookup englishTexts();
-// The same catalogue as route steps' summaries read it: none for a key it lacks.
+// The same texts as a move command summary reads them: none for a key the
+// catalogue lacks.
 rpg::MoveTextLookup englishMoveTexts();
 
 }  // namespace tavrel::cli

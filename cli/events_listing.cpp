@@ -14,7 +14,6 @@
 #include "rpg/command_context.h"
 #include "rpg/command_summary.h"
 #include "rpg/event_command.h"
-#include "rpg/move_route.h"
 #include "yaml/plain.h"
 
 namespace tavrel::cli {
@@ -58,16 +57,7 @@ class Listing {
   Listing(const rpg::CommandContext& context, bool json, std::string& out)
       : context_(context), json_(json), out_(out) {
     texts_.text = englishTexts();
-    texts_.moveCommand = [this, moveTexts = englishMoveTexts()](const Json& step) {
-      rpg::MoveCommand command;
-      if (step.is_object()) {
-        if (auto code = step.find("code"); code != step.end() && code->is_number_integer())
-          command.code = code->get<int64_t>();
-        if (auto parameters = step.find("parameters"); parameters != step.end() && parameters->is_array())
-          command.parameters = *parameters;
-      }
-      return rpg::moveCommandSummary(command, context_, moveTexts);
-    };
+    texts_.moveCommand = rpg::routeStepSummary(context_, englishMoveTexts());
   }
 
   void list(const ListPlace& place, const Json& commands) {
@@ -220,11 +210,8 @@ Result<std::vector<std::pair<int64_t, std::string>>> mapFiles(const std::filesys
   for (const std::string& file : *files) {
     const size_t dot = file.rfind('.');
     const std::string base = file.substr(0, dot);
-    // The .yaml files the converter writes; ids beyond nine digits are no map
-    // the engines can name.
-    if (dot == std::string::npos || file.substr(dot) != ".yaml" || !rpg::isMapFileName(base) ||
-        base.size() > 12)
-      continue;
+    // Ids beyond nine digits are no map the engines can name.
+    if (!rpg::isMapFileName(base) || base.size() > 12) continue;
     maps.emplace_back(std::stoll(base.substr(3)), "YAML/" + file);
   }
   std::stable_sort(maps.begin(), maps.end(), [](const auto& a, const auto& b) { return a.first < b.first; });

@@ -190,4 +190,15 @@ std::string moveCommandSummary(const MoveCommand& command, const CommandContext&
   }
 }
 
+MoveCommandSummary routeStepSummary(const CommandContext& context, MoveTextLookup text) {
+  return [&context, text = std::move(text)](const nlohmann::ordered_json& step) {
+    MoveCommand command;
+    if (auto code = step.find("code"); code != step.end() && code->is_number_integer())
+      command.code = code->get<int64_t>();
+    if (auto parameters = step.find("parameters"); parameters != step.end() && parameters->is_array())
+      command.parameters = *parameters;
+    return moveCommandSummary(command, context, text);
+  };
+}
+
 }  // namespace tavrel::rpg

@@ -15,6 +15,7 @@
 #include <nlohmann/json.hpp>
 
 #include "rpg/command_context.h"
+#include "rpg/command_summary.h"
 #include "rpg/schema.h"
 
 namespace tavrel::rpg {
@@ -111,5 +112,9 @@ using MoveTextLookup = std::function<std::optional<std::string>(
 // its default.
 std::string moveCommandSummary(const MoveCommand& command, const CommandContext& context,
                                const MoveTextLookup& text);
+
+// What a command list's route steps (505 / 509) read: the move command of
+// the step in words. `context` must outlive the function.
+MoveCommandSummary routeStepSummary(const CommandContext& context, MoveTextLookup text);
 
 }  // namespace tavrel::rpg

@@ -1027,6 +1027,36 @@ TEST(TavrelEvents, PrintsAListNumberedAndIndented) {
   EXPECT_EQ(rows[8]["index"], 0);
 }
 
+TEST(TavrelEvents, RouteStepsSayTheirMoveCommandsInWords) {
+  TempDir dir;
+  for (const auto& [fixture, setRoute, step] :
+       {std::tuple{"vxace-srpg", 205, 505}, std::tuple{"xp-pancake", 209, 509}}) {
+    SCOPED_TRACE(fixture);
+    const fs::path project = unpackedCopy(dir, fixture);
+    const std::string route =
+        "{list: [{code: 1, parameters: []}, {code: 14, parameters: [2, -1]}, "
+        "{code: 15, parameters: [30]}, {code: 0, parameters: []}]}";
+    // One row of the list: `code` with `parameters` at indent 0.
+    auto row = [](int code, const std::string& parameters) {
+      return "  - {i: 0, c: " + std::to_string(code) + ", p: " + parameters + "}\n";
+    };
+    spit(project / "YAML/CommonEvents.yaml",
+         "- \n- !ruby/object:RPG::CommonEvent\n  id: 1\n  name: Walk\n  list:\n" +
+             row(setRoute, "[-1, " + route + "]") + row(step, "[{code: 1, parameters: []}]") +
+             row(step, "[{code: 14, parameters: [2, -1]}]") + row(step, "[{code: 15, parameters: [30]}]") +
+             row(0, "[]"));
+    Outcome r = tavrel({"events", project.string(), "--common", "--json"});
+    ASSERT_EQ(r.code, 0) << r.err;
+    std::istringstream lines(r.out);
+    std::vector<std::string> summaries;
+    for (std::string line; std::getline(lines, line);) summaries.push_back(Json::parse(line).at("summary"));
+    ASSERT_EQ(summaries.size(), 5u);
+    EXPECT_EQ(summaries[1], "Move Down");
+    EXPECT_EQ(summaries[2], "Jump (X: +2, Y: -1)");
+    EXPECT_EQ(summaries[3].rfind("Wait: 30f", 0), 0u) << summaries[3];
+  }
+}
+
 TEST(TavrelEvents, ScopesToOneMapTheCommonEventsOrTheTroops) {
   TempDir dir;
   const fs::path project = unpackedCopy(dir, "vx-examplius");

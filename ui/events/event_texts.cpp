@@ -20,4 +20,14 @@ rpg::MoveTextLookup catalogueLookup() {
   };
 }
 
+rpg::TextLookup commandTextLookup() {
+  return [](std::string_view key, const rpg::TextVariables& vars) -> std::string {
+    QVariantMap values;
+    for (const auto& [name, value] : vars)
+      values.insert(QString::fromStdString(name), QString::fromStdString(value));
+    const std::string k(key);
+    return ui::tr(k.c_str(), values, QString::fromStdString(k)).toStdString();
+  };
+}
+
 }  // namespace tavrel::ui
