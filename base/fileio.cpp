@@ -497,6 +497,26 @@ Status syncFolder(const std::filesystem::path& dir) {
   return {};
 }
 
+std::vector<Status> syncFolders(const std::vector<std::filesystem::path>& dirs) {
+  std::vector<Status> results(dirs.size());
+  // A flush mostly waits for the disk: each folder after the first is flushed
+  // on a thread of its own, so that the waits overlap. A thread that cannot
+  // be started leaves its folder to this one.
+  std::vector<std::thread> threads;
+  std::vector<size_t> here;
+  for (size_t i = 1; i < dirs.size(); ++i) {
+    try {
+      threads.emplace_back([&, i] { results[i] = syncFolder(dirs[i]); });
+    } catch (const std::system_error&) {
+      here.push_back(i);
+    }
+  }
+  if (!dirs.empty()) results[0] = syncFolder(dirs[0]);
+  for (size_t i : here) results[i] = syncFolder(dirs[i]);
+  for (auto& t : threads) t.join();
+  return results;
+}
+
 Status writeFileAtomic(const std::filesystem::path& path, std::string_view bytes) {
   auto staged = StagedFile::create(path, bytes);
   if (!staged) return fail(staged.error());

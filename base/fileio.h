@@ -187,6 +187,11 @@ bool holdsExactly(const std::filesystem::path& path, std::string_view bytes);
 // Flushes a folder's entries (renames, removals) to disk. Only an I/O error is
 // reported: some file systems do not flush folders at all.
 Status syncFolder(const std::filesystem::path& dir);
+// syncFolder for each of `dirs`, all at once: the file system writes the
+// entries of every folder in one go instead of one folder after another.
+// Returns each folder's result, in the order given, once every flush has
+// returned (a flush that failed is not tried again: the error is told once).
+std::vector<Status> syncFolders(const std::vector<std::filesystem::path>& dirs);
 
 // True for the names our temporary files get: ".NAME.tavrel-tmp-XXXXXX", six
 // letters or digits at the end.

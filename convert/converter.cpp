@@ -181,9 +181,11 @@ std::string writeFailure(const fs::path& target) {
 }
 
 Status syncFolders(const Folders& folders) {
-  for (const auto& folder : folders.paths)
-    if (auto s = fileio::syncFolder(folder); !s)
-      return fail("Failed to write " + folder.string() + ": " + s.error());
+  // Flushed together: one folder after another cost a wait on the disk each.
+  const std::vector<fs::path> paths(folders.paths.begin(), folders.paths.end());
+  const std::vector<Status> flushed = fileio::syncFolders(paths);
+  for (size_t i = 0; i < paths.size(); ++i)
+    if (!flushed[i]) return fail("Failed to write " + paths[i].string() + ": " + flushed[i].error());
   return {};
 }
 
