@@ -1,6 +1,7 @@
 #pragma once
 // Whole-file reads and crash-safe whole-file writes.
 
+#include <sys/stat.h>
 #include <sys/types.h>
 
 #include <cstdint>
@@ -121,13 +122,18 @@ class StagedFile {
   StagedFile(std::filesystem::path target, std::filesystem::path temporary);
   // The temporary file beside `target`, open for writing, with the mode of the
   // file it will replace.
-  static Result<std::pair<StagedFile, int>> openTemporary(const std::filesystem::path& target);
+  // `known`: the target's stat when the caller already has it (nullptr: it
+  // is looked at here; a target that does not exist has none).
+  static Result<std::pair<StagedFile, int>> openTemporary(const std::filesystem::path& target,
+                                                          const struct stat* known = nullptr,
+                                                          bool knownMissing = false);
   static Status writeAll(int fd, std::string_view bytes);
   void discard();
 
   std::filesystem::path target_;
   std::filesystem::path temporary_;  // empty once committed or discarded, or when unchanged
   bool flushPending_ = false;
+  dev_t device_ = 0;  // of the temporary file, for FlushBeforeCommit
 };
 
 // A file's new content handed over piece by piece, never held whole: while
@@ -153,6 +159,8 @@ class StagedWriter {
 
   std::filesystem::path target_;
   int existing_ = -1;     // the target, read while the pieces match it
+  struct stat existingStat_ {};  // the target's, when existing_ was opened
+  bool targetMissing_ = false;   // no file at the target when opened
   uint64_t matched_ = 0;  // bytes that matched so far
   int fd_ = -1;           // the temporary file, once content differs
   Flush flush_ = Flush::Now;

@@ -1,5 +1,7 @@
 #include "convert/converter.h"
 
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <functional>
 #include <initializer_list>
@@ -16,8 +18,8 @@
 #include "convert/digest_record.h"
 #include "convert/driver_pool.h"
 #include "convert/driver_text.h"
-#include "convert/engine_shape.h"
 #include "convert/engine_forms.h"
+#include "convert/engine_shape.h"
 #include "convert/marshal/reader.h"
 #include "convert/marshal/writer.h"
 #include "convert/pack.h"
@@ -66,11 +68,11 @@ Result<std::vector<Listed>> listFiles(const fs::path& dir, std::string_view exte
   for (; !ec && it != end; it.increment(ec)) {
     const std::string raw = it->path().filename().string();
     if (rpg::fileExtension(raw) != extension) continue;
-    std::error_code statusError;
-    if (!fs::is_regular_file(it->status(statusError)) || statusError) continue;
-    const uint64_t size = it->file_size(statusError);
-    out.push_back(
-        {it->path(), utf8::lossy(raw), utf8::lossy(raw.substr(0, raw.rfind('.'))), statusError ? 0 : size});
+    // One look at the file (links followed) for its kind and its size.
+    struct stat st {};
+    if (::stat(it->path().c_str(), &st) != 0 || !S_ISREG(st.st_mode)) continue;
+    out.push_back({it->path(), utf8::lossy(raw), utf8::lossy(raw.substr(0, raw.rfind('.'))),
+                   static_cast<uint64_t>(std::max<off_t>(st.st_size, 0))});
   }
   if (ec) return fail(fileio::errorText(ec));
   return out;
