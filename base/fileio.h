@@ -158,11 +158,11 @@ class StagedWriter {
   Status startWriting();
 
   std::filesystem::path target_;
-  int existing_ = -1;     // the target, read while the pieces match it
+  int existing_ = -1;            // the target, read while the pieces match it
   struct stat existingStat_ {};  // the target's, when existing_ was opened
   bool targetMissing_ = false;   // no file at the target when opened
-  uint64_t matched_ = 0;  // bytes that matched so far
-  int fd_ = -1;           // the temporary file, once content differs
+  uint64_t matched_ = 0;         // bytes that matched so far
+  int fd_ = -1;                  // the temporary file, once content differs
   Flush flush_ = Flush::Now;
   std::optional<StagedFile> staged_;
 };
