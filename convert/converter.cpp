@@ -324,11 +324,12 @@ bool holdsRecorded(const Confinement& confine, const fs::path& target, const Dig
 }
 
 // The digest of everything the scripts archive is packed from: the manifest
-// and every script file, by name.
-Digest scriptsSourceDigest(const fs::path& root) {
+// and every script file, by name. `keep`, when given, receives the script
+// files that are plain entries of the folder, so that a pack that follows
+// does not read them again.
+Digest scriptsSourceDigest(const fs::path& root, ScriptTexts* keep = nullptr) {
   DigestStream digest;
-  auto addFile = [&](std::string_view name, const fs::path& path) {
-    auto bytes = fileio::readFile(path);
+  auto addBytes = [&](std::string_view name, const std::string* bytes) {
     const std::string size = bytes ? std::to_string(bytes->size()) : std::string("-");
     digest.add(name);
     digest.add(std::string_view("\0", 1));
@@ -336,11 +337,30 @@ Digest scriptsSourceDigest(const fs::path& root) {
     digest.add(std::string_view("\0", 1));
     if (bytes) digest.add(*bytes);
   };
+  auto addFile = [&](std::string_view name, const fs::path& path) {
+    auto bytes = fileio::readFile(path);
+    addBytes(name, bytes ? &*bytes : nullptr);
+  };
   addFile("YAML/Scripts.yaml", root / "YAML" / "Scripts.yaml");
   if (auto listed = listFiles(root / "Scripts", "rb")) {
     std::vector<Listed> files = std::move(*listed);
     std::sort(files.begin(), files.end(), [](const Listed& a, const Listed& b) { return a.path < b.path; });
-    for (const Listed& f : files) addFile(f.path.filename().string(), f.path);
+    std::optional<fileio::OpenFolder> folder;
+    if (keep)
+      if (auto opened = fileio::OpenFolder::open(root / "Scripts")) folder.emplace(std::move(*opened));
+    for (const Listed& f : files) {
+      const std::string name = f.path.filename().string();
+      if (folder && driver::isPlainFileName(name)) {
+        // A link reads nothing here and is read through below, as before.
+        std::string bytes;
+        if (auto read = folder->readEntryInto(name, bytes)) {
+          addBytes(name, *read ? &bytes : nullptr);
+          if (*read) keep->emplace(name, std::move(bytes));
+          continue;
+        }
+      }
+      addFile(name, f.path);
+    }
   }
   return digest.finish();
 }
@@ -641,12 +661,13 @@ Result<std::string> packProject(const fs::path& root, const std::optional<std::s
 
   auto convert = [&](size_t i) -> Result<Commit> {
     if (i < offset) {
-      const Digest source = scriptsSourceDigest(root);
+      ScriptTexts read;
+      const Digest source = scriptsSourceDigest(root, &read);
       if (untouched(archiveName, dataDir / archiveName, source)) {
         digests[i] = *recorded(archiveName);
         return noCommit();
       }
-      auto archive = packScriptsDocument(root, dataDir / archiveName);
+      auto archive = packScriptsDocument(root, dataDir / archiveName, &read);
       if (!archive) return fail(archive.error());
       Digest written;
       auto commit =
