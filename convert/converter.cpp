@@ -323,11 +323,19 @@ bool holdsRecorded(const Confinement& confine, const fs::path& target, const Dig
   return bytes && digestOf(*bytes) == entry.data;
 }
 
+// Whether `path` is a regular file itself, not a link to one.
+bool isPlainRegularFile(const fs::path& path) {
+  struct stat st {};
+  return ::lstat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+}
+
 // The digest of everything the scripts archive is packed from: the manifest
 // and every script file, by name. `keep`, when given, receives the script
 // files that are plain entries of the folder, so that a pack that follows
-// does not read them again.
-Digest scriptsSourceDigest(const fs::path& root, ScriptTexts* keep = nullptr) {
+// does not read them again. `placed`, when given, is what an unpack has just
+// put in place: its files are not read back (a link among them still is).
+Digest scriptsSourceDigest(const fs::path& root, ScriptTexts* keep = nullptr,
+                           const StagedScripts* placed = nullptr) {
   DigestStream digest;
   auto addBytes = [&](std::string_view name, const std::string* bytes) {
     const std::string size = bytes ? std::to_string(bytes->size()) : std::string("-");
@@ -341,7 +349,11 @@ Digest scriptsSourceDigest(const fs::path& root, ScriptTexts* keep = nullptr) {
     auto bytes = fileio::readFile(path);
     addBytes(name, bytes ? &*bytes : nullptr);
   };
-  addFile("YAML/Scripts.yaml", root / "YAML" / "Scripts.yaml");
+  const fs::path manifest = root / "YAML" / "Scripts.yaml";
+  if (placed && isPlainRegularFile(manifest))
+    addBytes("YAML/Scripts.yaml", &placed->manifestText);
+  else
+    addFile("YAML/Scripts.yaml", manifest);
   if (auto listed = listFiles(root / "Scripts", "rb")) {
     std::vector<Listed> files = std::move(*listed);
     std::sort(files.begin(), files.end(), [](const Listed& a, const Listed& b) { return a.path < b.path; });
@@ -350,6 +362,12 @@ Digest scriptsSourceDigest(const fs::path& root, ScriptTexts* keep = nullptr) {
       if (auto opened = fileio::OpenFolder::open(root / "Scripts")) folder.emplace(std::move(*opened));
     for (const Listed& f : files) {
       const std::string name = f.path.filename().string();
+      if (placed) {
+        if (auto it = placed->texts.find(name); it != placed->texts.end() && isPlainRegularFile(f.path)) {
+          addBytes(name, &it->second);
+          continue;
+        }
+      }
       if (folder && driver::isPlainFileName(name)) {
         // A link reads nothing here and is read through below, as before.
         std::string bytes;
@@ -537,7 +555,8 @@ Result<std::string> unpackProject(const fs::path& root, const Progress& progress
   DigestRecord record;
   for (size_t i = 0; i < files.size(); ++i) {
     if (!digests[i]) continue;
-    if (files[i].base == "Scripts") digests[i]->source = scriptsSourceDigest(root);
+    if (files[i].base == "Scripts")
+      digests[i]->source = scriptsSourceDigest(root, nullptr, scriptsPlaced.get());
     record[dataFileName(files[i].base, extension)] = *digests[i];
   }
   // Without the record the next pack only writes every file again.

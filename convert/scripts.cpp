@@ -610,6 +610,7 @@ Result<StagedScripts> stageScriptsUnpack(std::string_view archiveBytes, const fs
     std::string filename;
     std::optional<fileio::StagedFile> file;
     size_t size = 0;
+    std::string text;       // the source, once inflated
     bool inflated = false;  // else `failure` says why, or the part was skipped
     std::string failure;
   };
@@ -661,6 +662,7 @@ Result<StagedScripts> stageScriptsUnpack(std::string_view archiveBytes, const fs
       script.failure = target.error();
       return;
     }
+    script.text.assign(source);
     if (same ? *same : fileio::holdsExactly(*target, source)) {
       script.file.emplace(fileio::StagedFile::unchanged(*target));
     } else {
@@ -702,6 +704,7 @@ Result<StagedScripts> stageScriptsUnpack(std::string_view archiveBytes, const fs
     }
     totalLeft -= script.size;
     staged.files.push_back(std::move(*script.file));
+    staged.texts.insert_or_assign(script.filename, std::move(script.text));
     manifest.push_back(manifestEntry(script.id, std::move(script.manifestName), script.filename));
     written.push_back(std::move(script.filename));
   }
@@ -716,6 +719,7 @@ Result<StagedScripts> stageScriptsUnpack(std::string_view archiveBytes, const fs
   const fs::path manifestPath = yamlDir / "Scripts.yaml";
   auto manifestTarget = driver::confine(*realRoot, manifestPath);
   if (!manifestTarget) return fail(manifestTarget.error());
+  staged.manifestText = *text;
   if (fileio::holdsExactly(*manifestTarget, *text)) {
     staged.files.push_back(fileio::StagedFile::unchanged(*manifestTarget));
   } else {

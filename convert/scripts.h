@@ -51,6 +51,9 @@ Result<marshal::MarshalDocument> packScriptsDocument(const std::filesystem::path
 struct StagedScripts {
   std::vector<fileio::StagedFile> files;     // the .rb files, then the manifest
   std::vector<std::filesystem::path> stale;  // .rb files to remove once everything is in place
+  // What the .rb files (by file name) and the manifest hold once in place.
+  ScriptTexts texts;
+  std::string manifestText;
 };
 // Inflates every script and stages every file beside its target; replaces nothing.
 // The archive is read into `document` when given (a worker's reused storage).
