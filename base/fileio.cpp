@@ -216,7 +216,8 @@ StagedFile StagedFile::unchanged(const std::filesystem::path& target) {
 StagedFile::StagedFile(StagedFile&& other) noexcept
     : target_(std::move(other.target_)),
       temporary_(std::exchange(other.temporary_, {})),
-      flushPending_(other.flushPending_) {}
+      flushPending_(other.flushPending_),
+      device_(other.device_) {}
 
 StagedFile& StagedFile::operator=(StagedFile&& other) noexcept {
   if (this != &other) {
@@ -224,6 +225,7 @@ StagedFile& StagedFile::operator=(StagedFile&& other) noexcept {
     target_ = std::move(other.target_);
     temporary_ = std::exchange(other.temporary_, {});
     flushPending_ = other.flushPending_;
+    device_ = other.device_;
   }
   return *this;
 }
@@ -269,13 +271,20 @@ Status StagedFile::writeAll(int fd, std::string_view bytes) {
   return {};
 }
 
-Result<std::pair<StagedFile, int>> StagedFile::openTemporary(const std::filesystem::path& target) {
+Result<std::pair<StagedFile, int>> StagedFile::openTemporary(const std::filesystem::path& target,
+                                                             const struct stat* known, bool knownMissing) {
   const std::string name = target.filename().string();
   if (name.empty() || name == "." || name == "..") return fail(errorText(EISDIR));
   // Refused here, while nothing is written: a rename would fail on it later,
   // after other files of the same run had been replaced.
   struct stat existing {};
-  const bool replacing = ::stat(target.c_str(), &existing) == 0;
+  bool replacing = false;
+  if (known) {
+    existing = *known;
+    replacing = true;
+  } else if (!knownMissing) {
+    replacing = ::stat(target.c_str(), &existing) == 0;
+  }
   if (replacing && S_ISDIR(existing.st_mode)) return fail(errorText(EISDIR));
 
   // O_EXCL under a random name: never another file's, never through a link.
@@ -295,9 +304,10 @@ Result<std::pair<StagedFile, int>> StagedFile::openTemporary(const std::filesyst
     return fail(errorText(e));
   };
 
+  struct stat created {};
+  if (::fstat(fd, &created) != 0) return abandon(errno);
+  staged.device_ = created.st_dev;
   if (replacing) {
-    struct stat created {};
-    if (::fstat(fd, &created) != 0) return abandon(errno);
     const mode_t keep = existing.st_mode & 07777;
     if ((created.st_mode & 07777) != keep && ::fchmod(fd, keep) != 0) return abandon(errno);
   }
@@ -311,8 +321,9 @@ Result<StagedWriter> StagedWriter::open(const std::filesystem::path& target, Flu
   w.target_ = target;
   w.flush_ = flush;
   w.existing_ = ::open(target.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+  w.targetMissing_ = w.existing_ < 0 && errno == ENOENT;
   if (w.existing_ >= 0) {
-    struct stat st {};
+    struct stat& st = w.existingStat_;
     if (::fstat(w.existing_, &st) != 0 || !S_ISREG(st.st_mode)) {
       // Not a file to compare with: the content is written (a folder is refused then).
       ::close(w.existing_);
@@ -329,6 +340,8 @@ Result<StagedWriter> StagedWriter::open(const std::filesystem::path& target, Flu
 StagedWriter::StagedWriter(StagedWriter&& other) noexcept
     : target_(std::move(other.target_)),
       existing_(std::exchange(other.existing_, -1)),
+      existingStat_(other.existingStat_),
+      targetMissing_(other.targetMissing_),
       matched_(other.matched_),
       fd_(std::exchange(other.fd_, -1)),
       flush_(other.flush_),
@@ -369,7 +382,10 @@ Status StagedWriter::write(std::string_view piece) {
 }
 
 Status StagedWriter::startWriting() {
-  auto opened = StagedFile::openTemporary(target_);
+  // The target as it was opened for comparing: a regular file looked at
+  // already, or none at all. Anything else (a folder, say) is looked at again.
+  auto opened = existing_ >= 0 ? StagedFile::openTemporary(target_, &existingStat_)
+                               : StagedFile::openTemporary(target_, nullptr, targetMissing_);
   if (!opened) return fail(opened.error());
   staged_.emplace(std::move(opened->first));
   fd_ = opened->second;
@@ -430,9 +446,7 @@ Status StagedFile::commit() {
 
 Status FlushBeforeCommit::ensure(StagedFile& staged) {
   if (!staged.flushPending()) return {};
-  struct stat st {};
-  if (::stat(staged.temporary().c_str(), &st) != 0) return fail(errorText(errno));
-  if (std::find(flushed_.begin(), flushed_.end(), st.st_dev) != flushed_.end()) {
+  if (std::find(flushed_.begin(), flushed_.end(), staged.device_) != flushed_.end()) {
     staged.flushPending_ = false;
     return {};
   }
@@ -444,7 +458,7 @@ Status FlushBeforeCommit::ensure(StagedFile& staged) {
   const int e = errno;
   ::close(fd);
   if (result != 0) return fail(errorText(e));
-  flushed_.push_back(st.st_dev);
+  flushed_.push_back(staged.device_);
   staged.flushPending_ = false;
   return {};
 }
@@ -495,6 +509,26 @@ Status syncFolder(const std::filesystem::path& dir) {
   ::close(fd);
   if (result != 0 && e == EIO) return fail(errorText(e));
   return {};
+}
+
+std::vector<Status> syncFolders(const std::vector<std::filesystem::path>& dirs) {
+  std::vector<Status> results(dirs.size());
+  // A flush mostly waits for the disk: each folder after the first is flushed
+  // on a thread of its own, so that the waits overlap. A thread that cannot
+  // be started leaves its folder to this one.
+  std::vector<std::thread> threads;
+  std::vector<size_t> here;
+  for (size_t i = 1; i < dirs.size(); ++i) {
+    try {
+      threads.emplace_back([&, i] { results[i] = syncFolder(dirs[i]); });
+    } catch (const std::system_error&) {
+      here.push_back(i);
+    }
+  }
+  if (!dirs.empty()) results[0] = syncFolder(dirs[0]);
+  for (size_t i : here) results[i] = syncFolder(dirs[i]);
+  for (auto& t : threads) t.join();
+  return results;
 }
 
 Status writeFileAtomic(const std::filesystem::path& path, std::string_view bytes) {

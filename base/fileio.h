@@ -1,6 +1,7 @@
 #pragma once
 // Whole-file reads and crash-safe whole-file writes.
 
+#include <sys/stat.h>
 #include <sys/types.h>
 
 #include <cstdint>
@@ -121,13 +122,18 @@ class StagedFile {
   StagedFile(std::filesystem::path target, std::filesystem::path temporary);
   // The temporary file beside `target`, open for writing, with the mode of the
   // file it will replace.
-  static Result<std::pair<StagedFile, int>> openTemporary(const std::filesystem::path& target);
+  // `known`: the target's stat when the caller already has it (nullptr: it
+  // is looked at here; a target that does not exist has none).
+  static Result<std::pair<StagedFile, int>> openTemporary(const std::filesystem::path& target,
+                                                          const struct stat* known = nullptr,
+                                                          bool knownMissing = false);
   static Status writeAll(int fd, std::string_view bytes);
   void discard();
 
   std::filesystem::path target_;
   std::filesystem::path temporary_;  // empty once committed or discarded, or when unchanged
   bool flushPending_ = false;
+  dev_t device_ = 0;  // of the temporary file, for FlushBeforeCommit
 };
 
 // A file's new content handed over piece by piece, never held whole: while
@@ -152,9 +158,11 @@ class StagedWriter {
   Status startWriting();
 
   std::filesystem::path target_;
-  int existing_ = -1;     // the target, read while the pieces match it
-  uint64_t matched_ = 0;  // bytes that matched so far
-  int fd_ = -1;           // the temporary file, once content differs
+  int existing_ = -1;            // the target, read while the pieces match it
+  struct stat existingStat_ {};  // the target's, when existing_ was opened
+  bool targetMissing_ = false;   // no file at the target when opened
+  uint64_t matched_ = 0;         // bytes that matched so far
+  int fd_ = -1;                  // the temporary file, once content differs
   Flush flush_ = Flush::Now;
   std::optional<StagedFile> staged_;
 };
@@ -187,6 +195,11 @@ bool holdsExactly(const std::filesystem::path& path, std::string_view bytes);
 // Flushes a folder's entries (renames, removals) to disk. Only an I/O error is
 // reported: some file systems do not flush folders at all.
 Status syncFolder(const std::filesystem::path& dir);
+// syncFolder for each of `dirs`, all at once: the file system writes the
+// entries of every folder in one go instead of one folder after another.
+// Returns each folder's result, in the order given, once every flush has
+// returned (a flush that failed is not tried again: the error is told once).
+std::vector<Status> syncFolders(const std::vector<std::filesystem::path>& dirs);
 
 // True for the names our temporary files get: ".NAME.tavrel-tmp-XXXXXX", six
 // letters or digits at the end.

@@ -264,8 +264,10 @@ std::optional<RubyTimes> rubyPipeline(const fs::path& project, int repeat) {
 }
 
 // Wall time of `argv` run as a process of its own (its output thrown away);
-// nullopt when it cannot start or fails.
-std::optional<double> processMs(const std::vector<std::string>& argv) {
+// nullopt when it cannot start or fails. `cpuMs`, when given, receives the
+// processor time the process took (user and system): what is left of the wall
+// time is waiting, mostly for the disk.
+std::optional<double> processMs(const std::vector<std::string>& argv, double* cpuMs = nullptr) {
   std::vector<char*> args;
   for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
   args.push_back(nullptr);
@@ -280,10 +282,13 @@ std::optional<double> processMs(const std::vector<std::string>& argv) {
   posix_spawn_file_actions_destroy(&actions);
   if (rc != 0) return std::nullopt;
   int status = 0;
-  while (::waitpid(pid, &status, 0) < 0) {
+  rusage usage{};
+  while (::wait4(pid, &status, 0, &usage) < 0) {
   }
   const double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count();
   if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) return std::nullopt;
+  auto toMs = [](const timeval& t) { return t.tv_sec * 1e3 + t.tv_usec / 1e3; };
+  if (cpuMs) *cpuMs = toMs(usage.ru_utime) + toMs(usage.ru_stime);
   return ms;
 }
 
@@ -313,15 +318,21 @@ double medianOf(std::vector<double> v) {
 }
 
 // Median wall time of `runs` runs of a process; `prepare` runs before each.
+// `cpuMs`, when given, receives the median processor time of the same runs.
 std::optional<double> processMedianMs(int runs, const std::vector<std::string>& argv,
-                                      const std::function<bool()>& prepare = {}) {
-  std::vector<double> times;
+                                      const std::function<bool()>& prepare = {}, double* cpuMs = nullptr) {
+  std::vector<double> times, cpus;
   for (int i = -1; i < runs; ++i) {
     if (prepare && !prepare()) return std::nullopt;
-    auto ms = processMs(argv);
+    double cpu = 0;
+    auto ms = processMs(argv, &cpu);
     if (!ms) return std::nullopt;
-    if (i >= 0) times.push_back(*ms);  // the first run warms the caches
+    if (i >= 0) {  // the first run warms the caches
+      times.push_back(*ms);
+      cpus.push_back(cpu);
+    }
   }
+  if (cpuMs) *cpuMs = medianOf(cpus);
   return medianOf(times);
 }
 
@@ -456,7 +467,9 @@ void reportCommand(const fs::path& scratch, int runs) {
     if (totalBytes(data) >= (1u << 20)) continue;
     const std::string name = e.path().filename().string();
     const fs::path root = scratch / ("small-" + name);
-    if (!copyProject(e.path(), root)) continue;
+    // Unpacked once first: the outputs an unpack writes must exist to be
+    // emptied before each run, or the runs would find nothing to write.
+    if (!copyProject(e.path(), root) || !convert::unpackProject(root).ok()) continue;
     const auto status = processMedianMs(many, {tavrel.string(), "status", root.string()});
     if (status)
       std::printf("  tavrel status %-10s %6.2f ms   (goal <= 2 ms: %s)\n", name.c_str(), *status,
@@ -475,12 +488,24 @@ void reportCommand(const fs::path& scratch, int runs) {
         fs::remove(root / convert::kDigestRecordFileName, removed);
         return emptyAll(outputs);
       };
+      double cpu = 0;
       const auto ms =
-          processMedianMs(many, {tavrel.string(), unpack ? "unpack" : "pack", root.string()}, prepare);
+          processMedianMs(many, {tavrel.string(), unpack ? "unpack" : "pack", root.string()}, prepare, &cpu);
       if (!ms) continue;
       const double above = *ms - *version;
       std::printf("  tavrel %-6s %-10s %6.2f ms: %5.2f ms above the start-up   (goal <= 5 ms: %s)\n",
                   unpack ? "unpack" : "pack", name.c_str(), *ms, above, verdict(above <= 5));
+      // The same files read and written by a plain copy that flushes them:
+      // what the disk alone asks of any run that writes them all safely.
+      std::vector<fs::path> inputs = filesUnder(root / (unpack ? "Data" : "YAML"));
+      if (!unpack)
+        for (auto& f : filesUnder(root / "Scripts")) inputs.push_back(f);
+      // Sizes as the last run left the outputs.
+      const std::vector<uint64_t> sizes = sizesOf(outputs);
+      const auto copy = measure(many, [&] { return plainCopy(inputs, sizes, scratch / ("copy-" + name)); });
+      if (copy)
+        std::printf("         processor %6.2f ms; a plain copy of the same files, flushed: %6.2f ms\n", cpu,
+                    copy->wallMs);
     }
   }
 }

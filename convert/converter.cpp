@@ -1,5 +1,7 @@
 #include "convert/converter.h"
 
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <functional>
 #include <initializer_list>
@@ -16,8 +18,8 @@
 #include "convert/digest_record.h"
 #include "convert/driver_pool.h"
 #include "convert/driver_text.h"
-#include "convert/engine_shape.h"
 #include "convert/engine_forms.h"
+#include "convert/engine_shape.h"
 #include "convert/marshal/reader.h"
 #include "convert/marshal/writer.h"
 #include "convert/pack.h"
@@ -66,11 +68,11 @@ Result<std::vector<Listed>> listFiles(const fs::path& dir, std::string_view exte
   for (; !ec && it != end; it.increment(ec)) {
     const std::string raw = it->path().filename().string();
     if (rpg::fileExtension(raw) != extension) continue;
-    std::error_code statusError;
-    if (!fs::is_regular_file(it->status(statusError)) || statusError) continue;
-    const uint64_t size = it->file_size(statusError);
-    out.push_back(
-        {it->path(), utf8::lossy(raw), utf8::lossy(raw.substr(0, raw.rfind('.'))), statusError ? 0 : size});
+    // One look at the file (links followed) for its kind and its size.
+    struct stat st {};
+    if (::stat(it->path().c_str(), &st) != 0 || !S_ISREG(st.st_mode)) continue;
+    out.push_back({it->path(), utf8::lossy(raw), utf8::lossy(raw.substr(0, raw.rfind('.'))),
+                   static_cast<uint64_t>(std::max<off_t>(st.st_size, 0))});
   }
   if (ec) return fail(fileio::errorText(ec));
   return out;
@@ -181,9 +183,11 @@ std::string writeFailure(const fs::path& target) {
 }
 
 Status syncFolders(const Folders& folders) {
-  for (const auto& folder : folders.paths)
-    if (auto s = fileio::syncFolder(folder); !s)
-      return fail("Failed to write " + folder.string() + ": " + s.error());
+  // Flushed together: one folder after another cost a wait on the disk each.
+  const std::vector<fs::path> paths(folders.paths.begin(), folders.paths.end());
+  const std::vector<Status> flushed = fileio::syncFolders(paths);
+  for (size_t i = 0; i < paths.size(); ++i)
+    if (!flushed[i]) return fail("Failed to write " + paths[i].string() + ": " + flushed[i].error());
   return {};
 }
 
@@ -319,12 +323,21 @@ bool holdsRecorded(const Confinement& confine, const fs::path& target, const Dig
   return bytes && digestOf(*bytes) == entry.data;
 }
 
+// Whether `path` is a regular file itself, not a link to one.
+bool isPlainRegularFile(const fs::path& path) {
+  struct stat st {};
+  return ::lstat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+}
+
 // The digest of everything the scripts archive is packed from: the manifest
-// and every script file, by name.
-Digest scriptsSourceDigest(const fs::path& root) {
+// and every script file, by name. `keep`, when given, receives the script
+// files that are plain entries of the folder, so that a pack that follows
+// does not read them again. `placed`, when given, is what an unpack has just
+// put in place: its files are not read back (a link among them still is).
+Digest scriptsSourceDigest(const fs::path& root, ScriptTexts* keep = nullptr,
+                           const StagedScripts* placed = nullptr) {
   DigestStream digest;
-  auto addFile = [&](std::string_view name, const fs::path& path) {
-    auto bytes = fileio::readFile(path);
+  auto addBytes = [&](std::string_view name, const std::string* bytes) {
     const std::string size = bytes ? std::to_string(bytes->size()) : std::string("-");
     digest.add(name);
     digest.add(std::string_view("\0", 1));
@@ -332,11 +345,40 @@ Digest scriptsSourceDigest(const fs::path& root) {
     digest.add(std::string_view("\0", 1));
     if (bytes) digest.add(*bytes);
   };
-  addFile("YAML/Scripts.yaml", root / "YAML" / "Scripts.yaml");
+  auto addFile = [&](std::string_view name, const fs::path& path) {
+    auto bytes = fileio::readFile(path);
+    addBytes(name, bytes ? &*bytes : nullptr);
+  };
+  const fs::path manifest = root / "YAML" / "Scripts.yaml";
+  if (placed && isPlainRegularFile(manifest))
+    addBytes("YAML/Scripts.yaml", &placed->manifestText);
+  else
+    addFile("YAML/Scripts.yaml", manifest);
   if (auto listed = listFiles(root / "Scripts", "rb")) {
     std::vector<Listed> files = std::move(*listed);
     std::sort(files.begin(), files.end(), [](const Listed& a, const Listed& b) { return a.path < b.path; });
-    for (const Listed& f : files) addFile(f.path.filename().string(), f.path);
+    std::optional<fileio::OpenFolder> folder;
+    if (keep)
+      if (auto opened = fileio::OpenFolder::open(root / "Scripts")) folder.emplace(std::move(*opened));
+    for (const Listed& f : files) {
+      const std::string name = f.path.filename().string();
+      if (placed) {
+        if (auto it = placed->texts.find(name); it != placed->texts.end() && isPlainRegularFile(f.path)) {
+          addBytes(name, &it->second);
+          continue;
+        }
+      }
+      if (folder && driver::isPlainFileName(name)) {
+        // A link reads nothing here and is read through below, as before.
+        std::string bytes;
+        if (auto read = folder->readEntryInto(name, bytes)) {
+          addBytes(name, *read ? &bytes : nullptr);
+          if (*read) keep->emplace(name, std::move(bytes));
+          continue;
+        }
+      }
+      addFile(name, f.path);
+    }
   }
   return digest.finish();
 }
@@ -518,7 +560,8 @@ Result<std::string> unpackProject(const fs::path& root, const Progress& progress
   DigestRecord record;
   for (size_t i = 0; i < files.size(); ++i) {
     if (!digests[i]) continue;
-    if (files[i].base == "Scripts") digests[i]->source = scriptsSourceDigest(root);
+    if (files[i].base == "Scripts")
+      digests[i]->source = scriptsSourceDigest(root, nullptr, scriptsPlaced.get());
     record[dataFileName(files[i].base, extension)] = *digests[i];
   }
   // Without the record the next pack only writes every file again.
@@ -642,12 +685,13 @@ Result<std::string> packProject(const fs::path& root, const std::optional<std::s
 
   auto convert = [&](size_t i) -> Result<Commit> {
     if (i < offset) {
-      const Digest source = scriptsSourceDigest(root);
+      ScriptTexts read;
+      const Digest source = scriptsSourceDigest(root, &read);
       if (untouched(archiveName, dataDir / archiveName, source)) {
         digests[i] = *recorded(archiveName);
         return noCommit();
       }
-      auto archive = packScriptsDocument(root, dataDir / archiveName);
+      auto archive = packScriptsDocument(root, dataDir / archiveName, &read);
       if (!archive) return fail(archive.error());
       Digest written;
       auto commit =

@@ -610,6 +610,7 @@ Result<StagedScripts> stageScriptsUnpack(std::string_view archiveBytes, const fs
     std::string filename;
     std::optional<fileio::StagedFile> file;
     size_t size = 0;
+    std::string text;       // the source, once inflated
     bool inflated = false;  // else `failure` says why, or the part was skipped
     std::string failure;
   };
@@ -661,6 +662,7 @@ Result<StagedScripts> stageScriptsUnpack(std::string_view archiveBytes, const fs
       script.failure = target.error();
       return;
     }
+    script.text.assign(source);
     if (same ? *same : fileio::holdsExactly(*target, source)) {
       script.file.emplace(fileio::StagedFile::unchanged(*target));
     } else {
@@ -702,6 +704,7 @@ Result<StagedScripts> stageScriptsUnpack(std::string_view archiveBytes, const fs
     }
     totalLeft -= script.size;
     staged.files.push_back(std::move(*script.file));
+    staged.texts.insert_or_assign(script.filename, std::move(script.text));
     manifest.push_back(manifestEntry(script.id, std::move(script.manifestName), script.filename));
     written.push_back(std::move(script.filename));
   }
@@ -716,6 +719,7 @@ Result<StagedScripts> stageScriptsUnpack(std::string_view archiveBytes, const fs
   const fs::path manifestPath = yamlDir / "Scripts.yaml";
   auto manifestTarget = driver::confine(*realRoot, manifestPath);
   if (!manifestTarget) return fail(manifestTarget.error());
+  staged.manifestText = *text;
   if (fileio::holdsExactly(*manifestTarget, *text)) {
     staged.files.push_back(fileio::StagedFile::unchanged(*manifestTarget));
   } else {
@@ -775,7 +779,8 @@ Result<std::string> packScripts(const fs::path& projectRoot, const fs::path& rep
   return marshal::dump(*doc);
 }
 
-Result<MarshalDocument> packScriptsDocument(const fs::path& projectRoot, const fs::path& replacing) {
+Result<MarshalDocument> packScriptsDocument(const fs::path& projectRoot, const fs::path& replacing,
+                                            const ScriptTexts* alreadyRead) {
   const fs::path manifestPath = projectRoot / "YAML" / "Scripts.yaml";
   const fs::path folder = projectRoot / "Scripts";
   auto realRoot = realRootOf(projectRoot);
@@ -817,10 +822,20 @@ Result<MarshalDocument> packScriptsDocument(const fs::path& projectRoot, const f
     thread_local Deflater deflater;
     const ManifestEntry& entry = entries[i];
     const fs::path path = folder / entry.filename;
-    thread_local std::string source;  // reused from script to script
+    thread_local std::string room;  // reused from script to script
+    std::string_view source;
     std::optional<Status> read;
-    if (openFolder && driver::isPlainFileName(entry.filename))
-      read = openFolder->readEntryInto(entry.filename, source);
+    const bool plain = driver::isPlainFileName(entry.filename);
+    if (alreadyRead && plain) {
+      if (auto it = alreadyRead->find(entry.filename); it != alreadyRead->end()) {
+        source = it->second;
+        read = Status{};
+      }
+    }
+    if (!read && openFolder && plain) {
+      read = openFolder->readEntryInto(entry.filename, room);
+      source = room;
+    }
     if (!read) {
       auto inside = realFolder ? driver::confineEntry(*realRoot, *realFolder, folder, entry.filename)
                                : driver::confine(*realRoot, path);
@@ -829,7 +844,8 @@ Result<MarshalDocument> packScriptsDocument(const fs::path& projectRoot, const f
         compressed[i].emplace(fail(inside.error()));
         return;
       }
-      read = fileio::readFileInto(path, source);
+      read = fileio::readFileInto(path, room);
+      source = room;
     }
     if (!*read) {
       missing[i] = !fileio::exists(path);
@@ -841,7 +857,7 @@ Result<MarshalDocument> packScriptsDocument(const fs::path& projectRoot, const f
       sourceEncoding[i] = kept->encoding;
     } else
       compressed[i].emplace(deflateZlib(source, entry.name, deflater));
-    dropIfHuge(source);
+    dropIfHuge(room);
   });
   // A missing file would become an empty script in the game: refuse, and name
   // them all so one look shows what went wrong (a moved or renamed folder).

@@ -3,6 +3,8 @@
 
 #include <cstddef>
 #include <filesystem>
+#include <functional>
+#include <map>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -34,15 +36,24 @@ Status unpackScripts(std::string_view archiveBytes, const std::filesystem::path&
 // editor wrote, and costs no compression. The rest are compressed at level 6.
 Result<std::string> packScripts(const std::filesystem::path& projectRoot,
                                 const std::filesystem::path& replacing = {});
+// Script files already read from the Scripts folder, by file name: each one a
+// plain entry of the folder (no link), read as it is.
+using ScriptTexts = std::map<std::string, std::string, std::less<>>;
+
 // The same archive as a document, for a writer that sends it to disk in pieces.
+// A script whose file `alreadyRead` holds is taken from there, not read again.
 Result<marshal::MarshalDocument> packScriptsDocument(const std::filesystem::path& projectRoot,
-                                                     const std::filesystem::path& replacing = {});
+                                                     const std::filesystem::path& replacing = {},
+                                                     const ScriptTexts* alreadyRead = nullptr);
 
 // unpackScripts in steps, so that the project driver can prepare the scripts
 // on a worker thread and put them in place together with every other file.
 struct StagedScripts {
   std::vector<fileio::StagedFile> files;     // the .rb files, then the manifest
   std::vector<std::filesystem::path> stale;  // .rb files to remove once everything is in place
+  // What the .rb files (by file name) and the manifest hold once in place.
+  ScriptTexts texts;
+  std::string manifestText;
 };
 // Inflates every script and stages every file beside its target; replaces nothing.
 // The archive is read into `document` when given (a worker's reused storage).

@@ -337,17 +337,21 @@ TEST(FileIo, StagedFileReplacesOnlyOnCommit) {
 
 // Content handed over in pieces: nothing is written while it matches the
 // file; from the first difference the whole new content is staged, the part
-// that matched included.
+// that matched included. A file replaced keeps its mode, whether the
+// difference shows in a piece or only at the end.
 TEST(FileIo, StagedWriterWritesOnlyWhatDiffers) {
   const struct {
     const char* name;
     std::optional<std::string> before;  // none: no file yet
     std::vector<std::string> pieces;
     bool unchanged;
+    mode_t mode = 0;  // of the file before, when set
   } cases[] = {
       {"same, in pieces", "abcdef", {"ab", "cd", "ef"}, true},
       {"differs in a later piece", "abcdef", {"ab", "cX", "ef"}, false},
+      {"differs in a piece, private file", "abcdef", {"ab", "cX", "ef"}, false, 0600},
       {"file is longer", "abcdefgh", {"abc", "def"}, false},
+      {"file is longer, shared file", "abcdefgh", {"abc", "def"}, false, 0664},
       {"file is shorter", "abc", {"abc", "def"}, false},
       {"empty file, empty content", "", {}, true},
       {"no file yet", std::nullopt, {"new", ""}, false},
@@ -356,6 +360,9 @@ TEST(FileIo, StagedWriterWritesOnlyWhatDiffers) {
     TempDir dir;
     const fs::path target = dir.path() / "Map001.yaml";
     if (c.before) spit(target, *c.before);
+    if (c.mode) {
+      ASSERT_EQ(::chmod(target.c_str(), c.mode), 0) << c.name;
+    }
     std::string content;
     for (const auto& p : c.pieces) content += p;
     auto writer = tavrel::fileio::StagedWriter::open(target);
@@ -369,6 +376,9 @@ TEST(FileIo, StagedWriterWritesOnlyWhatDiffers) {
     }
     ASSERT_TRUE(staged->commit()) << c.name;
     EXPECT_EQ(slurp(target), content) << c.name;
+    if (c.mode) {
+      EXPECT_EQ(modeOf(target), c.mode) << c.name;
+    }
     EXPECT_EQ(namesIn(dir.path()), std::vector<std::string>{"Map001.yaml"}) << c.name;
   }
 
