@@ -1,5 +1,7 @@
 #include "ui/database/model/database_edits.h"
 
+#include <vector>
+
 #include "model/list_document.h"
 #include "rpg/class_tags.h"
 #include "ui/database/model/database_fields.h"
@@ -22,6 +24,24 @@ const yaml::YamlNode* entryById(const yaml::YamlDocument& document, int64_t id) 
 }
 
 }  // namespace
+
+void DatabaseEdits::tagValue(yaml::YamlNode& fresh, const yaml::YamlNode* replaced, std::string_view owner,
+                             const std::string& key) const {
+  if (!fresh.isSequence()) {
+    rpg::applyClassTags(fresh, replaced, {}, rpg::Position{owner, key}, engine_);
+    return;
+  }
+  // A list's elements: each matched with the old element at its place, new
+  // ones with the old elements as siblings, else the engine's element class.
+  std::vector<const yaml::YamlNode*> siblings;
+  const bool oldList = replaced && replaced->isSequence();
+  if (oldList)
+    for (size_t i = 0; i < replaced->size(); ++i) siblings.push_back(replaced->item(i));
+  for (size_t i = 0; i < fresh.size(); ++i) {
+    const yaml::YamlNode* old = oldList && i < replaced->size() ? replaced->item(i) : nullptr;
+    rpg::applyClassTags(*fresh.item(i), old, siblings, rpg::Position{owner, key, true}, engine_);
+  }
+}
 
 DatabaseEdits::DatabaseEdits(std::string file, std::string section, rpg::Engine engine)
     : file_(std::move(file)), section_(std::move(section)), engine_(engine) {}
@@ -49,7 +69,7 @@ std::optional<model::Edit> DatabaseEdits::edit(const yaml::YamlDocument& documen
     const std::string key = change.kind == model::Change::Kind::Replace ? change.path.back().key
                                                                           : change.key ? change.key->text() : "";
     const yaml::YamlNode* replaced = change.kind == model::Change::Kind::Replace ? entry->get(key) : nullptr;
-    rpg::applyClassTags(*change.node, replaced, {}, rpg::Position{owner, key}, engine_);
+    tagValue(*change.node, replaced, owner, key);
   }
   const bool sameBurst = burst_ && burst_->id == id && burst_->keys == keys && nowMs - burst_->lastMs < kBurstMs &&
                          nowMs >= burst_->lastMs;

@@ -37,6 +37,9 @@ class DatabaseEdits {
   const std::string& file() const { return file_; }
 
  private:
+  void tagValue(yaml::YamlNode& fresh, const yaml::YamlNode* replaced, std::string_view owner,
+                const std::string& key) const;
+
   struct Burst {
     int64_t id;
     std::set<std::string> keys;
