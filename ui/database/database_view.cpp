@@ -261,12 +261,14 @@ void DatabaseView::refreshButtons() {
   redo_->setEnabled(model_->canRedo());
 }
 
-void DatabaseView::applyChange(const Json& fields) {
+void DatabaseView::applyChange(const Json& fields, bool typing) {
   const Json* entry = selectedEntry();
   const yaml::YamlDocument* doc = model_->find(file_);
   if (!entry || !doc) return;
   const int64_t id = idOf(*entry);
+  if (!typing) edits_.endBurst();
   auto edit = edits_.edit(*doc, id, fields, clock_());
+  if (!typing) edits_.endBurst();
   if (!edit) return;  // every value held already: nothing to record
   applying_ = true;
   Status applied = model_->apply(std::move(*edit));
@@ -385,7 +387,7 @@ QWidget* DatabaseView::buildHeader(const Json& entry) {
   line->addWidget(button);
   auto* name = lineField(qs(textOf(entry, "name")), ui::tr("database.namePlaceholder"),
                          [this](const QString& text) {
-                           applyChange(Json{{"name", text.toStdString()}});
+                           applyChange(Json{{"name", text.toStdString()}}, true);
                          },
                          card);
   name->setObjectName(QStringLiteral("databaseName"));
@@ -417,7 +419,7 @@ void DatabaseView::addField(QVBoxLayout* card, const FormField& field, const Jso
       const int64_t value = database::integerValue(field, entry);
       const int64_t fallback = database::fieldDefault(field, entry);
       auto* edit = lineField(QString::number(value), {}, [this, key, fallback](const QString& text) {
-        applyChange(Json{{key, database::integerOr(text.toStdString(), fallback)}});
+        applyChange(Json{{key, database::integerOr(text.toStdString(), fallback)}}, true);
       }, nullptr);
       edit->setToolTip(QStringLiteral("%1 … %2").arg(field.min).arg(field.max));
       editor = edit;
@@ -452,7 +454,7 @@ void DatabaseView::addField(QVBoxLayout* card, const FormField& field, const Jso
     }
     case FieldKind::Text: {
       auto* edit = lineField(qs(textOf(entry, key.c_str())), trKey(field.placeholder),
-                             [this, key](const QString& text) { applyChange(Json{{key, text.toStdString()}}); },
+                             [this, key](const QString& text) { applyChange(Json{{key, text.toStdString()}}, true); },
                              nullptr);
       editor = edit;
       row->addWidget(new QLabel(trKey(field.label)), 1);
@@ -506,7 +508,8 @@ void DatabaseView::addOtherProperties(QVBoxLayout* form, const Json& entry) {
       const bool number = p.kind == FieldKind::Integer;
       auto* edit = lineField(value, {}, [this, key, number](const QString& text) {
         applyChange(number ? Json{{key, database::integerOr(text.toStdString(), 0)}}
-                           : Json{{key, text.toStdString()}});
+                           : Json{{key, text.toStdString()}},
+                    true);
       }, nullptr);
       edit->setObjectName(QStringLiteral("field:") + qs(key));
       row->addWidget(new QLabel(qs(p.label)), 1);
@@ -536,10 +539,11 @@ void DatabaseView::addTroopCards(QVBoxLayout* form, const Json& entry) {
     if (!m.is_object()) continue;
     auto* row = new QHBoxLayout();
     row->addWidget(new QLabel(QStringLiteral("#%1").arg(i + 1)));
-    auto memberEdit = [this, i](const std::string& key, Json value) {
+    auto memberEdit = [this, i](const std::string& key, Json value, bool typing) {
       const Json* e = selectedEntry();
       if (!e) return;
-      applyChange(Json{{"members", database::withMemberField(e->value("members", Json::array()), i, key, value)}});
+      applyChange(Json{{"members", database::withMemberField(e->value("members", Json::array()), i, key, value)}},
+                  typing);
     };
     for (auto [key, label, def] : {std::tuple<const char*, const char*, int64_t>{"enemy_id", "database.enemyId", 1},
                                    {"x", "database.memberX", 0},
@@ -548,7 +552,7 @@ void DatabaseView::addTroopCards(QVBoxLayout* form, const Json& entry) {
       const std::string k = key;
       const int64_t fallback = def;
       auto* edit = lineField(QString::number(m.value(k, fallback)), {}, [memberEdit, k, fallback](const QString& t) {
-        memberEdit(k, database::integerOr(t.toStdString(), fallback));
+        memberEdit(k, database::integerOr(t.toStdString(), fallback), true);
       }, nullptr);
       edit->setObjectName(QStringLiteral("member%1:").arg(i) + qs(k));
       edit->setMaximumWidth(64);
@@ -559,7 +563,7 @@ void DatabaseView::addTroopCards(QVBoxLayout* form, const Json& entry) {
       auto* check = new QCheckBox(ui::tr(label));
       check->setChecked(m.value(key, false));
       const std::string k = key;
-      connect(check, &QCheckBox::toggled, this, [memberEdit, k](bool on) { memberEdit(k, on); });
+      connect(check, &QCheckBox::toggled, this, [memberEdit, k](bool on) { memberEdit(k, on, false); });
       row->addWidget(check);
     }
     auto* remove = new QToolButton();
@@ -685,7 +689,7 @@ void DatabaseView::rebuildForm() {
       text->setPlaceholderText(ui::tr("database.descriptionPlaceholder"));
       text->setFixedHeight(text->fontMetrics().lineSpacing() * 2 + 16);
       connect(text, &QPlainTextEdit::textChanged, this,
-              [this, text] { applyChange(Json{{"description", text->toPlainText().toStdString()}}); });
+              [this, text] { applyChange(Json{{"description", text->toPlainText().toStdString()}}, true); });
       card->layout()->addWidget(text);
       form->addWidget(card);
     }
@@ -719,7 +723,7 @@ void DatabaseView::rebuildForm() {
       text->setFont(mono);
       text->setFixedHeight(text->fontMetrics().lineSpacing() * 4 + 16);
       connect(text, &QPlainTextEdit::textChanged, this,
-              [this, text] { applyChange(Json{{"note", text->toPlainText().toStdString()}}); });
+              [this, text] { applyChange(Json{{"note", text->toPlainText().toStdString()}}, true); });
       card->layout()->addWidget(text);
       form->addWidget(card);
     }

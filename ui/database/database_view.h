@@ -51,8 +51,10 @@ class DatabaseView : public SectionView {
   void selectId(int64_t id);
   const std::vector<database::Json>& entries() const { return entries_; }
   bool loaded() const { return loaded_; }
-  // Sends a change of the selected entry, as a form field does.
-  void applyChange(const database::Json& fields);
+  // Sends a change of the selected entry, as a form field does. Typing
+  // continues a burst (one step per field); a click, a choice or a picker
+  // is a step of its own.
+  void applyChange(const database::Json& fields, bool typing = false);
   // The clock the typing bursts are measured by (tests set their own).
   void setClock(std::function<int64_t()> clock) { clock_ = std::move(clock); }
 
