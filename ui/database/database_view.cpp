@@ -21,6 +21,7 @@
 #include "ui/assets/icon_views.h"
 #include "ui/assets/project_assets.h"
 #include "ui/shell/i18n.h"
+#include "ui/shell/icons.h"
 #include "ui/shell/model/shell_sections.h"
 #include "ui/shell/project_context.h"
 #include "ui/shell/project_model.h"
@@ -85,9 +86,13 @@ DatabaseView::DatabaseView(ProjectModel* model, QString section, rpg::Engine eng
   filter_ = new QLineEdit(pane);
   filter_->setClearButtonEnabled(true);
   undo_ = new QToolButton(pane);
-  undo_->setText(QStringLiteral("↶"));
+  undo_->setIcon(icon(QStringLiteral("undo")));
+  undo_->setAutoRaise(true);
   redo_ = new QToolButton(pane);
-  redo_->setText(QStringLiteral("↷"));
+  redo_->setIcon(icon(QStringLiteral("redo")));
+  redo_->setAutoRaise(true);
+  for (QToolButton* b : {undo_, redo_}) b->setFixedSize(30, 30);
+  top->setSpacing(4);
   top->addWidget(filter_, 1);
   top->addWidget(undo_);
   top->addWidget(redo_);
@@ -95,6 +100,9 @@ DatabaseView::DatabaseView(ProjectModel* model, QString section, rpg::Engine eng
   list_ = new QListWidget(pane);
   list_->setIconSize(QSize(24, 24));
   list_->setUniformItemSizes(false);
+  // Rows carry a second line (price, HP, MP cost).
+  list_->setWordWrap(true);
+  list_->setTextElideMode(Qt::ElideNone);
   paneLayout->addWidget(list_, 1);
   empty_ = new QLabel(pane);
   empty_->setWordWrap(true);
