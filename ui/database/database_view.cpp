@@ -19,6 +19,7 @@
 #include "model/list_document.h"
 #include "ui/assets/asset_field.h"
 #include "ui/assets/icon_views.h"
+#include "ui/assets/model/icon_cells.h"
 #include "ui/assets/project_assets.h"
 #include "ui/shell/i18n.h"
 #include "ui/shell/icons.h"
@@ -182,6 +183,7 @@ void DatabaseView::load() {
   ProjectAssets::of(model_)->loadImage(QStringLiteral("Graphics/System/IconSet.png"), QStringLiteral("image/png"),
                                        this, [this](const QImage& image) {
                                          iconSet_ = image;
+                                         iconCells_.clear();
                                          rebuildList();
                                        });
   if (section_ == QLatin1String("Tilesets") && engine_ == rpg::Engine::VxAce) {
@@ -240,11 +242,8 @@ void DatabaseView::rebuildList() {
       f.setItalic(true);
       item->setFont(f);
     }
-    if (auto icon = entry.find("icon_index"); icon != entry.end() && icon->is_number_integer() && !iconSet_.isNull()) {
-      IconPreview preview;
-      preview.setIndex(static_cast<int>(icon->get<int64_t>()), iconSet_);
-      if (!preview.shownIcon().isNull()) item->setIcon(QPixmap::fromImage(preview.shownIcon()));
-    }
+    if (auto icon = entry.find("icon_index"); icon != entry.end() && icon->is_number_integer())
+      item->setIcon(iconCell(static_cast<int>(icon->get<int64_t>())));
     if (selected_ && idOf(entry) == *selected_) current = static_cast<int>(i);
   }
   if (current >= 0) list_->setCurrentRow(current);
@@ -252,6 +251,17 @@ void DatabaseView::rebuildList() {
   empty_->setVisible(none);
   list_->setVisible(!none);
   navigation_->setFocusKey(section_);
+}
+
+QIcon DatabaseView::iconCell(int index) {
+  if (iconSet_.isNull() || index <= 0) return {};
+  // Cut once per index: a list of thousands of entries shares a few icons.
+  if (auto it = iconCells_.find(index); it != iconCells_.end()) return it.value();
+  QIcon cell;
+  if (const auto rect = assets::iconRect(index, iconSet_.width()))
+    cell = QIcon(QPixmap::fromImage(iconSet_.copy(rect->x, rect->y, rect->width, rect->height)));
+  iconCells_.insert(index, cell);
+  return cell;
 }
 
 void DatabaseView::refreshRow(int row) {

@@ -5,6 +5,8 @@
 // turn the same steps) and stays in the project model until Save.
 
 #include <QElapsedTimer>
+#include <QHash>
+#include <QIcon>
 #include <QImage>
 #include <QPointer>
 #include <memory>
@@ -66,6 +68,7 @@ class DatabaseView : public SectionView {
   void takeEntries();
   void rebuildList();
   void refreshRow(int row);
+  QIcon iconCell(int index);
   void rebuildForm();
   void refreshButtons();
   const database::Json* selectedEntry() const;
@@ -91,6 +94,7 @@ class DatabaseView : public SectionView {
   bool applying_ = false;
   QString saveError_;
   QImage iconSet_;
+  QHash<int, QIcon> iconCells_;
   std::vector<std::string> tilesetFiles_, systemFiles_;
   QElapsedTimer elapsed_;
   std::function<int64_t()> clock_;
