@@ -13,11 +13,13 @@
 #include <QPushButton>
 #include <QScrollArea>
 #include <QSpinBox>
+#include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
 
 #include "model/list_document.h"
 #include "ui/assets/asset_field.h"
+#include "ui/assets/character_frame.h"
 #include "ui/assets/icon_views.h"
 #include "ui/assets/model/icon_cells.h"
 #include "ui/assets/project_assets.h"
@@ -242,8 +244,7 @@ void DatabaseView::rebuildList() {
       f.setItalic(true);
       item->setFont(f);
     }
-    if (auto icon = entry.find("icon_index"); icon != entry.end() && icon->is_number_integer())
-      item->setIcon(iconCell(static_cast<int>(icon->get<int64_t>())));
+    item->setIcon(rowIcon(entry));
     if (selected_ && idOf(entry) == *selected_) current = static_cast<int>(i);
   }
   if (current >= 0) list_->setCurrentRow(current);
@@ -262,6 +263,52 @@ QIcon DatabaseView::iconCell(int index) {
     cell = QIcon(QPixmap::fromImage(iconSet_.copy(rect->x, rect->y, rect->width, rect->height)));
   iconCells_.insert(index, cell);
   return cell;
+}
+
+QIcon DatabaseView::rowIcon(const Json& entry) {
+  if (auto icon = entry.find("icon_index"); icon != entry.end())
+    return icon->is_number_integer() ? iconCell(static_cast<int>(icon->get<int64_t>())) : QIcon();
+  QString key, path;
+  CharacterSprite sprite;
+  if (const std::string name = textOf(entry, "icon_name"); !name.empty()) {
+    path = qs(assets::xpIconPath(name));
+    key = QStringLiteral("icon:") + path;
+  } else if (const std::string sheet = textOf(entry, "character_name"); section_ == QLatin1String("Actors") &&
+                                                                        !sheet.empty()) {
+    sprite.name = qs(sheet);
+    sprite.engine = engine_;
+    sprite.frame = {static_cast<int>(entry.value("character_index", int64_t(0))), 2, 1};
+    sprite.hue = static_cast<int>(entry.value("character_hue", int64_t(0)));
+    key = QStringLiteral("sprite:%1:%2:%3").arg(sprite.name).arg(sprite.frame.index).arg(sprite.hue);
+  } else {
+    return {};
+  }
+  // Cached by name (and frame and hue): loaded once, then every row with it
+  // gets it at once.
+  if (auto it = namedIcons_.find(key); it != namedIcons_.end()) return it.value();
+  namedIcons_.insert(key, QIcon());
+  QPointer<DatabaseView> self(this);
+  auto loaded = [self, key](const QImage& image) {
+    if (!self || image.isNull()) return;
+    self->namedIcons_.insert(key, QIcon(QPixmap::fromImage(image)));
+    if (self->iconsPending_) return;
+    self->iconsPending_ = true;
+    QTimer::singleShot(0, self, [self] {
+      if (!self) return;
+      self->iconsPending_ = false;
+      for (int row = 0; row < self->list_->count(); ++row)
+        self->list_->item(row)->setIcon(self->rowIcon(self->entries_[self->shown_[static_cast<size_t>(row)]]));
+    });
+  };
+  auto* assetsCache = ProjectAssets::of(model_);
+  if (!path.isEmpty()) {
+    assetsCache->loadImage(path, QStringLiteral("image/png"), this, loaded);
+  } else {
+    assetsCache->characterSheet(sprite.name, this, [sprite, loaded](const QImage& sheet) {
+      loaded(characterFrameImage(sheet, sprite));  // tinted by the sprite's hue
+    });
+  }
+  return {};
 }
 
 void DatabaseView::refreshRow(int row) {
@@ -378,9 +425,33 @@ QWidget* DatabaseView::buildHeader(const Json& entry) {
       picker->show();
     });
   } else if (graphic.kind != Kind::Symbol) {
-    button->setText(qs(textOf(entry, std::string(graphic.nameKey).c_str())));
-    button->setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
     const std::string nameKey(graphic.nameKey);
+    const QString shown = qs(textOf(entry, nameKey.c_str()));
+    button->setToolTip(button->toolTip() + QStringLiteral("\n") + shown);
+    const int hue = graphic.hueKey.empty() ? 0 : static_cast<int>(entry.value(std::string(graphic.hueKey), int64_t(0)));
+    QPointer<QToolButton> target(button);
+    auto show = [target](const QImage& image) {
+      if (target && !image.isNull()) target->setIcon(QPixmap::fromImage(image));
+    };
+    auto* assetsCache = ProjectAssets::of(model_);
+    if (!shown.isEmpty()) {
+      if (graphic.kind == Kind::IconName) {
+        assetsCache->loadImage(qs(assets::xpIconPath(shown.toStdString())), QStringLiteral("image/png"), button,
+                               show);
+      } else if (graphic.kind == Kind::Character) {
+        CharacterSprite sprite{shown, engine_, {static_cast<int>(entry.value("character_index", int64_t(0))), 2, 1},
+                               static_cast<int>(entry.value("character_hue", int64_t(0)))};
+        assetsCache->characterSheet(shown, button,
+                                    [show, sprite](const QImage& sheet) { show(characterFrameImage(sheet, sprite)); });
+      } else {
+        // Battlers and animation sheets by their bare name; the core finds the ending.
+        const QString folder = graphic.kind == Kind::Battler ? QStringLiteral("Graphics/Battlers/")
+                                                             : QStringLiteral("Graphics/Animations/");
+        assetsCache->loadImage(folder + shown, QStringLiteral("image/png"), button, [show, hue](const QImage& image) {
+          show(hue % 360 != 0 && !image.isNull() ? hueRotated(image, hue) : image);
+        });
+      }
+    }
     const bool storesFrame = graphic.kind == Kind::Character && engine_ != rpg::Engine::Xp;
     AssetRequest request{qs(graphic.assetType), {}, engine_, qs(textOf(entry, nameKey.c_str()))};
     request.title = trKey(graphic.title);
@@ -723,8 +794,14 @@ void DatabaseView::rebuildForm() {
       QWidget* card = buildCard(title);
       auto* layout = static_cast<QVBoxLayout*>(card->layout());
       if (c == "tilesetEditor.card.general") layout->addWidget(new QLabel(ui::tr("tilesetEditor.modeNote")));
-      for (const FormField& f : fields)
-        if (f.card == c) addField(layout, f, *entry);
+      for (const FormField& f : fields) {
+        if (f.card != c) continue;
+        // One character per sheet: no index to pick.
+        if (f.key == "character_index" &&
+            assets::isSingleCharacterSheet(textOf(*entry, "character_name"), engine_))
+          continue;
+        addField(layout, f, *entry);
+      }
       form->addWidget(card);
       if (c == "tilesetEditor.card.image" || (c == "tilesetEditor.card.general")) addTilesetSheets(form, *entry);
     }

@@ -69,6 +69,7 @@ class DatabaseView : public SectionView {
   void rebuildList();
   void refreshRow(int row);
   QIcon iconCell(int index);
+  QIcon rowIcon(const database::Json& entry);
   void rebuildForm();
   void refreshButtons();
   const database::Json* selectedEntry() const;
@@ -95,6 +96,8 @@ class DatabaseView : public SectionView {
   QString saveError_;
   QImage iconSet_;
   QHash<int, QIcon> iconCells_;
+  QHash<QString, QIcon> namedIcons_;  // XP icons and actor sprites
+  bool iconsPending_ = false;
   std::vector<std::string> tilesetFiles_, systemFiles_;
   QElapsedTimer elapsed_;
   std::function<int64_t()> clock_;

@@ -4,6 +4,9 @@
 // VX Ace tileset sheets.
 
 #include <gtest/gtest.h>
+
+#include <atomic>
+#include <QBuffer>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QLineEdit>
@@ -192,6 +195,45 @@ TEST(DatabaseView, VxAceTilesetSheetsOfferFolderAndStoredNames) {
   auto* mode = f.field<QComboBox>("mode");
   ASSERT_NE(mode, nullptr);
   EXPECT_EQ(mode->currentData().toLongLong(), 1);
+}
+
+TEST(DatabaseView, XpItemIconsComeFromTheirImageFiles) {
+  const std::string file = "YAML/Items.yaml";
+  FakeCore fake;
+  fake.setFile(kProject, file,
+               "- null\n- !ruby/object:RPG::Item\n  id: 1\n  name: Potion\n  icon_name: 021-Potion01\n"
+               "- !ruby/object:RPG::Item\n  id: 2\n  name: Ether\n  icon_name: 021-Potion01\n"
+               "- !ruby/object:RPG::Item\n  id: 3\n  name: Nothing\n  icon_name: ''\n");
+  // One red 24 x 24 icon, asked for once however many rows show it.
+  QImage red(24, 24, QImage::Format_ARGB32);
+  red.fill(Qt::red);
+  QByteArray png;
+  QBuffer buffer(&png);
+  buffer.open(QIODevice::WriteOnly);
+  red.save(&buffer, "PNG");
+  std::atomic<int> reads{0};
+  fake.setHandler("read_file_base64", [&](const Json& args) -> std::optional<core::CommandResult> {
+    if (args.value("relativePath", std::string()) != "Graphics/Icons/021-Potion01.png")
+      return core::CommandResult(fail("Failed to read: No such file or directory"));
+    ++reads;
+    return core::CommandResult(Json(png.toBase64().toStdString()));
+  });
+  CoreClient client(fake.backend());
+  ProjectModel model(&client);
+  model.setProject(QString::fromStdString(kProject));
+  DatabaseView view(&model, QStringLiteral("Items"), rpg::Engine::Xp);
+  QTRY_VERIFY_WITH_TIMEOUT(view.loaded(), kWait);
+  QTRY_VERIFY_WITH_TIMEOUT(!view.list()->item(0)->icon().isNull(), kWait);
+  QTRY_VERIFY_WITH_TIMEOUT(!view.list()->item(1)->icon().isNull(), kWait);
+  EXPECT_TRUE(view.list()->item(2)->icon().isNull());
+  EXPECT_EQ(view.list()->item(0)->icon().pixmap(24, 24).toImage().pixelColor(12, 12), QColor(Qt::red));
+  auto* graphic = view.form()->findChild<QToolButton*>(QStringLiteral("databaseGraphic"));
+  ASSERT_NE(graphic, nullptr);
+  QTRY_VERIFY_WITH_TIMEOUT(!graphic->icon().isNull(), kWait);
+  EXPECT_EQ(reads.load(), 1);
+  // XP items have no icon index field and no VX keys.
+  EXPECT_EQ(view.form()->findChild<QLineEdit*>(QStringLiteral("field:icon_index")), nullptr);
+  EXPECT_NE(view.form()->findChild<QLineEdit*>(QStringLiteral("field:recover_hp")), nullptr);
 }
 
 }  // namespace
