@@ -94,7 +94,11 @@ DatabaseView::DatabaseView(ProjectModel* model, QString section, rpg::Engine eng
   redo_ = new QToolButton(pane);
   redo_->setIcon(icon(QStringLiteral("redo")));
   redo_->setAutoRaise(true);
-  for (QToolButton* b : {undo_, redo_}) b->setFixedSize(30, 30);
+  for (QToolButton* b : {undo_, redo_}) {
+    b->setFixedSize(30, 30);
+    b->setIconSize(QSize(16, 16));
+    b->setStyleSheet(QStringLiteral("padding: 0px;"));
+  }
   top->setSpacing(4);
   top->addWidget(filter_, 1);
   top->addWidget(undo_);
