@@ -408,19 +408,16 @@ std::vector<FormField> formFields(std::string_view section, rpg::Engine engine) 
   const Section* s = findSection(section);
   if (!s) return out;
   const bool xp = engine == Engine::Xp;
-  // A heading belongs to the field it precedes; when that field is not there
-  // for this engine, the next one shown on the same card takes it.
-  SV heading, headingCard;
+  // A heading stands before its own field: when the engine lacks that field,
+  // the group it opens (all of the same engines) is not there either.
   for (const Spec& spec : s->specs) {
-    if (!spec.heading.empty()) heading = spec.heading, headingCard = spec.card;
     if ((spec.only == Only::Xp && !xp) || (spec.only == Only::NotXp && xp)) continue;
     FormField f;
     f.card = spec.card;
+    f.heading = spec.heading;
     f.label = !xp && !spec.labelElse.empty() ? spec.labelElse : spec.label;
     f.key = !xp && !spec.keyElse.empty() ? spec.keyElse : spec.key;
     if (!rpg::classHasKey(engine, s->className, f.key)) continue;
-    if (!heading.empty() && headingCard == spec.card) f.heading = heading;
-    heading = {};
     f.kind = spec.kind;
     f.min = spec.min;
     f.max = spec.max;

@@ -96,10 +96,11 @@ TEST(DatabaseFields, DefaultsAndLabelsFollowTheEngine) {
   // The same key, a different label per engine.
   EXPECT_EQ(fieldFor(formFields("Items", Engine::Xp), "recover_sp_rate")->label, "database.f.spRecoveryRate");
   EXPECT_EQ(fieldFor(formFields("Items", Engine::Vx), "mp_recovery_rate")->label, "database.f.mpRecoveryRate");
-  // A heading stays with its card when the field it stood before is not there.
+  // A heading goes with the group it opens: XP's equipment locks have none in VX.
   const auto vx = formFields("Actors", Engine::Vx);
   EXPECT_EQ(fieldFor(vx, "weapon_id")->heading, "database.h.initialEquipment");
   EXPECT_EQ(fieldFor(formFields("Actors", Engine::Xp), "weapon_fix")->heading, "database.h.equipmentLocks");
+  for (const FormField& f : vx) EXPECT_NE(f.heading, "database.h.equipmentLocks") << f.key;
 }
 
 TEST(DatabaseFields, ScopeSevenMeansAnotherTargetPerEngine) {
