@@ -203,7 +203,8 @@ TEST(DatabaseFields, AnimationFramesAndTimings) {
   Json entry = Json::object();
   entry["frames"] = Json::array();
   for (int i = 0; i < 12; ++i) entry["frames"].push_back(Json::object());
-  const FormField* total = fieldFor(formFields("Animations", Engine::Vx), "frame_max");
+  const auto fields = formFields("Animations", Engine::Vx);
+  const FormField* total = fieldFor(fields, "frame_max");
   ASSERT_NE(total, nullptr);
   EXPECT_EQ(integerValue(*total, entry), 12);
   EXPECT_EQ(fieldDefault(*total, entry), 12);
