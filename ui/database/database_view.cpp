@@ -1,6 +1,9 @@
 #include "ui/database/database_view.h"
 
+#include <algorithm>
+
 #include <QCheckBox>
+#include <QKeyEvent>
 #include <QComboBox>
 #include <QDateTime>
 #include <QFrame>
@@ -62,6 +65,33 @@ QLineEdit* lineField(const QString& value, const QString& placeholder, std::func
   QObject::connect(edit, &QLineEdit::textEdited, edit, std::move(sent));
   return edit;
 }
+
+// A number field: typed text is stored as typed (outside the range too);
+// the Up and Down keys step within the field's range.
+class IntegerEdit : public QLineEdit {
+ public:
+  IntegerEdit(int64_t value, int64_t min, int64_t max, int64_t fallback, std::function<void(int64_t)> sent)
+      : QLineEdit(QString::number(value)), min_(min), max_(max), fallback_(fallback), sent_(std::move(sent)) {
+    setToolTip(QStringLiteral("%1 … %2").arg(min).arg(max));
+    connect(this, &QLineEdit::textEdited, this,
+            [this](const QString& text) { sent_(database::integerOr(text.toStdString(), fallback_)); });
+  }
+
+ protected:
+  void keyPressEvent(QKeyEvent* e) override {
+    const int step = e->key() == Qt::Key_Up ? 1 : e->key() == Qt::Key_Down ? -1 : 0;
+    if (step == 0 || min_ >= max_) return QLineEdit::keyPressEvent(e);
+    int64_t now = database::integerOr(text().toStdString(), fallback_);
+    now = std::clamp<int64_t>(now > INT64_MIN + 1 && now < INT64_MAX - 1 ? now + step : now, min_, max_);
+    setText(QString::number(now));
+    sent_(now);
+    e->accept();
+  }
+
+ private:
+  int64_t min_, max_, fallback_;
+  std::function<void(int64_t)> sent_;
+};
 
 }  // namespace
 
@@ -511,10 +541,8 @@ void DatabaseView::addField(QVBoxLayout* card, const FormField& field, const Jso
     case FieldKind::Integer: {
       const int64_t value = database::integerValue(field, entry);
       const int64_t fallback = database::fieldDefault(field, entry);
-      auto* edit = lineField(QString::number(value), {}, [this, key, fallback](const QString& text) {
-        applyChange(Json{{key, database::integerOr(text.toStdString(), fallback)}}, true);
-      }, nullptr);
-      edit->setToolTip(QStringLiteral("%1 … %2").arg(field.min).arg(field.max));
+      auto* edit = new IntegerEdit(value, field.min, field.max, fallback,
+                                   [this, key](int64_t v) { applyChange(Json{{key, v}}, true); });
       editor = edit;
       row->addWidget(new QLabel(trKey(field.label)), 1);
       row->addWidget(edit);

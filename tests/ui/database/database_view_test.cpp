@@ -158,6 +158,30 @@ TEST(DatabaseView, FormShowsTheEnginesFieldsAndOtherProperties) {
   }
 }
 
+TEST(DatabaseView, NumberFieldsFallBackToTheDefaultAndStepWithinTheRange) {
+  const std::string file = "YAML/States.yaml";
+  Fixture f(file, "- null\n- !ruby/object:RPG::State\n  id: 1\n  name: Poison\n  hold_turn: 99\n",
+            QStringLiteral("States"), rpg::Engine::Vx);
+  auto* priority = f.field<QLineEdit>("priority");
+  ASSERT_NE(priority, nullptr);
+  EXPECT_EQ(priority->text(), QStringLiteral("50"));
+  priority->selectAll();
+  QTest::keyClicks(priority, QStringLiteral("7"));
+  EXPECT_EQ(f.entry(file, 1)["priority"], 7);
+  QTest::keyClick(priority, Qt::Key_Backspace);  // cleared: the default
+  EXPECT_EQ(f.entry(file, 1)["priority"], 50);
+  priority->setFocus();
+  QTest::keyClicks(priority, QStringLiteral("99999999999999999999999"));  // past 64 bits: no number
+  EXPECT_EQ(f.entry(file, 1)["priority"], 50);
+  auto* turns = f.field<QLineEdit>("hold_turn");
+  ASSERT_NE(turns, nullptr);
+  QTest::keyClick(turns, Qt::Key_Up);  // 99 is the top of its range
+  EXPECT_EQ(f.entry(file, 1)["hold_turn"], 99);
+  QTest::keyClick(turns, Qt::Key_Down);
+  EXPECT_EQ(f.entry(file, 1)["hold_turn"], 98);
+  EXPECT_EQ(turns->text(), QStringLiteral("98"));
+}
+
 TEST(DatabaseView, TroopMembersAreAddedWithTheEngineClass) {
   const std::string file = "YAML/Troops.yaml";
   Fixture f(file, "- null\n- !ruby/object:RPG::Troop\n  id: 1\n  name: Bats\n  members: []\n  pages: []\n",

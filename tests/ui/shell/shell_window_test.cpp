@@ -352,13 +352,14 @@ TEST(ShellWindow, LeavingADirtySectionAutoSavesIt) {
   EXPECT_EQ(saves, 0);
   EXPECT_TRUE(rec.toasts.empty());
 
-  QTest::mouseClick(h.window->sidebar(), Qt::LeftButton, {}, h.window->sidebar()->rowRect("Items").center());
-  ASSERT_TRUE(QTest::qWaitFor([&] { return h.ctx()->currentSection() == "Items"; }, kWait));
+  // System has no view of its own (the database sections do, with handlers of their own).
+  QTest::mouseClick(h.window->sidebar(), Qt::LeftButton, {}, h.window->sidebar()->rowRect("System").center());
+  ASSERT_TRUE(QTest::qWaitFor([&] { return h.ctx()->currentSection() == "System"; }, kWait));
   EXPECT_EQ(saves, 1);
   EXPECT_EQ(rec.texts(), std::vector<std::string>{"Auto-saved Maps"});
   EXPECT_FALSE(h.ctx()->isDirty());
   EXPECT_FALSE(h.ctx()->hasSaveHandler());  // dropped with the section
-  EXPECT_EQ(h.window->sidebar()->highlighted(), "Items");
+  EXPECT_EQ(h.window->sidebar()->highlighted(), "System");
 }
 
 TEST(ShellWindow, DatabaseSectionHoldsItsDocumentAndSavesEditsWithoutAViewHandler) {
