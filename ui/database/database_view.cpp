@@ -311,8 +311,8 @@ QIcon DatabaseView::rowIcon(const Json& entry) {
                                                                         !sheet.empty()) {
     sprite.name = qs(sheet);
     sprite.engine = engine_;
-    sprite.frame = {static_cast<int>(entry.value("character_index", int64_t(0))), 2, 1};
-    sprite.hue = static_cast<int>(entry.value("character_hue", int64_t(0)));
+    sprite.frame = {static_cast<int>(database::intAt(entry, "character_index", 0)), 2, 1};
+    sprite.hue = static_cast<int>(database::intAt(entry, "character_hue", 0));
     key = QStringLiteral("sprite:%1:%2:%3").arg(sprite.name).arg(sprite.frame.index).arg(sprite.hue);
   } else {
     return {};
@@ -445,7 +445,7 @@ QWidget* DatabaseView::buildHeader(const Json& entry) {
                                 ? "database.changeIcon"
                                 : "database.changeGraphic"));
   if (graphic.kind == Kind::IconIndex) {
-    const int index = static_cast<int>(entry.value("icon_index", int64_t(0)));
+    const int index = static_cast<int>(database::intAt(entry, "icon_index", 0));
     IconPreview preview(IconSize::Large);
     preview.setIndex(index, iconSet_);
     if (!preview.shownIcon().isNull()) button->setIcon(QPixmap::fromImage(preview.shownIcon()));
@@ -462,7 +462,7 @@ QWidget* DatabaseView::buildHeader(const Json& entry) {
     const std::string nameKey(graphic.nameKey);
     const QString shown = qs(textOf(entry, nameKey.c_str()));
     button->setToolTip(button->toolTip() + QStringLiteral("\n") + shown);
-    const int hue = graphic.hueKey.empty() ? 0 : static_cast<int>(entry.value(std::string(graphic.hueKey), int64_t(0)));
+    const int hue = graphic.hueKey.empty() ? 0 : static_cast<int>(database::intAt(entry, graphic.hueKey, 0));
     QPointer<QToolButton> target(button);
     auto show = [target](const QImage& image) {
       if (target && !image.isNull()) target->setIcon(QPixmap::fromImage(image));
@@ -473,8 +473,8 @@ QWidget* DatabaseView::buildHeader(const Json& entry) {
         assetsCache->loadImage(qs(assets::xpIconPath(shown.toStdString())), QStringLiteral("image/png"), button,
                                show);
       } else if (graphic.kind == Kind::Character) {
-        CharacterSprite sprite{shown, engine_, {static_cast<int>(entry.value("character_index", int64_t(0))), 2, 1},
-                               static_cast<int>(entry.value("character_hue", int64_t(0)))};
+        CharacterSprite sprite{shown, engine_, {static_cast<int>(database::intAt(entry, "character_index", 0)), 2, 1},
+                               static_cast<int>(database::intAt(entry, "character_hue", 0))};
         assetsCache->characterSheet(shown, button,
                                     [show, sprite](const QImage& sheet) { show(characterFrameImage(sheet, sprite)); });
       } else {
@@ -489,7 +489,7 @@ QWidget* DatabaseView::buildHeader(const Json& entry) {
     const bool storesFrame = graphic.kind == Kind::Character && engine_ != rpg::Engine::Xp;
     AssetRequest request{qs(graphic.assetType), {}, engine_, qs(textOf(entry, nameKey.c_str()))};
     request.title = trKey(graphic.title);
-    if (storesFrame) request.characterIndex = static_cast<int>(entry.value("character_index", int64_t(0)));
+    if (storesFrame) request.characterIndex = static_cast<int>(database::intAt(entry, "character_index", 0));
     connect(button, &QToolButton::clicked, this, [this, request, nameKey, storesFrame] {
       auto* picker = new AssetPickerDialog(model_, request, window());
       picker->setAttribute(Qt::WA_DeleteOnClose);
@@ -585,7 +585,7 @@ void DatabaseView::addField(QVBoxLayout* card, const FormField& field, const Jso
     case FieldKind::Asset: {
       AssetRequest request{qs(field.assetType), {}, engine_, qs(textOf(entry, key.c_str()))};
       const bool storesFrame = key == "character_name" && engine_ != rpg::Engine::Xp;
-      if (storesFrame) request.characterIndex = static_cast<int>(entry.value("character_index", int64_t(0)));
+      if (storesFrame) request.characterIndex = static_cast<int>(database::intAt(entry, "character_index", 0));
       auto* asset = new AssetField(model_, trKey(field.label), request);
       asset->setValue(request.value);
       connect(asset, &AssetField::chosen, this, [this, key, storesFrame](const QString& name, const QVariantMap& extra) {
@@ -672,7 +672,7 @@ void DatabaseView::addTroopCards(QVBoxLayout* form, const Json& entry) {
       row->addWidget(new QLabel(ui::tr(label)));
       const std::string k = key;
       const int64_t fallback = def;
-      auto* edit = lineField(QString::number(m.value(k, fallback)), {}, [memberEdit, k, fallback](const QString& t) {
+      auto* edit = lineField(QString::number(database::intAt(m, k, fallback)), {}, [memberEdit, k, fallback](const QString& t) {
         memberEdit(k, database::integerOr(t.toStdString(), fallback), true);
       }, nullptr);
       edit->setObjectName(QStringLiteral("member%1:").arg(i) + qs(k));
@@ -682,7 +682,7 @@ void DatabaseView::addTroopCards(QVBoxLayout* form, const Json& entry) {
     for (auto [key, label] : {std::pair<const char*, const char*>{"hidden", "database.hidden"},
                               {"immortal", "database.immortal"}}) {
       auto* check = new QCheckBox(ui::tr(label));
-      check->setChecked(m.value(key, false));
+      check->setChecked(database::boolAt(m, key));
       const std::string k = key;
       connect(check, &QCheckBox::toggled, this, [memberEdit, k](bool on) { memberEdit(k, on, false); });
       row->addWidget(check);

@@ -182,6 +182,33 @@ TEST(DatabaseView, NumberFieldsFallBackToTheDefaultAndStepWithinTheRange) {
   EXPECT_EQ(turns->text(), QStringLiteral("98"));
 }
 
+TEST(DatabaseView, HandWrittenValuesOfTheWrongKindShowDefaults) {
+  {
+    Fixture f("YAML/Actors.yaml",
+              "- null\n- !ruby/object:RPG::Actor\n  id: 1\n  name: 5\n  character_name: Actor1\n"
+              "  character_index: x\n  face_index: [1]\n  class_id: ~\n",
+              QStringLiteral("Actors"), rpg::Engine::Vx);
+    EXPECT_EQ(f.view->list()->item(0)->text(), QStringLiteral("#001  Untitled"));
+    ASSERT_NE(f.field<QLineEdit>("face_index"), nullptr);
+    EXPECT_EQ(f.field<QLineEdit>("face_index")->text(), QStringLiteral("0"));
+    EXPECT_EQ(f.field<QLineEdit>("class_id")->text(), QStringLiteral("1"));
+  }
+  {
+    const std::string file = "YAML/Troops.yaml";
+    Fixture f(file,
+              "- null\n- !ruby/object:RPG::Troop\n  id: 1\n  members:\n  - 1\n  - enemy_id: b\n    x: a\n"
+              "    hidden: yes please\n  pages: 3\n",
+              QStringLiteral("Troops"), rpg::Engine::Vx);
+    auto* x = f.view->form()->findChild<QLineEdit*>(QStringLiteral("member1:x"));
+    ASSERT_NE(x, nullptr);
+    EXPECT_EQ(x->text(), QStringLiteral("0"));
+    QTest::keyClicks(x, QStringLiteral("5"));
+    // Only the member edited changes; the odd element stays as it was.
+    EXPECT_EQ(f.entry(file, 1)["members"][0], 1);
+    EXPECT_EQ(f.entry(file, 1)["members"][1]["x"], 5);
+  }
+}
+
 TEST(DatabaseView, TroopMembersAreAddedWithTheEngineClass) {
   const std::string file = "YAML/Troops.yaml";
   Fixture f(file, "- null\n- !ruby/object:RPG::Troop\n  id: 1\n  name: Bats\n  members: []\n  pages: []\n",

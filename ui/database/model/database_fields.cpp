@@ -461,6 +461,19 @@ std::optional<int64_t> parseInteger(std::string_view text) {
   return value;
 }
 
+int64_t intAt(const Json& object, std::string_view key, int64_t fallback) {
+  if (!object.is_object()) return fallback;
+  auto it = object.find(std::string(key));
+  if (it == object.end()) return fallback;
+  return intOf(*it).value_or(fallback);
+}
+
+bool boolAt(const Json& object, std::string_view key, bool fallback) {
+  if (!object.is_object()) return fallback;
+  auto it = object.find(std::string(key));
+  return it != object.end() && it->is_boolean() ? it->get<bool>() : fallback;
+}
+
 int64_t fieldDefault(const FormField& field, const Json& entry) {
   if (field.key == "frame_max" && entry.is_object()) {
     auto it = entry.find("frames");

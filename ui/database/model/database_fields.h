@@ -69,6 +69,11 @@ std::optional<int64_t> parseInteger(std::string_view text);
 // What an integer field stores for `text`: the number, or the field's default.
 inline int64_t integerOr(std::string_view text, int64_t fallback) { return parseInteger(text).value_or(fallback); }
 
+// An object's integer or boolean under `key`; `fallback` when it is absent or
+// of another kind (a hand-written file may hold anything).
+int64_t intAt(const Json& object, std::string_view key, int64_t fallback);
+bool boolAt(const Json& object, std::string_view key, bool fallback = false);
+
 // The field's default for this entry ("Total Frames" counts the frames).
 int64_t fieldDefault(const FormField& field, const Json& entry);
 // The integer the field shows: the entry's value, else its default.
