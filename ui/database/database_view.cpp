@@ -12,6 +12,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QPainter>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QScrollArea>
@@ -91,6 +92,44 @@ class IntegerEdit : public QLineEdit {
  private:
   int64_t min_, max_, fallback_;
   std::function<void(int64_t)> sent_;
+};
+
+// Where the members stand on the battle screen, each a numbered marker;
+// those that appear halfway are drawn faint.
+class TroopFormation : public QWidget {
+ public:
+  TroopFormation(Json members, rpg::Engine engine) : members_(std::move(members)) {
+    // The battle screen: XP's 640 x 320 battle field, VX's and VX Ace's 544 x 416.
+    screen_ = engine == rpg::Engine::Xp ? QSize(640, 320) : QSize(544, 416);
+    setObjectName(QStringLiteral("troopFormation"));
+    setFixedSize(screen_ / 2);
+  }
+
+ protected:
+  void paintEvent(QPaintEvent*) override {
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.fillRect(rect(), QColor(24, 28, 40));
+    p.setPen(QColor(60, 66, 84));
+    p.drawRect(rect().adjusted(0, 0, -1, -1));
+    if (!members_.is_array()) return;
+    for (size_t i = 0; i < members_.size(); ++i) {
+      const Json& m = members_[i];
+      if (!m.is_object()) continue;
+      const QPointF at(static_cast<double>(database::intAt(m, "x", 0)) / 2,
+                       static_cast<double>(database::intAt(m, "y", 0)) / 2);
+      QColor fill(80, 140, 255);
+      if (database::boolAt(m, "hidden")) fill.setAlpha(90);
+      p.setBrush(fill);
+      p.setPen(Qt::white);
+      p.drawEllipse(at, 10, 10);
+      p.drawText(QRectF(at.x() - 10, at.y() - 10, 20, 20), Qt::AlignCenter, QString::number(i + 1));
+    }
+  }
+
+ private:
+  Json members_;
+  QSize screen_;
 };
 
 }  // namespace
@@ -403,6 +442,21 @@ bool DatabaseView::redo() {
   return true;
 }
 
+bool DatabaseView::eventFilter(QObject* watched, QEvent* event) {
+  if (event->type() != QEvent::ShortcutOverride && event->type() != QEvent::KeyPress)
+    return SectionView::eventFilter(watched, event);
+  auto* key = static_cast<QKeyEvent*>(event);
+  const bool mod = key->modifiers() & (Qt::ControlModifier | Qt::MetaModifier);
+  if (!mod || (key->key() != Qt::Key_Z && key->key() != Qt::Key_Y)) return SectionView::eventFilter(watched, event);
+  if (event->type() == QEvent::ShortcutOverride) {
+    event->accept();  // ours, not a window shortcut's
+    return true;
+  }
+  const bool redoing = key->key() == Qt::Key_Y || (key->modifiers() & Qt::ShiftModifier);
+  redoing ? redo() : undo();
+  return true;
+}
+
 bool DatabaseView::isDirty() const { return !file_.empty() && model_->modified(file_); }
 
 void DatabaseView::save(std::function<void(bool ok)> done) {
@@ -654,7 +708,10 @@ void DatabaseView::addTroopCards(QVBoxLayout* form, const Json& entry) {
     rebuildForm();
   });
   layout->addWidget(add);
-  if (!members.is_array() || members.empty()) layout->addWidget(new QLabel(ui::tr("database.noMembers"), card));
+  if (!members.is_array() || members.empty())
+    layout->addWidget(new QLabel(ui::tr("database.noMembers"), card));
+  else
+    layout->addWidget(new TroopFormation(members, engine_), 0, Qt::AlignHCenter);
   for (size_t i = 0; members.is_array() && i < members.size(); ++i) {
     const Json& m = members[i];
     if (!m.is_object()) continue;
@@ -856,6 +913,7 @@ void DatabaseView::rebuildForm() {
     }
     form->addStretch(1);
   }
+  for (QLineEdit* edit : host->findChildren<QLineEdit*>()) edit->installEventFilter(this);
   formHost_ = host;
   scroll_->setWidget(host);  // deletes the previous form
 }

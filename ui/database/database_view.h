@@ -63,6 +63,11 @@ class DatabaseView : public SectionView {
  Q_SIGNALS:
   void loadedChanged();
 
+ protected:
+  // One-line fields hand Ctrl/Cmd+Z, Shift+Z and Y to the project's history
+  // instead of undoing letters of their own.
+  bool eventFilter(QObject* watched, QEvent* event) override;
+
  private:
   void load();
   void takeEntries();

@@ -116,6 +116,12 @@ TEST(DatabaseView, EditsAreStepsOfTheProjectHistoryAndSaveOnlyTheEntry) {
   EXPECT_FALSE(f.view->undoButton()->isEnabled());
   // The form follows the undo.
   EXPECT_EQ(f.view->form()->findChild<QLineEdit*>(QStringLiteral("databaseName"))->text(), QStringLiteral("Item 2"));
+  // Ctrl+Z in a one-line field turns the history, not the field's letters.
+  ASSERT_TRUE(f.model->redo().ok());
+  auto* nameNow = f.view->form()->findChild<QLineEdit*>(QStringLiteral("databaseName"));
+  QTest::keyClick(nameNow, Qt::Key_Z, Qt::ControlModifier);
+  EXPECT_EQ(f.entry(file, 2)["name"], "Item 2");
+  EXPECT_FALSE(f.model->canUndo());
   // Redo through the model (the header's undo): the view shows it too.
   ASSERT_TRUE(f.model->redo().ok());
   EXPECT_EQ(f.view->form()->findChild<QLineEdit*>(QStringLiteral("databaseName"))->text(), QStringLiteral("Elixir"));
