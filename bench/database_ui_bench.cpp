@@ -42,7 +42,8 @@ std::string itemsText(int count) {
 std::vector<Json> entriesOf(int count) {
   std::vector<Json> out;
   for (int id = 1; id <= count; ++id)
-    out.push_back(Json{{"id", id}, {"name", "Potion of the " + std::to_string(id) + "th Dawn"}, {"price", id * 5}});
+    out.push_back(
+        Json{{"id", id}, {"name", "Potion of the " + std::to_string(id) + "th Dawn"}, {"price", id * 5}});
   return out;
 }
 

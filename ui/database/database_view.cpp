@@ -3,12 +3,12 @@
 #include <algorithm>
 
 #include <QCheckBox>
-#include <QKeyEvent>
 #include <QComboBox>
 #include <QDateTime>
 #include <QFrame>
 #include <QGridLayout>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
@@ -44,9 +44,15 @@ namespace {
 
 constexpr int kListWidth = 224;
 
-QString qs(const std::string& s) { return QString::fromStdString(s); }
-QString qs(std::string_view s) { return QString::fromUtf8(s.data(), static_cast<qsizetype>(s.size())); }
-QString trKey(std::string_view key) { return ui::tr(std::string(key).c_str()); }
+QString qs(const std::string& s) {
+  return QString::fromStdString(s);
+}
+QString qs(std::string_view s) {
+  return QString::fromUtf8(s.data(), static_cast<qsizetype>(s.size()));
+}
+QString trKey(std::string_view key) {
+  return ui::tr(std::string(key).c_str());
+}
 
 std::string textOf(const Json& entry, const char* key) {
   auto it = entry.find(key);
@@ -59,8 +65,8 @@ int64_t idOf(const Json& entry) {
 }
 
 // A text field that sends on every keystroke (the history merges the burst).
-QLineEdit* lineField(const QString& value, const QString& placeholder, std::function<void(const QString&)> sent,
-                     QWidget* parent) {
+QLineEdit* lineField(const QString& value, const QString& placeholder,
+                     std::function<void(const QString&)> sent, QWidget* parent) {
   auto* edit = new QLineEdit(value, parent);
   edit->setPlaceholderText(placeholder);
   QObject::connect(edit, &QLineEdit::textEdited, edit, std::move(sent));
@@ -225,7 +231,8 @@ DatabaseView::DatabaseView(ProjectModel* model, QString section, rpg::Engine eng
 }
 
 QWidget* DatabaseView::create(const SectionViewContext& context, QWidget* parent) {
-  const auto engine = rpg::engineFromName(context.project->engineType().toStdString()).value_or(rpg::Engine::VxAce);
+  const auto engine =
+      rpg::engineFromName(context.project->engineType().toStdString()).value_or(rpg::Engine::VxAce);
   return new DatabaseView(context.model, context.sectionId, engine, parent);
 }
 
@@ -255,8 +262,8 @@ void DatabaseView::load() {
     (void)doc;
   });
   // The icon set (VX, VX Ace) for rows and headers; the sheet lists for tilesets.
-  ProjectAssets::of(model_)->loadImage(QStringLiteral("Graphics/System/IconSet.png"), QStringLiteral("image/png"),
-                                       this, [this](const QImage& image) {
+  ProjectAssets::of(model_)->loadImage(QStringLiteral("Graphics/System/IconSet.png"),
+                                       QStringLiteral("image/png"), this, [this](const QImage& image) {
                                          iconSet_ = image;
                                          iconCells_.clear();
                                          rebuildList();
@@ -346,8 +353,8 @@ QIcon DatabaseView::rowIcon(const Json& entry) {
   if (const std::string name = textOf(entry, "icon_name"); !name.empty()) {
     path = qs(assets::xpIconPath(name));
     key = QStringLiteral("icon:") + path;
-  } else if (const std::string sheet = textOf(entry, "character_name"); section_ == QLatin1String("Actors") &&
-                                                                        !sheet.empty()) {
+  } else if (const std::string sheet = textOf(entry, "character_name");
+             section_ == QLatin1String("Actors") && !sheet.empty()) {
     sprite.name = qs(sheet);
     sprite.engine = engine_;
     sprite.frame = {static_cast<int>(database::intAt(entry, "character_index", 0)), 2, 1};
@@ -370,7 +377,8 @@ QIcon DatabaseView::rowIcon(const Json& entry) {
       if (!self) return;
       self->iconsPending_ = false;
       for (int row = 0; row < self->list_->count(); ++row)
-        self->list_->item(row)->setIcon(self->rowIcon(self->entries_[self->shown_[static_cast<size_t>(row)]]));
+        self->list_->item(row)->setIcon(
+            self->rowIcon(self->entries_[self->shown_[static_cast<size_t>(row)]]));
     });
   };
   auto* assetsCache = ProjectAssets::of(model_);
@@ -447,7 +455,8 @@ bool DatabaseView::eventFilter(QObject* watched, QEvent* event) {
     return SectionView::eventFilter(watched, event);
   auto* key = static_cast<QKeyEvent*>(event);
   const bool mod = key->modifiers() & (Qt::ControlModifier | Qt::MetaModifier);
-  if (!mod || (key->key() != Qt::Key_Z && key->key() != Qt::Key_Y)) return SectionView::eventFilter(watched, event);
+  if (!mod || (key->key() != Qt::Key_Z && key->key() != Qt::Key_Y))
+    return SectionView::eventFilter(watched, event);
   if (event->type() == QEvent::ShortcutOverride) {
     event->accept();  // ours, not a window shortcut's
     return true;
@@ -457,7 +466,9 @@ bool DatabaseView::eventFilter(QObject* watched, QEvent* event) {
   return true;
 }
 
-bool DatabaseView::isDirty() const { return !file_.empty() && model_->modified(file_); }
+bool DatabaseView::isDirty() const {
+  return !file_.empty() && model_->modified(file_);
+}
 
 void DatabaseView::save(std::function<void(bool ok)> done) {
   if (!isDirty()) return done(true);
@@ -524,20 +535,23 @@ QWidget* DatabaseView::buildHeader(const Json& entry) {
     auto* assetsCache = ProjectAssets::of(model_);
     if (!shown.isEmpty()) {
       if (graphic.kind == Kind::IconName) {
-        assetsCache->loadImage(qs(assets::xpIconPath(shown.toStdString())), QStringLiteral("image/png"), button,
-                               show);
+        assetsCache->loadImage(qs(assets::xpIconPath(shown.toStdString())), QStringLiteral("image/png"),
+                               button, show);
       } else if (graphic.kind == Kind::Character) {
-        CharacterSprite sprite{shown, engine_, {static_cast<int>(database::intAt(entry, "character_index", 0)), 2, 1},
+        CharacterSprite sprite{shown,
+                               engine_,
+                               {static_cast<int>(database::intAt(entry, "character_index", 0)), 2, 1},
                                static_cast<int>(database::intAt(entry, "character_hue", 0))};
-        assetsCache->characterSheet(shown, button,
-                                    [show, sprite](const QImage& sheet) { show(characterFrameImage(sheet, sprite)); });
+        assetsCache->characterSheet(
+            shown, button, [show, sprite](const QImage& sheet) { show(characterFrameImage(sheet, sprite)); });
       } else {
         // Battlers and animation sheets by their bare name; the core finds the ending.
         const QString folder = graphic.kind == Kind::Battler ? QStringLiteral("Graphics/Battlers/")
                                                              : QStringLiteral("Graphics/Animations/");
-        assetsCache->loadImage(folder + shown, QStringLiteral("image/png"), button, [show, hue](const QImage& image) {
-          show(hue % 360 != 0 && !image.isNull() ? hueRotated(image, hue) : image);
-        });
+        assetsCache->loadImage(folder + shown, QStringLiteral("image/png"), button,
+                               [show, hue](const QImage& image) {
+                                 show(hue % 360 != 0 && !image.isNull() ? hueRotated(image, hue) : image);
+                               });
       }
     }
     const bool storesFrame = graphic.kind == Kind::Character && engine_ != rpg::Engine::Xp;
@@ -547,14 +561,14 @@ QWidget* DatabaseView::buildHeader(const Json& entry) {
     connect(button, &QToolButton::clicked, this, [this, request, nameKey, storesFrame] {
       auto* picker = new AssetPickerDialog(model_, request, window());
       picker->setAttribute(Qt::WA_DeleteOnClose);
-      connect(picker, &AssetPickerDialog::chosen, this, [this, nameKey, storesFrame](const QString& name,
-                                                                                     const QVariantMap& extra) {
-        Json change{{nameKey, name.toStdString()}};
-        if (storesFrame && extra.contains(QStringLiteral("characterIndex")))
-          change["character_index"] = extra.value(QStringLiteral("characterIndex")).toInt();
-        applyChange(change);
-        rebuildForm();
-      });
+      connect(picker, &AssetPickerDialog::chosen, this,
+              [this, nameKey, storesFrame](const QString& name, const QVariantMap& extra) {
+                Json change{{nameKey, name.toStdString()}};
+                if (storesFrame && extra.contains(QStringLiteral("characterIndex")))
+                  change["character_index"] = extra.value(QStringLiteral("characterIndex")).toInt();
+                applyChange(change);
+                rebuildForm();
+              });
       picker->show();
     });
   } else {
@@ -562,11 +576,12 @@ QWidget* DatabaseView::buildHeader(const Json& entry) {
     button->setEnabled(false);
   }
   line->addWidget(button);
-  auto* name = lineField(qs(textOf(entry, "name")), ui::tr("database.namePlaceholder"),
-                         [this](const QString& text) {
-                           applyChange(Json{{"name", text.toStdString()}}, true);
-                         },
-                         card);
+  auto* name = lineField(
+      qs(textOf(entry, "name")), ui::tr("database.namePlaceholder"),
+      [this](const QString& text) {
+        applyChange(Json{{"name", text.toStdString()}}, true);
+      },
+      card);
   name->setObjectName(QStringLiteral("databaseName"));
   line->addWidget(name, 1);
   layout->addLayout(line);
@@ -595,8 +610,9 @@ void DatabaseView::addField(QVBoxLayout* card, const FormField& field, const Jso
     case FieldKind::Integer: {
       const int64_t value = database::integerValue(field, entry);
       const int64_t fallback = database::fieldDefault(field, entry);
-      auto* edit = new IntegerEdit(value, field.min, field.max, fallback,
-                                   [this, key](int64_t v) { applyChange(Json{{key, v}}, true); });
+      auto* edit = new IntegerEdit(value, field.min, field.max, fallback, [this, key](int64_t v) {
+        applyChange(Json{{key, v}}, true);
+      });
       editor = edit;
       row->addWidget(new QLabel(trKey(field.label)), 1);
       row->addWidget(edit);
@@ -628,9 +644,12 @@ void DatabaseView::addField(QVBoxLayout* card, const FormField& field, const Jso
       break;
     }
     case FieldKind::Text: {
-      auto* edit = lineField(qs(textOf(entry, key.c_str())), trKey(field.placeholder),
-                             [this, key](const QString& text) { applyChange(Json{{key, text.toStdString()}}, true); },
-                             nullptr);
+      auto* edit = lineField(
+          qs(textOf(entry, key.c_str())), trKey(field.placeholder),
+          [this, key](const QString& text) {
+            applyChange(Json{{key, text.toStdString()}}, true);
+          },
+          nullptr);
       editor = edit;
       row->addWidget(new QLabel(trKey(field.label)), 1);
       row->addWidget(edit, 1);
@@ -639,16 +658,18 @@ void DatabaseView::addField(QVBoxLayout* card, const FormField& field, const Jso
     case FieldKind::Asset: {
       AssetRequest request{qs(field.assetType), {}, engine_, qs(textOf(entry, key.c_str()))};
       const bool storesFrame = key == "character_name" && engine_ != rpg::Engine::Xp;
-      if (storesFrame) request.characterIndex = static_cast<int>(database::intAt(entry, "character_index", 0));
+      if (storesFrame)
+        request.characterIndex = static_cast<int>(database::intAt(entry, "character_index", 0));
       auto* asset = new AssetField(model_, trKey(field.label), request);
       asset->setValue(request.value);
-      connect(asset, &AssetField::chosen, this, [this, key, storesFrame](const QString& name, const QVariantMap& extra) {
-        Json change{{key, name.toStdString()}};
-        if (storesFrame && extra.contains(QStringLiteral("characterIndex")))
-          change["character_index"] = extra.value(QStringLiteral("characterIndex")).toInt();
-        applyChange(change);
-        if (change.size() > 1) rebuildForm();
-      });
+      connect(asset, &AssetField::chosen, this,
+              [this, key, storesFrame](const QString& name, const QVariantMap& extra) {
+                Json change{{key, name.toStdString()}};
+                if (storesFrame && extra.contains(QStringLiteral("characterIndex")))
+                  change["character_index"] = extra.value(QStringLiteral("characterIndex")).toInt();
+                applyChange(change);
+                if (change.size() > 1) rebuildForm();
+              });
       editor = asset;
       row->addWidget(asset, 1);
       break;
@@ -679,13 +700,17 @@ void DatabaseView::addOtherProperties(QVBoxLayout* form, const Json& entry) {
       connect(check, &QCheckBox::toggled, this, [this, key](bool on) { applyChange(Json{{key, on}}); });
       row->addWidget(check);
     } else {
-      const QString value = p.kind == FieldKind::Text ? qs(entry[key].get<std::string>()) : qs(entry[key].dump());
+      const QString value =
+          p.kind == FieldKind::Text ? qs(entry[key].get<std::string>()) : qs(entry[key].dump());
       const bool number = p.kind == FieldKind::Integer;
-      auto* edit = lineField(value, {}, [this, key, number](const QString& text) {
-        applyChange(number ? Json{{key, database::integerOr(text.toStdString(), 0)}}
-                           : Json{{key, text.toStdString()}},
-                    true);
-      }, nullptr);
+      auto* edit = lineField(
+          value, {},
+          [this, key, number](const QString& text) {
+            applyChange(number ? Json{{key, database::integerOr(text.toStdString(), 0)}}
+                               : Json{{key, text.toStdString()}},
+                        true);
+          },
+          nullptr);
       edit->setObjectName(QStringLiteral("field:") + qs(key));
       row->addWidget(new QLabel(qs(p.label)), 1);
       row->addWidget(edit, 1);
@@ -720,18 +745,23 @@ void DatabaseView::addTroopCards(QVBoxLayout* form, const Json& entry) {
     auto memberEdit = [this, i](const std::string& key, Json value, bool typing) {
       const Json* e = selectedEntry();
       if (!e) return;
-      applyChange(Json{{"members", database::withMemberField(e->value("members", Json::array()), i, key, value)}},
-                  typing);
+      applyChange(
+          Json{{"members", database::withMemberField(e->value("members", Json::array()), i, key, value)}},
+          typing);
     };
-    for (auto [key, label, def] : {std::tuple<const char*, const char*, int64_t>{"enemy_id", "database.enemyId", 1},
-                                   {"x", "database.memberX", 0},
-                                   {"y", "database.memberY", 0}}) {
+    for (auto [key, label, def] :
+         {std::tuple<const char*, const char*, int64_t>{"enemy_id", "database.enemyId", 1},
+          {"x", "database.memberX", 0},
+          {"y", "database.memberY", 0}}) {
       row->addWidget(new QLabel(ui::tr(label)));
       const std::string k = key;
       const int64_t fallback = def;
-      auto* edit = lineField(QString::number(database::intAt(m, k, fallback)), {}, [memberEdit, k, fallback](const QString& t) {
-        memberEdit(k, database::integerOr(t.toStdString(), fallback), true);
-      }, nullptr);
+      auto* edit = lineField(
+          QString::number(database::intAt(m, k, fallback)), {},
+          [memberEdit, k, fallback](const QString& t) {
+            memberEdit(k, database::integerOr(t.toStdString(), fallback), true);
+          },
+          nullptr);
       edit->setObjectName(QStringLiteral("member%1:").arg(i) + qs(k));
       edit->setMaximumWidth(64);
       row->addWidget(edit);
@@ -763,10 +793,10 @@ void DatabaseView::addTroopCards(QVBoxLayout* form, const Json& entry) {
   auto* pagesLayout = static_cast<QVBoxLayout*>(pages->layout());
   const Json list = entry.value("pages", Json::array());
   for (size_t i = 0; list.is_array() && i < list.size(); ++i)
-    pagesLayout->addWidget(new QLabel(ui::tr("database.pageLine", {{"page", static_cast<qlonglong>(i + 1)}}) +
-                                      QStringLiteral(" — ") +
-                                      ui::tr("database.commandCount",
-                                             {{"count", static_cast<qlonglong>(database::pageCommandCount(list[i]))}})));
+    pagesLayout->addWidget(new QLabel(
+        ui::tr("database.pageLine", {{"page", static_cast<qlonglong>(i + 1)}}) + QStringLiteral(" — ") +
+        ui::tr("database.commandCount",
+               {{"count", static_cast<qlonglong>(database::pageCommandCount(list[i]))}})));
   form->addWidget(pages);
 }
 
@@ -776,13 +806,16 @@ void DatabaseView::addAnimationTimings(QVBoxLayout* form, const Json& entry) {
   layout->addWidget(new QLabel(ui::tr("database.totalFrames") + QStringLiteral(": ") +
                                QString::number(database::animationFrameCount(entry))));
   const auto lines = database::timingLines(entry);
-  layout->addWidget(new QLabel(ui::tr("database.timingsCount", {{"count", static_cast<qlonglong>(lines.size())}})));
+  layout->addWidget(
+      new QLabel(ui::tr("database.timingsCount", {{"count", static_cast<qlonglong>(lines.size())}})));
   for (const auto& t : lines) {
-    QString text = ui::tr("database.timingFrame", {{"frame", static_cast<qlonglong>(t.frame)}}) + QStringLiteral("  ");
+    QString text =
+        ui::tr("database.timingFrame", {{"frame", static_cast<qlonglong>(t.frame)}}) + QStringLiteral("  ");
     using K = database::TimingLine::Kind;
-    text += t.kind == K::Se      ? ui::tr("database.timingSe", {{"name", qs(t.seName)}})
-            : t.kind == K::Flash ? ui::tr("database.timingFlash", {{"duration", static_cast<qlonglong>(t.flashDuration)}})
-                                 : ui::tr("database.timingPlain");
+    text += t.kind == K::Se ? ui::tr("database.timingSe", {{"name", qs(t.seName)}})
+            : t.kind == K::Flash
+                ? ui::tr("database.timingFlash", {{"duration", static_cast<qlonglong>(t.flashDuration)}})
+                : ui::tr("database.timingPlain");
     layout->addWidget(new QLabel(text));
   }
   form->addWidget(card);
@@ -798,8 +831,8 @@ void DatabaseView::addTilesetSheets(QVBoxLayout* form, const Json& entry) {
     for (size_t i = 0; i < database::kVxAceSheetSlots; ++i) {
       const std::string slot = kSlots[i];
       auto* row = new QHBoxLayout();
-      auto* label = new QLabel(ui::tr(("tilesetEditor.slot" + slot).c_str()) + QStringLiteral("  [") + qs(slot) +
-                               QStringLiteral("]"));
+      auto* label = new QLabel(ui::tr(("tilesetEditor.slot" + slot).c_str()) + QStringLiteral("  [") +
+                               qs(slot) + QStringLiteral("]"));
       label->setToolTip(ui::tr(("tilesetEditor.hint" + slot).c_str()));
       auto* box = new QComboBox();
       box->setObjectName(QStringLiteral("sheet:") + qs(slot));
@@ -814,8 +847,9 @@ void DatabaseView::addTilesetSheets(QVBoxLayout* form, const Json& entry) {
       connect(box, &QComboBox::activated, this, [this, box, i](int index) {
         const Json* e = selectedEntry();
         if (!e) return;
-        applyChange(Json{{"tileset_names", database::withSlot(e->value("tileset_names", Json()), database::kVxAceSheetSlots,
-                                                              i, box->itemData(index).toString().toStdString())}});
+        applyChange(Json{{"tileset_names",
+                          database::withSlot(e->value("tileset_names", Json()), database::kVxAceSheetSlots, i,
+                                             box->itemData(index).toString().toStdString())}});
       });
       row->addWidget(label, 1);
       row->addWidget(box, 1);
@@ -829,18 +863,20 @@ void DatabaseView::addTilesetSheets(QVBoxLayout* form, const Json& entry) {
   auto* layout = static_cast<QVBoxLayout*>(card->layout());
   const Json names = entry.value("autotile_names", Json::array());
   for (size_t i = 0; i < database::kXpAutotileSlots; ++i) {
-    const std::string current =
-        names.is_array() && i < names.size() && names[i].is_string() ? names[i].get<std::string>() : std::string();
+    const std::string current = names.is_array() && i < names.size() && names[i].is_string()
+                                    ? names[i].get<std::string>()
+                                    : std::string();
     AssetRequest request{QStringLiteral("autotile"), {}, engine_, qs(current)};
-    auto* asset = new AssetField(model_, ui::tr("tilesetEditor.autotile", {{"slot", static_cast<qlonglong>(i + 1)}}),
-                                 request);
+    auto* asset = new AssetField(
+        model_, ui::tr("tilesetEditor.autotile", {{"slot", static_cast<qlonglong>(i + 1)}}), request);
     asset->setValue(request.value);
     asset->setObjectName(QStringLiteral("autotile:%1").arg(i + 1));
     connect(asset, &AssetField::chosen, this, [this, i](const QString& name, const QVariantMap&) {
       const Json* e = selectedEntry();
       if (!e) return;
-      applyChange(Json{{"autotile_names", database::withSlot(e->value("autotile_names", Json()),
-                                                             database::kXpAutotileSlots, i, name.toStdString())}});
+      applyChange(
+          Json{{"autotile_names", database::withSlot(e->value("autotile_names", Json()),
+                                                     database::kXpAutotileSlots, i, name.toStdString())}});
     });
     layout->addWidget(asset);
   }
@@ -866,8 +902,9 @@ void DatabaseView::rebuildForm() {
       text->setObjectName(QStringLiteral("field:description"));
       text->setPlaceholderText(ui::tr("database.descriptionPlaceholder"));
       text->setFixedHeight(text->fontMetrics().lineSpacing() * 2 + 16);
-      connect(text, &QPlainTextEdit::textChanged, this,
-              [this, text] { applyChange(Json{{"description", text->toPlainText().toStdString()}}, true); });
+      connect(text, &QPlainTextEdit::textChanged, this, [this, text] {
+        applyChange(Json{{"description", text->toPlainText().toStdString()}}, true);
+      });
       card->layout()->addWidget(text);
       form->addWidget(card);
     }
@@ -879,7 +916,8 @@ void DatabaseView::rebuildForm() {
     const QString tilesetCard = QStringLiteral("tilesetEditor.card.panoramaFog");
     for (std::string_view c : cards) {
       QString title = trKey(c);
-      if (qs(c) == tilesetCard) title = ui::tr("tilesetEditor.panorama") + QStringLiteral(" & ") + ui::tr("tilesetEditor.fog");
+      if (qs(c) == tilesetCard)
+        title = ui::tr("tilesetEditor.panorama") + QStringLiteral(" & ") + ui::tr("tilesetEditor.fog");
       QWidget* card = buildCard(title);
       auto* layout = static_cast<QVBoxLayout*>(card->layout());
       if (c == "tilesetEditor.card.general") layout->addWidget(new QLabel(ui::tr("tilesetEditor.modeNote")));
@@ -892,7 +930,8 @@ void DatabaseView::rebuildForm() {
         addField(layout, f, *entry);
       }
       form->addWidget(card);
-      if (c == "tilesetEditor.card.image" || (c == "tilesetEditor.card.general")) addTilesetSheets(form, *entry);
+      if (c == "tilesetEditor.card.image" || (c == "tilesetEditor.card.general"))
+        addTilesetSheets(form, *entry);
     }
     if (section_ == QLatin1String("Troops")) addTroopCards(form, *entry);
     if (section_ == QLatin1String("Animations")) addAnimationTimings(form, *entry);
@@ -906,8 +945,9 @@ void DatabaseView::rebuildForm() {
       mono.setStyleHint(QFont::Monospace);
       text->setFont(mono);
       text->setFixedHeight(text->fontMetrics().lineSpacing() * 4 + 16);
-      connect(text, &QPlainTextEdit::textChanged, this,
-              [this, text] { applyChange(Json{{"note", text->toPlainText().toStdString()}}, true); });
+      connect(text, &QPlainTextEdit::textChanged, this, [this, text] {
+        applyChange(Json{{"note", text->toPlainText().toStdString()}}, true);
+      });
       card->layout()->addWidget(text);
       form->addWidget(card);
     }

@@ -5,7 +5,6 @@
 
 #include <gtest/gtest.h>
 
-#include <atomic>
 #include <QBuffer>
 #include <QCheckBox>
 #include <QComboBox>
@@ -15,6 +14,7 @@
 #include <QSignalSpy>
 #include <QTest>
 #include <QToolButton>
+#include <atomic>
 
 #include "tests/ui/shell/shell_test_support.h"
 #include "ui/database/database_view.h"
@@ -75,7 +75,8 @@ TEST(DatabaseView, ListShowsRowsAndFiltersByNameOrId) {
   EXPECT_EQ(f.view->selectedId(), 1);
   f.view->filterBox()->setText(QStringLiteral("12"));
   QStringList shown;
-  for (int i = 0; i < f.view->list()->count(); ++i) shown << f.view->list()->item(i)->text().section(' ', 0, 0);
+  for (int i = 0; i < f.view->list()->count(); ++i)
+    shown << f.view->list()->item(i)->text().section(' ', 0, 0);
   EXPECT_EQ(shown, (QStringList{"#012", "#112", "#120", "#121", "#122", "#123", "#124", "#125"}));
 }
 
@@ -115,7 +116,8 @@ TEST(DatabaseView, EditsAreStepsOfTheProjectHistoryAndSaveOnlyTheEntry) {
   EXPECT_EQ(f.entry(file, 2)["name"], "Item 2");
   EXPECT_FALSE(f.view->undoButton()->isEnabled());
   // The form follows the undo.
-  EXPECT_EQ(f.view->form()->findChild<QLineEdit*>(QStringLiteral("databaseName"))->text(), QStringLiteral("Item 2"));
+  EXPECT_EQ(f.view->form()->findChild<QLineEdit*>(QStringLiteral("databaseName"))->text(),
+            QStringLiteral("Item 2"));
   // Ctrl+Z in a one-line field turns the history, not the field's letters.
   ASSERT_TRUE(f.model->redo().ok());
   auto* nameNow = f.view->form()->findChild<QLineEdit*>(QStringLiteral("databaseName"));
@@ -124,7 +126,8 @@ TEST(DatabaseView, EditsAreStepsOfTheProjectHistoryAndSaveOnlyTheEntry) {
   EXPECT_FALSE(f.model->canUndo());
   // Redo through the model (the header's undo): the view shows it too.
   ASSERT_TRUE(f.model->redo().ok());
-  EXPECT_EQ(f.view->form()->findChild<QLineEdit*>(QStringLiteral("databaseName"))->text(), QStringLiteral("Elixir"));
+  EXPECT_EQ(f.view->form()->findChild<QLineEdit*>(QStringLiteral("databaseName"))->text(),
+            QStringLiteral("Elixir"));
   EXPECT_TRUE(f.view->redoButton()->isEnabled());
 
   bool saved = false;
@@ -248,7 +251,8 @@ TEST(DatabaseView, VxAceTilesetSheetsOfferFolderAndStoredNames) {
   auto* b = f.view->form()->findChild<QComboBox*>(QStringLiteral("sheet:B"));
   ASSERT_NE(b, nullptr);
   EXPECT_EQ(b->currentText(), QStringLiteral("(None - Empty Sheet)"));
-  EXPECT_EQ(f.view->form()->findChildren<QComboBox*>(QRegularExpression(QStringLiteral("^sheet:"))).size(), 9);
+  EXPECT_EQ(f.view->form()->findChildren<QComboBox*>(QRegularExpression(QStringLiteral("^sheet:"))).size(),
+            9);
   auto* mode = f.field<QComboBox>("mode");
   ASSERT_NE(mode, nullptr);
   EXPECT_EQ(mode->currentData().toLongLong(), 1);

@@ -18,8 +18,8 @@
 #include <algorithm>
 
 #include "tests/ui/shell/shell_test_support.h"
-#include "ui/maps/maps_view.h"
 #include "ui/database/database_view.h"
+#include "ui/maps/maps_view.h"
 #include "ui/shell/core_client.h"
 #include "ui/shell/i18n.h"
 #include "ui/shell/main_window.h"
@@ -216,9 +216,8 @@ TEST(ShellSidebarLayout, EveryEntryIsReachableAtTheMinimumWindowSize) {
 TEST(ShellSectionViews, EveryDatabaseSectionOpensTheDatabaseView) {
   Window w;
   w.open();
-  for (const char* id :
-       {"Actors", "Classes", "Skills", "Items", "Weapons", "Armors", "Enemies", "Troops", "States", "Animations",
-        "Tilesets"}) {
+  for (const char* id : {"Actors", "Classes", "Skills", "Items", "Weapons", "Armors", "Enemies", "Troops",
+                         "States", "Animations", "Tilesets"}) {
     SCOPED_TRACE(id);
     w.ctx()->selectSection(id);
     ASSERT_TRUE(QTest::qWaitFor([&] { return w.ctx()->currentSection() == id; }, kWait));

@@ -67,12 +67,13 @@ std::optional<model::Edit> DatabaseEdits::edit(const yaml::YamlDocument& documen
   for (model::Change& change : edit->changes) {
     if (!change.node) continue;
     const std::string key = change.kind == model::Change::Kind::Replace ? change.path.back().key
-                                                                          : change.key ? change.key->text() : "";
+                            : change.key                                ? change.key->text()
+                                                                        : "";
     const yaml::YamlNode* replaced = change.kind == model::Change::Kind::Replace ? entry->get(key) : nullptr;
     tagValue(*change.node, replaced, owner, key);
   }
-  const bool sameBurst = burst_ && burst_->id == id && burst_->keys == keys && nowMs - burst_->lastMs < kBurstMs &&
-                         nowMs >= burst_->lastMs;
+  const bool sameBurst = burst_ && burst_->id == id && burst_->keys == keys &&
+                         nowMs - burst_->lastMs < kBurstMs && nowMs >= burst_->lastMs;
   if (!sameBurst) burst_ = Burst{id, keys, nowMs, ++serial_};
   burst_->lastMs = nowMs;
   edit->mergeKey = file_ + "#" + std::to_string(id) + "@" + std::to_string(burst_->serial);

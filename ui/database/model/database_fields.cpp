@@ -31,7 +31,8 @@ struct Spec {
 
 constexpr Spec num(SV card, SV label, SV key, int64_t min, int64_t max, int64_t def, Only only = Only::All,
                    SV unit = {}) {
-  return {card, {}, label, key, {}, {}, FieldKind::Integer, min, max, def, unit, ChoiceList::None, {}, only, {}};
+  return {card, {},   label, key, {}, {}, FieldKind::Integer, min, max, def, unit, ChoiceList::None,
+          {},   only, {}};
 }
 constexpr Spec pct(SV card, SV label, SV key, int64_t min, int64_t max, int64_t def, Only only = Only::All) {
   return num(card, label, key, min, max, def, only, "%");
@@ -40,10 +41,11 @@ constexpr Spec deg(SV card, SV label, SV key, Only only = Only::All) {
   return num(card, label, key, 0, 360, 0, only, "°");
 }
 // A field whose key (and label) differ between XP and the others.
-constexpr Spec split(SV card, SV label, SV key, SV labelElse, SV keyElse, int64_t min, int64_t max, int64_t def,
-                     SV unit = {}) {
-  return {card, {}, label, key, labelElse, keyElse, FieldKind::Integer, min, max, def, unit, ChoiceList::None,
-          {}, Only::All, {}};
+constexpr Spec split(SV card, SV label, SV key, SV labelElse, SV keyElse, int64_t min, int64_t max,
+                     int64_t def, SV unit = {}) {
+  return {card, {},  label, key,  labelElse,        keyElse, FieldKind::Integer,
+          min,  max, def,   unit, ChoiceList::None, {},      Only::All,
+          {}};
 }
 constexpr Spec choice(SV card, SV label, SV key, ChoiceList list, int64_t def = 0) {
   return {card, {}, label, key, {}, {}, FieldKind::Choice, 0, 0, def, {}, list, {}, Only::All, {}};
@@ -55,7 +57,8 @@ constexpr Spec asset(SV card, SV label, SV key, SV type, Only only = Only::All) 
   return {card, {}, label, key, {}, {}, FieldKind::Asset, 0, 0, 0, {}, ChoiceList::None, type, only, {}};
 }
 constexpr Spec text(SV card, SV label, SV key, SV placeholder) {
-  return {card, {}, label, key, {}, {}, FieldKind::Text, 0, 0, 0, {}, ChoiceList::None, {}, Only::All, placeholder};
+  return {card, {},        label,      key, {}, {}, FieldKind::Text, 0, 0, 0, {}, ChoiceList::None,
+          {},   Only::All, placeholder};
 }
 constexpr Spec under(SV heading, Spec s) {
   s.heading = heading;
@@ -143,12 +146,14 @@ const Spec kItems[] = {
     num(kGeneral, "database.f.animationId", "animation_id", 0, 999, 0, Only::NotXp),
     num(kGeneral, "database.f.commonEvent", "common_event_id", 0, 999, 0),
     check(kGeneral, "database.f.consumable", "consumable"),
-    split(kGrowth, "database.f.hpRecoveryRate", "recover_hp_rate", "database.f.hpRecoveryRate", "hp_recovery_rate",
-          -100, 100, 0, "%"),
-    split(kGrowth, "database.f.hpRecovery", "recover_hp", "database.f.hpRecovery", "hp_recovery", -99999, 99999, 0),
-    split(kGrowth, "database.f.spRecoveryRate", "recover_sp_rate", "database.f.mpRecoveryRate", "mp_recovery_rate",
-          -100, 100, 0, "%"),
-    split(kGrowth, "database.f.spRecovery", "recover_sp", "database.f.mpRecovery", "mp_recovery", -9999, 9999, 0),
+    split(kGrowth, "database.f.hpRecoveryRate", "recover_hp_rate", "database.f.hpRecoveryRate",
+          "hp_recovery_rate", -100, 100, 0, "%"),
+    split(kGrowth, "database.f.hpRecovery", "recover_hp", "database.f.hpRecovery", "hp_recovery", -99999,
+          99999, 0),
+    split(kGrowth, "database.f.spRecoveryRate", "recover_sp_rate", "database.f.mpRecoveryRate",
+          "mp_recovery_rate", -100, 100, 0, "%"),
+    split(kGrowth, "database.f.spRecovery", "recover_sp", "database.f.mpRecovery", "mp_recovery", -9999, 9999,
+          0),
     choice(kGrowth, "database.f.growthParameter", "parameter_type", ChoiceList::Growth),
     num(kGrowth, "database.f.growthAmount", "parameter_points", 0, 999, 0),
     num(kGrowth, "database.f.pdefF", "pdef_f", 0, 999, 0, Only::Xp),
@@ -222,7 +227,8 @@ const Spec kEnemies[] = {
     num(kRewards, "database.f.gold", "gold", 0, 9999999, 0),
     asset(kRewards, "database.f.battlerGraphic", "battler_name", "battler"),
     deg(kRewards, "database.f.battlerHue", "battler_hue"),
-    under("database.card.rewards", pct(kRewards, "database.f.treasureProb", "treasure_prob", 0, 100, 0, Only::Xp)),
+    under("database.card.rewards",
+          pct(kRewards, "database.f.treasureProb", "treasure_prob", 0, 100, 0, Only::Xp)),
     num(kRewards, "database.f.dropItem", "item_id", 0, 9999, 0, Only::Xp),
     num(kRewards, "database.f.dropWeapon", "weapon_id", 0, 9999, 0, Only::Xp),
     num(kRewards, "database.f.dropArmor", "armor_id", 0, 9999, 0, Only::Xp),
@@ -280,49 +286,111 @@ struct Section {
   std::span<const SV> known;
 };
 
-constexpr SV kKnownCommon[] = {"id",           "name",          "icon_index",      "icon_name",
-                               "description",  "note",          "element_ranks",   "state_ranks",
-                               "element_set",  "state_set",     "plus_state_set",  "minus_state_set",
-                               "guard_element_set", "guard_state_set", "actions", "drop_item1",
-                               "drop_item2",   "learnings",     "parameters"};
-constexpr SV kKnownEnemies[] = {"maxhp", "maxmp", "maxsp", "atk", "def", "pdef", "mdef", "spi", "str", "dex", "int",
-                                "agi", "hit", "eva", "exp", "gold", "battler_name", "battler_hue", "has_critical",
-                                "levitate", "item_id", "weapon_id", "armor_id", "treasure_prob"};
-constexpr SV kKnownItems[] = {"price", "consumable", "occasion", "scope", "speed", "animation_id", "animation1_id",
-                              "animation2_id", "common_event_id", "hp_recovery_rate", "hp_recovery",
-                              "recover_hp_rate", "recover_hp", "mp_recovery_rate", "mp_recovery", "recover_sp_rate",
-                              "recover_sp", "parameter_type", "parameter_points", "base_damage", "variance", "atk_f",
-                              "spi_f", "pdef_f", "mdef_f", "physical_attack", "damage_to_mp", "absorb_damage",
-                              "ignore_defense", "menu_se"};
-constexpr SV kKnownWeapons[] = {"atk", "def", "pdef", "mdef", "spi", "agi", "str_plus", "dex_plus", "agi_plus",
-                                "int_plus", "hit", "critical_bonus", "price", "animation_id", "animation1_id",
-                                "animation2_id", "two_handed", "fast_attack", "dual_attack"};
-constexpr SV kKnownArmors[] = {"kind", "price", "def", "pdef", "mdef", "atk", "spi", "agi", "eva", "str_plus",
-                               "dex_plus", "agi_plus", "int_plus", "auto_state_id", "auto_hp_recover",
-                               "half_mp_cost", "double_exp_gain", "prevent_critical"};
-constexpr SV kKnownSkills[] = {"mp_cost", "sp_cost", "power", "scope", "occasion", "speed", "animation_id",
-                               "animation1_id", "animation2_id", "common_event_id", "base_damage", "variance",
-                               "atk_f", "spi_f", "str_f", "dex_f", "int_f", "pdef_f", "mdef_f", "hit",
-                               "physical_attack", "damage_to_mp", "absorb_damage", "ignore_defense", "message1",
-                               "message2", "menu_se"};
-constexpr SV kKnownActors[] = {"class_id", "initial_level", "max_level", "final_level", "critical_bonus",
-                               "character_name", "character_index", "character_hue", "face_name", "face_index",
-                               "battler_name", "battler_hue", "weapon_id", "armor1_id", "armor2_id", "armor3_id",
-                               "armor4_id", "weapon_fix", "armor1_fix", "armor2_fix", "armor3_fix", "armor4_fix",
-                               "two_swords_style", "fix_equipment", "auto_battle", "super_guard", "pharmacology",
-                               "exp_basis", "exp_inflation"};
-constexpr SV kKnownStates[] = {"priority", "rating", "restriction", "hold_turn", "auto_release_prob",
-                               "release_by_damage", "battle_only", "slip_damage", "reduce_hit_ratio",
-                               "nonresistance", "zero_hp", "cant_get_exp", "cant_evade", "maxhp_rate", "maxsp_rate",
-                               "str_rate", "dex_rate", "int_rate", "atk_rate", "def_rate", "pdef_rate", "mdef_rate",
-                               "spi_rate", "agi_rate", "eva_rate", "message1", "message2", "message3", "message4"};
+constexpr SV kKnownCommon[] = {"id",
+                               "name",
+                               "icon_index",
+                               "icon_name",
+                               "description",
+                               "note",
+                               "element_ranks",
+                               "state_ranks",
+                               "element_set",
+                               "state_set",
+                               "plus_state_set",
+                               "minus_state_set",
+                               "guard_element_set",
+                               "guard_state_set",
+                               "actions",
+                               "drop_item1",
+                               "drop_item2",
+                               "learnings",
+                               "parameters"};
+constexpr SV kKnownEnemies[] = {"maxhp",   "maxmp",        "maxsp",       "atk",          "def",
+                                "pdef",    "mdef",         "spi",         "str",          "dex",
+                                "int",     "agi",          "hit",         "eva",          "exp",
+                                "gold",    "battler_name", "battler_hue", "has_critical", "levitate",
+                                "item_id", "weapon_id",    "armor_id",    "treasure_prob"};
+constexpr SV kKnownItems[] = {"price",
+                              "consumable",
+                              "occasion",
+                              "scope",
+                              "speed",
+                              "animation_id",
+                              "animation1_id",
+                              "animation2_id",
+                              "common_event_id",
+                              "hp_recovery_rate",
+                              "hp_recovery",
+                              "recover_hp_rate",
+                              "recover_hp",
+                              "mp_recovery_rate",
+                              "mp_recovery",
+                              "recover_sp_rate",
+                              "recover_sp",
+                              "parameter_type",
+                              "parameter_points",
+                              "base_damage",
+                              "variance",
+                              "atk_f",
+                              "spi_f",
+                              "pdef_f",
+                              "mdef_f",
+                              "physical_attack",
+                              "damage_to_mp",
+                              "absorb_damage",
+                              "ignore_defense",
+                              "menu_se"};
+constexpr SV kKnownWeapons[] = {"atk",        "def",          "pdef",          "mdef",
+                                "spi",        "agi",          "str_plus",      "dex_plus",
+                                "agi_plus",   "int_plus",     "hit",           "critical_bonus",
+                                "price",      "animation_id", "animation1_id", "animation2_id",
+                                "two_handed", "fast_attack",  "dual_attack"};
+constexpr SV kKnownArmors[] = {"kind",
+                               "price",
+                               "def",
+                               "pdef",
+                               "mdef",
+                               "atk",
+                               "spi",
+                               "agi",
+                               "eva",
+                               "str_plus",
+                               "dex_plus",
+                               "agi_plus",
+                               "int_plus",
+                               "auto_state_id",
+                               "auto_hp_recover",
+                               "half_mp_cost",
+                               "double_exp_gain",
+                               "prevent_critical"};
+constexpr SV kKnownSkills[] = {
+    "mp_cost",      "sp_cost",       "power",           "scope",           "occasion",      "speed",
+    "animation_id", "animation1_id", "animation2_id",   "common_event_id", "base_damage",   "variance",
+    "atk_f",        "spi_f",         "str_f",           "dex_f",           "int_f",         "pdef_f",
+    "mdef_f",       "hit",           "physical_attack", "damage_to_mp",    "absorb_damage", "ignore_defense",
+    "message1",     "message2",      "menu_se"};
+constexpr SV kKnownActors[] = {
+    "class_id",        "initial_level", "max_level",    "final_level", "critical_bonus",   "character_name",
+    "character_index", "character_hue", "face_name",    "face_index",  "battler_name",     "battler_hue",
+    "weapon_id",       "armor1_id",     "armor2_id",    "armor3_id",   "armor4_id",        "weapon_fix",
+    "armor1_fix",      "armor2_fix",    "armor3_fix",   "armor4_fix",  "two_swords_style", "fix_equipment",
+    "auto_battle",     "super_guard",   "pharmacology", "exp_basis",   "exp_inflation"};
+constexpr SV kKnownStates[] = {
+    "priority",          "rating",       "restriction", "hold_turn",        "auto_release_prob",
+    "release_by_damage", "battle_only",  "slip_damage", "reduce_hit_ratio", "nonresistance",
+    "zero_hp",           "cant_get_exp", "cant_evade",  "maxhp_rate",       "maxsp_rate",
+    "str_rate",          "dex_rate",     "int_rate",    "atk_rate",         "def_rate",
+    "pdef_rate",         "mdef_rate",    "spi_rate",    "agi_rate",         "eva_rate",
+    "message1",          "message2",     "message3",    "message4"};
 constexpr SV kKnownClasses[] = {"position", "skill_name", "skill_name_valid"};
-constexpr SV kKnownAnimations[] = {"animation_name", "animation_hue", "animation1_name", "animation1_hue",
-                                   "animation2_name", "animation2_hue", "position", "frame_max", "frames", "timings"};
+constexpr SV kKnownAnimations[] = {"animation_name",  "animation_hue",  "animation1_name", "animation1_hue",
+                                   "animation2_name", "animation2_hue", "position",        "frame_max",
+                                   "frames",          "timings"};
 constexpr SV kKnownTroops[] = {"members", "pages"};
-constexpr SV kKnownTilesets[] = {"mode", "tileset_names", "flags", "tileset_name", "autotile_names", "panorama_name",
-                                 "panorama_hue", "fog_name", "fog_hue", "fog_opacity", "fog_blend_type", "fog_zoom",
-                                 "fog_sx", "fog_sy", "battleback_name", "passages", "priorities", "terrain_tags"};
+constexpr SV kKnownTilesets[] = {
+    "mode",         "tileset_names", "flags",           "tileset_name", "autotile_names", "panorama_name",
+    "panorama_hue", "fog_name",      "fog_hue",         "fog_opacity",  "fog_blend_type", "fog_zoom",
+    "fog_sx",       "fog_sy",        "battleback_name", "passages",     "priorities",     "terrain_tags"};
 
 const Section kSections[] = {
     {"Actors", "RPG::Actor", kActors, kKnownActors},
@@ -344,22 +412,25 @@ const Section* findSection(SV id) {
   return nullptr;
 }
 
-constexpr Choice kScopeXp[] = {{0, "database.scope.none"},      {1, "database.scope.oneEnemy"},
-                               {2, "database.scope.allEnemies"}, {3, "database.scope.oneAlly"},
-                               {4, "database.scope.allAllies"},  {5, "database.scope.oneAllyDead"},
+constexpr Choice kScopeXp[] = {{0, "database.scope.none"},          {1, "database.scope.oneEnemy"},
+                               {2, "database.scope.allEnemies"},    {3, "database.scope.oneAlly"},
+                               {4, "database.scope.allAllies"},     {5, "database.scope.oneAllyDead"},
                                {6, "database.scope.allAlliesDead"}, {7, "database.scope.user"}};
-constexpr Choice kScopeVx[] = {{0, "database.scope.none"},         {1, "database.scope.oneEnemy"},
-                               {2, "database.scope.allEnemies"},    {3, "database.scope.randomEnemy"},
-                               {7, "database.scope.oneAlly"},       {8, "database.scope.allAllies"},
-                               {9, "database.scope.oneAllyDead"},   {10, "database.scope.allAlliesDead"},
-                               {11, "database.scope.user"}};
-constexpr Choice kOccasion[] = {{0, "database.occasion.always"}, {1, "database.occasion.battle"},
-                                {2, "database.occasion.menu"},   {3, "database.occasion.never"}};
-constexpr Choice kGrowthXp[] = {{0, "database.growth.none"}, {1, "database.growth.maxHp"}, {2, "database.growth.maxSp"},
-                                {3, "database.growth.str"},  {4, "database.growth.dex"},   {5, "database.growth.agi"},
+constexpr Choice kScopeVx[] = {
+    {0, "database.scope.none"},        {1, "database.scope.oneEnemy"},       {2, "database.scope.allEnemies"},
+    {3, "database.scope.randomEnemy"}, {7, "database.scope.oneAlly"},        {8, "database.scope.allAllies"},
+    {9, "database.scope.oneAllyDead"}, {10, "database.scope.allAlliesDead"}, {11, "database.scope.user"}};
+constexpr Choice kOccasion[] = {{0, "database.occasion.always"},
+                                {1, "database.occasion.battle"},
+                                {2, "database.occasion.menu"},
+                                {3, "database.occasion.never"}};
+constexpr Choice kGrowthXp[] = {{0, "database.growth.none"},  {1, "database.growth.maxHp"},
+                                {2, "database.growth.maxSp"}, {3, "database.growth.str"},
+                                {4, "database.growth.dex"},   {5, "database.growth.agi"},
                                 {6, "database.growth.int"}};
-constexpr Choice kGrowthVx[] = {{0, "database.growth.none"}, {1, "database.growth.maxHp"}, {2, "database.growth.maxMp"},
-                                {3, "database.growth.atk"},  {4, "database.growth.def"},   {5, "database.growth.spi"},
+constexpr Choice kGrowthVx[] = {{0, "database.growth.none"},  {1, "database.growth.maxHp"},
+                                {2, "database.growth.maxMp"}, {3, "database.growth.atk"},
+                                {4, "database.growth.def"},   {5, "database.growth.spi"},
                                 {6, "database.growth.agi"}};
 constexpr Choice kPartyPosition[] = {
     {0, "database.position.front"}, {1, "database.position.middle"}, {2, "database.position.rear"}};
@@ -376,8 +447,9 @@ constexpr Choice kAnimationPosition[] = {{0, "database.animPosition.top"},
                                          {1, "database.animPosition.center"},
                                          {2, "database.animPosition.bottom"},
                                          {3, "database.animPosition.screen"}};
-constexpr Choice kFogBlend[] = {
-    {0, "tilesetEditor.blend.normal"}, {1, "tilesetEditor.blend.additive"}, {2, "tilesetEditor.blend.subtractive"}};
+constexpr Choice kFogBlend[] = {{0, "tilesetEditor.blend.normal"},
+                                {1, "tilesetEditor.blend.additive"},
+                                {2, "tilesetEditor.blend.subtractive"}};
 constexpr Choice kTilesetMode[] = {{0, "tilesetEditor.modeField"}, {1, "tilesetEditor.modeArea"}};
 
 std::string lower(SV s) {
@@ -435,16 +507,26 @@ std::vector<Choice> choices(ChoiceList list, rpg::Engine engine) {
   const bool xp = engine == Engine::Xp;
   auto of = [](std::span<const Choice> c) { return std::vector<Choice>(c.begin(), c.end()); };
   switch (list) {
-    case ChoiceList::Scope: return xp ? of(kScopeXp) : of(kScopeVx);
-    case ChoiceList::Occasion: return of(kOccasion);
-    case ChoiceList::Growth: return xp ? of(kGrowthXp) : of(kGrowthVx);
-    case ChoiceList::PartyPosition: return of(kPartyPosition);
-    case ChoiceList::ArmorType: return of(kArmorType);
-    case ChoiceList::Restriction: return of(kRestriction);
-    case ChoiceList::AnimationPosition: return of(kAnimationPosition);
-    case ChoiceList::FogBlend: return of(kFogBlend);
-    case ChoiceList::TilesetMode: return of(kTilesetMode);
-    case ChoiceList::None: break;
+    case ChoiceList::Scope:
+      return xp ? of(kScopeXp) : of(kScopeVx);
+    case ChoiceList::Occasion:
+      return of(kOccasion);
+    case ChoiceList::Growth:
+      return xp ? of(kGrowthXp) : of(kGrowthVx);
+    case ChoiceList::PartyPosition:
+      return of(kPartyPosition);
+    case ChoiceList::ArmorType:
+      return of(kArmorType);
+    case ChoiceList::Restriction:
+      return of(kRestriction);
+    case ChoiceList::AnimationPosition:
+      return of(kAnimationPosition);
+    case ChoiceList::FogBlend:
+      return of(kFogBlend);
+    case ChoiceList::TilesetMode:
+      return of(kTilesetMode);
+    case ChoiceList::None:
+      break;
   }
   return {};
 }
@@ -524,8 +606,8 @@ bool matchesFilter(const Json& entry, std::string_view text) {
   const std::string needle = lower(text);
   if (entry.is_object()) {
     auto name = entry.find("name");
-    if (name != entry.end() && name->is_string() && lower(name->get_ref<const std::string&>()).find(needle) !=
-                                                        std::string::npos)
+    if (name != entry.end() && name->is_string() &&
+        lower(name->get_ref<const std::string&>()).find(needle) != std::string::npos)
       return true;
     auto id = entry.find("id");
     if (id != entry.end())
@@ -551,8 +633,8 @@ std::string paddedId(int64_t id) {
 HeaderGraphic headerGraphic(std::string_view section, rpg::Engine engine, const Json& entry) {
   HeaderGraphic g;
   auto has = [&](SV key) { return entry.is_object() && entry.contains(std::string(key)); };
-  const bool iconNamed = section == "Items" || section == "Weapons" || section == "Armors" || section == "Skills" ||
-                         section == "States";
+  const bool iconNamed = section == "Items" || section == "Weapons" || section == "Armors" ||
+                         section == "Skills" || section == "States";
   if (engine == Engine::Xp && iconNamed) {
     g = {HeaderGraphic::Kind::IconName, "icon_name", {}, "icon", "database.selectIcon"};
   } else if (has("icon_index")) {
@@ -563,9 +645,11 @@ HeaderGraphic headerGraphic(std::string_view section, rpg::Engine engine, const 
     g = {HeaderGraphic::Kind::Battler, "battler_name", "battler_hue", "battler", "database.battlerGraphic"};
   } else if (section == "Animations") {
     if (engine == Engine::Xp)
-      g = {HeaderGraphic::Kind::Animation, "animation_name", "animation_hue", "animation", "database.animationSheet"};
+      g = {HeaderGraphic::Kind::Animation, "animation_name", "animation_hue", "animation",
+           "database.animationSheet"};
     else
-      g = {HeaderGraphic::Kind::Animation, "animation1_name", "animation1_hue", "animation", "database.graphic1"};
+      g = {HeaderGraphic::Kind::Animation, "animation1_name", "animation1_hue", "animation",
+           "database.graphic1"};
   }
   return g;
 }

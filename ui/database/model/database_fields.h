@@ -67,7 +67,9 @@ std::vector<Choice> choices(ChoiceList list, rpg::Engine engine);
 // for anything else, a number beyond 64 bits included.
 std::optional<int64_t> parseInteger(std::string_view text);
 // What an integer field stores for `text`: the number, or the field's default.
-inline int64_t integerOr(std::string_view text, int64_t fallback) { return parseInteger(text).value_or(fallback); }
+inline int64_t integerOr(std::string_view text, int64_t fallback) {
+  return parseInteger(text).value_or(fallback);
+}
 
 // An object's integer or boolean under `key`; `fallback` when it is absent or
 // of another kind (a hand-written file may hold anything).

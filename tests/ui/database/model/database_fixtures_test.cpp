@@ -68,9 +68,12 @@ Json editedValue(const FormField& f, const Json& entry, Engine engine) {
       const int64_t now = integerValue(f, entry);
       return list.back().value == now ? list.front().value : list.back().value;
     }
-    case FieldKind::Check: return !(entry.contains(std::string(f.key)) && entry[std::string(f.key)] == true);
-    case FieldKind::Text: return "Edited text";
-    case FieldKind::Asset: return "Edited_Asset";
+    case FieldKind::Check:
+      return !(entry.contains(std::string(f.key)) && entry[std::string(f.key)] == true);
+    case FieldKind::Text:
+      return "Edited text";
+    case FieldKind::Asset:
+      return "Edited_Asset";
   }
   return {};
 }
@@ -93,9 +96,8 @@ TEST_P(DatabaseFixtures, EverySectionEditsSavesAndPacksWithTheEngineClasses) {
   DiskStore store(root);
   model::ProjectDocuments docs(&store, model::emitOptionsForFile);
   int sections = 0;
-  for (const char* section :
-       {"Actors", "Classes", "Skills", "Items", "Weapons", "Armors", "Enemies", "Troops", "States", "Animations",
-        "Tilesets"}) {
+  for (const char* section : {"Actors", "Classes", "Skills", "Items", "Weapons", "Armors", "Enemies",
+                              "Troops", "States", "Animations", "Tilesets"}) {
     SCOPED_TRACE(section);
     const std::string file = std::string("YAML/") + section + ".yaml";
     if (!fs::exists(root / file)) continue;
@@ -125,14 +127,16 @@ TEST_P(DatabaseFixtures, EverySectionEditsSavesAndPacksWithTheEngineClasses) {
     std::vector<std::pair<std::string, Json>> changes{{"name", std::string("Edited ") + section}};
     std::set<std::string_view> cards;
     for (const FormField& f : formFields(section, p.engine))
-      if (cards.insert(f.card).second) changes.emplace_back(std::string(f.key), editedValue(f, entry, p.engine));
+      if (cards.insert(f.card).second)
+        changes.emplace_back(std::string(f.key), editedValue(f, entry, p.engine));
     if (std::string(section) == "Troops")
       changes.emplace_back("members", withMemberAdded(entry.value("members", Json::array())));
     if (std::string(section) == "Tilesets")
-      changes.emplace_back(p.engine == Engine::Xp ? "autotile_names" : "tileset_names",
-                           p.engine == Engine::Xp
-                               ? withSlot(entry.value("autotile_names", Json()), kXpAutotileSlots, 2, "Edited_Auto")
-                               : withSlot(entry.value("tileset_names", Json()), kVxAceSheetSlots, 5, "Edited_B"));
+      changes.emplace_back(
+          p.engine == Engine::Xp ? "autotile_names" : "tileset_names",
+          p.engine == Engine::Xp
+              ? withSlot(entry.value("autotile_names", Json()), kXpAutotileSlots, 2, "Edited_Auto")
+              : withSlot(entry.value("tileset_names", Json()), kVxAceSheetSlots, 5, "Edited_B"));
     DatabaseEdits edits(file, section, p.engine);
     int64_t ms = 0;
     for (auto& [key, value] : changes) {
@@ -152,20 +156,25 @@ TEST_P(DatabaseFixtures, EverySectionEditsSavesAndPacksWithTheEngineClasses) {
     for (const Json& e : yaml::toPlain(*docs.find(file)))
       if (e.is_object() && e["id"] == id) {
         for (auto it = e.begin(); it != e.end(); ++it)
-          EXPECT_TRUE(entry.contains(it.key()) || rpg::classHasKey(p.engine, className, it.key())) << it.key();
+          EXPECT_TRUE(entry.contains(it.key()) || rpg::classHasKey(p.engine, className, it.key()))
+              << it.key();
       }
 
     auto packed = convert::packProject(root, std::string(section));
     ASSERT_TRUE(packed.ok()) << packed.error();
-    std::string script = "require 'json'\ne = map.compact.find { |o| o.instance_variable_get(:@id) == " +
-                         std::to_string(id) + " }\nputs e.class\n";
+    std::string script =
+        "require 'json'\ne = map.compact.find { |o| o.instance_variable_get(:@id) == " + std::to_string(id) +
+        " }\nputs e.class\n";
     std::string expected = className + "\n";
     for (auto& [key, value] : changes) {
       if (key == "members") {
-        script += "puts e.instance_variable_get(:@members).map { |m| \"#{m.class}:#{m.instance_variable_get(:@x)}\" "
-                  "}.to_json\n";
+        script +=
+            "puts e.instance_variable_get(:@members).map { |m| "
+            "\"#{m.class}:#{m.instance_variable_get(:@x)}\" "
+            "}.to_json\n";
         Json classes = Json::array();
-        for (const Json& m : value) classes.push_back("RPG::Troop::Member:" + std::to_string(m["x"].get<int64_t>()));
+        for (const Json& m : value)
+          classes.push_back("RPG::Troop::Member:" + std::to_string(m["x"].get<int64_t>()));
         expected += classes.dump() + "\n";
         continue;
       }
@@ -173,7 +182,8 @@ TEST_P(DatabaseFixtures, EverySectionEditsSavesAndPacksWithTheEngineClasses) {
                 "=#{v.is_a?(String) ? v.force_encoding('UTF-8').to_json : v.to_json}\"\n";
       expected += key + "=" + value.dump() + "\n";
     }
-    EXPECT_EQ(test_support::runRubyOnDataFile(tmp.path(), script, root / "Data" / (std::string(section) + "." + p.ext)),
+    EXPECT_EQ(test_support::runRubyOnDataFile(tmp.path(), script,
+                                              root / "Data" / (std::string(section) + "." + p.ext)),
               expected);
     ++sections;
   }

@@ -36,29 +36,51 @@ TEST(DatabaseFields, EachEngineShowsOnlyTheKeysItsClassHas) {
   };
   const Case cases[] = {
       // XP keeps recovery under its own names; VX under others; VX Ace in effects.
-      {"Items", Engine::Xp, "recover_hp_rate", true},  {"Items", Engine::Xp, "hp_recovery_rate", false},
-      {"Items", Engine::Vx, "hp_recovery_rate", true}, {"Items", Engine::Vx, "recover_hp_rate", false},
-      {"Items", Engine::VxAce, "hp_recovery_rate", false}, {"Items", Engine::VxAce, "recover_hp", false},
-      {"Items", Engine::Xp, "recover_sp", true},       {"Items", Engine::Vx, "mp_recovery", true},
+      {"Items", Engine::Xp, "recover_hp_rate", true},
+      {"Items", Engine::Xp, "hp_recovery_rate", false},
+      {"Items", Engine::Vx, "hp_recovery_rate", true},
+      {"Items", Engine::Vx, "recover_hp_rate", false},
+      {"Items", Engine::VxAce, "hp_recovery_rate", false},
+      {"Items", Engine::VxAce, "recover_hp", false},
+      {"Items", Engine::Xp, "recover_sp", true},
+      {"Items", Engine::Vx, "mp_recovery", true},
       // A VX Ace weapon keeps its attack in params.
-      {"Weapons", Engine::VxAce, "atk", false},        {"Weapons", Engine::Vx, "atk", true},
-      {"Weapons", Engine::Xp, "atk", true},            {"Weapons", Engine::Xp, "hit", false},
-      {"Weapons", Engine::VxAce, "price", true},       {"Weapons", Engine::Xp, "str_plus", true},
-      {"Actors", Engine::Xp, "final_level", true},     {"Actors", Engine::Xp, "max_level", false},
-      {"Actors", Engine::VxAce, "max_level", true},    {"Actors", Engine::Vx, "max_level", false},
-      {"Actors", Engine::Vx, "exp_basis", true},       {"Actors", Engine::VxAce, "exp_basis", false},
-      {"Actors", Engine::Xp, "weapon_fix", true},      {"Actors", Engine::Vx, "weapon_fix", false},
-      {"Actors", Engine::VxAce, "weapon_id", false},   {"Skills", Engine::Xp, "sp_cost", true},
-      {"Skills", Engine::Vx, "mp_cost", true},         {"Skills", Engine::VxAce, "base_damage", false},
-      {"Skills", Engine::Xp, "power", true},           {"Skills", Engine::Xp, "str_f", true},
-      {"States", Engine::Vx, "priority", true},        {"States", Engine::VxAce, "priority", true},
-      {"States", Engine::Xp, "priority", false},       {"States", Engine::VxAce, "atk_rate", false},
-      {"Enemies", Engine::Xp, "maxsp", true},          {"Enemies", Engine::Vx, "maxmp", true},
-      {"Enemies", Engine::VxAce, "maxhp", false},      {"Enemies", Engine::VxAce, "exp", true},
-      {"Classes", Engine::Xp, "skill_name", false},    {"Classes", Engine::Vx, "skill_name", true},
-      {"Tilesets", Engine::Xp, "fog_zoom", true},      {"Tilesets", Engine::VxAce, "mode", true},
-      {"Tilesets", Engine::Xp, "mode", false},         {"Animations", Engine::Xp, "animation_name", true},
-      {"Animations", Engine::Vx, "animation1_name", true}, {"Animations", Engine::VxAce, "animation_name", false},
+      {"Weapons", Engine::VxAce, "atk", false},
+      {"Weapons", Engine::Vx, "atk", true},
+      {"Weapons", Engine::Xp, "atk", true},
+      {"Weapons", Engine::Xp, "hit", false},
+      {"Weapons", Engine::VxAce, "price", true},
+      {"Weapons", Engine::Xp, "str_plus", true},
+      {"Actors", Engine::Xp, "final_level", true},
+      {"Actors", Engine::Xp, "max_level", false},
+      {"Actors", Engine::VxAce, "max_level", true},
+      {"Actors", Engine::Vx, "max_level", false},
+      {"Actors", Engine::Vx, "exp_basis", true},
+      {"Actors", Engine::VxAce, "exp_basis", false},
+      {"Actors", Engine::Xp, "weapon_fix", true},
+      {"Actors", Engine::Vx, "weapon_fix", false},
+      {"Actors", Engine::VxAce, "weapon_id", false},
+      {"Skills", Engine::Xp, "sp_cost", true},
+      {"Skills", Engine::Vx, "mp_cost", true},
+      {"Skills", Engine::VxAce, "base_damage", false},
+      {"Skills", Engine::Xp, "power", true},
+      {"Skills", Engine::Xp, "str_f", true},
+      {"States", Engine::Vx, "priority", true},
+      {"States", Engine::VxAce, "priority", true},
+      {"States", Engine::Xp, "priority", false},
+      {"States", Engine::VxAce, "atk_rate", false},
+      {"Enemies", Engine::Xp, "maxsp", true},
+      {"Enemies", Engine::Vx, "maxmp", true},
+      {"Enemies", Engine::VxAce, "maxhp", false},
+      {"Enemies", Engine::VxAce, "exp", true},
+      {"Classes", Engine::Xp, "skill_name", false},
+      {"Classes", Engine::Vx, "skill_name", true},
+      {"Tilesets", Engine::Xp, "fog_zoom", true},
+      {"Tilesets", Engine::VxAce, "mode", true},
+      {"Tilesets", Engine::Xp, "mode", false},
+      {"Animations", Engine::Xp, "animation_name", true},
+      {"Animations", Engine::Vx, "animation1_name", true},
+      {"Animations", Engine::VxAce, "animation_name", false},
   };
   for (const Case& c : cases) {
     const auto fields = formFields(c.section, c.engine);
@@ -66,11 +88,12 @@ TEST(DatabaseFields, EachEngineShowsOnlyTheKeysItsClassHas) {
         << c.section << " " << rpg::engineName(c.engine) << " " << c.key;
   }
   // No form of any engine writes a key that engine's class lacks.
-  for (const char* section :
-       {"Actors", "Classes", "Skills", "Items", "Weapons", "Armors", "Enemies", "States", "Animations", "Tilesets"})
+  for (const char* section : {"Actors", "Classes", "Skills", "Items", "Weapons", "Armors", "Enemies",
+                              "States", "Animations", "Tilesets"})
     for (Engine engine : {Engine::Xp, Engine::Vx, Engine::VxAce})
       for (const FormField& f : formFields(section, engine))
-        EXPECT_TRUE(rpg::classHasKey(engine, sectionClass(section, engine), f.key)) << section << " " << f.key;
+        EXPECT_TRUE(rpg::classHasKey(engine, sectionClass(section, engine), f.key))
+            << section << " " << f.key;
 }
 
 TEST(DatabaseFields, DefaultsAndLabelsFollowTheEngine) {
@@ -82,8 +105,9 @@ TEST(DatabaseFields, DefaultsAndLabelsFollowTheEngine) {
     int64_t shown;
   };
   const Case cases[] = {
-      {"Weapons", Engine::VxAce, "price", 0}, {"Weapons", Engine::Vx, "hit", 95},   {"States", Engine::Vx, "priority", 50},
-      {"Skills", Engine::Vx, "variance", 20}, {"Skills", Engine::Xp, "hit", 100},   {"Enemies", Engine::Vx, "eva", 5},
+      {"Weapons", Engine::VxAce, "price", 0},     {"Weapons", Engine::Vx, "hit", 95},
+      {"States", Engine::Vx, "priority", 50},     {"Skills", Engine::Vx, "variance", 20},
+      {"Skills", Engine::Xp, "hit", 100},         {"Enemies", Engine::Vx, "eva", 5},
       {"Actors", Engine::VxAce, "max_level", 99}, {"Actors", Engine::Xp, "exp_basis", 30},
       {"Animations", Engine::Vx, "position", 1},  {"Tilesets", Engine::Xp, "fog_zoom", 100},
   };
@@ -95,7 +119,8 @@ TEST(DatabaseFields, DefaultsAndLabelsFollowTheEngine) {
   }
   // The same key, a different label per engine.
   EXPECT_EQ(fieldFor(formFields("Items", Engine::Xp), "recover_sp_rate")->label, "database.f.spRecoveryRate");
-  EXPECT_EQ(fieldFor(formFields("Items", Engine::Vx), "mp_recovery_rate")->label, "database.f.mpRecoveryRate");
+  EXPECT_EQ(fieldFor(formFields("Items", Engine::Vx), "mp_recovery_rate")->label,
+            "database.f.mpRecoveryRate");
   // A heading goes with the group it opens: XP's equipment locks have none in VX.
   const auto vx = formFields("Actors", Engine::Vx);
   EXPECT_EQ(fieldFor(vx, "weapon_id")->heading, "database.h.initialEquipment");
@@ -122,11 +147,20 @@ TEST(DatabaseFields, IntegerTextParsesInBaseTenOrFallsBack) {
     std::optional<int64_t> value;
   };
   const Case cases[] = {
-      {"42", 42},         {"  -7 ", -7},      {"+3", 3},         {"0", 0},
-      {"", std::nullopt}, {"abc", std::nullopt}, {"12abc", std::nullopt}, {"1.5", std::nullopt},
-      {"0x10", std::nullopt}, {"- 4", std::nullopt},
-      {"9223372036854775807", INT64_MAX}, {"-9223372036854775808", INT64_MIN},
-      {"9223372036854775808", std::nullopt}, {"99999999999999999999999", std::nullopt},
+      {"42", 42},
+      {"  -7 ", -7},
+      {"+3", 3},
+      {"0", 0},
+      {"", std::nullopt},
+      {"abc", std::nullopt},
+      {"12abc", std::nullopt},
+      {"1.5", std::nullopt},
+      {"0x10", std::nullopt},
+      {"- 4", std::nullopt},
+      {"9223372036854775807", INT64_MAX},
+      {"-9223372036854775808", INT64_MIN},
+      {"9223372036854775808", std::nullopt},
+      {"99999999999999999999999", std::nullopt},
   };
   for (const Case& c : cases) EXPECT_EQ(parseInteger(c.text), c.value) << '"' << c.text << '"';
   EXPECT_EQ(integerOr("", 50), 50);
@@ -135,8 +169,13 @@ TEST(DatabaseFields, IntegerTextParsesInBaseTenOrFallsBack) {
 
 TEST(DatabaseFields, FilterMatchesNameOrDecimalId) {
   std::vector<Json> entries;
-  for (auto [id, name] : std::vector<std::pair<int, const char*>>{
-           {12, "Sword"}, {112, "Axe"}, {120, "Bow"}, {3, "Elixir 12"}, {21, "Spear"}, {1, "POTION"}, {212, ""}})
+  for (auto [id, name] : std::vector<std::pair<int, const char*>>{{12, "Sword"},
+                                                                  {112, "Axe"},
+                                                                  {120, "Bow"},
+                                                                  {3, "Elixir 12"},
+                                                                  {21, "Spear"},
+                                                                  {1, "POTION"},
+                                                                  {212, ""}})
     entries.push_back(Json{{"id", id}, {"name", name}});
   std::vector<int64_t> ids;
   for (size_t i : filterEntries(entries, "12")) ids.push_back(entries[i]["id"].get<int64_t>());
@@ -170,7 +209,8 @@ TEST(DatabaseFields, HeaderGraphicPerSectionAndEngine) {
             HeaderGraphic::Kind::IconName);
   EXPECT_EQ(headerGraphic("Items", Engine::Vx, Json{{"icon_index", 3}}).kind, HeaderGraphic::Kind::IconIndex);
   EXPECT_EQ(headerGraphic("Actors", Engine::Xp, Json::object()).kind, HeaderGraphic::Kind::Character);
-  EXPECT_EQ(headerGraphic("Actors", Engine::VxAce, Json{{"icon_index", 0}}).kind, HeaderGraphic::Kind::IconIndex);
+  EXPECT_EQ(headerGraphic("Actors", Engine::VxAce, Json{{"icon_index", 0}}).kind,
+            HeaderGraphic::Kind::IconIndex);
   auto enemy = headerGraphic("Enemies", Engine::Vx, Json::object());
   EXPECT_EQ(enemy.kind, HeaderGraphic::Kind::Battler);
   EXPECT_EQ(enemy.hueKey, "battler_hue");
@@ -212,7 +252,8 @@ TEST(DatabaseFields, AnimationFramesAndTimings) {
   EXPECT_EQ(integerValue(*total, Json::object()), 1);
   EXPECT_EQ(animationFrameCount(Json{{"frame_max", 4}}), 4);
   EXPECT_EQ(animationFrameCount(Json::object()), 0);
-  entry["timings"] = Json::parse(R"([{"frame": 3, "se": {"name": "Slash"}}, {"se": {"name": ""}, "flash_scope": 1},
+  entry["timings"] =
+      Json::parse(R"([{"frame": 3, "se": {"name": "Slash"}}, {"se": {"name": ""}, "flash_scope": 1},
       {"flash_scope": 2, "flash_duration": 9}, {"flash_scope": 0}])");
   const auto lines = timingLines(entry);
   ASSERT_EQ(lines.size(), 4u);
@@ -227,12 +268,12 @@ TEST(DatabaseFields, AnimationFramesAndTimings) {
 }
 
 TEST(DatabaseFields, TilesetSheetsAndSlots) {
-  const auto names =
-      sheetChoices({"Graphics/Tilesets/Outside_B.png", "Dungeon_A2.png"},
-                   {"TileA1.png", "TileE.png", "Window.png", "tileb3.PNG", "TileF.png", "TileA12.png", "TileA.txt"},
-                   Json::array({"", "Missing_A2", "Outside_B"}));
-  EXPECT_EQ(names, (std::vector<std::string>{"Dungeon_A2", "Missing_A2", "Outside_B", "TileA", "TileA1", "TileE",
-                                             "tileb3"}));
+  const auto names = sheetChoices(
+      {"Graphics/Tilesets/Outside_B.png", "Dungeon_A2.png"},
+      {"TileA1.png", "TileE.png", "Window.png", "tileb3.PNG", "TileF.png", "TileA12.png", "TileA.txt"},
+      Json::array({"", "Missing_A2", "Outside_B"}));
+  EXPECT_EQ(names, (std::vector<std::string>{"Dungeon_A2", "Missing_A2", "Outside_B", "TileA", "TileA1",
+                                             "TileE", "tileb3"}));
   // No names yet: a nine-slot list with only B set.
   const Json set = withSlot(Json(), kVxAceSheetSlots, 5, "  Outside_B ");
   ASSERT_EQ(set.size(), 9u);
@@ -298,7 +339,8 @@ class DatabaseHistory : public ::testing::Test {
 
 TEST_F(DatabaseHistory, ATypedNameIsOneStepThatRestoresTheOldName) {
   int64_t ms = 1000;
-  for (const char* typed : {"H", "Hi", "Hi-", "Hi-P", "Hi-Potion"}) ASSERT_TRUE(change(1, {{"name", typed}}, ms += 500));
+  for (const char* typed : {"H", "Hi", "Hi-", "Hi-P", "Hi-Potion"})
+    ASSERT_TRUE(change(1, {{"name", typed}}, ms += 500));
   EXPECT_EQ(entry(1)["name"], "Hi-Potion");
   EXPECT_EQ(docs.undoCount(), 1u);
   ASSERT_TRUE(docs.undo().ok());
