@@ -110,6 +110,10 @@ class TroopFormation : public QWidget {
     setObjectName(QStringLiteral("troopFormation"));
     setFixedSize(screen_ / 2);
   }
+  void setMembers(Json members) {
+    members_ = std::move(members);
+    update();
+  }
 
  protected:
   void paintEvent(QPaintEvent*) override {
@@ -733,21 +737,25 @@ void DatabaseView::addTroopCards(QVBoxLayout* form, const Json& entry) {
     rebuildForm();
   });
   layout->addWidget(add);
+  QPointer<TroopFormation> formation;
   if (!members.is_array() || members.empty())
     layout->addWidget(new QLabel(ui::tr("database.noMembers"), card));
   else
-    layout->addWidget(new TroopFormation(members, engine_), 0, Qt::AlignHCenter);
+    layout->addWidget(formation = new TroopFormation(members, engine_), 0, Qt::AlignHCenter);
   for (size_t i = 0; members.is_array() && i < members.size(); ++i) {
     const Json& m = members[i];
     if (!m.is_object()) continue;
     auto* row = new QHBoxLayout();
     row->addWidget(new QLabel(QStringLiteral("#%1").arg(i + 1)));
-    auto memberEdit = [this, i](const std::string& key, Json value, bool typing) {
+    auto memberEdit = [this, i, formation](const std::string& key, Json value, bool typing) {
       const Json* e = selectedEntry();
       if (!e) return;
       applyChange(
           Json{{"members", database::withMemberField(e->value("members", Json::array()), i, key, value)}},
           typing);
+      // The markers follow the typed positions.
+      if (formation)
+        if (const Json* now = selectedEntry()) formation->setMembers(now->value("members", Json::array()));
     };
     for (auto [key, label, def] :
          {std::tuple<const char*, const char*, int64_t>{"enemy_id", "database.enemyId", 1},

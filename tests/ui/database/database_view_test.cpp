@@ -229,6 +229,7 @@ TEST(DatabaseView, TroopMembersAreAddedWithTheEngineClass) {
   }
   const Json members = f.entry(file, 1)["members"];
   ASSERT_EQ(members.size(), 2u);
+  EXPECT_NE(f.view->form()->findChild<QWidget*>(QStringLiteral("troopFormation")), nullptr);
   EXPECT_EQ(members[1]["x"], 260);
   const std::string text = f.model->find(file)->serialize();
   size_t first = text.find("!ruby/object:RPG::Troop::Member");
