@@ -247,16 +247,41 @@ TEST(DatabaseView, TroopMembersAreAddedWithTheEngineClass) {
 
 TEST(DatabaseView, VxAceTilesetSheetsOfferFolderAndStoredNames) {
   const std::string file = "YAML/Tilesets.yaml";
-  Fixture f(file, "- null\n- !ruby/object:RPG::Tileset\n  id: 1\n  name: Field\n  note: ''\n",
-            QStringLiteral("Tilesets"), rpg::Engine::VxAce);
-  auto* b = f.view->form()->findChild<QComboBox*>(QStringLiteral("sheet:B"));
-  ASSERT_NE(b, nullptr);
-  EXPECT_EQ(b->currentText(), QStringLiteral("(None - Empty Sheet)"));
-  EXPECT_EQ(f.view->form()->findChildren<QComboBox*>(QRegularExpression(QStringLiteral("^sheet:"))).size(),
-            9);
-  auto* mode = f.field<QComboBox>("mode");
+  FakeCore fake;
+  fake.setFile(kProject, file,
+               "- null\n- !ruby/object:RPG::Tileset\n  id: 1\n  name: Field\n  note: ''\n"
+               "- !ruby/object:RPG::Tileset\n  id: 2\n  name: Old\n  tileset_names:\n  - Gone_A1\n");
+  fake.setHandler("list_project_files", [](const Json& args) -> std::optional<core::CommandResult> {
+    const std::string dir = args.value("subDir", std::string());
+    if (dir == "Graphics/Tilesets") return core::CommandResult(Json::array({"Outside_B.png"}));
+    if (dir == "Graphics/System") return core::CommandResult(Json::array({"TileA1.png", "Window.png"}));
+    return core::CommandResult(fail("no such folder"));
+  });
+  CoreClient client(fake.backend());
+  ProjectModel model(&client);
+  model.setProject(QString::fromStdString(kProject));
+  DatabaseView view(&model, QStringLiteral("Tilesets"), rpg::Engine::VxAce);
+  QTRY_VERIFY_WITH_TIMEOUT(view.loaded(), kWait);
+  auto sheet = [&](const char* slot) {
+    return view.form()->findChild<QComboBox*>(QStringLiteral("sheet:") + slot);
+  };
+  QTRY_VERIFY_WITH_TIMEOUT(sheet("B") && sheet("B")->count() == 3, kWait);
+  EXPECT_EQ(view.form()->findChildren<QComboBox*>(QRegularExpression(QStringLiteral("^sheet:"))).size(), 9);
+  QStringList offered;
+  for (int i = 0; i < sheet("B")->count(); ++i) offered << sheet("B")->itemText(i);
+  EXPECT_EQ(offered, (QStringList{"(None - Empty Sheet)", "Outside_B", "TileA1"}));
+  auto* mode = view.form()->findChild<QComboBox*>(QStringLiteral("field:mode"));
   ASSERT_NE(mode, nullptr);
   EXPECT_EQ(mode->currentData().toLongLong(), 1);
+  // Choosing B on a tileset without names writes nine names, only B set.
+  Q_EMIT sheet("B")->activated(1);
+  Json names;
+  for (const Json& e : yaml::toPlain(*model.find(file)))
+    if (e.is_object() && e["id"] == 1) names = e["tileset_names"];
+  EXPECT_EQ(names, Json::array({"", "", "", "", "", "Outside_B", "", "", ""}));
+  // A stored name missing from the folders is still offered and stays selected.
+  view.selectId(2);
+  QTRY_VERIFY_WITH_TIMEOUT(sheet("A1") && sheet("A1")->currentText() == QStringLiteral("Gone_A1"), kWait);
 }
 
 TEST(DatabaseView, XpItemIconsComeFromTheirImageFiles) {
