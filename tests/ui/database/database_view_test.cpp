@@ -171,6 +171,13 @@ TEST(DatabaseView, NumberFieldsFallBackToTheDefaultAndStepWithinTheRange) {
   const std::string file = "YAML/States.yaml";
   Fixture f(file, "- null\n- !ruby/object:RPG::State\n  id: 1\n  name: Poison\n  hold_turn: 99\n",
             QStringLiteral("States"), rpg::Engine::Vx);
+  // The value it holds already: nothing recorded, the field shows it.
+  auto* held = f.field<QLineEdit>("hold_turn");
+  ASSERT_NE(held, nullptr);
+  Q_EMIT held->textEdited(QStringLiteral("99"));  // the whole value at once, as a paste gives it
+  EXPECT_EQ(held->text(), QStringLiteral("99"));
+  EXPECT_FALSE(f.model->canUndo());
+  EXPECT_FALSE(f.view->isDirty());
   auto* priority = f.field<QLineEdit>("priority");
   ASSERT_NE(priority, nullptr);
   EXPECT_EQ(priority->text(), QStringLiteral("50"));
