@@ -18,7 +18,7 @@ enum class Only : uint8_t { All, Xp, NotXp };
 
 // A row of the tables: `label`/`key` for XP, `labelElse`/`keyElse` for the
 // others (empty: the same).
-struct Spec {
+struct FieldRow {
   SV card, heading, label, key, labelElse, keyElse;
   FieldKind kind;
   int64_t min, max, def;
@@ -29,38 +29,39 @@ struct Spec {
   SV placeholder;
 };
 
-constexpr Spec num(SV card, SV label, SV key, int64_t min, int64_t max, int64_t def, Only only = Only::All,
-                   SV unit = {}) {
+constexpr FieldRow num(SV card, SV label, SV key, int64_t min, int64_t max, int64_t def,
+                       Only only = Only::All, SV unit = {}) {
   return {card, {},   label, key, {}, {}, FieldKind::Integer, min, max, def, unit, ChoiceList::None,
           {},   only, {}};
 }
-constexpr Spec pct(SV card, SV label, SV key, int64_t min, int64_t max, int64_t def, Only only = Only::All) {
+constexpr FieldRow pct(SV card, SV label, SV key, int64_t min, int64_t max, int64_t def,
+                       Only only = Only::All) {
   return num(card, label, key, min, max, def, only, "%");
 }
-constexpr Spec deg(SV card, SV label, SV key, Only only = Only::All) {
+constexpr FieldRow deg(SV card, SV label, SV key, Only only = Only::All) {
   return num(card, label, key, 0, 360, 0, only, "°");
 }
 // A field whose key (and label) differ between XP and the others.
-constexpr Spec split(SV card, SV label, SV key, SV labelElse, SV keyElse, int64_t min, int64_t max,
-                     int64_t def, SV unit = {}) {
+constexpr FieldRow split(SV card, SV label, SV key, SV labelElse, SV keyElse, int64_t min, int64_t max,
+                         int64_t def, SV unit = {}) {
   return {card, {},  label, key,  labelElse,        keyElse, FieldKind::Integer,
           min,  max, def,   unit, ChoiceList::None, {},      Only::All,
           {}};
 }
-constexpr Spec choice(SV card, SV label, SV key, ChoiceList list, int64_t def = 0) {
+constexpr FieldRow choice(SV card, SV label, SV key, ChoiceList list, int64_t def = 0) {
   return {card, {}, label, key, {}, {}, FieldKind::Choice, 0, 0, def, {}, list, {}, Only::All, {}};
 }
-constexpr Spec check(SV card, SV label, SV key, Only only = Only::All) {
+constexpr FieldRow check(SV card, SV label, SV key, Only only = Only::All) {
   return {card, {}, label, key, {}, {}, FieldKind::Check, 0, 0, 0, {}, ChoiceList::None, {}, only, {}};
 }
-constexpr Spec asset(SV card, SV label, SV key, SV type, Only only = Only::All) {
+constexpr FieldRow asset(SV card, SV label, SV key, SV type, Only only = Only::All) {
   return {card, {}, label, key, {}, {}, FieldKind::Asset, 0, 0, 0, {}, ChoiceList::None, type, only, {}};
 }
-constexpr Spec text(SV card, SV label, SV key, SV placeholder) {
+constexpr FieldRow text(SV card, SV label, SV key, SV placeholder) {
   return {card, {},        label,      key, {}, {}, FieldKind::Text, 0, 0, 0, {}, ChoiceList::None,
           {},   Only::All, placeholder};
 }
-constexpr Spec under(SV heading, Spec s) {
+constexpr FieldRow under(SV heading, FieldRow s) {
   s.heading = heading;
   return s;
 }
@@ -77,7 +78,7 @@ constexpr SV kAnimationCard = "database.card.animationGraphics";
 constexpr SV kTilesetImage = "tilesetEditor.card.image";
 constexpr SV kPanoramaFog = "tilesetEditor.card.panoramaFog";
 
-const Spec kActors[] = {
+const FieldRow kActors[] = {
     num(kGeneral, "database.f.classId", "class_id", 1, 99, 1),
     pct(kGeneral, "database.f.criticalBonus", "critical_bonus", 0, 100, 0, Only::NotXp),
     num(kGeneral, "database.f.initialLevel", "initial_level", 1, 99, 1),
@@ -107,13 +108,13 @@ const Spec kActors[] = {
     num(kGraphics, "database.f.initialAccessory", "armor4_id", 0, 999, 0),
 };
 
-const Spec kClasses[] = {
+const FieldRow kClasses[] = {
     choice(kGeneral, "database.f.partyPosition", "position", ChoiceList::PartyPosition),
     text(kGeneral, "database.f.skillName", "skill_name", "database.placeholder.skillName"),
     check(kGeneral, "database.f.skillNameValid", "skill_name_valid"),
 };
 
-const Spec kSkills[] = {
+const FieldRow kSkills[] = {
     split(kGeneral, "database.f.spCost", "sp_cost", "database.f.mpCost", "mp_cost", 0, 9999, 0),
     choice(kGeneral, "database.f.scope", "scope", ChoiceList::Scope),
     choice(kGeneral, "database.f.occasion", "occasion", ChoiceList::Occasion),
@@ -136,7 +137,7 @@ const Spec kSkills[] = {
     check(kCombat, "database.f.ignoreDefense", "ignore_defense"),
 };
 
-const Spec kItems[] = {
+const FieldRow kItems[] = {
     num(kGeneral, "database.f.price", "price", 0, 999999, 0),
     choice(kGeneral, "database.f.occasion", "occasion", ChoiceList::Occasion),
     choice(kGeneral, "database.f.scope", "scope", ChoiceList::Scope),
@@ -162,7 +163,7 @@ const Spec kItems[] = {
     pct(kGrowth, "database.f.variance", "variance", 0, 100, 20),
 };
 
-const Spec kWeapons[] = {
+const FieldRow kWeapons[] = {
     num(kCombat, "database.f.atk", "atk", -999, 9999, 0),
     num(kCombat, "database.f.pdef", "pdef", -999, 9999, 0, Only::Xp),
     num(kCombat, "database.f.mdef", "mdef", -999, 9999, 0, Only::Xp),
@@ -184,7 +185,7 @@ const Spec kWeapons[] = {
     check(kGeneral, "database.f.dualAttack", "dual_attack", Only::NotXp),
 };
 
-const Spec kArmors[] = {
+const FieldRow kArmors[] = {
     choice(kCombat, "database.f.armorType", "kind", ChoiceList::ArmorType),
     num(kCombat, "database.f.price", "price", 0, 999999, 0),
     split(kCombat, "database.f.pdef", "pdef", "database.f.def", "def", -999, 9999, 0),
@@ -204,7 +205,7 @@ const Spec kArmors[] = {
     check(kEquipment, "database.f.preventCritical", "prevent_critical", Only::NotXp),
 };
 
-const Spec kEnemies[] = {
+const FieldRow kEnemies[] = {
     num(kCombat, "database.f.maxHp", "maxhp", 1, 9999999, 1),
     split(kCombat, "database.f.maxSp", "maxsp", "database.f.maxMp", "maxmp", 0, 99999, 0),
     num(kCombat, "database.f.str", "str", 0, 9999, 0, Only::Xp),
@@ -236,7 +237,7 @@ const Spec kEnemies[] = {
     check(kRewards, "database.f.levitate", "levitate", Only::NotXp),
 };
 
-const Spec kStates[] = {
+const FieldRow kStates[] = {
     num(kConditions, "database.f.priority", "priority", 0, 100, 50),
     choice(kConditions, "database.f.restriction", "restriction", ChoiceList::Restriction),
     num(kConditions, "database.f.holdTurn", "hold_turn", 0, 99, 0),
@@ -251,7 +252,7 @@ const Spec kStates[] = {
     pct(kModifiers, "database.f.agiRate", "agi_rate", 0, 1000, 100),
 };
 
-const Spec kAnimations[] = {
+const FieldRow kAnimations[] = {
     asset(kAnimationCard, "database.f.animationSheet", "animation_name", "animation", Only::Xp),
     num(kAnimationCard, "database.f.animationHue", "animation_hue", 0, 360, 0, Only::Xp),
     asset(kAnimationCard, "database.f.graphic1", "animation1_name", "animation", Only::NotXp),
@@ -264,7 +265,7 @@ const Spec kAnimations[] = {
 
 // The tileset's plain fields (VX Ace's sheets and XP's autotiles are lists,
 // drawn by the view from the slot tables).
-const Spec kTilesets[] = {
+const FieldRow kTilesets[] = {
     choice("tilesetEditor.card.general", "tilesetEditor.mode", "mode", ChoiceList::TilesetMode, 1),
     asset(kTilesetImage, "tilesetEditor.tilesetImage", "tileset_name", "tileset", Only::Xp),
     asset(kTilesetImage, "tilesetEditor.battleback", "battleback_name", "battleback", Only::Xp),
@@ -282,7 +283,7 @@ const Spec kTilesets[] = {
 struct Section {
   SV id;
   SV className;
-  std::span<const Spec> specs;
+  std::span<const FieldRow> rows;
   std::span<const SV> known;
 };
 
@@ -482,22 +483,22 @@ std::vector<FormField> formFields(std::string_view section, rpg::Engine engine) 
   const bool xp = engine == Engine::Xp;
   // A heading stands before its own field: when the engine lacks that field,
   // the group it opens (all of the same engines) is not there either.
-  for (const Spec& spec : s->specs) {
-    if ((spec.only == Only::Xp && !xp) || (spec.only == Only::NotXp && xp)) continue;
+  for (const FieldRow& row : s->rows) {
+    if ((row.only == Only::Xp && !xp) || (row.only == Only::NotXp && xp)) continue;
     FormField f;
-    f.card = spec.card;
-    f.heading = spec.heading;
-    f.label = !xp && !spec.labelElse.empty() ? spec.labelElse : spec.label;
-    f.key = !xp && !spec.keyElse.empty() ? spec.keyElse : spec.key;
+    f.card = row.card;
+    f.heading = row.heading;
+    f.label = !xp && !row.labelElse.empty() ? row.labelElse : row.label;
+    f.key = !xp && !row.keyElse.empty() ? row.keyElse : row.key;
     if (!rpg::classHasKey(engine, s->className, f.key)) continue;
-    f.kind = spec.kind;
-    f.min = spec.min;
-    f.max = spec.max;
-    f.defaultValue = spec.def;
-    f.unit = spec.unit;
-    f.choices = spec.choices;
-    f.assetType = spec.asset;
-    f.placeholder = spec.placeholder;
+    f.kind = row.kind;
+    f.min = row.min;
+    f.max = row.max;
+    f.defaultValue = row.def;
+    f.unit = row.unit;
+    f.choices = row.choices;
+    f.assetType = row.asset;
+    f.placeholder = row.placeholder;
     out.push_back(f);
   }
   return out;
