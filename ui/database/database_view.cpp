@@ -455,6 +455,14 @@ bool DatabaseView::redo() {
 }
 
 bool DatabaseView::eventFilter(QObject* watched, QEvent* event) {
+  if (event->type() == QEvent::Enter || event->type() == QEvent::Leave) {
+    if (auto* button = qobject_cast<QToolButton*>(watched))
+      if (auto* tag = button->findChild<QLabel*>(QStringLiteral("browseTag"))) {
+        tag->setGeometry(0, button->height() - 16, button->width(), 16);
+        tag->setVisible(event->type() == QEvent::Enter);
+      }
+    return SectionView::eventFilter(watched, event);
+  }
   if (event->type() != QEvent::ShortcutOverride && event->type() != QEvent::KeyPress)
     return SectionView::eventFilter(watched, event);
   auto* key = static_cast<QKeyEvent*>(event);
@@ -578,6 +586,16 @@ QWidget* DatabaseView::buildHeader(const Json& entry) {
   } else {
     button->setText(section_.left(1));
     button->setEnabled(false);
+  }
+  if (button->isEnabled()) {
+    // Hovering names what a click does.
+    auto* tag = new QLabel(ui::tr("database.browse"), button);
+    tag->setObjectName(QStringLiteral("browseTag"));
+    tag->setAlignment(Qt::AlignCenter);
+    tag->setAttribute(Qt::WA_TransparentForMouseEvents);
+    tag->setStyleSheet(QStringLiteral("background: rgba(0, 0, 0, 150); color: white; font-size: 10px;"));
+    tag->hide();
+    button->installEventFilter(this);
   }
   line->addWidget(button);
   auto* name = lineField(

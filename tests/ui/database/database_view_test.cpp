@@ -8,6 +8,7 @@
 #include <QBuffer>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
@@ -324,6 +325,17 @@ TEST(DatabaseView, XpItemIconsComeFromTheirImageFiles) {
   auto* graphic = view.form()->findChild<QToolButton*>(QStringLiteral("databaseGraphic"));
   ASSERT_NE(graphic, nullptr);
   QTRY_VERIFY_WITH_TIMEOUT(!graphic->icon().isNull(), kWait);
+  EXPECT_EQ(graphic->toolTip().section('\n', 0, 0), QStringLiteral("Click to change icon"));
+  auto* tag = graphic->findChild<QLabel*>(QStringLiteral("browseTag"));
+  ASSERT_NE(tag, nullptr);
+  EXPECT_TRUE(tag->isHidden());
+  QEvent enter(QEvent::Enter);
+  QCoreApplication::sendEvent(graphic, &enter);
+  EXPECT_FALSE(tag->isHidden());
+  EXPECT_EQ(tag->text(), QStringLiteral("Browse"));
+  QEvent leave(QEvent::Leave);
+  QCoreApplication::sendEvent(graphic, &leave);
+  EXPECT_TRUE(tag->isHidden());
   EXPECT_EQ(reads.load(), 1);
   // XP items have no icon index field and no VX keys.
   EXPECT_EQ(view.form()->findChild<QLineEdit*>(QStringLiteral("field:icon_index")), nullptr);
