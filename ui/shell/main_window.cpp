@@ -11,6 +11,7 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
+#include "ui/database/database_view.h"
 #include "ui/maps/maps_view.h"
 #include "ui/shell/core_client.h"
 #include "ui/shell/i18n.h"
@@ -96,6 +97,8 @@ void registerBuiltInViews() {
   }
   if (!sectionViewFactory(QStringLiteral("Maps")))
     registerSectionView(QStringLiteral("Maps"), &MapsView::create);
+  if (!sectionViewFactory(QStringLiteral("Database")))
+    registerSectionView(QStringLiteral("Database"), &DatabaseView::create);
   if (!sectionViewFactory(QStringLiteral("Settings"))) {
     registerSectionView(
         QStringLiteral("Settings"), [](const SectionViewContext& c, QWidget* parent) -> QWidget* {

@@ -6,6 +6,7 @@
 #include <QDateTime>
 #include <QEnterEvent>
 #include <QFrame>
+#include <QLineEdit>
 #include <QLocale>
 #include <QPushButton>
 #include <QSet>
@@ -17,6 +18,7 @@
 #include <algorithm>
 
 #include "tests/ui/shell/shell_test_support.h"
+#include "ui/database/database_view.h"
 #include "ui/maps/maps_view.h"
 #include "ui/shell/core_client.h"
 #include "ui/shell/i18n.h"
@@ -211,14 +213,29 @@ TEST(ShellSidebarLayout, EveryEntryIsReachableAtTheMinimumWindowSize) {
 
 // ---------------------------------------------------------------- placeholder and overview
 
+TEST(ShellSectionViews, EveryDatabaseSectionOpensTheDatabaseView) {
+  Window w;
+  w.open();
+  for (const char* id : {"Actors", "Classes", "Skills", "Items", "Weapons", "Armors", "Enemies", "Troops",
+                         "States", "Animations", "Tilesets"}) {
+    SCOPED_TRACE(id);
+    w.ctx()->selectSection(id);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return w.ctx()->currentSection() == id; }, kWait));
+    QCoreApplication::processEvents();
+    auto* view = qobject_cast<DatabaseView*>(w.window->currentView());
+    ASSERT_NE(view, nullptr);
+    EXPECT_EQ(view->filterBox()->placeholderText(), QStringLiteral("Filter %1...").arg(id));
+  }
+}
+
 TEST(ShellSectionViews, ASectionWithoutAViewNamesItselfAndWhatItWillHoldInBothLanguages) {
   Window w;
   w.open();
   for (const char* lang : {"en", "it"}) {
     Localisation::instance().setLanguage(lang);
     QSet<QString> seen;
-    for (const char* id : {"SwitchesVariables", "Variables", "CommonEvents", "Items", "Troops", "Animations",
-                           "Tilesets", "System", "Terms"}) {
+    // The database sections have their view (tested with it); these still wait for theirs.
+    for (const char* id : {"SwitchesVariables", "Variables", "CommonEvents", "System", "Terms"}) {
       SCOPED_TRACE(std::string(lang) + " " + id);
       w.ctx()->selectSection(id);
       ASSERT_TRUE(QTest::qWaitFor([&] { return w.ctx()->currentSection() == id; }, kWait));

@@ -352,13 +352,14 @@ TEST(ShellWindow, LeavingADirtySectionAutoSavesIt) {
   EXPECT_EQ(saves, 0);
   EXPECT_TRUE(rec.toasts.empty());
 
-  QTest::mouseClick(h.window->sidebar(), Qt::LeftButton, {}, h.window->sidebar()->rowRect("Items").center());
-  ASSERT_TRUE(QTest::qWaitFor([&] { return h.ctx()->currentSection() == "Items"; }, kWait));
+  // System has no view of its own (the database sections do, with handlers of their own).
+  QTest::mouseClick(h.window->sidebar(), Qt::LeftButton, {}, h.window->sidebar()->rowRect("System").center());
+  ASSERT_TRUE(QTest::qWaitFor([&] { return h.ctx()->currentSection() == "System"; }, kWait));
   EXPECT_EQ(saves, 1);
   EXPECT_EQ(rec.texts(), std::vector<std::string>{"Auto-saved Maps"});
   EXPECT_FALSE(h.ctx()->isDirty());
   EXPECT_FALSE(h.ctx()->hasSaveHandler());  // dropped with the section
-  EXPECT_EQ(h.window->sidebar()->highlighted(), "Items");
+  EXPECT_EQ(h.window->sidebar()->highlighted(), "System");
 }
 
 TEST(ShellWindow, DatabaseSectionHoldsItsDocumentAndSavesEditsWithoutAViewHandler) {
@@ -533,7 +534,14 @@ TEST(ShellWindow, UnpackChangesReloadsOnlyWhatChangedAndAsksPerFileWhereEditsMee
     // Items kept its edit, untouched by the unpack.
     EXPECT_TRUE(model->modified("YAML/Items.yaml"));
     EXPECT_NE(model->find("YAML/Items.yaml")->serialize().find("Hi-Ether"), std::string::npos);
-    // System, unedited here, now shows the engine's text.
+    // System, unedited here, now shows the engine's text (read again off the UI thread).
+    (void)QTest::qWaitFor(
+        [&] {
+          const auto* system = model->find("YAML/System.yaml");
+          return system && system->serialize() == engineSystem;
+        },
+        kWait);
+    ASSERT_NE(model->find("YAML/System.yaml"), nullptr);
     EXPECT_EQ(model->find("YAML/System.yaml")->serialize(), engineSystem);
     EXPECT_FALSE(model->modified("YAML/System.yaml"));
     // Actors as the user chose.
