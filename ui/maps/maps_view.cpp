@@ -1189,7 +1189,10 @@ std::optional<QString> MapsView::changeInfos(const std::vector<maps::MapInfoChan
   }
   model::Edit edit;
   edit.label = label;
-  edit.changes.push_back(infosChange(*scratch));
+  appendInfosChanges(edit.changes, *scratch);
+  // The tree's steps are bounded as the map's are.
+  edit.group = "map-tree";
+  edit.groupLimit = kMapHistoryLimit;
   if (Status s = applyManagementEdit(std::move(edit)); !s) return QString::fromStdString(s.error());
   return std::nullopt;
 }

@@ -327,7 +327,9 @@ class MapsView : public SectionView {
     bool create = false;  // no MapInfos.yaml yet: the edit creates it
   };
   Result<InfosScratch> infosScratch() const;
-  static model::Change infosChange(InfosScratch& scratch);
+  // The changes that make the open MapInfos.yaml the scratch one: only the
+  // entries that differ (or the file created whole, when there is none yet).
+  void appendInfosChanges(std::vector<model::Change>& changes, InfosScratch& scratch) const;
   Status applyManagementEdit(model::Edit edit);
   Result<int64_t> addMap(int64_t id, int64_t parentId, const std::string& name, model::Change file,
                          const std::string& label);

@@ -903,6 +903,50 @@ events:
   EXPECT_EQ(view_->findChild<MapPropertiesDialog*>()->nameEdit()->text(), "Town");
 }
 
+// A step in a large tree holds what it changed, and the tree's steps are
+// bounded as the map's are: a hundred moves on a tree of two thousand maps
+// hold no copy of the tree, and no more after the limit than at it.
+TEST_F(MapsViewTest, MovesInALargeTreeHoldOnlyWhatTheyChanged) {
+  constexpr int kMaps = 2000;
+  std::string infos = "---\n";
+  QStringList files;
+  for (int id = 1; id <= kMaps; ++id) {
+    infos += std::to_string(id) + ": !ruby/object:RPG::MapInfo\n  scroll_x: 0\n  name: Map " + std::to_string(id) +
+             "\n  expanded: true\n  order: " + std::to_string(id) + "\n  scroll_y: 0\n  parent_id: 0\n";
+    files << QString::asprintf("Map%03d.yaml", id);
+  }
+  put("YAML/MapInfos.yaml", QByteArray::fromStdString(infos));
+  view_ = std::make_unique<MapsView>(model_.get());
+  view_->setErrorReporter([this](const QString& text) { errors_ << text; });
+  view_->show();
+  view_->setProject(files, "vxace");
+  ASSERT_TRUE(waitFor([&] { return view_->currentFile() == "Map001.yaml" && !view_->isLoading(); }));
+  size_t fileNodes = 1;
+  for (const auto& [key, entry] : view_->plainInfos().items()) fileNodes += 2 + 2 * entry.size();
+
+  // The last map goes under one map, then the other, and so on.
+  size_t heldAtLimit = 0;
+  for (int move = 1; move <= 100; ++move) {
+    const int64_t parent = move % 2 ? kMaps - 1 : kMaps - 2;
+    Q_EMIT view_->tree()->moveRequested(kMaps, parent, 0);
+    ASSERT_EQ(view_->plainInfos()[std::to_string(kMaps)]["parent_id"], parent) << move;
+    if (move == static_cast<int>(MapsView::kMapHistoryLimit)) heldAtLimit = model_->historyHeldNodes();
+  }
+  EXPECT_TRUE(errors_.isEmpty()) << errors_.join("; ").toStdString();
+  const size_t held = model_->historyHeldNodes();
+  EXPECT_GT(held, 0u);
+  EXPECT_LT(held, fileNodes / 4) << "a tree holds " << fileNodes << " nodes";
+  EXPECT_LE(held, heldAtLimit + heldAtLimit / 10);
+  int undone = 0;
+  while (view_->canUndo() && undone <= 100) {
+    ASSERT_TRUE(view_->undo());
+    ++undone;
+  }
+  EXPECT_EQ(undone, static_cast<int>(MapsView::kMapHistoryLimit));
+  // Back to where the fortieth move left it: under the first of the two.
+  EXPECT_EQ(view_->plainInfos()[std::to_string(kMaps)]["parent_id"], kMaps - 2);
+}
+
 // ---------------------------------------------------------------- the map's history
 
 class MapHistoryTest : public MapsViewTest {
