@@ -221,7 +221,8 @@ void MapCanvas::setParallaxSettings(const Json& map) {
     else
       copy.erase(key);
   }
-  renderer_.setMap(engine_, std::move(copy), renderer_.layers(), tileset_ ? &*tileset_ : nullptr);
+  // The same grid, shared: whoever holds it (the view's open map) keeps painting into it.
+  renderer_.setMap(engine_, std::move(copy), renderer_.sharedLayers(), tileset_ ? &*tileset_ : nullptr);
   loadParallax();
   surface_->update();
 }

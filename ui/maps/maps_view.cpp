@@ -699,6 +699,28 @@ const yaml::YamlNode* tableRows(const yaml::YamlDocument& doc, const maps::Layer
   return rows;
 }
 
+// Whether the rows are the table the engine reads for `grid`: a row per layer
+// and line, each of `width` cells, and the layer count it says.
+bool inEngineShape(const yaml::YamlNode& rows, const maps::LayerGrid& grid) {
+  const yaml::YamlNode* table = rows.parent();
+  const yaml::YamlNode* z = table && table->isMapping() ? table->get("z") : nullptr;
+  if (!z || !z->isScalar() || z->text() != std::to_string(grid.layersCount)) return false;
+  if (rows.size() != static_cast<size_t>(grid.layersCount) * static_cast<size_t>(grid.height)) return false;
+  for (size_t i = 0; i < rows.size(); ++i) {
+    const yaml::YamlNode* row = rows.item(i);
+    if (!row || !row->isScalar()) return false;
+    int cells = 0;
+    bool inCell = false;
+    for (char ch : row->text()) {
+      const bool space = ch == ' ';
+      if (!space && !inCell) ++cells;
+      inCell = !space;
+    }
+    if (cells != grid.width) return false;
+  }
+  return true;
+}
+
 }  // namespace
 
 bool MapsView::commitLayers(const QRect& cells) {
@@ -719,10 +741,9 @@ bool MapsView::commitLayers(const QRect& cells) {
   const std::string file = mapDocumentPath();
   model::Edit edit;
   edit.label = "Paint tiles";
-  const size_t expected = static_cast<size_t>(grid.layersCount) * static_cast<size_t>(grid.height);
-  if (rows->size() != expected) {
-    // A table with fewer layers than the grid holds: written whole, with its
-    // layer count, as one step.
+  if (!inEngineShape(*rows, grid)) {
+    // A table short of its size (fewer layers, short or missing rows): written
+    // whole in the engine's shape, as one step, and the user told once.
     const yaml::YamlNode* oldTable = doc->root()->get("data");
     ordered_json table = open_->plain["data"];
     ordered_json encoded = ordered_json::array();
@@ -734,6 +755,11 @@ bool MapsView::commitLayers(const QRect& cells) {
     auto node = yaml::fromPlain(table);
     if (!oldTable->tag().empty()) node->setTag(oldTable->tag());  // the packer needs the Table class back
     edit.changes.push_back(model::Change::replace(file, {model::PathStep::byKey("data")}, std::move(node)));
+    if (toldRepaired_.insert(current_).second)
+      reportError(ui::tr("mapsView.tableRepaired", {{"file", current_},
+                                                      {"width", QString::number(grid.width)},
+                                                      {"height", QString::number(grid.height)},
+                                                      {"layers", QString::number(grid.layersCount)}}));
   } else {
     for (int l = 0; l < grid.layersCount; ++l) {
       for (int y = y0; y <= y1; ++y) {

@@ -359,6 +359,8 @@ class MapsView : public SectionView {
   QString engineType_;
   QString initialFile_;
   std::function<void(const QString&)> reportError_;
+  // Maps whose short tile table a stroke wrote whole, the user told.
+  std::set<QString> toldRepaired_;
 
   nlohmann::ordered_json infos_;  // plain MapInfos.yaml (null when absent or unreadable)
   InfosState infosState_ = InfosState::Absent;

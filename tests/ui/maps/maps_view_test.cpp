@@ -996,6 +996,64 @@ TEST_F(MapHistoryTest, AStrokeIsOneStepThatUndoesRedoesAndSaves) {
   EXPECT_TRUE(onDisk.contains("data: !ruby/object:Table")) << onDisk.toStdString();
 }
 
+// A tile table short of its own size (fewer layers, short or missing rows)
+// is put in the engine's shape by the first stroke, the user told so: every
+// later stroke commits, undo and redo hold, and the save writes what the
+// canvas shows, never "its tile data is not loaded".
+TEST_F(MapHistoryTest, AShortTileTableIsRepairedOnTheFirstStrokeAndSaves) {
+  struct Case {
+    const char* what;
+    const char* table;  // the table's lines below `data: !ruby/object:Table`
+  };
+  for (const Case& c : std::vector<Case>{
+           {"one layer of three", "  x: 2\n  y: 2\n  z: 3\n  data:\n  - 0000 0000\n  - 0000 0000\n"},
+           {"one layer, said so", "  x: 2\n  y: 2\n  z: 1\n  data:\n  - 0000 0000\n  - 0000 0000\n"},
+           {"short rows",
+            "  x: 2\n  y: 2\n  z: 3\n  data:\n  - '0000'\n  - '0000'\n  - '0000'\n  - '0000'\n  - '0000'\n"
+            "  - '0000'\n"},
+           {"rows missing", "  x: 2\n  y: 2\n  z: 3\n  data:\n  - 0000 0000\n  - 0000 0000\n  - 0000 0000\n"},
+           {"no rows", "  x: 2\n  y: 2\n  z: 3\n  data: []\n"},
+           {"three layers, said one",
+            "  x: 2\n  y: 2\n  z: 1\n  data:\n  - 0000 0000\n  - 0000 0000\n  - 0000 0000\n  - 0000 0000\n"
+            "  - 0000 0000\n  - 0000 0000\n"},
+       }) {
+    SCOPED_TRACE(c.what);
+    TearDown();
+    errors_.clear();
+    SetUp();
+    put("YAML/MapInfos.yaml", kInfos);
+    put("YAML/Map001.yaml", QByteArray("--- !ruby/object:RPG::Map\ndata: !ruby/object:Table\n") + c.table +
+                                "events: {}\n");
+    start();
+    ASSERT_NE(view_->canvasData(), nullptr);
+    ASSERT_TRUE(paint(0, 0, 0x0601));
+    ASSERT_TRUE(view_->undo());
+    EXPECT_EQ(shown(0, 0), 0);
+    ASSERT_TRUE(paint(1, 1, 0x0602));
+    ASSERT_TRUE(paint(0, 1, 0x0603));
+    ASSERT_TRUE(view_->undo());
+    ASSERT_TRUE(view_->redo());
+    EXPECT_EQ(shown(0, 1), 0x0603);
+    saveAndWait(true);
+    // Told once, naming the map.
+    ASSERT_EQ(errors_.size(), 1) << errors_.join("; ").toStdString();
+    EXPECT_TRUE(errors_[0].contains("Map001.yaml")) << errors_[0].toStdString();
+    auto saved = yaml::YamlDocument::parse(read("YAML/Map001.yaml").toStdString());
+    ASSERT_TRUE(saved.ok());
+    const Json table = yaml::toPlain(*saved)["data"];
+    EXPECT_EQ(table["x"], 2);
+    EXPECT_EQ(table["y"], 2);
+    ASSERT_TRUE(table["z"].is_number_integer());
+    const int z = table["z"];
+    EXPECT_EQ(z, view_->canvas()->layers().layersCount);
+    ASSERT_EQ(table["data"].size(), static_cast<size_t>(2 * z));
+    EXPECT_EQ(table["data"][0], "0000 0000");
+    EXPECT_EQ(table["data"][1], "0603 0602");
+    for (size_t row = 2; row < table["data"].size(); ++row) EXPECT_EQ(table["data"][row], "0000 0000") << row;
+    EXPECT_TRUE(read("YAML/Map001.yaml").contains("data: !ruby/object:Table"));
+  }
+}
+
 TEST_F(MapHistoryTest, TheMapKeepsItsLatestSixtySteps) {
   put("YAML/MapInfos.yaml", kInfos);
   start();
