@@ -14,6 +14,7 @@
 #include "model/map_infos.h"
 #include "ui/maps/map_canvas.h"
 #include "ui/maps/map_tree_view.h"
+#include "ui/maps/model/map_limits.h"
 #include "ui/maps/model/render_rules.h"
 #include "ui/maps/tileset_palette.h"
 #include "ui/shell/i18n.h"
@@ -451,6 +452,13 @@ ordered_json MapsView::plainWithoutRows(const yaml::YamlDocument& doc, std::vect
     const yaml::YamlNode* key = root->key(i);
     const yaml::YamlNode* value = root->value(i);
     if (!key->isScalar()) return whole();
+    if (key->text() == "events") {
+      std::vector<std::string> refused;
+      plain[key->text()] = maps::plainEventsWithinLimits(*value, &doc, refused, &tooLarge);
+      for (const std::string& item : refused)
+        qWarning().noquote() << "Left out:" << QString::fromStdString(item);
+      continue;
+    }
     if (key->text() != "data" || !value->isMapping()) {
       plain[key->text()] = yaml::toPlain(*value, &doc, &tooLarge);
       continue;
