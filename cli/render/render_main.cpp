@@ -35,6 +35,9 @@ tavrel::Result<Json> readPlainYaml(const std::filesystem::path& root, const std:
                                    std::vector<std::string>* refused = nullptr) {
   auto text = tavrel::core::readProjectFile(root, path);
   if (!text) return tavrel::fail("Cannot read " + path + ": " + text.error());
+  if (refused && text->size() > tavrel::ui::maps::kMaxMapFileBytes)
+    return tavrel::fail("Cannot read " + path + ": the map file holds " + std::to_string(text->size()) +
+                        " bytes, at most " + std::to_string(tavrel::ui::maps::kMaxMapFileBytes));
   auto document = tavrel::yaml::YamlDocument::parse(std::move(*text));
   if (!document) return tavrel::fail("Cannot read " + path + ": " + document.error());
   bool tooLarge = false;

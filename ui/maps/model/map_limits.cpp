@@ -69,8 +69,8 @@ ordered_json plainPage(const YamlNode& page, const std::string& where, const yam
           list.push_back(yaml::toPlain(*command, document, tooLarge));
           continue;
         }
-        refused.push_back(tooLong(where + ", command " + std::to_string(c + 1), "move route", listLength(route),
-                                  kMaxRouteCommands));
+        refused.push_back(tooLong(where + ", command " + std::to_string(c + 1), "move route",
+                                  listLength(route), kMaxRouteCommands));
         ordered_json plain = ordered_json::object();
         for (size_t f = 0; f < command->size(); ++f) {
           const std::string field = command->key(f)->isScalar() ? command->key(f)->text() : std::string();
@@ -127,8 +127,8 @@ ordered_json plainEventsWithinLimits(const YamlNode& events, const yaml::YamlDoc
                           std::to_string(kMaxEventPages) + ": the ones past it are left out");
       ordered_json pages = ordered_json::array();
       for (size_t p = 0; p < std::min(value->size(), kMaxEventPages); ++p)
-        pages.push_back(plainPage(*value->item(p), "event " + name + ", page " + std::to_string(p + 1), document,
-                                  refused, tooLarge));
+        pages.push_back(plainPage(*value->item(p), "event " + name + ", page " + std::to_string(p + 1),
+                                  document, refused, tooLarge));
       plain[field] = std::move(pages);
     }
     out[name] = std::move(plain);

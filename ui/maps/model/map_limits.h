@@ -16,6 +16,10 @@
 
 namespace tavrel::ui::maps {
 
+// A map file's text: the largest maps (500 x 500 cells) hold a few megabytes;
+// past this the file is not read, since its document alone would take several
+// times its size.
+inline constexpr size_t kMaxMapFileBytes = size_t{32} << 20;
 inline constexpr size_t kMaxMapEvents = 10000;
 inline constexpr size_t kMaxEventPages = 1000;
 inline constexpr size_t kMaxCommandListLength = 100000;
@@ -28,7 +32,8 @@ inline constexpr size_t kMaxRouteCommands = 10000;
 // `refused` as one line naming it ("event 3, page 2: its move route holds
 // 1000000 commands, at most 10000"). Works without recursion over the
 // events' nesting.
-nlohmann::ordered_json plainEventsWithinLimits(const yaml::YamlNode& events, const yaml::YamlDocument* document,
+nlohmann::ordered_json plainEventsWithinLimits(const yaml::YamlNode& events,
+                                               const yaml::YamlDocument* document,
                                                std::vector<std::string>& refused, bool* tooLarge = nullptr);
 
 // A whole map document as plain, its events within those bounds.

@@ -306,8 +306,8 @@ std::vector<model::Change> mapInfosChanges(const std::string& file, const YamlNo
   }
   std::sort(added.begin(), added.end());
   for (size_t index : added)
-    changes.push_back(
-        model::Change::insertEntry(file, {}, index, after->key(index)->clone(), after->value(index)->clone()));
+    changes.push_back(model::Change::insertEntry(file, {}, index, after->key(index)->clone(),
+                                                 after->value(index)->clone()));
   return changes;
 }
 

@@ -15,25 +15,29 @@ using Json = nlohmann::ordered_json;
 std::string commands(size_t count, const std::string& indent) {
   std::string out;
   for (size_t i = 0; i < count; ++i)
-    out += indent + "- !ruby/object:RPG::MoveCommand\n" + indent + "  code: 1\n" + indent + "  parameters: []\n";
+    out +=
+        indent + "- !ruby/object:RPG::MoveCommand\n" + indent + "  code: 1\n" + indent + "  parameters: []\n";
   return out;
 }
 
 // One event of `pages` pages; the first page's route and list hold the given counts,
 // and its list ends with a Set Move Route of `setRoute` commands.
 std::string eventsText(size_t events, size_t pages, size_t route, size_t list, size_t setRoute) {
-  std::string page = "  - !ruby/object:RPG::Event::Page\n    move_route: !ruby/object:RPG::MoveRoute\n"
-                     "      repeat: true\n      list:\n" +
-                     commands(route, "      ") + "    list:\n";
+  std::string page =
+      "  - !ruby/object:RPG::Event::Page\n    move_route: !ruby/object:RPG::MoveRoute\n"
+      "      repeat: true\n      list:\n" +
+      commands(route, "      ") + "    list:\n";
   for (size_t i = 0; i < list; ++i)
     page += "    - !ruby/object:RPG::EventCommand\n      code: 101\n      indent: 0\n      parameters: []\n";
-  page += "    - !ruby/object:RPG::EventCommand\n      code: 209\n      indent: 0\n      parameters:\n"
-          "      - -1\n      - !ruby/object:RPG::MoveRoute\n        skippable: true\n        list:\n" +
-          commands(setRoute, "        ");
+  page +=
+      "    - !ruby/object:RPG::EventCommand\n      code: 209\n      indent: 0\n      parameters:\n"
+      "      - -1\n      - !ruby/object:RPG::MoveRoute\n        skippable: true\n        list:\n" +
+      commands(setRoute, "        ");
   const std::string small = "  - !ruby/object:RPG::Event::Page\n    list: []\n";
   std::string text = "---\n";
   for (size_t e = 1; e <= events; ++e) {
-    text += std::to_string(e) + ": !ruby/object:RPG::Event\n  id: " + std::to_string(e) + "\n  name: EV\n  pages:\n";
+    text += std::to_string(e) + ": !ruby/object:RPG::Event\n  id: " + std::to_string(e) +
+            "\n  name: EV\n  pages:\n";
     text += e == 1 ? page : small;
     for (size_t p = 1; p < pages; ++p) text += small;
   }
@@ -51,7 +55,12 @@ TEST(MapLimits, WhatIsPastALimitIsLeftOutAndNamedAndTheRestReadsWhole) {
            {"all at their limits", 2, 2, r, 50, r, {}},
            {"a route one past", 2, 1, r + 1, 3, 2, {"event 1, page 1: its move route holds 10001 commands"}},
            {"a list one past", 1, 1, 2, l, 1, {"event 1, page 1: its command list holds 100001 commands"}},
-           {"a route a command sets", 1, 1, 2, 3, r + 1,
+           {"a route a command sets",
+            1,
+            1,
+            2,
+            3,
+            r + 1,
             {"event 1, page 1, command 4: its move route holds 10001 commands"}},
            {"pages past", 1, p + 1, 1, 1, 1, {"event 1: it has 1001 pages"}},
            {"events past", e + 1, 1, 1, 1, 1, {"the map holds 10001 events"}},
@@ -64,7 +73,8 @@ TEST(MapLimits, WhatIsPastALimitIsLeftOutAndNamedAndTheRestReadsWhole) {
     const Json bounded = plainEventsWithinLimits(*doc->root(), &*doc, refused, &tooLarge);
     EXPECT_FALSE(tooLarge);
     ASSERT_EQ(refused.size(), c.refused.size());
-    for (size_t i = 0; i < refused.size(); ++i) EXPECT_EQ(refused[i].rfind(c.refused[i], 0), 0u) << refused[i];
+    for (size_t i = 0; i < refused.size(); ++i)
+      EXPECT_EQ(refused[i].rfind(c.refused[i], 0), 0u) << refused[i];
 
     // Whole, then cut where the limits say: the two agree on everything else.
     Json expected = yaml::toPlain(*doc);
@@ -76,7 +86,8 @@ TEST(MapLimits, WhatIsPastALimitIsLeftOutAndNamedAndTheRestReadsWhole) {
     Json& pages = expected["1"]["pages"];
     if (pages.size() > p) pages.erase(pages.begin() + static_cast<std::ptrdiff_t>(p), pages.end());
     Json& first = pages[0];
-    if (first.contains("move_route") && first["move_route"]["list"].size() > r) first["move_route"]["list"] = Json::array();
+    if (first.contains("move_route") && first["move_route"]["list"].size() > r)
+      first["move_route"]["list"] = Json::array();
     if (first["list"].size() > l) first["list"] = Json::array();
     for (Json& command : first["list"])
       if (command["code"] == 209 && command["parameters"][1]["list"].size() > r)
@@ -93,7 +104,8 @@ TEST(MapLimits, AWholeMapKeepsItsOtherFields) {
     events += "  " + text.substr(at, end - at + 1);
     at = end + 1;
   }
-  auto doc = yaml::YamlDocument::parse("--- !ruby/object:RPG::Map\nwidth: 3\nevents:\n" + events + "note: x\n");
+  auto doc =
+      yaml::YamlDocument::parse("--- !ruby/object:RPG::Map\nwidth: 3\nevents:\n" + events + "note: x\n");
   ASSERT_TRUE(doc.ok()) << doc.error();
   std::vector<std::string> refused;
   const Json plain = plainMapWithinLimits(*doc, refused);
