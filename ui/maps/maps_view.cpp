@@ -372,6 +372,11 @@ void MapsView::readInfos() {
       const yaml::YamlNode* root = (*doc)->root();
       if (!root) {
         self->infosState_ = InfosState::Absent;  // an empty file: nothing to lose
+      } else if (root->isMapping() && root->size() > maps::kMaxTreeEntries) {
+        // Read as far as the tree goes, but never written over.
+        qWarning().noquote() << "MapInfos.yaml holds" << root->size() << "entries, more than the"
+                             << maps::kMaxTreeEntries << "the tree reads: it is not edited";
+        self->infosState_ = InfosState::Unreadable;
       } else if (root->isMapping()) {
         self->infos_ = maps::plainMapInfos(**doc);
         self->infosState_ = self->infos_.is_object() ? InfosState::Loaded : InfosState::Unreadable;
@@ -397,7 +402,13 @@ void MapsView::rebuildTree() {
   std::vector<std::string> files;
   files.reserve(static_cast<size_t>(mapFiles_.size()));
   for (const QString& f : mapFiles_) files.push_back(f.toStdString());
-  tree_->setTree(maps::buildMapTree(files, infos_), infos_);
+  std::vector<std::string> refused;
+  tree_->setTree(maps::buildMapTree(files, infos_, &refused), infos_);
+  // Said once, not at every rebuild.
+  if (refused != treeRefused_) {
+    for (const std::string& item : refused) qWarning().noquote() << "Map tree:" << QString::fromStdString(item);
+    treeRefused_ = std::move(refused);
+  }
   tree_->setOpenFile(current_);
   updateManageTools();
 }

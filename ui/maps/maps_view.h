@@ -361,6 +361,8 @@ class MapsView : public SectionView {
   std::function<void(const QString&)> reportError_;
   // Maps whose short tile table a stroke wrote whole, the user told.
   std::set<QString> toldRepaired_;
+  // What the tree last left out (too deep), as logged.
+  std::vector<std::string> treeRefused_;
 
   nlohmann::ordered_json infos_;  // plain MapInfos.yaml (null when absent or unreadable)
   InfosState infosState_ = InfosState::Absent;

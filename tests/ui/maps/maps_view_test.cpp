@@ -903,6 +903,40 @@ events:
   EXPECT_EQ(view_->findChild<MapPropertiesDialog*>()->nameEdit()->text(), "Town");
 }
 
+// A tree nested far deeper than any project, or of more entries than the tree
+// reads: the window opens it and the first map, no row lies deeper than the
+// limit, and a file past the entry limit is shown but never written over.
+TEST_F(MapsViewTest, HostileTreesOpenWithinBounds) {
+  struct Case {
+    const char* what;
+    int entries;
+    bool nested;
+    MapsView::InfosState state;
+  };
+  for (const Case& c : std::vector<Case>{
+           {"a chain of five thousand", 5000, true, MapsView::InfosState::Loaded},
+           {"more entries than read", static_cast<int>(maps::kMaxTreeEntries) + 1, false,
+            MapsView::InfosState::Unreadable},
+       }) {
+    SCOPED_TRACE(c.what);
+    std::string infos = "---\n";
+    for (int id = 1; id <= c.entries; ++id)
+      infos += std::to_string(id) + ": !ruby/object:RPG::MapInfo\n  name: M\n  order: " + std::to_string(id) +
+               "\n  parent_id: " + std::to_string(c.nested ? id - 1 : 0) + "\n";
+    TearDown();
+    SetUp();
+    put("YAML/MapInfos.yaml", QByteArray::fromStdString(infos));
+    start();
+    EXPECT_EQ(view_->infosState(), c.state);
+    EXPECT_EQ(view_->tree()->infosWritable(), c.state == MapsView::InfosState::Loaded);
+    int deepest = 0;
+    for (const auto& r : view_->tree()->rows()) deepest = std::max(deepest, r.depth);
+    EXPECT_LT(deepest, maps::kMaxTreeDepth);
+    EXPECT_GE(view_->tree()->rows().size(), 3u);
+    EXPECT_EQ(view_->currentFile(), "Map001.yaml");
+  }
+}
+
 // A step in a large tree holds what it changed, and the tree's steps are
 // bounded as the map's are: a hundred moves on a tree of two thousand maps
 // hold no copy of the tree, and no more after the limit than at it.

@@ -97,7 +97,8 @@ bool isMapFileName(std::string_view file) {
   return startsWith(file, "Map") && file != "MapInfos.yaml";
 }
 
-std::vector<MapTreeNode> buildMapTree(const std::vector<std::string>& files, const ordered_json& infos) {
+std::vector<MapTreeNode> buildMapTree(const std::vector<std::string>& files, const ordered_json& infos,
+                                      std::vector<std::string>* refused) {
   // 1. Ids, in creation order: the map files first, then the infos.
   std::vector<int64_t> order;
   std::unordered_map<int64_t, size_t> slot;
@@ -124,12 +125,17 @@ std::vector<MapTreeNode> buildMapTree(const std::vector<std::string>& files, con
     }
   // An ordered_json finds keys by walking its entries: index them once.
   std::unordered_map<int64_t, const ordered_json*> infoOf;
-  if (infos.is_object())
-    for (auto it = infos.begin(); it != infos.end(); ++it)
+  if (infos.is_object()) {
+    if (infos.size() > kMaxTreeEntries && refused)
+      refused->push_back("MapInfos.yaml holds " + std::to_string(infos.size()) +
+                         " entries: the tree reads the first " + std::to_string(kMaxTreeEntries));
+    size_t read = 0;
+    for (auto it = infos.begin(); it != infos.end() && read < kMaxTreeEntries; ++it, ++read)
       if (auto id = idFromKey(it.key())) {
         add(*id, {});
         infoOf.emplace(*id, &*it);
       }
+  }
 
   // 2. Fields.
   for (MapTreeNode& node : nodes) {
@@ -159,6 +165,13 @@ std::vector<MapTreeNode> buildMapTree(const std::vector<std::string>& files, con
     std::unordered_set<int64_t> visited{node.id};
     for (int64_t at = node.parentId; at != 0;) {
       if (!visited.insert(at).second) {
+        node.parentId = 0;
+        break;
+      }
+      if (visited.size() > static_cast<size_t>(kMaxTreeDepth)) {
+        if (refused)
+          refused->push_back(node.file + ": it lies more than " + std::to_string(kMaxTreeDepth) +
+                             " levels deep in the map tree and is shown as a root");
         node.parentId = 0;
         break;
       }

@@ -69,6 +69,47 @@ TEST(MapTreeBuild, BrokenParentsBecomeRoots) {
   }
 }
 
+// A chain of parents far deeper than any project, listed either way round,
+// and a file of more entries than the tree reads: every map still shows (up
+// to the entry limit), no row lies deeper than the depth limit, and what was
+// cut is named.
+TEST(MapTreeBuild, DeepChainsAndHugeFilesAreBounded) {
+  struct Case {
+    const char* what;
+    int maps;
+    bool deepestFirst;
+    size_t shown;
+    size_t refusedLines;
+  };
+  const int chain = 3 * kMaxTreeDepth + 10;
+  for (const Case& c : std::vector<Case>{
+           {"a chain at the limit", kMaxTreeDepth, false, static_cast<size_t>(kMaxTreeDepth), 0},
+           {"a long chain", chain, false, static_cast<size_t>(chain), 3},
+           // Each map past the limit walks up to it before its ancestors are cut.
+           {"a long chain, deepest first", chain, true, static_cast<size_t>(chain),
+            static_cast<size_t>(chain - kMaxTreeDepth)},
+           {"more entries than read", static_cast<int>(kMaxTreeEntries) + 50, false, kMaxTreeEntries, 1},
+       }) {
+    SCOPED_TRACE(c.what);
+    Json infos = Json::object();
+    for (int k = 0; k < c.maps; ++k) {
+      const int id = c.deepestFirst ? c.maps - k : k + 1;
+      // Each map under the one before it; past the entry limit, flat.
+      const int parent = c.maps > static_cast<int>(kMaxTreeEntries) ? 0 : id - 1;
+      infos[std::to_string(id)] = info("M" + std::to_string(id), parent, id);
+    }
+    std::vector<std::string> refused;
+    const auto roots = buildMapTree({}, infos, &refused);
+    const auto rows = flattenMapTree(roots, "");
+    EXPECT_EQ(rows.size(), c.shown);
+    int deepest = 0;
+    for (const MapTreeRow& r : rows) deepest = std::max(deepest, r.depth);
+    EXPECT_LT(deepest, kMaxTreeDepth);
+    EXPECT_EQ(refused.size(), c.refusedLines);
+    for (const std::string& line : refused) EXPECT_NE(line.find("Map"), std::string::npos) << line;
+  }
+}
+
 TEST(MapTreeBuild, SortsByOrderThenIdAtEveryLevel) {
   Json infos = {{"1", info("A", 0, 5)}, {"2", info("B", 0, 1)}, {"3", info("C", 0, 5)},
                 {"7", info("G", 2, 9)}, {"5", info("E", 2, 3)}, {"6", info("F", 2, 3)}};
