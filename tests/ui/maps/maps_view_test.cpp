@@ -912,16 +912,19 @@ TEST_F(MapsViewTest, HostileTreesOpenWithinBounds) {
     int entries;
     bool nested;
     MapsView::InfosState state;
+    size_t nameBytes = 1;  // of map 1's name
   };
   for (const Case& c : std::vector<Case>{
            {"a chain of five thousand", 5000, true, MapsView::InfosState::Loaded},
            {"more entries than read", static_cast<int>(maps::kMaxTreeEntries) + 1, false,
             MapsView::InfosState::Unreadable},
+           {"a name of megabytes", 3, false, MapsView::InfosState::Loaded, size_t{16} << 20},
        }) {
     SCOPED_TRACE(c.what);
     std::string infos = "---\n";
     for (int id = 1; id <= c.entries; ++id)
-      infos += std::to_string(id) + ": !ruby/object:RPG::MapInfo\n  name: M\n  order: " + std::to_string(id) +
+      infos += std::to_string(id) + ": !ruby/object:RPG::MapInfo\n  name: " +
+               std::string(id == 1 ? c.nameBytes : 1, 'M') + "\n  order: " + std::to_string(id) +
                "\n  parent_id: " + std::to_string(c.nested ? id - 1 : 0) + "\n";
     TearDown();
     SetUp();
@@ -934,6 +937,7 @@ TEST_F(MapsViewTest, HostileTreesOpenWithinBounds) {
     EXPECT_LT(deepest, maps::kMaxTreeDepth);
     EXPECT_GE(view_->tree()->rows().size(), 3u);
     EXPECT_EQ(view_->currentFile(), "Map001.yaml");
+    EXPECT_LE(view_->tree()->rows().front().name.size(), maps::kMaxShownNameBytes + 3);
   }
 }
 

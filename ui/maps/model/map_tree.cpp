@@ -144,9 +144,19 @@ std::vector<MapTreeNode> buildMapTree(const std::vector<std::string>& files, con
     if (auto it = infoOf.find(node.id); it != infoOf.end()) info = it->second;
     static const ordered_json none;
     const ordered_json& i = info ? *info : none;
-    if (i.is_object() && i.contains("name") && i["name"].is_string() && !i["name"].get<std::string>().empty())
-      node.name = i["name"].get<std::string>();
-    else
+    if (i.is_object() && i.contains("name") && i["name"].is_string() && !i["name"].get<std::string>().empty()) {
+      const std::string& name = i["name"].get_ref<const std::string&>();
+      if (name.size() <= kMaxShownNameBytes) {
+        node.name = name;
+      } else {
+        size_t cut = kMaxShownNameBytes;
+        while (cut > 0 && (static_cast<unsigned char>(name[cut]) & 0xC0) == 0x80) --cut;
+        node.name = name.substr(0, cut) + "\u2026";
+        if (refused)
+          refused->push_back(node.file + ": its name holds " + std::to_string(name.size()) +
+                             " bytes; the tree shows the first " + std::to_string(cut));
+      }
+    } else
       node.name = stem(node.file);
     node.parentId = integerField(i, "parent_id").value_or(0);
     node.order = integerField(i, "order").value_or(node.id);

@@ -74,6 +74,10 @@ bool isMapFileName(std::string_view file);
 // goes deeper than that however the file nests; each such map is told to
 // `refused` when given.
 inline constexpr int kMaxTreeDepth = 256;
+// Names are shown up to this many bytes (cut at a character, with "…"): the
+// longest real ones hold a few dozen, and laying out megabytes of text in a
+// row would stall the window. The file keeps the whole name.
+inline constexpr size_t kMaxShownNameBytes = 1024;
 std::vector<MapTreeNode> buildMapTree(const std::vector<std::string>& files,
                                       const nlohmann::ordered_json& infos,
                                       std::vector<std::string>* refused = nullptr);

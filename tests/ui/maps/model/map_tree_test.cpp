@@ -110,6 +110,28 @@ TEST(MapTreeBuild, DeepChainsAndHugeFilesAreBounded) {
   }
 }
 
+// A name of megabytes is shown cut at a character, said, and the rest of the
+// tree reads as usual; a name at the limit is shown whole.
+TEST(MapTreeBuild, HugeNamesAreShownCut) {
+  std::string atLimit(kMaxShownNameBytes, 'a');
+  // "é" is two bytes: the cut falls inside one and moves before it.
+  std::string huge = std::string(kMaxShownNameBytes - 1, 'b');
+  while (huge.size() < (size_t{8} << 20)) huge += "\xC3\xA9";
+  Json infos = Json::object();
+  infos["1"] = info(atLimit, 0, 1);
+  infos["2"] = info(huge, 0, 2);
+  infos["3"] = info("Inn", 2, 3);
+  std::vector<std::string> refused;
+  const auto rows = flattenMapTree(buildMapTree({}, infos, &refused), "");
+  ASSERT_EQ(rows.size(), 3u);
+  EXPECT_EQ(rows[0].name, atLimit);
+  EXPECT_EQ(rows[1].name, std::string(kMaxShownNameBytes - 1, 'b') + "\u2026");
+  EXPECT_EQ(rows[2].name, "Inn");
+  EXPECT_EQ(rows[2].depth, 1);
+  ASSERT_EQ(refused.size(), 1u);
+  EXPECT_EQ(refused[0].rfind("Map002.yaml: its name holds", 0), 0u) << refused[0];
+}
+
 TEST(MapTreeBuild, SortsByOrderThenIdAtEveryLevel) {
   Json infos = {{"1", info("A", 0, 5)}, {"2", info("B", 0, 1)}, {"3", info("C", 0, 5)},
                 {"7", info("G", 2, 9)}, {"5", info("E", 2, 3)}, {"6", info("F", 2, 3)}};
