@@ -12,6 +12,7 @@
 #include <QScrollBar>
 #include <QTextEdit>
 #include <QWheelEvent>
+#include <QDebug>
 #include <algorithm>
 #include <cmath>
 
@@ -141,6 +142,8 @@ void MapCanvas::setProject(ProjectModel* model, rpg::Engine engine) {
   engine_ = engine;
   renderer_.clearCharacters();
   charactersAsked_.clear();
+  characterBytes_ = 0;
+  notDrawn_.clear();
   ++characterGeneration_;
   parallaxName_.clear();
   if (hasMap_) {
@@ -259,7 +262,20 @@ void MapCanvas::loadCharacters() {
     const std::string name = mark.characterName;
     assets->characterSheet(QString::fromStdString(name), this, [this, generation, name](const QImage& image) {
       if (generation != characterGeneration_) return;
-      renderer_.setCharacter(name, image);
+      const auto bytes = static_cast<size_t>(std::max<qsizetype>(0, image.sizeInBytes()));
+      std::string why;
+      if (image.isNull())
+        why = "missing, or not a picture the engines read";
+      else if (characterBytes_ + bytes > kCharacterBudget)
+        why = "does not fit in the " + std::to_string(kCharacterBudget >> 20) + " MiB of decoded pictures";
+      if (!why.empty()) {
+        notDrawn_.push_back("Graphics/Characters/" + name + ": " + why);
+        qWarning().noquote() << "Not drawn:" << QString::fromStdString(notDrawn_.back());
+        renderer_.setCharacter(name, QImage());  // asked once: drawn as nothing
+      } else {
+        characterBytes_ += bytes;
+        renderer_.setCharacter(name, image);
+      }
       updateTimer();
       surface_->update();
     });
