@@ -3,6 +3,7 @@
 #include <QAbstractSpinBox>
 #include <QApplication>
 #include <QComboBox>
+#include <QDebug>
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QMouseEvent>
@@ -12,7 +13,6 @@
 #include <QScrollBar>
 #include <QTextEdit>
 #include <QWheelEvent>
-#include <QDebug>
 #include <algorithm>
 #include <cmath>
 

@@ -406,7 +406,8 @@ void MapsView::rebuildTree() {
   tree_->setTree(maps::buildMapTree(files, infos_, &refused), infos_);
   // Said once, not at every rebuild.
   if (refused != treeRefused_) {
-    for (const std::string& item : refused) qWarning().noquote() << "Map tree:" << QString::fromStdString(item);
+    for (const std::string& item : refused)
+      qWarning().noquote() << "Map tree:" << QString::fromStdString(item);
     treeRefused_ = std::move(refused);
   }
   tree_->setOpenFile(current_);
@@ -776,9 +777,9 @@ bool MapsView::commitLayers(const QRect& cells) {
     edit.changes.push_back(model::Change::replace(file, {model::PathStep::byKey("data")}, std::move(node)));
     if (toldRepaired_.insert(current_).second)
       reportError(ui::tr("mapsView.tableRepaired", {{"file", current_},
-                                                      {"width", QString::number(grid.width)},
-                                                      {"height", QString::number(grid.height)},
-                                                      {"layers", QString::number(grid.layersCount)}}));
+                                                    {"width", QString::number(grid.width)},
+                                                    {"height", QString::number(grid.height)},
+                                                    {"layers", QString::number(grid.layersCount)}}));
   } else {
     for (int l = 0; l < grid.layersCount; ++l) {
       for (int y = y0; y <= y1; ++y) {

@@ -923,8 +923,9 @@ TEST_F(MapsViewTest, HostileTreesOpenWithinBounds) {
     SCOPED_TRACE(c.what);
     std::string infos = "---\n";
     for (int id = 1; id <= c.entries; ++id)
-      infos += std::to_string(id) + ": !ruby/object:RPG::MapInfo\n  name: " +
-               std::string(id == 1 ? c.nameBytes : 1, 'M') + "\n  order: " + std::to_string(id) +
+      infos += std::to_string(id) +
+               ": !ruby/object:RPG::MapInfo\n  name: " + std::string(id == 1 ? c.nameBytes : 1, 'M') +
+               "\n  order: " + std::to_string(id) +
                "\n  parent_id: " + std::to_string(c.nested ? id - 1 : 0) + "\n";
     TearDown();
     SetUp();
@@ -949,8 +950,9 @@ TEST_F(MapsViewTest, MovesInALargeTreeHoldOnlyWhatTheyChanged) {
   std::string infos = "---\n";
   QStringList files;
   for (int id = 1; id <= kMaps; ++id) {
-    infos += std::to_string(id) + ": !ruby/object:RPG::MapInfo\n  scroll_x: 0\n  name: Map " + std::to_string(id) +
-             "\n  expanded: true\n  order: " + std::to_string(id) + "\n  scroll_y: 0\n  parent_id: 0\n";
+    infos += std::to_string(id) + ": !ruby/object:RPG::MapInfo\n  scroll_x: 0\n  name: Map " +
+             std::to_string(id) + "\n  expanded: true\n  order: " + std::to_string(id) +
+             "\n  scroll_y: 0\n  parent_id: 0\n";
     files << QString::asprintf("Map%03d.yaml", id);
   }
   put("YAML/MapInfos.yaml", QByteArray::fromStdString(infos));
@@ -1060,8 +1062,8 @@ TEST_F(MapHistoryTest, AShortTileTableIsRepairedOnTheFirstStrokeAndSaves) {
     errors_.clear();
     SetUp();
     put("YAML/MapInfos.yaml", kInfos);
-    put("YAML/Map001.yaml", QByteArray("--- !ruby/object:RPG::Map\ndata: !ruby/object:Table\n") + c.table +
-                                "events: {}\n");
+    put("YAML/Map001.yaml",
+        QByteArray("--- !ruby/object:RPG::Map\ndata: !ruby/object:Table\n") + c.table + "events: {}\n");
     start();
     ASSERT_NE(view_->canvasData(), nullptr);
     ASSERT_TRUE(paint(0, 0, 0x0601));
