@@ -97,6 +97,13 @@ bool isMapFileName(std::string_view file) {
   return startsWith(file, "Map") && file != "MapInfos.yaml";
 }
 
+std::string shownName(const std::string& name) {
+  if (name.size() <= kMaxShownNameBytes) return name;
+  size_t cut = kMaxShownNameBytes;
+  while (cut > 0 && (static_cast<unsigned char>(name[cut]) & 0xC0) == 0x80) --cut;
+  return name.substr(0, cut) + "\u2026";
+}
+
 std::vector<MapTreeNode> buildMapTree(const std::vector<std::string>& files, const ordered_json& infos,
                                       std::vector<std::string>* refused) {
   // 1. Ids, in creation order: the map files first, then the infos.
@@ -144,18 +151,14 @@ std::vector<MapTreeNode> buildMapTree(const std::vector<std::string>& files, con
     if (auto it = infoOf.find(node.id); it != infoOf.end()) info = it->second;
     static const ordered_json none;
     const ordered_json& i = info ? *info : none;
-    if (i.is_object() && i.contains("name") && i["name"].is_string() && !i["name"].get<std::string>().empty()) {
+    if (i.is_object() && i.contains("name") && i["name"].is_string() &&
+        !i["name"].get<std::string>().empty()) {
       const std::string& name = i["name"].get_ref<const std::string&>();
-      if (name.size() <= kMaxShownNameBytes) {
-        node.name = name;
-      } else {
-        size_t cut = kMaxShownNameBytes;
-        while (cut > 0 && (static_cast<unsigned char>(name[cut]) & 0xC0) == 0x80) --cut;
-        node.name = name.substr(0, cut) + "\u2026";
-        if (refused)
-          refused->push_back(node.file + ": its name holds " + std::to_string(name.size()) +
-                             " bytes; the tree shows the first " + std::to_string(cut));
-      }
+      node.name = shownName(name);
+      if (node.name.size() != name.size() && refused)
+        refused->push_back(node.file + ": its name holds " + std::to_string(name.size()) +
+                           " bytes; the tree shows the first " +
+                           std::to_string(node.name.size() - std::string_view("\u2026").size()));
     } else
       node.name = stem(node.file);
     node.parentId = integerField(i, "parent_id").value_or(0);

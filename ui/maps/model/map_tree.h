@@ -78,6 +78,9 @@ inline constexpr int kMaxTreeDepth = 256;
 // longest real ones hold a few dozen, and laying out megabytes of text in a
 // row would stall the window. The file keeps the whole name.
 inline constexpr size_t kMaxShownNameBytes = 1024;
+// `name` as shown: whole up to kMaxShownNameBytes, else its first bytes up to
+// that limit, cut before a character, and "…". For map and event names alike.
+std::string shownName(const std::string& name);
 std::vector<MapTreeNode> buildMapTree(const std::vector<std::string>& files,
                                       const nlohmann::ordered_json& infos,
                                       std::vector<std::string>* refused = nullptr);

@@ -132,6 +132,26 @@ TEST(MapTreeBuild, HugeNamesAreShownCut) {
   EXPECT_EQ(refused[0].rfind("Map002.yaml: its name holds", 0), 0u) << refused[0];
 }
 
+TEST(MapTreeBuild, ShownNamesAreCutBeforeACharacter) {
+  const size_t n = kMaxShownNameBytes;
+  const std::string ellipsis = "\u2026";
+  struct Case {
+    std::string name, shown;
+  };
+  for (const Case& c : std::vector<Case>{
+           {"", ""},
+           {std::string(n, 'a'), std::string(n, 'a')},
+           {std::string(n + 1, 'a'), std::string(n, 'a') + ellipsis},
+           // A two-byte character across the limit goes whole.
+           {std::string(n - 1, 'a') + "\xC3\xA9x", std::string(n - 1, 'a') + ellipsis},
+           // A four-byte one ending at the limit stays.
+           {std::string(n - 4, 'a') + "\xF0\x9F\x98\x80" + "b",
+            std::string(n - 4, 'a') + "\xF0\x9F\x98\x80" + ellipsis},
+       }) {
+    EXPECT_EQ(shownName(c.name), c.shown) << c.name.size();
+  }
+}
+
 TEST(MapTreeBuild, SortsByOrderThenIdAtEveryLevel) {
   Json infos = {{"1", info("A", 0, 5)}, {"2", info("B", 0, 1)}, {"3", info("C", 0, 5)},
                 {"7", info("G", 2, 9)}, {"5", info("E", 2, 3)}, {"6", info("F", 2, 3)}};
