@@ -11,6 +11,7 @@
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
+#include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <memory>
@@ -45,7 +46,9 @@ TEST(HostileWindowDriver, OpensTheFirstMap) {
   view.show();
   view.setProject({"Map001.yaml", "Map002.yaml"}, "vxace");
   ASSERT_TRUE(waitFor([&] { return view.currentFile() == "Map001.yaml" && !view.isLoading(); }));
-  EXPECT_NE(view.canvasData(), nullptr);
+  // Drawn, or a message saying why not (the test reads it from the log).
+  if (!view.canvasData()) std::fprintf(stderr, "Map001.yaml shows: %s\n", qPrintable(view.areaMessage()));
+  EXPECT_TRUE(view.canvasData() != nullptr || !view.areaMessage().isEmpty());
   EXPECT_FALSE(view.tree()->rows().empty());
   view.selectMap("Map002.yaml");
   ASSERT_TRUE(waitFor([&] { return view.currentFile() == "Map002.yaml" && !view.isLoading(); }));
@@ -94,6 +97,8 @@ TEST(HostileWindow, HostileMapsAndTreesOpenWithinLimits) {
   const std::vector<Case> cases{
       {"a route of 300 000 commands", mapText(eventWithRoute(300000)), infosText(2, false, 1),
        "Left out: event 1, page 1: its move route holds 300000 commands"},
+      {"a map file past its bound", mapText(eventWithRoute(1000000)), infosText(2, false, 1),
+       "Map001.yaml shows: Could not open Map001.yaml: Cannot open YAML/Map001.yaml: the map file holds"},
       {"a tree 100 000 levels deep", mapText(""), infosText(100000, true, 1),
        "MapInfos.yaml holds 100000 entries"},
       {"a tree 9 000 levels deep", mapText(""), infosText(9000, true, 1), "levels deep in the map tree"},
