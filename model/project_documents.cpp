@@ -566,6 +566,35 @@ std::vector<std::pair<std::string, NodePath>> ProjectDocuments::redoPaths() cons
   return pathsOf(redo_);
 }
 
+namespace {
+// Without recursion: a held node may be as deep as the file it came from.
+size_t nodesUnder(const YamlNode* top) {
+  size_t count = 0;
+  std::vector<const YamlNode*> pending;
+  if (top) pending.push_back(top);
+  while (!pending.empty()) {
+    const YamlNode* node = pending.back();
+    pending.pop_back();
+    ++count;
+    const size_t slots = node->isMapping() ? 2 * node->size() : node->isSequence() ? node->size() : 0;
+    for (size_t i = 0; i < slots; ++i)
+      if (const YamlNode* child = node->item(i)) pending.push_back(child);
+  }
+  return count;
+}
+}  // namespace
+
+size_t ProjectDocuments::heldNodes() const {
+  size_t count = 0;
+  for (const auto* entries : {&undo_, &redo_})
+    for (const auto& entry : *entries)
+      for (const Step& step : entry->steps) {
+        count += nodesUnder(step.spare.get()) + nodesUnder(step.spareKey.get());
+        if (step.spareDocument) count += nodesUnder(step.spareDocument->root());
+      }
+  return count;
+}
+
 void ProjectDocuments::trimGroup(const std::string& group, size_t limit) {
   size_t count = 0;
   for (const auto& e : undo_) count += e->group == group;

@@ -106,6 +106,9 @@ class ProjectDocuments {
   uint64_t undoTag() const;
   uint64_t redoTag() const;
   size_t undoCount() const { return undo_.size(); }
+  // How many YAML nodes the steps to undo and redo hold between them (the
+  // nodes they would put back): what the history costs, whatever its count.
+  size_t heldNodes() const;
   // What the step undo or redo would turn touches: (file, path) per change;
   // an insertion or removal names its container.
   std::vector<std::pair<std::string, NodePath>> undoPaths() const;

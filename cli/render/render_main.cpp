@@ -12,10 +12,12 @@
 #include <iostream>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "base/fileio.h"
 #include "core/file_service.h"
 #include "rpg/project_layout.h"
+#include "ui/maps/model/map_limits.h"
 #include "ui/maps/render/map_export.h"
 #include "yaml/document.h"
 #include "yaml/plain.h"
@@ -27,14 +29,20 @@ using Json = nlohmann::ordered_json;
 constexpr int kExitOk = 0;
 constexpr int kExitFailed = 1;
 
-// Reads a YAML file of the project in its plain view.
-tavrel::Result<Json> readPlainYaml(const std::filesystem::path& root, const std::string& path) {
+// Reads a YAML file of the project in its plain view; a map's events within
+// the views' bounds, what is left out told to `refused`.
+tavrel::Result<Json> readPlainYaml(const std::filesystem::path& root, const std::string& path,
+                                   std::vector<std::string>* refused = nullptr) {
   auto text = tavrel::core::readProjectFile(root, path);
   if (!text) return tavrel::fail("Cannot read " + path + ": " + text.error());
+  if (refused && text->size() > tavrel::ui::maps::kMaxMapFileBytes)
+    return tavrel::fail("Cannot read " + path + ": the map file holds " + std::to_string(text->size()) +
+                        " bytes, at most " + std::to_string(tavrel::ui::maps::kMaxMapFileBytes));
   auto document = tavrel::yaml::YamlDocument::parse(std::move(*text));
   if (!document) return tavrel::fail("Cannot read " + path + ": " + document.error());
   bool tooLarge = false;
-  Json plain = tavrel::yaml::toPlain(*document, &tooLarge);
+  Json plain = refused ? tavrel::ui::maps::plainMapWithinLimits(*document, *refused, &tooLarge)
+                       : tavrel::yaml::toPlain(*document, &tooLarge);
   if (tooLarge) return tavrel::fail("Cannot read " + path + ": its aliases expand beyond a sane size");
   return plain;
 }
@@ -68,11 +76,13 @@ int main(int argc, char** argv) {
   }
   char name[32];
   std::snprintf(name, sizeof name, "YAML/Map%03d.yaml", mapId);
-  auto map = readPlainYaml(*root, name);
+  std::vector<std::string> refused;
+  auto map = readPlainYaml(*root, name, &refused);
   if (!map) {
     std::cerr << map.error() << '\n';
     return kExitFailed;
   }
+  for (const std::string& item : refused) std::cerr << "Left out: " << name << ": " << item << '\n';
   tavrel::ui::maps::MapExportInput input;
   input.engine = *engine;
   input.map = std::move(*map);

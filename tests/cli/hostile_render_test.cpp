@@ -205,6 +205,60 @@ TEST(HostileRender, PicturesBeyondTheBudgetAreLeftOutAndNamed) {
   EXPECT_EQ(leftOut, 40 - 16) << r.err;
 }
 
+// A move route of a hundred thousand commands and more: past its limit it is
+// left out and named, and the map draws as without it; a map file too large to
+// hold its document within bounds is refused by name, unread.
+TEST(HostileRender, RoutesPastTheirLimitAreLeftOutAndOversizedMapsRefused) {
+  Scratch dir;
+  const fs::path project = generated(dir, 20, 15, 3);
+  ASSERT_FALSE(project.empty());
+  const fs::path mapFile = project / "YAML/Map001.yaml";
+  const std::string original = slurpFile(mapFile);
+  const Outcome plain =
+      limited({"render", project.string(), "1", (dir / "plain.png").string()}, 1024, 60, dir / "err");
+  ASSERT_EQ(plain.code, 0) << plain.err;
+  const std::string reference = slurpFile(dir / "plain.png");
+  ASSERT_FALSE(reference.empty());
+
+  // The first event's route, made long.
+  const size_t route = original.find("move_route:");
+  ASSERT_NE(route, std::string::npos);
+  const std::string head = "        list:\n";
+  const size_t list = original.find(head, route);
+  ASSERT_NE(list, std::string::npos);
+  const std::string command =
+      "        - !ruby/object:RPG::MoveCommand\n          code: 1\n          parameters: []\n";
+  auto withRoute = [&](size_t commands) {
+    std::string text = original.substr(0, list + head.size());
+    text.reserve(original.size() + commands * command.size());
+    for (size_t i = 0; i < commands; ++i) text += command;
+    text += original.substr(list + head.size());
+    writeFile(mapFile, text);
+  };
+  size_t kept = 0;
+  for (size_t at = original.find("RPG::MoveCommand", list);
+       at != std::string::npos && at < original.find("list:", list + head.size());
+       at = original.find("RPG::MoveCommand", at + 1))
+    ++kept;
+
+  withRoute(200000);
+  const Outcome longRoute =
+      limited({"render", project.string(), "1", (dir / "long.png").string()}, 1024, 60, dir / "err");
+  ASSERT_EQ(longRoute.code, 0) << longRoute.err;
+  EXPECT_NE(longRoute.err.find("Left out: YAML/Map001.yaml: event 1, page 1: its move route holds " +
+                               std::to_string(200000 + kept) + " commands, at most 10000"),
+            std::string::npos)
+      << longRoute.err;
+  EXPECT_EQ(slurpFile(dir / "long.png"), reference);
+
+  withRoute(1000000);
+  const Outcome huge =
+      limited({"render", project.string(), "1", (dir / "huge.png").string()}, 1024, 60, dir / "err");
+  EXPECT_EQ(huge.code, 1) << huge.err;
+  EXPECT_NE(huge.err.find("Cannot read YAML/Map001.yaml: the map file holds"), std::string::npos) << huge.err;
+  EXPECT_FALSE(fs::exists(dir / "huge.png"));
+}
+
 }  // namespace
 
 #endif

@@ -15,6 +15,7 @@
 #include "ui/maps/map_canvas.h"
 #include "ui/maps/maps_view.h"
 #include "ui/maps/model/map_events.h"
+#include "ui/maps/model/map_tree.h"
 #include "ui/shell/i18n.h"
 #include "ui/shell/icons.h"
 #include "ui/shell/shell_list_navigation.h"
@@ -29,7 +30,9 @@ constexpr int kKeyRole = Qt::UserRole + 1;
 
 QString nameOf(const Json& event) {
   auto it = event.find("name");
-  if (it != event.end() && it->is_string()) return QString::fromStdString(it->get<std::string>());
+  // A name of megabytes is shown cut: laying it out would stall the list.
+  if (it != event.end() && it->is_string())
+    return QString::fromStdString(maps::shownName(it->get_ref<const std::string&>()));
   return {};
 }
 

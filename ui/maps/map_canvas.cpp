@@ -3,6 +3,7 @@
 #include <QAbstractSpinBox>
 #include <QApplication>
 #include <QComboBox>
+#include <QDebug>
 #include <QEnterEvent>
 #include <QFocusEvent>
 #include <QKeyEvent>
@@ -151,6 +152,8 @@ void MapCanvas::setProject(ProjectModel* model, rpg::Engine engine) {
   engine_ = engine;
   renderer_.clearCharacters();
   charactersAsked_.clear();
+  characterBytes_ = 0;
+  notDrawn_.clear();
   ++characterGeneration_;
   parallaxName_.clear();
   if (hasMap_) {
@@ -233,7 +236,8 @@ void MapCanvas::setParallaxSettings(const Json& map) {
     else
       copy.erase(key);
   }
-  renderer_.setMap(engine_, std::move(copy), renderer_.layers(), tileset_ ? &*tileset_ : nullptr);
+  // The same grid, shared: whoever holds it (the view's open map) keeps painting into it.
+  renderer_.setMap(engine_, std::move(copy), renderer_.sharedLayers(), tileset_ ? &*tileset_ : nullptr);
   loadParallax();
   surface_->update();
 }
@@ -270,7 +274,20 @@ void MapCanvas::loadCharacters() {
     const std::string name = mark.characterName;
     assets->characterSheet(QString::fromStdString(name), this, [this, generation, name](const QImage& image) {
       if (generation != characterGeneration_) return;
-      renderer_.setCharacter(name, image);
+      const auto bytes = static_cast<size_t>(std::max<qsizetype>(0, image.sizeInBytes()));
+      std::string why;
+      if (image.isNull())
+        why = "missing, or not a picture the engines read";
+      else if (characterBytes_ + bytes > kCharacterBudget)
+        why = "does not fit in the " + std::to_string(kCharacterBudget >> 20) + " MiB of decoded pictures";
+      if (!why.empty()) {
+        notDrawn_.push_back("Graphics/Characters/" + name + ": " + why);
+        qWarning().noquote() << "Not drawn:" << QString::fromStdString(notDrawn_.back());
+        renderer_.setCharacter(name, QImage());  // asked once: drawn as nothing
+      } else {
+        characterBytes_ += bytes;
+        renderer_.setCharacter(name, image);
+      }
       updateTimer();
       surface_->update();
     });

@@ -108,6 +108,13 @@ class MapCanvas : public QScrollArea {
   MapRenderer& renderer() { return renderer_; }
   QWidget* surface() const;
 
+  // The character sheets the canvas holds decoded stay within the asset
+  // cache's budget: a sheet past it is not drawn, and like a missing or
+  // refused one it is named in the log ("Not drawn: PATH: why") and here.
+  static constexpr size_t kCharacterBudget = size_t(256) << 20;
+  const std::vector<std::string>& notDrawn() const { return notDrawn_; }
+  size_t characterBytes() const { return characterBytes_; }
+
  Q_SIGNALS:
   void zoomChanged(double zoom);
   void togglesChanged();
@@ -168,6 +175,8 @@ class MapCanvas : public QScrollArea {
   uint64_t characterGeneration_ = 0;
   uint64_t parallaxGeneration_ = 0;
   std::set<std::string> charactersAsked_;
+  size_t characterBytes_ = 0;
+  std::vector<std::string> notDrawn_;
   // The buttons whose press went to the tool and whose release has not yet.
   Qt::MouseButtons toolButtons_;
   QPoint lastPointer_;  // global, of the latest pointer event

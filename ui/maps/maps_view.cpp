@@ -15,6 +15,7 @@
 #include "model/map_infos.h"
 #include "ui/maps/map_canvas.h"
 #include "ui/maps/map_tree_view.h"
+#include "ui/maps/model/map_limits.h"
 #include "ui/maps/model/render_rules.h"
 #include "ui/maps/side_panel_splitter.h"
 #include "ui/maps/tileset_palette.h"
@@ -377,6 +378,11 @@ void MapsView::readInfos() {
       const yaml::YamlNode* root = (*doc)->root();
       if (!root) {
         self->infosState_ = InfosState::Absent;  // an empty file: nothing to lose
+      } else if (root->isMapping() && root->size() > maps::kMaxTreeEntries) {
+        // Read as far as the tree goes, but never written over.
+        qWarning().noquote() << "MapInfos.yaml holds" << root->size() << "entries, more than the"
+                             << maps::kMaxTreeEntries << "the tree reads: it is not edited";
+        self->infosState_ = InfosState::Unreadable;
       } else if (root->isMapping()) {
         self->infos_ = maps::plainMapInfos(**doc);
         self->infosState_ = self->infos_.is_object() ? InfosState::Loaded : InfosState::Unreadable;
@@ -402,7 +408,14 @@ void MapsView::rebuildTree() {
   std::vector<std::string> files;
   files.reserve(static_cast<size_t>(mapFiles_.size()));
   for (const QString& f : mapFiles_) files.push_back(f.toStdString());
-  tree_->setTree(maps::buildMapTree(files, infos_), infos_);
+  std::vector<std::string> refused;
+  tree_->setTree(maps::buildMapTree(files, infos_, &refused), infos_);
+  // Said once, not at every rebuild.
+  if (refused != treeRefused_) {
+    for (const std::string& item : refused)
+      qWarning().noquote() << "Map tree:" << QString::fromStdString(item);
+    treeRefused_ = std::move(refused);
+  }
   tree_->setOpenFile(current_);
   updateManageTools();
 }
@@ -458,6 +471,13 @@ ordered_json MapsView::plainWithoutRows(const yaml::YamlDocument& doc, std::vect
     const yaml::YamlNode* key = root->key(i);
     const yaml::YamlNode* value = root->value(i);
     if (!key->isScalar()) return whole();
+    if (key->text() == "events") {
+      std::vector<std::string> refused;
+      plain[key->text()] = maps::plainEventsWithinLimits(*value, &doc, refused, &tooLarge);
+      for (const std::string& item : refused)
+        qWarning().noquote() << "Left out:" << QString::fromStdString(item);
+      continue;
+    }
     if (key->text() != "data" || !value->isMapping()) {
       plain[key->text()] = yaml::toPlain(*value, &doc, &tooLarge);
       continue;
@@ -706,6 +726,28 @@ const yaml::YamlNode* tableRows(const yaml::YamlDocument& doc, const maps::Layer
   return rows;
 }
 
+// Whether the rows are the table the engine reads for `grid`: a row per layer
+// and line, each of `width` cells, and the layer count it says.
+bool inEngineShape(const yaml::YamlNode& rows, const maps::LayerGrid& grid) {
+  const yaml::YamlNode* table = rows.parent();
+  const yaml::YamlNode* z = table && table->isMapping() ? table->get("z") : nullptr;
+  if (!z || !z->isScalar() || z->text() != std::to_string(grid.layersCount)) return false;
+  if (rows.size() != static_cast<size_t>(grid.layersCount) * static_cast<size_t>(grid.height)) return false;
+  for (size_t i = 0; i < rows.size(); ++i) {
+    const yaml::YamlNode* row = rows.item(i);
+    if (!row || !row->isScalar()) return false;
+    int cells = 0;
+    bool inCell = false;
+    for (char ch : row->text()) {
+      const bool space = ch == ' ';
+      if (!space && !inCell) ++cells;
+      inCell = !space;
+    }
+    if (cells != grid.width) return false;
+  }
+  return true;
+}
+
 }  // namespace
 
 bool MapsView::commitLayers(const QRect& cells) {
@@ -726,10 +768,9 @@ bool MapsView::commitLayers(const QRect& cells) {
   const std::string file = mapDocumentPath();
   model::Edit edit;
   edit.label = "Paint tiles";
-  const size_t expected = static_cast<size_t>(grid.layersCount) * static_cast<size_t>(grid.height);
-  if (rows->size() != expected) {
-    // A table with fewer layers than the grid holds: written whole, with its
-    // layer count, as one step.
+  if (!inEngineShape(*rows, grid)) {
+    // A table short of its size (fewer layers, short or missing rows): written
+    // whole in the engine's shape, as one step, and the user told once.
     const yaml::YamlNode* oldTable = doc->root()->get("data");
     ordered_json table = open_->plain["data"];
     ordered_json encoded = ordered_json::array();
@@ -741,6 +782,11 @@ bool MapsView::commitLayers(const QRect& cells) {
     auto node = yaml::fromPlain(table);
     if (!oldTable->tag().empty()) node->setTag(oldTable->tag());  // the packer needs the Table class back
     edit.changes.push_back(model::Change::replace(file, {model::PathStep::byKey("data")}, std::move(node)));
+    if (toldRepaired_.insert(current_).second)
+      reportError(ui::tr("mapsView.tableRepaired", {{"file", current_},
+                                                    {"width", QString::number(grid.width)},
+                                                    {"height", QString::number(grid.height)},
+                                                    {"layers", QString::number(grid.layersCount)}}));
   } else {
     for (int l = 0; l < grid.layersCount; ++l) {
       for (int y = y0; y <= y1; ++y) {
@@ -1197,7 +1243,10 @@ std::optional<QString> MapsView::changeInfos(const std::vector<maps::MapInfoChan
   }
   model::Edit edit;
   edit.label = label;
-  edit.changes.push_back(infosChange(*scratch));
+  appendInfosChanges(edit.changes, *scratch);
+  // The tree's steps are bounded as the map's are.
+  edit.group = "map-tree";
+  edit.groupLimit = kMapHistoryLimit;
   if (Status s = applyManagementEdit(std::move(edit)); !s) return QString::fromStdString(s.error());
   return std::nullopt;
 }

@@ -328,7 +328,9 @@ class MapsView : public SectionView {
     bool create = false;  // no MapInfos.yaml yet: the edit creates it
   };
   Result<InfosScratch> infosScratch() const;
-  static model::Change infosChange(InfosScratch& scratch);
+  // The changes that make the open MapInfos.yaml the scratch one: only the
+  // entries that differ (or the file created whole, when there is none yet).
+  void appendInfosChanges(std::vector<model::Change>& changes, InfosScratch& scratch) const;
   Status applyManagementEdit(model::Edit edit);
   Result<int64_t> addMap(int64_t id, int64_t parentId, const std::string& name, model::Change file,
                          const std::string& label);
@@ -358,6 +360,10 @@ class MapsView : public SectionView {
   QString engineType_;
   QString initialFile_;
   std::function<void(const QString&)> reportError_;
+  // Maps whose short tile table a stroke wrote whole, the user told.
+  std::set<QString> toldRepaired_;
+  // What the tree last left out (too deep), as logged.
+  std::vector<std::string> treeRefused_;
 
   nlohmann::ordered_json infos_;  // plain MapInfos.yaml (null when absent or unreadable)
   InfosState infosState_ = InfosState::Absent;

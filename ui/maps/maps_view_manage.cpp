@@ -220,10 +220,19 @@ Result<MapsView::InfosScratch> MapsView::infosScratch() const {
   return out;
 }
 
-model::Change MapsView::infosChange(InfosScratch& scratch) {
+void MapsView::appendInfosChanges(std::vector<model::Change>& changes, InfosScratch& scratch) const {
   auto root = scratch.document.exchangeRoot(nullptr);
-  return scratch.create ? model::Change::createFile(kInfos, std::move(root))
-                        : model::Change::replace(kInfos, {}, std::move(root));
+  if (scratch.create) {
+    changes.push_back(model::Change::createFile(kInfos, std::move(root)));
+    return;
+  }
+  const yaml::YamlDocument* open = model_->find(kInfos);
+  if (!open || !open->root()) {
+    changes.push_back(model::Change::replace(kInfos, {}, std::move(root)));
+    return;
+  }
+  for (model::Change& c : maps::mapInfosChanges(kInfos, *open->root(), std::move(root)))
+    changes.push_back(std::move(c));
 }
 
 Status MapsView::applyManagementEdit(model::Edit edit) {
@@ -273,7 +282,7 @@ Result<int64_t> MapsView::addMap(int64_t id, int64_t parentId, const std::string
   model::Edit edit;
   edit.label = label;
   edit.changes.push_back(std::move(file));
-  edit.changes.push_back(infosChange(*scratch));
+  appendInfosChanges(edit.changes, *scratch);
   if (Status s = applyManagementEdit(std::move(edit)); !s) return fail(s.error());
   const QString created = QString::fromStdString(mapFile);
   if (!mapFiles_.contains(created)) mapFiles_.append(created);
@@ -476,7 +485,7 @@ void MapsView::removeMaps(const std::vector<int64_t>& ids, const std::vector<std
   model::Edit edit;
   edit.label = ui::tr("mapsManage.undoDelete").toStdString();
   for (const std::string& path : paths) edit.changes.push_back(model::Change::deleteFile(path));
-  edit.changes.push_back(infosChange(*scratch));
+  appendInfosChanges(edit.changes, *scratch);
   if (Status s = applyManagementEdit(std::move(edit)); !s) {
     reportError(ui::tr("mapsManage.deleteFailed", {{"error", QString::fromStdString(s.error())}}));
     return;

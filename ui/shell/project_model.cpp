@@ -6,6 +6,8 @@
 #include <memory>
 
 #include "model/document_layout.h"
+#include "ui/maps/model/map_limits.h"
+#include "ui/maps/model/map_tree.h"
 
 namespace tavrel::ui {
 
@@ -53,6 +55,11 @@ void ProjectModel::open(const std::string& file, Opened done) {
   readText(file, [this, epoch, file, done](Result<std::string> text) {
     if (epoch != epoch_) return;  // answers for a project no longer open are dropped
     if (!text) return done(fail(text.error()));
+    // A map's document takes several times its text: past the bound it is not parsed.
+    if (file.rfind("YAML/", 0) == 0 && maps::mapIdFromFileName(std::string_view(file).substr(5)) &&
+        text->size() > maps::kMaxMapFileBytes)
+      return done(fail("Cannot open " + file + ": the map file holds " + std::to_string(text->size()) +
+                       " bytes, at most " + std::to_string(maps::kMaxMapFileBytes)));
     // Parsing a large map takes a while: off the UI thread, back here to adopt.
     QPointer<ProjectModel> self(this);
     auto source = std::make_shared<std::string>(std::move(*text));

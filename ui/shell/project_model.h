@@ -52,6 +52,7 @@ class ProjectModel : public QObject {
   Status undo() { return docs_->undo(); }
   Status redo() { return docs_->redo(); }
   uint64_t undoTag() const { return docs_->undoTag(); }
+  size_t historyHeldNodes() const { return docs_->heldNodes(); }
   uint64_t redoTag() const { return docs_->redoTag(); }
   std::vector<std::pair<std::string, model::NodePath>> undoPaths() const { return docs_->undoPaths(); }
   std::vector<std::pair<std::string, model::NodePath>> redoPaths() const { return docs_->redoPaths(); }

@@ -200,5 +200,45 @@ TEST_F(MapCanvasProject, SheetsOfATilesetLeftBehindNeverArrive) {
   EXPECT_EQ(sheets.find("A2", "")->pixelColor(0, 0), QColor(Qt::blue));
 }
 
+// Character sheets of many events, together past the budget: those that fit
+// are drawn, every other one is named (as is a missing one), and what the
+// canvas holds decoded stays within the budget.
+TEST_F(MapCanvasProject, CharacterSheetsStayWithinTheBudgetAndTheRestAreNamed) {
+  // Each 4096 x 2048 sheet is 32 MiB decoded; a few kilobytes as a file.
+  constexpr int kSheets = 10;
+  constexpr size_t kSheetBytes = size_t(4096) * 2048 * 4;
+  const int fit = static_cast<int>(MapCanvas::kCharacterBudget / kSheetBytes);
+  ASSERT_LT(fit, kSheets);
+  QDir().mkpath(dir_.filePath("Graphics/Characters"));
+  QImage sheet(4096, 2048, QImage::Format_ARGB32);
+  sheet.fill(Qt::green);
+  for (int i = 0; i < kSheets; ++i)
+    ASSERT_TRUE(sheet.save(dir_.filePath(QString("Graphics/Characters/Big%1.png").arg(i)), "PNG"));
+  Json map = {{"events", Json::object()}};
+  for (int i = 0; i <= kSheets; ++i) {
+    const std::string name = i < kSheets ? "Big" + std::to_string(i) : "Nobody";
+    Json page = {{"graphic", {{"character_name", name}}}};
+    map["events"][std::to_string(i + 1)] = {{"id", i + 1}, {"x", i % 4}, {"y", i / 4}, {"pages", {page}}};
+  }
+  MapCanvas canvas;
+  canvas.setProject(model_.get(), rpg::Engine::VxAce);
+  canvas.setMap(map, emptyGrid(4, 4), nullptr);
+  ASSERT_TRUE(waitFor([&] {
+    int answered = 0;
+    for (int i = 0; i < kSheets; ++i) answered += canvas.renderer().hasCharacter("Big" + std::to_string(i));
+    return answered == kSheets && canvas.renderer().hasCharacter("Nobody");
+  }));
+  EXPECT_LE(canvas.characterBytes(), MapCanvas::kCharacterBudget);
+  EXPECT_EQ(canvas.characterBytes(), static_cast<size_t>(fit) * kSheetBytes);
+  int pastBudget = 0, missing = 0;
+  for (const std::string& line : canvas.notDrawn()) {
+    EXPECT_EQ(line.rfind("Graphics/Characters/", 0), 0u) << line;
+    pastBudget += line.find("does not fit") != std::string::npos;
+    missing += line == "Graphics/Characters/Nobody: missing, or not a picture the engines read";
+  }
+  EXPECT_EQ(pastBudget, kSheets - fit);
+  EXPECT_EQ(missing, 1);
+}
+
 }  // namespace
 }  // namespace tavrel::ui::maps

@@ -938,6 +938,90 @@ events:
   EXPECT_EQ(view_->findChild<MapPropertiesDialog*>()->nameEdit()->text(), "Town");
 }
 
+// A tree nested far deeper than any project, or of more entries than the tree
+// reads: the window opens it and the first map, no row lies deeper than the
+// limit, and a file past the entry limit is shown but never written over.
+TEST_F(MapsViewTest, HostileTreesOpenWithinBounds) {
+  struct Case {
+    const char* what;
+    int entries;
+    bool nested;
+    MapsView::InfosState state;
+    size_t nameBytes = 1;  // of map 1's name
+  };
+  for (const Case& c : std::vector<Case>{
+           {"a chain of five thousand", 5000, true, MapsView::InfosState::Loaded},
+           {"more entries than read", static_cast<int>(maps::kMaxTreeEntries) + 1, false,
+            MapsView::InfosState::Unreadable},
+           {"a name of megabytes", 3, false, MapsView::InfosState::Loaded, size_t{16} << 20},
+       }) {
+    SCOPED_TRACE(c.what);
+    std::string infos = "---\n";
+    for (int id = 1; id <= c.entries; ++id)
+      infos += std::to_string(id) +
+               ": !ruby/object:RPG::MapInfo\n  name: " + std::string(id == 1 ? c.nameBytes : 1, 'M') +
+               "\n  order: " + std::to_string(id) +
+               "\n  parent_id: " + std::to_string(c.nested ? id - 1 : 0) + "\n";
+    TearDown();
+    SetUp();
+    put("YAML/MapInfos.yaml", QByteArray::fromStdString(infos));
+    start();
+    EXPECT_EQ(view_->infosState(), c.state);
+    EXPECT_EQ(view_->tree()->infosWritable(), c.state == MapsView::InfosState::Loaded);
+    int deepest = 0;
+    for (const auto& r : view_->tree()->rows()) deepest = std::max(deepest, r.depth);
+    EXPECT_LT(deepest, maps::kMaxTreeDepth);
+    EXPECT_GE(view_->tree()->rows().size(), 3u);
+    EXPECT_EQ(view_->currentFile(), "Map001.yaml");
+    EXPECT_LE(view_->tree()->rows().front().name.size(), maps::kMaxShownNameBytes + 3);
+  }
+}
+
+// A step in a large tree holds what it changed, and the tree's steps are
+// bounded as the map's are: a hundred moves on a tree of two thousand maps
+// hold no copy of the tree, and no more after the limit than at it.
+TEST_F(MapsViewTest, MovesInALargeTreeHoldOnlyWhatTheyChanged) {
+  constexpr int kMaps = 2000;
+  std::string infos = "---\n";
+  QStringList files;
+  for (int id = 1; id <= kMaps; ++id) {
+    infos += std::to_string(id) + ": !ruby/object:RPG::MapInfo\n  scroll_x: 0\n  name: Map " +
+             std::to_string(id) + "\n  expanded: true\n  order: " + std::to_string(id) +
+             "\n  scroll_y: 0\n  parent_id: 0\n";
+    files << QString::asprintf("Map%03d.yaml", id);
+  }
+  put("YAML/MapInfos.yaml", QByteArray::fromStdString(infos));
+  view_ = std::make_unique<MapsView>(model_.get());
+  view_->setErrorReporter([this](const QString& text) { errors_ << text; });
+  view_->show();
+  view_->setProject(files, "vxace");
+  ASSERT_TRUE(waitFor([&] { return view_->currentFile() == "Map001.yaml" && !view_->isLoading(); }));
+  size_t fileNodes = 1;
+  for (const auto& [key, entry] : view_->plainInfos().items()) fileNodes += 2 + 2 * entry.size();
+
+  // The last map goes under one map, then the other, and so on.
+  size_t heldAtLimit = 0;
+  for (int move = 1; move <= 100; ++move) {
+    const int64_t parent = move % 2 ? kMaps - 1 : kMaps - 2;
+    Q_EMIT view_->tree()->moveRequested(kMaps, parent, 0);
+    ASSERT_EQ(view_->plainInfos()[std::to_string(kMaps)]["parent_id"], parent) << move;
+    if (move == static_cast<int>(MapsView::kMapHistoryLimit)) heldAtLimit = model_->historyHeldNodes();
+  }
+  EXPECT_TRUE(errors_.isEmpty()) << errors_.join("; ").toStdString();
+  const size_t held = model_->historyHeldNodes();
+  EXPECT_GT(held, 0u);
+  EXPECT_LT(held, fileNodes / 4) << "a tree holds " << fileNodes << " nodes";
+  EXPECT_LE(held, heldAtLimit + heldAtLimit / 10);
+  int undone = 0;
+  while (view_->canUndo() && undone <= 100) {
+    ASSERT_TRUE(view_->undo());
+    ++undone;
+  }
+  EXPECT_EQ(undone, static_cast<int>(MapsView::kMapHistoryLimit));
+  // Back to where the fortieth move left it: under the first of the two.
+  EXPECT_EQ(view_->plainInfos()[std::to_string(kMaps)]["parent_id"], kMaps - 2);
+}
+
 // ---------------------------------------------------------------- the map's history
 
 class MapHistoryTest : public MapsViewTest {
@@ -985,6 +1069,64 @@ TEST_F(MapHistoryTest, AStrokeIsOneStepThatUndoesRedoesAndSaves) {
   const QByteArray onDisk = read("YAML/Map001.yaml");
   EXPECT_TRUE(onDisk.contains("- 0000 0600\n")) << onDisk.toStdString();
   EXPECT_TRUE(onDisk.contains("data: !ruby/object:Table")) << onDisk.toStdString();
+}
+
+// A tile table short of its own size (fewer layers, short or missing rows)
+// is put in the engine's shape by the first stroke, the user told so: every
+// later stroke commits, undo and redo hold, and the save writes what the
+// canvas shows, never "its tile data is not loaded".
+TEST_F(MapHistoryTest, AShortTileTableIsRepairedOnTheFirstStrokeAndSaves) {
+  struct Case {
+    const char* what;
+    const char* table;  // the table's lines below `data: !ruby/object:Table`
+  };
+  for (const Case& c : std::vector<Case>{
+           {"one layer of three", "  x: 2\n  y: 2\n  z: 3\n  data:\n  - 0000 0000\n  - 0000 0000\n"},
+           {"one layer, said so", "  x: 2\n  y: 2\n  z: 1\n  data:\n  - 0000 0000\n  - 0000 0000\n"},
+           {"short rows",
+            "  x: 2\n  y: 2\n  z: 3\n  data:\n  - '0000'\n  - '0000'\n  - '0000'\n  - '0000'\n  - '0000'\n"
+            "  - '0000'\n"},
+           {"rows missing", "  x: 2\n  y: 2\n  z: 3\n  data:\n  - 0000 0000\n  - 0000 0000\n  - 0000 0000\n"},
+           {"no rows", "  x: 2\n  y: 2\n  z: 3\n  data: []\n"},
+           {"three layers, said one",
+            "  x: 2\n  y: 2\n  z: 1\n  data:\n  - 0000 0000\n  - 0000 0000\n  - 0000 0000\n  - 0000 0000\n"
+            "  - 0000 0000\n  - 0000 0000\n"},
+       }) {
+    SCOPED_TRACE(c.what);
+    TearDown();
+    errors_.clear();
+    SetUp();
+    put("YAML/MapInfos.yaml", kInfos);
+    put("YAML/Map001.yaml",
+        QByteArray("--- !ruby/object:RPG::Map\ndata: !ruby/object:Table\n") + c.table + "events: {}\n");
+    start();
+    ASSERT_NE(view_->canvasData(), nullptr);
+    ASSERT_TRUE(paint(0, 0, 0x0601));
+    ASSERT_TRUE(view_->undo());
+    EXPECT_EQ(shown(0, 0), 0);
+    ASSERT_TRUE(paint(1, 1, 0x0602));
+    ASSERT_TRUE(paint(0, 1, 0x0603));
+    ASSERT_TRUE(view_->undo());
+    ASSERT_TRUE(view_->redo());
+    EXPECT_EQ(shown(0, 1), 0x0603);
+    saveAndWait(true);
+    // Told once, naming the map.
+    ASSERT_EQ(errors_.size(), 1) << errors_.join("; ").toStdString();
+    EXPECT_TRUE(errors_[0].contains("Map001.yaml")) << errors_[0].toStdString();
+    auto saved = yaml::YamlDocument::parse(read("YAML/Map001.yaml").toStdString());
+    ASSERT_TRUE(saved.ok());
+    const Json table = yaml::toPlain(*saved)["data"];
+    EXPECT_EQ(table["x"], 2);
+    EXPECT_EQ(table["y"], 2);
+    ASSERT_TRUE(table["z"].is_number_integer());
+    const int z = table["z"];
+    EXPECT_EQ(z, view_->canvas()->layers().layersCount);
+    ASSERT_EQ(table["data"].size(), static_cast<size_t>(2 * z));
+    EXPECT_EQ(table["data"][0], "0000 0000");
+    EXPECT_EQ(table["data"][1], "0603 0602");
+    for (size_t row = 2; row < table["data"].size(); ++row) EXPECT_EQ(table["data"][row], "0000 0000") << row;
+    EXPECT_TRUE(read("YAML/Map001.yaml").contains("data: !ruby/object:Table"));
+  }
 }
 
 TEST_F(MapHistoryTest, TheMapKeepsItsLatestSixtySteps) {

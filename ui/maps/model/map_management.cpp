@@ -1,6 +1,8 @@
 #include "ui/maps/model/map_management.h"
 
 #include <algorithm>
+#include <map>
+#include <optional>
 
 #include "ui/maps/model/tiles.h"
 #include "yaml/plain.h"
@@ -244,6 +246,69 @@ Result<model::Edit> shiftMapEdit(const yaml::YamlDocument& doc, const std::strin
     }
   }
   return edit;
+}
+
+namespace {
+// Each entry's index by id; nothing when some key is no integer or comes twice.
+std::optional<std::map<int64_t, size_t>> entriesById(const YamlNode& infos) {
+  std::map<int64_t, size_t> out;
+  for (size_t i = 0; i < infos.size(); ++i) {
+    const YamlNode* key = infos.key(i);
+    const std::optional<int64_t> id = key && key->isScalar() ? key->asInt() : std::nullopt;
+    if (!id || !out.emplace(*id, i).second) return std::nullopt;
+  }
+  return out;
+}
+}  // namespace
+
+std::vector<model::Change> mapInfosChanges(const std::string& file, const YamlNode& before,
+                                           std::unique_ptr<YamlNode> after) {
+  std::vector<model::Change> changes;
+  const auto old = before.isMapping() ? entriesById(before) : std::nullopt;
+  const auto fresh = after && after->isMapping() ? entriesById(*after) : std::nullopt;
+  // Entries kept must keep their order for the insertions to land in place.
+  bool inOrder = old && fresh;
+  if (inOrder) {
+    size_t last = 0;
+    bool first = true;
+    for (size_t i = 0; i < after->size() && inOrder; ++i) {
+      const auto was = old->find(*after->key(i)->asInt());
+      if (was == old->end()) continue;
+      inOrder = first || was->second > last;
+      last = was->second;
+      first = false;
+    }
+  }
+  if (!inOrder || before.tag() != after->tag()) {
+    changes.push_back(model::Change::replace(file, {}, std::move(after)));
+    return changes;
+  }
+  // Removals from the last, so the indices ahead stay true; then the entries
+  // that changed in place; then the new ones in their order in `after`, each
+  // behind the entries that precede it there.
+  std::vector<size_t> gone;
+  for (const auto& [id, index] : *old)
+    if (!fresh->count(id)) gone.push_back(index);
+  std::sort(gone.rbegin(), gone.rend());
+  for (size_t index : gone) changes.push_back(model::Change::remove(file, {}, index));
+  std::vector<size_t> added;
+  for (const auto& [id, index] : *fresh) {
+    const auto was = old->find(id);
+    if (was == old->end()) {
+      added.push_back(index);
+      continue;
+    }
+    const YamlNode* then = before.value(was->second);
+    const YamlNode* now = after->value(index);
+    if (!then || !now || !then->equals(*now))
+      changes.push_back(model::Change::replace(file, {model::PathStep::byKey(std::to_string(id))},
+                                               now ? now->clone() : YamlNode::makeNull()));
+  }
+  std::sort(added.begin(), added.end());
+  for (size_t index : added)
+    changes.push_back(model::Change::insertEntry(file, {}, index, after->key(index)->clone(),
+                                                 after->value(index)->clone()));
+  return changes;
 }
 
 }  // namespace tavrel::ui::maps

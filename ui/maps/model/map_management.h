@@ -9,6 +9,7 @@
 #include <set>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include <nlohmann/json.hpp>
 
@@ -62,5 +63,13 @@ enum class ShiftEdges { Wrap, Crop };
 // (0, 0). Fails on a map without a readable table.
 Result<model::Edit> shiftMapEdit(const yaml::YamlDocument& doc, const std::string& file, int dx, int dy,
                                  ShiftEdges edges);
+
+// The changes that turn the MapInfos.yaml mapping `before` into `after`, one
+// per entry that differs (replaced, inserted where `after` has it, removed),
+// so a step holds only what it changed and not the whole tree. When the
+// entries cannot be told apart by id (a key that is no integer, an id twice)
+// it is one change of the whole root. `file` is the document's path.
+std::vector<model::Change> mapInfosChanges(const std::string& file, const yaml::YamlNode& before,
+                                           std::unique_ptr<yaml::YamlNode> after);
 
 }  // namespace tavrel::ui::maps

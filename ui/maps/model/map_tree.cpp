@@ -97,7 +97,15 @@ bool isMapFileName(std::string_view file) {
   return startsWith(file, "Map") && file != "MapInfos.yaml";
 }
 
-std::vector<MapTreeNode> buildMapTree(const std::vector<std::string>& files, const ordered_json& infos) {
+std::string shownName(const std::string& name) {
+  if (name.size() <= kMaxShownNameBytes) return name;
+  size_t cut = kMaxShownNameBytes;
+  while (cut > 0 && (static_cast<unsigned char>(name[cut]) & 0xC0) == 0x80) --cut;
+  return name.substr(0, cut) + "\u2026";
+}
+
+std::vector<MapTreeNode> buildMapTree(const std::vector<std::string>& files, const ordered_json& infos,
+                                      std::vector<std::string>* refused) {
   // 1. Ids, in creation order: the map files first, then the infos.
   std::vector<int64_t> order;
   std::unordered_map<int64_t, size_t> slot;
@@ -124,12 +132,17 @@ std::vector<MapTreeNode> buildMapTree(const std::vector<std::string>& files, con
     }
   // An ordered_json finds keys by walking its entries: index them once.
   std::unordered_map<int64_t, const ordered_json*> infoOf;
-  if (infos.is_object())
-    for (auto it = infos.begin(); it != infos.end(); ++it)
+  if (infos.is_object()) {
+    if (infos.size() > kMaxTreeEntries && refused)
+      refused->push_back("MapInfos.yaml holds " + std::to_string(infos.size()) +
+                         " entries: the tree reads the first " + std::to_string(kMaxTreeEntries));
+    size_t read = 0;
+    for (auto it = infos.begin(); it != infos.end() && read < kMaxTreeEntries; ++it, ++read)
       if (auto id = idFromKey(it.key())) {
         add(*id, {});
         infoOf.emplace(*id, &*it);
       }
+  }
 
   // 2. Fields.
   for (MapTreeNode& node : nodes) {
@@ -138,9 +151,15 @@ std::vector<MapTreeNode> buildMapTree(const std::vector<std::string>& files, con
     if (auto it = infoOf.find(node.id); it != infoOf.end()) info = it->second;
     static const ordered_json none;
     const ordered_json& i = info ? *info : none;
-    if (i.is_object() && i.contains("name") && i["name"].is_string() && !i["name"].get<std::string>().empty())
-      node.name = i["name"].get<std::string>();
-    else
+    if (i.is_object() && i.contains("name") && i["name"].is_string() &&
+        !i["name"].get<std::string>().empty()) {
+      const std::string& name = i["name"].get_ref<const std::string&>();
+      node.name = shownName(name);
+      if (node.name.size() != name.size() && refused)
+        refused->push_back(node.file + ": its name holds " + std::to_string(name.size()) +
+                           " bytes; the tree shows the first " +
+                           std::to_string(node.name.size() - std::string_view("\u2026").size()));
+    } else
       node.name = stem(node.file);
     node.parentId = integerField(i, "parent_id").value_or(0);
     node.order = integerField(i, "order").value_or(node.id);
@@ -159,6 +178,13 @@ std::vector<MapTreeNode> buildMapTree(const std::vector<std::string>& files, con
     std::unordered_set<int64_t> visited{node.id};
     for (int64_t at = node.parentId; at != 0;) {
       if (!visited.insert(at).second) {
+        node.parentId = 0;
+        break;
+      }
+      if (visited.size() > static_cast<size_t>(kMaxTreeDepth)) {
+        if (refused)
+          refused->push_back(node.file + ": it lies more than " + std::to_string(kMaxTreeDepth) +
+                             " levels deep in the map tree and is shown as a root");
         node.parentId = 0;
         break;
       }

@@ -18,6 +18,10 @@
 
 namespace tavrel::ui::maps {
 
+// The entries of MapInfos.yaml the tree reads: the engines number maps up to
+// 999, so past this the file is taken as unreadable (and never written over).
+inline constexpr size_t kMaxTreeEntries = 10000;
+
 struct MapTreeNode {
   int64_t id = 0;
   std::string file;  // "Map012.yaml"; formed from the id for a map known only from its info
@@ -65,8 +69,21 @@ bool isMapFileName(std::string_view file);
 // MapInfos.yaml (a mapping keyed by id text), or null when there is none.
 // When two files give the same id, the one named as mapFileName names it
 // ("Map001.yaml" over "Map0001.yaml"), else the first listed.
+// A map whose parents lead more than kMaxTreeDepth levels up is shown as a
+// root (in the tree only: the file keeps its parent), so no walk over the tree
+// goes deeper than that however the file nests; each such map is told to
+// `refused` when given.
+inline constexpr int kMaxTreeDepth = 256;
+// Names are shown up to this many bytes (cut at a character, with "…"): the
+// longest real ones hold a few dozen, and laying out megabytes of text in a
+// row would stall the window. The file keeps the whole name.
+inline constexpr size_t kMaxShownNameBytes = 1024;
+// `name` as shown: whole up to kMaxShownNameBytes, else its first bytes up to
+// that limit, cut before a character, and "…". For map and event names alike.
+std::string shownName(const std::string& name);
 std::vector<MapTreeNode> buildMapTree(const std::vector<std::string>& files,
-                                      const nlohmann::ordered_json& infos);
+                                      const nlohmann::ordered_json& infos,
+                                      std::vector<std::string>* refused = nullptr);
 
 // The rows shown for `filter` (trimmed, compared without case): every node
 // whose name, file name or id contains it, with all its ancestors, unfolded.

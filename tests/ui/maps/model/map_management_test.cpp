@@ -211,5 +211,63 @@ TEST(MapManagement, ShiftingMovesTilesAndEventsTogether) {
   EXPECT_FALSE(shiftMapEdit(bare, "YAML/Map002.yaml", 1, 0, ShiftEdges::Wrap).ok());
 }
 
+// A step of the map tree holds the entries it changed and no others: applied
+// to the open file, the changes give exactly the new tree, undo gives the old
+// one back, and a file whose entries cannot be told apart by id is replaced whole.
+std::string infosText(const std::vector<std::pair<std::string, std::string>>& entries) {
+  if (entries.empty()) return "--- {}\n";
+  std::string text = "---\n";
+  for (const auto& [key, name] : entries)
+    text += key + ": !ruby/object:RPG::MapInfo\n  name: " + name + "\n  parent_id: 0\n  order: 1\n";
+  return text;
+}
+
+TEST(MapManagement, TreeChangesNameOnlyTheEntriesThatDiffer) {
+  struct Case {
+    const char* what;
+    std::vector<std::pair<std::string, std::string>> before, after;
+    size_t changes;  // how many the step holds
+    bool whole;      // one change of the whole root
+  };
+  const std::vector<std::pair<std::string, std::string>> three{{"1", "A"}, {"2", "B"}, {"3", "C"}};
+  for (const Case& c : std::vector<Case>{
+           {"nothing changed", three, three, 0, false},
+           {"one name", three, {{"1", "A"}, {"2", "Z"}, {"3", "C"}}, 1, false},
+           {"one added between", three, {{"1", "A"}, {"4", "D"}, {"2", "B"}, {"3", "C"}}, 1, false},
+           {"two added, first and last",
+            three,
+            {{"5", "E"}, {"1", "A"}, {"2", "B"}, {"3", "C"}, {"4", "D"}},
+            2,
+            false},
+           {"one removed, one changed", three, {{"1", "Q"}, {"3", "C"}}, 2, false},
+           {"all removed", three, {}, 3, false},
+           {"reordered", three, {{"2", "B"}, {"1", "A"}, {"3", "C"}}, 1, true},
+           {"a key that is no id", {{"1", "A"}, {"abc", "B"}}, {{"1", "Z"}, {"abc", "B"}}, 1, true},
+       }) {
+    SCOPED_TRACE(c.what);
+    const std::string file = "YAML/MapInfos.yaml";
+    model::ProjectDocuments docs(nullptr, {});
+    auto before = model::ProjectDocuments::parse(infosText(c.before));
+    auto after = model::ProjectDocuments::parse(infosText(c.after));
+    ASSERT_TRUE(before.ok() && after.ok());
+    const Json wanted = yaml::toPlain(*after);
+    const yaml::YamlDocument& doc = docs.adopt(file, std::move(*before));
+    const Json was = yaml::toPlain(doc);
+    std::vector<model::Change> changes = mapInfosChanges(file, *doc.root(), after->root()->clone());
+    ASSERT_EQ(changes.size(), c.changes);
+    for (const model::Change& change : changes)
+      EXPECT_EQ(change.kind == model::Change::Kind::Replace && change.path.empty(), c.whole);
+    model::Edit edit;
+    edit.changes = std::move(changes);
+    ASSERT_TRUE(docs.apply(std::move(edit)).ok());
+    EXPECT_EQ(yaml::toPlain(*docs.find(file)), wanted);
+    EXPECT_EQ(yaml::toPlain(*docs.find(file)).dump(), wanted.dump());  // in the same order
+    if (docs.canUndo()) {
+      ASSERT_TRUE(docs.undo().ok());
+      EXPECT_EQ(yaml::toPlain(*docs.find(file)).dump(), was.dump());
+    }
+  }
+}
+
 }  // namespace
 }  // namespace tavrel::ui::maps

@@ -69,6 +69,89 @@ TEST(MapTreeBuild, BrokenParentsBecomeRoots) {
   }
 }
 
+// A chain of parents far deeper than any project, listed either way round,
+// and a file of more entries than the tree reads: every map still shows (up
+// to the entry limit), no row lies deeper than the depth limit, and what was
+// cut is named.
+TEST(MapTreeBuild, DeepChainsAndHugeFilesAreBounded) {
+  struct Case {
+    const char* what;
+    int maps;
+    bool deepestFirst;
+    size_t shown;
+    size_t refusedLines;
+  };
+  const int chain = 3 * kMaxTreeDepth + 10;
+  for (const Case& c : std::vector<Case>{
+           {"a chain at the limit", kMaxTreeDepth, false, static_cast<size_t>(kMaxTreeDepth), 0},
+           {"a long chain", chain, false, static_cast<size_t>(chain), 3},
+           // Each map past the limit walks up to it before its ancestors are cut.
+           {"a long chain, deepest first", chain, true, static_cast<size_t>(chain),
+            static_cast<size_t>(chain - kMaxTreeDepth)},
+           {"more entries than read", static_cast<int>(kMaxTreeEntries) + 50, false, kMaxTreeEntries, 1},
+       }) {
+    SCOPED_TRACE(c.what);
+    Json infos = Json::object();
+    for (int k = 0; k < c.maps; ++k) {
+      const int id = c.deepestFirst ? c.maps - k : k + 1;
+      // Each map under the one before it; past the entry limit, flat.
+      const int parent = c.maps > static_cast<int>(kMaxTreeEntries) ? 0 : id - 1;
+      infos[std::to_string(id)] = info("M" + std::to_string(id), parent, id);
+    }
+    std::vector<std::string> refused;
+    const auto roots = buildMapTree({}, infos, &refused);
+    const auto rows = flattenMapTree(roots, "");
+    EXPECT_EQ(rows.size(), c.shown);
+    int deepest = 0;
+    for (const MapTreeRow& r : rows) deepest = std::max(deepest, r.depth);
+    EXPECT_LT(deepest, kMaxTreeDepth);
+    EXPECT_EQ(refused.size(), c.refusedLines);
+    for (const std::string& line : refused) EXPECT_NE(line.find("Map"), std::string::npos) << line;
+  }
+}
+
+// A name of megabytes is shown cut at a character, said, and the rest of the
+// tree reads as usual; a name at the limit is shown whole.
+TEST(MapTreeBuild, HugeNamesAreShownCut) {
+  std::string atLimit(kMaxShownNameBytes, 'a');
+  // "é" is two bytes: the cut falls inside one and moves before it.
+  std::string huge = std::string(kMaxShownNameBytes - 1, 'b');
+  while (huge.size() < (size_t{8} << 20)) huge += "\xC3\xA9";
+  Json infos = Json::object();
+  infos["1"] = info(atLimit, 0, 1);
+  infos["2"] = info(huge, 0, 2);
+  infos["3"] = info("Inn", 2, 3);
+  std::vector<std::string> refused;
+  const auto rows = flattenMapTree(buildMapTree({}, infos, &refused), "");
+  ASSERT_EQ(rows.size(), 3u);
+  EXPECT_EQ(rows[0].name, atLimit);
+  EXPECT_EQ(rows[1].name, std::string(kMaxShownNameBytes - 1, 'b') + "\u2026");
+  EXPECT_EQ(rows[2].name, "Inn");
+  EXPECT_EQ(rows[2].depth, 1);
+  ASSERT_EQ(refused.size(), 1u);
+  EXPECT_EQ(refused[0].rfind("Map002.yaml: its name holds", 0), 0u) << refused[0];
+}
+
+TEST(MapTreeBuild, ShownNamesAreCutBeforeACharacter) {
+  const size_t n = kMaxShownNameBytes;
+  const std::string ellipsis = "\u2026";
+  struct Case {
+    std::string name, shown;
+  };
+  for (const Case& c : std::vector<Case>{
+           {"", ""},
+           {std::string(n, 'a'), std::string(n, 'a')},
+           {std::string(n + 1, 'a'), std::string(n, 'a') + ellipsis},
+           // A two-byte character across the limit goes whole.
+           {std::string(n - 1, 'a') + "\xC3\xA9x", std::string(n - 1, 'a') + ellipsis},
+           // A four-byte one ending at the limit stays.
+           {std::string(n - 4, 'a') + "\xF0\x9F\x98\x80" + "b",
+            std::string(n - 4, 'a') + "\xF0\x9F\x98\x80" + ellipsis},
+       }) {
+    EXPECT_EQ(shownName(c.name), c.shown) << c.name.size();
+  }
+}
+
 TEST(MapTreeBuild, SortsByOrderThenIdAtEveryLevel) {
   Json infos = {{"1", info("A", 0, 5)}, {"2", info("B", 0, 1)}, {"3", info("C", 0, 5)},
                 {"7", info("G", 2, 9)}, {"5", info("E", 2, 3)}, {"6", info("F", 2, 3)}};
