@@ -1,12 +1,11 @@
-#include "ui/maps/model/wide_events.h"
+#include "ui/events/model/wide_events.h"
 
 #include <algorithm>
 #include <cctype>
 #include <climits>
 
-#include "ui/maps/model/map_events.h"
 
-namespace tavrel::ui::maps {
+namespace tavrel::ui::events {
 
 namespace {
 
@@ -346,12 +345,18 @@ Json expandWideEvents(const Json& events, const GhostMap& recorded, const Json& 
       out[k] = std::move(written[i]);
     }
   }
+  // Numeric keys in id order; others after them in text order.
   std::vector<std::string> keys;
   for (const auto& [key, event] : out.items()) keys.push_back(key);
-  sortEventKeys(keys);
+  std::stable_sort(keys.begin(), keys.end(), [](const std::string& a, const std::string& b) {
+    const auto na = keyNumber(a), nb = keyNumber(b);
+    if (na && nb) return *na < *nb;
+    if (na || nb) return na.has_value();
+    return a < b;
+  });
   Json sorted = Json::object();
   for (const std::string& key : keys) sorted[key] = std::move(out[key]);
   return sorted;
 }
 
-}  // namespace tavrel::ui::maps
+}  // namespace tavrel::ui::events
