@@ -208,8 +208,10 @@ void EventListView::rebuild() {
     edit->setAutoRaise(true);
     edit->setIcon(icon(QStringLiteral("edit")));
     edit->setToolTip(ui::tr("mapEvents.editEvent"));
-    // The event editor is not there yet: editing selects the event.
-    connect(edit, &QToolButton::clicked, this, [this, k] { view_->setSelectedEvents({k}); });
+    connect(edit, &QToolButton::clicked, this, [this, k] {
+      view_->setSelectedEvents({k});
+      view_->openEventEditor(k);
+    });
     auto* remove = new QToolButton(row);
     remove->setObjectName(QStringLiteral("eventRowDelete"));
     remove->setAutoRaise(true);

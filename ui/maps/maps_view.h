@@ -7,6 +7,7 @@
 // events, properties, renames, moves in the tree) stays in the model until
 // Save; folds in MapInfos.yaml are view state, written at once.
 
+#include <QDialog>
 #include <QPoint>
 #include <QPointer>
 #include <QRect>
@@ -25,6 +26,7 @@
 
 #include "base/result.h"
 #include "model/edit.h"
+#include "rpg/schema.h"
 #include "ui/maps/model/map_management.h"
 #include "ui/maps/model/map_tree.h"
 #include "ui/maps/model/tiles.h"
@@ -165,9 +167,33 @@ class MapsView : public SectionView {
   void cutEvents(std::vector<std::string> ids = {});
   void pasteEvents(std::optional<QPoint> cell);
   void deleteEvents(std::vector<std::string> ids, bool ask);
-  // The default new event at `cell`; it enters the map when the event editor
-  // saves it (until that exists, nothing is added).
+  // The default new event at `cell` in the event editor; it enters the map
+  // only when the editor saves it.
   void createEvent(std::optional<QPoint> cell);
+
+  // ---- The event editor (maps_view_editor.cpp).
+  // Opens the editor on a copy of the event under `key`, showing `page`.
+  void openEventEditor(const std::string& key, int page = 0);
+  // Puts an event the editor handed back into the map as one step: the event
+  // (added when the map has no event of its id) and, for a wide event, its
+  // ghosts, the ones it had keeping their ids.
+  Status saveEditedEvent(const nlohmann::ordered_json& event);
+  // What the event editor is opened with, and how it is opened: the window
+  // hands the view its editor (the maps area does not know the event
+  // widgets). Without one, a new event enters the map at once and editing
+  // only selects.
+  struct EventEditorCall {
+    nlohmann::ordered_json event;
+    int page = 0;
+    int64_t mapId = 0;
+    rpg::Engine engine = rpg::Engine::VxAce;
+    ProjectModel* model = nullptr;
+    std::function<void(const nlohmann::ordered_json& event)> save;
+  };
+  using EventEditorOpener = std::function<QDialog*(EventEditorCall call, QWidget* parent)>;
+  void setEventEditorOpener(EventEditorOpener opener) { editorOpener_ = std::move(opener); }
+  // The open editor (null when none).
+  QDialog* eventEditor() const { return eventEditor_; }
   // The open map's plain events mapping (empty object when none).
   const nlohmann::ordered_json& plainEvents() const;
 
@@ -308,6 +334,9 @@ class MapsView : public SectionView {
   bool handleEventKey(QKeyEvent* event);
   maps::EventTool* eventTool_ = nullptr;  // a child of the view
   EventListView* eventList_ = nullptr;
+  QPointer<QDialog> eventEditor_;
+  EventEditorOpener editorOpener_;
+  void openEditorOn(const nlohmann::ordered_json& event, int page);
 
   // ---- whole maps (maps_view_manage.cpp)
   struct InfosScratch {

@@ -293,12 +293,8 @@ void MapsView::createEvent(std::optional<QPoint> cell) {
     logUpdateFailure(event.error());
     return;
   }
-  // The event editor is not there yet: the new event enters the map at once.
-  const std::string file = mapDocumentPath();
-  model::Edit edit;
-  edit.label = ui::tr("mapEvents.undoCreate").toStdString();
-  if (!appendEvents(edit, *doc, file, {*event}, engineType_.toStdString())) return;
-  if (Status s = applyMapEdit(std::move(edit), {event->key}); !s) logUpdateFailure(s.error());
+  // The new event enters the map only when the editor saves it.
+  openEditorOn(event->event, 0);
 }
 
 bool MapsView::handleEventKey(QKeyEvent* event) {

@@ -11,6 +11,7 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
+#include "ui/events/event_editor.h"
 #include "ui/maps/maps_view.h"
 #include "ui/shell/core_client.h"
 #include "ui/shell/i18n.h"
@@ -94,7 +95,11 @@ void registerBuiltInViews() {
                         });
   }
   if (!sectionViewFactory(QStringLiteral("Maps")))
-    registerSectionView(QStringLiteral("Maps"), &MapsView::create);
+    registerSectionView(QStringLiteral("Maps"), [](const SectionViewContext& c, QWidget* parent) -> QWidget* {
+      QWidget* widget = MapsView::create(c, parent);
+      if (auto* view = dynamic_cast<MapsView*>(widget)) view->setEventEditorOpener(mapsEventEditor());
+      return widget;
+    });
   if (!sectionViewFactory(QStringLiteral("Settings"))) {
     registerSectionView(
         QStringLiteral("Settings"), [](const SectionViewContext& c, QWidget* parent) -> QWidget* {

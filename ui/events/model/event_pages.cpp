@@ -2,26 +2,13 @@
 
 #include <algorithm>
 
-#include "rpg/class_tags.h"
-#include "ui/events/model/wide_events.h"
-#include "yaml/plain.h"
+#include "ui/maps/model/map_events.h"
+#include "ui/maps/model/wide_events.h"
 
 namespace tavrel::ui::events {
 
 Json defaultPage(rpg::Engine engine) {
-  Json page = yaml::toPlain(*rpg::defaultNode(rpg::defaultShape(engine, rpg::ShapeKind::Page)));
-  if (page["graphic"].is_object()) page["graphic"]["pattern"] = 1;
-  // XP has no priority_type (its always_on_top stays off).
-  if (page.contains("priority_type")) page["priority_type"] = 1;
-  // Commands are written indent first, as the engine's files have them.
-  for (Json& command : page["list"]) {
-    Json ordered = Json::object();
-    ordered["i"] = command.value("i", 0);
-    for (const auto& [key, value] : command.items())
-      if (key != "i") ordered[key] = value;
-    command = std::move(ordered);
-  }
-  return page;
+  return maps::defaultPage(engine);
 }
 
 Json editorCopy(const Json& event) {
@@ -29,12 +16,12 @@ Json editorCopy(const Json& event) {
   copy.erase("common_event_id");
   const bool hasSize = copy.contains("width") && copy["width"].is_number_integer() && copy.contains("height") &&
                        copy["height"].is_number_integer();
-  WideSize size;
+  maps::WideSize size;
   if (hasSize) {
-    size.width = static_cast<int>(std::clamp<int64_t>(copy["width"].get<int64_t>(), 1, kWideLimit));
-    size.height = static_cast<int>(std::clamp<int64_t>(copy["height"].get<int64_t>(), 1, kWideLimit));
+    size.width = static_cast<int>(std::clamp<int64_t>(copy["width"].get<int64_t>(), 1, maps::kWideLimit));
+    size.height = static_cast<int>(std::clamp<int64_t>(copy["height"].get<int64_t>(), 1, maps::kWideLimit));
   } else {
-    size = wideSize(copy).value_or(WideSize{});
+    size = maps::wideSize(copy).value_or(maps::WideSize{});
   }
   copy["width"] = size.width;
   copy["height"] = size.height;

@@ -167,8 +167,8 @@ void EventTool::doubleClick(const PointerEvent& e) {
   if (sinceDrag_.isValid() && sinceDrag_.elapsed() < kDoubleClickQuietMs) return;
   const std::vector<std::string> here = eventsAt(events(), {e.cell.x(), e.cell.y()});
   if (!here.empty()) {
-    // The event editor is not there yet: the event is selected.
     view_->setSelectedEvents({here.front()});
+    view_->openEventEditor(here.front());
     return;
   }
   view_->createEvent(e.cell);

@@ -1,11 +1,11 @@
-#include "ui/events/model/wide_events.h"
+#include "ui/maps/model/wide_events.h"
 
 #include <algorithm>
 #include <cctype>
 #include <climits>
 
 
-namespace tavrel::ui::events {
+namespace tavrel::ui::maps {
 
 namespace {
 
@@ -359,4 +359,4 @@ Json expandWideEvents(const Json& events, const GhostMap& recorded, const Json& 
   return sorted;
 }
 
-}  // namespace tavrel::ui::events
+}  // namespace tavrel::ui::maps

@@ -15,7 +15,7 @@
 #include <string_view>
 #include <vector>
 
-namespace tavrel::ui::events {
+namespace tavrel::ui::maps {
 
 using Json = nlohmann::ordered_json;
 
@@ -105,4 +105,4 @@ std::vector<Json> expandWideEvent(const std::string& key, const Json& event, Gho
 // Every event of `events` (as collapsed) as written, keyed by id in id order.
 Json expandWideEvents(const Json& events, const GhostMap& recorded, const Json& defaultPage);
 
-}  // namespace tavrel::ui::events
+}  // namespace tavrel::ui::maps

@@ -1,8 +1,8 @@
-#include "ui/events/model/wide_events.h"
+#include "ui/maps/model/wide_events.h"
 
 #include <gtest/gtest.h>
 
-namespace tavrel::ui::events {
+namespace tavrel::ui::maps {
 namespace {
 
 Json commentCommand(const std::string& text, int code = 108) {
@@ -188,4 +188,4 @@ TEST(WideEventsSave, WideEventWithoutPagesGetsTheDefaultPage) {
 }
 
 }  // namespace
-}  // namespace tavrel::ui::events
+}  // namespace tavrel::ui::maps

@@ -1,0 +1,165 @@
+// The maps view's side of the event editor: opening it on an event (or a new
+// one), and putting the event it hands back into the map as one step, wide
+// events spread over their ghosts.
+#include <QDebug>
+#include <algorithm>
+
+#include "model/event_node.h"
+#include <QDialog>
+#include "ui/maps/model/wide_events.h"
+#include "ui/maps/maps_view.h"
+#include "ui/maps/model/map_events.h"
+#include "ui/shell/i18n.h"
+#include "ui/shell/project_model.h"
+
+namespace tavrel::ui {
+
+namespace {
+
+using Json = nlohmann::ordered_json;
+using model::Change;
+using model::PathStep;
+
+const yaml::YamlNode* eventsMapping(const yaml::YamlDocument& doc) {
+  const yaml::YamlNode* root = doc.root();
+  const yaml::YamlNode* events = root && root->isMapping() ? root->get("events") : nullptr;
+  return events && events->isMapping() ? events : nullptr;
+}
+
+// The index of the entry under `key` (an integer or a string key); none when absent.
+std::optional<size_t> entryIndex(const yaml::YamlNode* events, const std::string& key) {
+  if (!events) return std::nullopt;
+  for (size_t i = 0; i < events->size(); ++i) {
+    const yaml::YamlNode* k = events->key(i);
+    if (k && k->isScalar() && k->text() == key) return i;
+  }
+  return std::nullopt;
+}
+
+int64_t idOf(const Json& event) {
+  auto it = event.find("id");
+  return it != event.end() && it->is_number_integer() ? it->get<int64_t>() : 0;
+}
+
+}  // namespace
+
+void MapsView::openEventEditor(const std::string& key, int page) {
+  const Json& events = plainEvents();
+  if (!maps::eventBox(events, key)) return;
+  const Json* event = &events[key];
+  // A ghost stands for its master: the master is what the user edits.
+  if (auto mark = maps::ghostMarkOf(*event)) {
+    const std::string master = std::to_string(mark->master);
+    if (events.contains(master) && events[master].is_object() && !maps::ghostMarkOf(events[master])) {
+      event = &events[master];
+      page = 0;
+    }
+  }
+  Json copy = *event;
+  if (!copy.contains("id")) copy["id"] = std::stoll(key);
+  openEditorOn(copy, page);
+}
+
+void MapsView::openEditorOn(const nlohmann::ordered_json& event, int page) {
+  if (eventEditor_ || !mapDocument()) return;
+  if (!editorOpener_) {
+    // No editor: a new event enters the map as it is, an old one is selected.
+    const std::string key = std::to_string(idOf(event));
+    if (plainEvents().contains(key)) {
+      setSelectedEvents({key});
+    } else if (Status s = saveEditedEvent(event); !s) {
+      qWarning().noquote() << "Could not update event in YAML document:" << QString::fromStdString(s.error());
+    }
+    return;
+  }
+  EventEditorCall call;
+  call.event = event;
+  call.page = page;
+  call.mapId = currentId();
+  call.engine = engine();
+  call.model = model_;
+  const QString file = current_;
+  call.save = [this, file](const Json& edited) {
+    // The answer only counts for the map the editor was opened on.
+    if (file != current_) {
+      qWarning().noquote() << "Event editor closed after its map was left:" << file;
+      return;
+    }
+    if (Status s = saveEditedEvent(edited); !s)
+      qWarning().noquote() << "Could not update event in YAML document:" << QString::fromStdString(s.error());
+  };
+  eventEditor_ = editorOpener_(std::move(call), window());
+}
+
+Status MapsView::saveEditedEvent(const nlohmann::ordered_json& event) {
+  const yaml::YamlDocument* doc = mapDocument();
+  if (!doc) return fail(ui::tr("mapsView.saveNotReady", {{"file", current_}}).toStdString());
+  if (!event.is_object() || idOf(event) <= 0) return fail("the event has no id");
+  const Json& events = plainEvents();
+  const int64_t id = idOf(event);
+  const std::string key = std::to_string(id);
+  const bool isNew = !events.contains(key);
+
+  // Ghosts the event had keep their ids; other masters' ghosts keep theirs.
+  const maps::CollapsedEvents collapsed = maps::collapseWideEvents(events);
+  const std::vector<std::string> oldGhosts = isNew ? std::vector<std::string>{} : maps::ghostsOf(events, id);
+  Json others = events;
+  for (const std::string& g : oldGhosts) others.erase(g);
+  others[key] = event;
+  maps::GhostIds ids(others, collapsed.ghosts);
+  const std::vector<Json> written = maps::expandWideEvent(key, event, ids, maps::defaultPage(engine()));
+  if (written.empty()) return fail("no event id is left for the ghosts of event " + key);
+
+  const std::string file = mapDocumentPath();
+  const std::string engineName = engineType_.toStdString();
+  const yaml::YamlNode* mapping = eventsMapping(*doc);
+  if (!mapping && doc->root() && doc->root()->isMapping() && doc->root()->get("events") &&
+      !doc->root()->get("events")->isNull())
+    return fail(file + " holds events that are no mapping");
+  model::Edit edit;
+  edit.label = ui::tr(isNew ? "mapEvents.undoCreate" : "mapEvents.undoEdit").toStdString();
+
+  std::vector<std::string> kept;
+  std::vector<const Json*> added;
+  for (const Json& e : written) {
+    const std::string k = std::to_string(idOf(e));
+    if (mapping && entryIndex(mapping, k) && (k == key || !isNew)) {
+      edit.changes.push_back(Change::replace(file, {PathStep::byKey("events"), PathStep::byKey(k)},
+                                             model::toEventNode(*doc, e, engineName)));
+      kept.push_back(k);
+    } else {
+      added.push_back(&e);
+    }
+  }
+  std::vector<size_t> gone;
+  for (const std::string& g : oldGhosts)
+    if (std::find(kept.begin(), kept.end(), g) == kept.end())
+      if (auto index = entryIndex(mapping, g)) gone.push_back(*index);
+  std::sort(gone.begin(), gone.end(), std::greater<>());
+  for (size_t index : gone) edit.changes.push_back(Change::remove(file, {PathStep::byKey("events")}, index));
+
+  if (!added.empty()) {
+    if (mapping && !mapping->empty()) {
+      size_t at = mapping->size() - gone.size();
+      for (const Json* e : added)
+        edit.changes.push_back(Change::insertEntry(file, {PathStep::byKey("events")}, at++,
+                                                   yaml::YamlNode::makeInt(idOf(*e)),
+                                                   model::toEventNode(*doc, *e, engineName)));
+    } else {
+      // The map has no events yet (none, null or an empty mapping).
+      auto fresh = yaml::YamlNode::makeMapping();
+      for (const Json* e : added)
+        fresh->appendEntry(yaml::YamlNode::makeInt(idOf(*e)), model::toEventNode(*doc, *e, engineName));
+      const yaml::YamlNode* root = doc->root();
+      if (!root || !root->isMapping()) return fail(file + " holds no map");
+      if (root->get("events"))
+        edit.changes.push_back(Change::replace(file, {PathStep::byKey("events")}, std::move(fresh)));
+      else
+        edit.changes.push_back(
+            Change::insertEntry(file, {}, root->size(), yaml::YamlNode::makeString("events"), std::move(fresh)));
+    }
+  }
+  return applyMapEdit(std::move(edit), {key});
+}
+
+}  // namespace tavrel::ui
