@@ -1,0 +1,345 @@
+// The event editor as the maps view opens it: each engine's own page fields,
+// pages added, pasted, reset and deleted, a new event entering the map only
+// at Save, wide events spread over ghosts that keep their ids, closing with
+// changes asking first, and pages added on XP and VX Ace maps that Ruby's
+// Marshal reads with the engine's classes.
+#include <gtest/gtest.h>
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPushButton>
+#include <QSpinBox>
+#include <QTemporaryDir>
+#include <QToolButton>
+#include <filesystem>
+
+#include "convert/converter.h"
+#include "tests/support/ruby_marshal.h"
+#include "tests/ui/maps/maps_test_support.h"
+#include "ui/events/event_editor.h"
+#include "ui/maps/maps_view.h"
+#include "ui/maps/model/map_events.h"
+#include "ui/maps/model/map_tree.h"
+#include "ui/maps/model/wide_events.h"
+#include "ui/shell/core_client.h"
+#include "ui/shell/i18n.h"
+#include "ui/shell/project_model.h"
+#include "ui/shell/shell_dialog_stack.h"
+
+namespace tavrel::ui {
+namespace {
+
+namespace fs = std::filesystem;
+using Json = nlohmann::ordered_json;
+
+void choose(QComboBox* box, int value) {
+  ASSERT_NE(box, nullptr);
+  const int i = box->findData(value);
+  ASSERT_GE(i, 0) << value;
+  box->setCurrentIndex(i);
+}
+
+std::vector<std::string> keysOf(const Json& events) {
+  std::vector<std::string> keys;
+  for (const auto& [k, e] : events.items()) keys.push_back(k);
+  return keys;
+}
+
+class EventEditorTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    Localisation::instance().setLanguage("en");
+    ASSERT_TRUE(dir_.isValid());
+    root_ = fs::path(dir_.path().toStdString()) / "demo";
+    fs::copy(fs::path(TAVREL_SOURCE_DIR) / "demo", root_, fs::copy_options::recursive);
+    model_ = std::make_unique<ProjectModel>(&client_);
+    model_->setProject(QString::fromStdString(root_.string()));
+    view_ = std::make_unique<MapsView>(model_.get());
+    view_->setEventEditorOpener(mapsEventEditor());
+    view_->resize(1200, 800);
+    view_->show();
+    view_->setProject({"Map001.yaml", "Map002.yaml", "Map003.yaml"}, "vxace");
+    view_->selectMap("Map001.yaml");
+    ASSERT_TRUE(waitFor([&] { return view_->currentFile() == "Map001.yaml" && !view_->isLoading() && view_->mapDocument(); }));
+    view_->setMode(MapsView::Mode::Events);
+  }
+  void TearDown() override {
+    if (EventEditor* e = editor()) e->closeWithoutAsking();
+    view_.reset();
+    model_.reset();
+  }
+  EventEditor* editor() const { return qobject_cast<EventEditor*>(view_->eventEditor()); }
+  EventEditor* open(const std::string& key, int page = 0) {
+    view_->openEventEditor(key, page);
+    return editor();
+  }
+
+  QTemporaryDir dir_;
+  fs::path root_;
+  CoreClient client_;
+  std::unique_ptr<ProjectModel> model_;
+  std::unique_ptr<MapsView> view_;
+};
+
+TEST_F(EventEditorTest, ANewEventEntersTheMapOnlyAtSaveAsOneStep) {
+  const size_t before = view_->plainEvents().size();
+  view_->createEvent(QPoint(3, 4));
+  EventEditor* e = editor();
+  ASSERT_NE(e, nullptr);
+  EXPECT_EQ(view_->plainEvents().size(), before) << "nothing enters the map before Save";
+  const std::string key = std::to_string(e->event()["id"].get<int64_t>());
+  e->nameEdit()->setText("Guard");
+  emit e->nameEdit()->textEdited("Guard");
+  choose(e->priorityBox(), 0);
+  e->saveNow();
+  ASSERT_EQ(view_->plainEvents().size(), before + 1);
+  const Json& saved = view_->plainEvents()[key];
+  EXPECT_EQ(saved["name"], "Guard");
+  EXPECT_EQ(saved["x"], 3);
+  EXPECT_EQ(saved["pages"][0]["priority_type"], 0) << "Below Characters stores 0";
+  EXPECT_FALSE(saved.contains("width"));
+  EXPECT_EQ(view_->selectedEvents(), std::vector<std::string>{key});
+  ASSERT_TRUE(view_->undo());
+  EXPECT_EQ(view_->plainEvents().size(), before);
+}
+
+TEST_F(EventEditorTest, PagesAreAddedCopiedResetAndDeleted) {
+  const std::string key = keysOf(view_->plainEvents()).front();
+  EventEditor* e = open(key, 7);  // no page 8: page 1 shows
+  ASSERT_NE(e, nullptr);
+  EXPECT_EQ(e->shownPage(), 0);
+  EXPECT_EQ(e->badge()->text().toStdString(), "Event #" + key);
+  const int start = e->pageCount();
+  EXPECT_FALSE(e->pasteButton()->isEnabled());
+  EXPECT_EQ(e->pasteButton()->toolTip(), "No page copied yet");
+  e->addPage();
+  e->addPage();
+  ASSERT_EQ(e->pageCount(), start + 2);
+  EXPECT_EQ(e->shownPage(), start + 1);
+  choose(e->triggerBox(), 4);  // the last page is told apart by its trigger
+  e->showPage(start);
+  choose(e->triggerBox(), 3);
+  e->copyPage();
+  EXPECT_TRUE(e->pasteButton()->isEnabled());
+  // Deleting the middle page while the last is shown keeps the last shown.
+  e->showPage(start + 1);
+  const int last = start + 1;
+  e->showPage(start);
+  e->deletePage(false);
+  EXPECT_EQ(e->pageCount(), last);
+  e->showPage(last - 1);
+  EXPECT_EQ(e->triggerBox()->currentData().toInt(), 4);
+  e->pastePage();
+  EXPECT_EQ(e->triggerBox()->currentData().toInt(), 3);
+  e->resetPage(false);
+  EXPECT_EQ(e->triggerBox()->currentData().toInt(), 0);
+  EXPECT_EQ(e->event()["pages"][last - 1]["priority_type"], 1);
+  // The only page cannot go.
+  while (e->pageCount() > 1) e->deletePage(false);
+  EXPECT_FALSE(e->deleteButton()->isEnabled());
+  EXPECT_EQ(e->deleteButton()->toolTip(), "Cannot delete the only page");
+  e->deletePage(false);
+  EXPECT_EQ(e->pageCount(), 1);
+}
+
+TEST_F(EventEditorTest, DeletingTheShownLaterPageKeepsItsContentShown) {
+  const std::string key = keysOf(view_->plainEvents()).front();
+  EventEditor* e = open(key);
+  ASSERT_NE(e, nullptr);
+  while (e->pageCount() < 3) e->addPage();
+  e->showPage(2);
+  choose(e->triggerBox(), 2);
+  e->showPage(1);
+  e->deletePage(false);  // page 2 of 3: the page before it shows
+  EXPECT_EQ(e->shownPage(), 0);
+  e->showPage(1);
+  EXPECT_EQ(e->triggerBox()->currentData().toInt(), 2) << "page 3 is now page 2";
+}
+
+TEST_F(EventEditorTest, ClosingWithChangesAsksAndSaveCompletesGraphics) {
+  const std::string key = keysOf(view_->plainEvents()).front();
+  EventEditor* e = open(key);
+  ASSERT_NE(e, nullptr);
+  e->reject();
+  EXPECT_EQ(e->pendingQuestion(), nullptr) << "nothing changed: closes at once";
+  ASSERT_TRUE(waitFor([&] { return editor() == nullptr; }));
+  e = open(key);
+  ASSERT_NE(e, nullptr);
+  e->chooseGraphic("Actor1", 2, 4, std::nullopt);
+  e->reject();
+  ASSERT_NE(e->pendingQuestion(), nullptr);
+  EXPECT_NE(editor(), nullptr);
+  e->pendingQuestion()->reject();  // Cancel: back to the editor
+  e->saveNow();
+  const Json& g = view_->plainEvents()[key]["pages"][0]["graphic"];
+  EXPECT_EQ(g["character_name"], "Actor1");
+  EXPECT_EQ(g["character_index"], 2);
+  EXPECT_EQ(g["direction"], 4);
+  EXPECT_TRUE(g["pattern"].is_number_integer());
+}
+
+TEST_F(EventEditorTest, WideEventsSpreadOverGhostsThatKeepTheirIds) {
+  view_->createEvent(QPoint(10, 2));
+  EventEditor* e = editor();
+  ASSERT_NE(e, nullptr);
+  const int64_t id = e->event()["id"].get<int64_t>();
+  const std::string key = std::to_string(id);
+  e->nameEdit()->setText("Gate [3x2]");
+  emit e->nameEdit()->textEdited("Gate [3x2]");
+  e->widthBox()->setValue(3);
+  e->heightBox()->setValue(2);
+  choose(e->moveTypeBox(), 1);
+  EXPECT_TRUE(e->movementWarning()->isVisibleTo(e));
+  choose(e->moveTypeBox(), 0);
+  EXPECT_FALSE(e->movementWarning()->isVisibleTo(e));
+  e->conditionBox("self_switch")->setChecked(true);
+  EXPECT_TRUE(e->selfSwitchWarning()->isVisibleTo(e));
+  e->conditionBox("self_switch")->setChecked(false);
+  e->saveNow();
+
+  const Json& events = view_->plainEvents();
+  EXPECT_EQ(events[key]["pages"][0]["list"][0]["p"][0], "@wide: 3,2");
+  const std::vector<std::string> ghosts = maps::ghostsOf(events, id);
+  ASSERT_EQ(ghosts.size(), 5u);
+  const maps::CollapsedEvents c = maps::collapseWideEvents(events);
+  ASSERT_EQ(c.ghosts.at(id).size(), 5u);
+
+  // Opened again (from a ghost, which stands for its master): 3 x 2.
+  e = open(ghosts.back());
+  ASSERT_NE(e, nullptr);
+  EXPECT_EQ(e->event()["id"], id);
+  EXPECT_EQ(e->widthBox()->value(), 3);
+  EXPECT_EQ(e->heightBox()->value(), 2);
+  e->widthBox()->setValue(2);
+  e->saveNow();
+  const std::vector<std::string> after = maps::ghostsOf(view_->plainEvents(), id);
+  EXPECT_EQ(after, (std::vector<std::string>{ghosts[0], ghosts[1], ghosts[2]}));
+  EXPECT_EQ(view_->plainEvents()[key]["pages"][0]["list"][0]["p"][0], "@wide: 2,2");
+
+  // Back to one cell: the ghosts go and so does the marker.
+  e = open(key);
+  e->widthBox()->setValue(1);
+  e->heightBox()->setValue(1);
+  e->saveNow();
+  EXPECT_TRUE(maps::ghostsOf(view_->plainEvents(), id).empty());
+  EXPECT_NE(view_->plainEvents()[key]["pages"][0]["list"][0]["c"], 108);
+}
+
+TEST_F(EventEditorTest, TheCommandListShowsThePageNumberedAndKeepsIt) {
+  const std::string key = keysOf(view_->plainEvents()).front();
+  const Json list = view_->plainEvents()[key]["pages"][0]["list"];
+  EventEditor* e = open(key);
+  ASSERT_NE(e, nullptr);
+  auto* preview = qobject_cast<CommandListPreview*>(e->commandList());
+  ASSERT_NE(preview, nullptr);
+  ASSERT_EQ(preview->rows()->count(), static_cast<int>(list.size()));
+  EXPECT_TRUE(preview->rows()->item(0)->text().startsWith("1  "));
+  EXPECT_TRUE(preview->rows()->item(preview->rows()->count() - 1)->text().endsWith("@"));
+  choose(e->triggerBox(), 1);
+  e->saveNow();
+  EXPECT_EQ(view_->plainEvents()[key]["pages"][0]["list"], list);
+}
+
+// A fixture map's first event gets a page added and is made 2 x 1; the map
+// is saved, packed, and Ruby reads the engine's own classes and fields.
+TEST(EventEditorOnRealProjects, AddedPagesPackAsTheEnginesPages) {
+  Localisation::instance().setLanguage("en");
+  struct Case {
+    const char* project;
+    const char* engine;
+    const char* dataExt;
+    std::string printed;
+  };
+  const char* script = R"RUBY(
+ev = map.instance_variable_get(:@events)[EVENT_ID]
+ghost = map.instance_variable_get(:@events)[GHOST_ID]
+page = ev.instance_variable_get(:@pages).last
+puts [ev.class, page.class, page.instance_variable_get(:@condition).class, page.instance_variable_get(:@graphic).class,
+      page.instance_variable_get(:@move_route).class, page.instance_variable_get(:@list)[0].class].join(' ')
+puts page.instance_variables.sort.join(' ')
+puts page.instance_variable_get(:@graphic).instance_variables.sort.join(' ')
+puts ev.instance_variable_get(:@pages)[0].instance_variable_get(:@list)[0].instance_variable_get(:@parameters).inspect
+puts [ghost.class, ghost.instance_variable_get(:@name).end_with?('_ghost_1_0'), ghost.instance_variable_get(:@x) - ev.instance_variable_get(:@x)].join(' ')
+)RUBY";
+  const std::string xpPage =
+      "@always_on_top @condition @direction_fix @graphic @list @move_frequency @move_route @move_speed @move_type "
+      "@step_anime @through @trigger @walk_anime";
+  const std::string vxPage =
+      "@condition @direction_fix @graphic @list @move_frequency @move_route @move_speed @move_type @priority_type "
+      "@step_anime @through @trigger @walk_anime";
+  const Case cases[] = {
+      {"xp-pancake", "xp", "rxdata",
+       "RPG::Event RPG::Event::Page RPG::Event::Page::Condition RPG::Event::Page::Graphic RPG::MoveRoute "
+       "RPG::EventCommand\n" +
+           xpPage + "\n@blend_type @character_hue @character_name @direction @opacity @pattern @tile_id\n"},
+      {"vxace-srpg", "vxace", "rvdata2",
+       "RPG::Event RPG::Event::Page RPG::Event::Page::Condition RPG::Event::Page::Graphic RPG::MoveRoute "
+       "RPG::EventCommand\n" +
+           vxPage + "\n@character_index @character_name @direction @pattern @tile_id\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.project);
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const fs::path root = fs::path(dir.path().toStdString()) / "project";
+    fs::copy(fs::path(TAVREL_FIXTURES_DIR) / c.project, root, fs::copy_options::recursive);
+    ASSERT_TRUE(convert::unpackProject(root).ok());
+    QStringList files;
+    for (const auto& entry : fs::directory_iterator(root / "YAML")) {
+      const std::string name = entry.path().filename().string();
+      if (maps::mapIdFromFileName(name)) files << QString::fromStdString(name);
+    }
+    files.sort();
+    std::string mapFile, key, ghostKey;
+    {
+      CoreClient client;
+      ProjectModel model(&client);
+      model.setProject(QString::fromStdString(root.string()));
+      MapsView view(&model);
+      view.setEventEditorOpener(mapsEventEditor());
+      view.show();
+      view.setProject(files, c.engine);
+      ASSERT_TRUE(waitFor([&] { return !view.currentFile().isEmpty() && !view.isLoading() && view.mapDocument(); }));
+      // The first map with an event.
+      for (const QString& f : files) {
+        view.selectMap(f);
+        ASSERT_TRUE(waitFor([&] { return view.currentFile() == f && !view.isLoading() && view.mapDocument(); }));
+        if (!view.plainEvents().empty()) break;
+      }
+      ASSERT_FALSE(view.plainEvents().empty());
+      mapFile = view.currentFile().toStdString();
+      key = keysOf(view.plainEvents()).front();
+      view.openEventEditor(key);
+      auto* e = qobject_cast<EventEditor*>(view.eventEditor());
+      ASSERT_NE(e, nullptr);
+      e->addPage();
+      e->widthBox()->setValue(2);
+      if (e->optionBox("always_on_top")) e->optionBox("always_on_top")->setChecked(true);
+      e->saveNow();
+      const auto ghosts = maps::ghostsOf(view.plainEvents(), std::stoll(key));
+      ASSERT_EQ(ghosts.size(), 1u);
+      ghostKey = ghosts.front();
+      bool saved = false, ok = false;
+      view.save([&](bool result) {
+        saved = true;
+        ok = result;
+      });
+      ASSERT_TRUE(waitFor([&] { return saved; }));
+      ASSERT_TRUE(ok) << view.saveError().toStdString();
+    }
+    auto packed = convert::packProject(root, std::nullopt);
+    ASSERT_TRUE(packed.ok()) << packed.error();
+    const std::string data = mapFile.substr(0, mapFile.size() - 4) + c.dataExt;
+    std::string ruby = script;
+    ruby.replace(ruby.find("EVENT_ID"), 8, key);
+    ruby.replace(ruby.find("GHOST_ID"), 8, ghostKey);
+    EXPECT_EQ(test_support::runRubyOnDataFile(root, ruby, root / "Data" / data),
+              c.printed + "[\"@wide: 2,1\"]\nRPG::Event true 1\n");
+  }
+}
+
+}  // namespace
+}  // namespace tavrel::ui
