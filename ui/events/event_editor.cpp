@@ -18,6 +18,7 @@
 #include "ui/assets/asset_field.h"
 #include "ui/events/event_texts.h"
 #include "ui/events/model/event_pages.h"
+#include "ui/maps/model/event_templates.h"
 #include "ui/maps/model/wide_events.h"
 #include "ui/events/move_route_editor.h"
 #include "ui/events/picker_field.h"
@@ -90,6 +91,10 @@ EventEditor::EventEditor(EventEditorRequest request, QWidget* parent)
   auto* outer = new QVBoxLayout(this);
   outer->addWidget(buildHeader());
   outer->addWidget(buildPagesBar());
+  templateError_ = label(QString(), this, "error");
+  templateError_->setWordWrap(true);
+  templateError_->hide();
+  outer->addWidget(templateError_);
   instanceNote_ = label(ui::tr("eventDialog.instanceNote"), this, "muted");
   instanceNote_->setWordWrap(true);
   outer->addWidget(instanceNote_);
@@ -162,17 +167,10 @@ QWidget* EventEditor::buildHeader() {
   connect(star_, &QToolButton::clicked, this, [this] {
     if (!request_.saveTemplate) return;
     bool ok = false;
-    const QString suggested = QString::fromStdString(
-        events::templateNameFor(ordered_json{{"id", event_.value("id", ordered_json(0))},
-                                             {"name", name_->text().toStdString()}},
-                                request_.mapId));
-    const QString name = QInputDialog::getText(this, ui::tr("eventDialog.templateTitle"),
-                                               ui::tr("eventDialog.templateName"), QLineEdit::Normal, suggested, &ok);
-    if (!ok) return;
-    const QString trimmed = name.trimmed();
-    request_.saveTemplate(trimmed.isEmpty() ? suggested : trimmed, event_);
-    request_.isTemplate = true;
-    refreshStar();
+    const QString name =
+        QInputDialog::getText(this, ui::tr("eventDialog.templateTitle"), ui::tr("eventDialog.templateName"),
+                              QLineEdit::Normal, suggestedTemplateName(), &ok);
+    if (ok) saveAsTemplate(name);
   });
   row->addWidget(star_);
   saveButton_ = new QPushButton(ui::tr("eventDialog.save"), bar);
@@ -676,7 +674,29 @@ void EventEditor::refreshWarnings() {
 void EventEditor::refreshStar() {
   star_->setText(request_.isTemplate ? QStringLiteral("\u2605") : QStringLiteral("\u2606"));
   star_->setToolTip(ui::tr(request_.isTemplate ? "eventDialog.templateSaved" : "eventDialog.saveTemplate"));
-  instanceNote_->setVisible(false);
+  // An instance's pages are replaced by its template's at the next map save.
+  instanceNote_->setVisible(maps::templateLinkOf(event_).has_value());
+}
+
+QString EventEditor::suggestedTemplateName() const {
+  return QString::fromStdString(events::templateNameFor(
+      ordered_json{{"id", event_.value("id", ordered_json(0))}, {"name", name_->text().toStdString()}},
+      request_.mapId));
+}
+
+void EventEditor::saveAsTemplate(const QString& name) {
+  if (!request_.saveTemplate) return;
+  const QString trimmed = name.trimmed();
+  takeCommands();
+  QPointer<EventEditor> guard(this);
+  request_.saveTemplate(trimmed.isEmpty() ? suggestedTemplateName() : trimmed, event_,
+                        [guard](std::optional<QString> error) {
+                          if (!guard) return;
+                          guard->templateError_->setVisible(error.has_value());
+                          guard->templateError_->setText(error.value_or(QString()));
+                          if (!error) guard->request_.isTemplate = true;
+                          guard->refreshStar();
+                        });
 }
 
 QCheckBox* EventEditor::conditionBox(const char* key) const {
@@ -722,6 +742,8 @@ MapsView::EventEditorOpener mapsEventEditor(CommandListFactory commandList) {
     request.services.model = call.model;
     request.commandList = commandList;
     request.save = std::move(call.save);
+    request.isTemplate = call.isTemplate;
+    request.saveTemplate = std::move(call.saveTemplate);
     return openEventEditor(std::move(request), parent);
   };
 }

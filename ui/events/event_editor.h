@@ -46,8 +46,10 @@ struct EventEditorRequest {
   CommandListFactory commandList;
   // Gets the edited event (width/height kept, every graphic completed).
   std::function<void(const nlohmann::ordered_json& event)> save;
-  // Saves the copy as a template under the name (none: no star).
-  std::function<void(const QString& name, const nlohmann::ordered_json& event)> saveTemplate;
+  // Saves the copy as a template under the name (none: no star); `done` gets the error.
+  std::function<void(const QString& name, const nlohmann::ordered_json& event,
+                     std::function<void(std::optional<QString> error)> done)>
+      saveTemplate;
 };
 
 class EventEditor;
@@ -81,6 +83,10 @@ class EventEditor : public EditingDialog {
   QSpinBox* widthBox() const { return width_; }
   QSpinBox* heightBox() const { return height_; }
   QToolButton* starButton() const { return star_; }
+  // Saves the copy as a template under `name` (trimmed; empty: the suggested name).
+  void saveAsTemplate(const QString& name);
+  QLabel* templateError() const { return templateError_; }
+  bool isTemplate() const { return request_.isTemplate; }
   QPushButton* saveButton() const { return saveButton_; }
   QList<QToolButton*> pageButtons() const { return pageButtons_; }
   QPushButton* pasteButton() const { return paste_; }
@@ -128,6 +134,7 @@ class EventEditor : public EditingDialog {
   void takeCommands();
   void ask(const QString& title, const QString& text, const QString& action, std::function<void()> then);
   bool isWide() const;
+  QString suggestedTemplateName() const;
 
   EventEditorRequest request_;
   rpg::Engine engine_;
@@ -152,6 +159,7 @@ class EventEditor : public EditingDialog {
   QPushButton* reset_ = nullptr;
   QPushButton* delete_ = nullptr;
   QLabel* instanceNote_ = nullptr;
+  QLabel* templateError_ = nullptr;
   QToolButton* conditionsHeader_ = nullptr;
   QWidget* conditionsBody_ = nullptr;
   QLabel* conditionBadge_ = nullptr;

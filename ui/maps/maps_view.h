@@ -27,6 +27,7 @@
 #include "base/result.h"
 #include "model/edit.h"
 #include "rpg/schema.h"
+#include "ui/maps/model/event_templates.h"
 #include "ui/maps/model/map_management.h"
 #include "ui/maps/model/map_tree.h"
 #include "ui/maps/model/tiles.h"
@@ -188,12 +189,31 @@ class MapsView : public SectionView {
     int64_t mapId = 0;
     rpg::Engine engine = rpg::Engine::VxAce;
     ProjectModel* model = nullptr;
+    bool isTemplate = false;  // the store holds a template made from this event
     std::function<void(const nlohmann::ordered_json& event)> save;
+    // Saves the event's pages as a template under the name; `done` gets the error.
+    std::function<void(const QString& name, const nlohmann::ordered_json& event,
+                       std::function<void(std::optional<QString> error)> done)>
+        saveTemplate;
   };
   using EventEditorOpener = std::function<QDialog*(EventEditorCall call, QWidget* parent)>;
   void setEventEditorOpener(EventEditorOpener opener) { editorOpener_ = std::move(opener); }
   // The open editor (null when none).
   QDialog* eventEditor() const { return eventEditor_; }
+
+  // ---- Event templates (maps_view_editor.cpp), kept in templates/events.json.
+  // A store that cannot be read or parsed is Unreadable: it is never written
+  // over (saving a template is refused until the file is mended).
+  enum class TemplatesState { Reading, Absent, Loaded, Unreadable };
+  TemplatesState templatesState() const { return templatesState_; }
+  const maps::TemplateStore& templates() const { return templates_; }
+  void readTemplates(std::function<void()> done = {});
+  // Saves `event` of the open map as a template; `done` gets the error, if any.
+  void saveEventTemplate(const QString& name, const nlohmann::ordered_json& event,
+                         std::function<void(std::optional<QString> error)> done);
+  // The open map's instances given their templates' pages, as one step;
+  // the save does this first.
+  void refreshTemplateInstances();
   // The open map's plain events mapping (empty object when none).
   const nlohmann::ordered_json& plainEvents() const;
 
@@ -335,6 +355,9 @@ class MapsView : public SectionView {
   maps::EventTool* eventTool_ = nullptr;  // a child of the view
   EventListView* eventList_ = nullptr;
   QPointer<QDialog> eventEditor_;
+  TemplatesState templatesState_ = TemplatesState::Absent;
+  maps::TemplateStore templates_;
+  quint64 templatesRead_ = 0;
   EventEditorOpener editorOpener_;
   void openEditorOn(const nlohmann::ordered_json& event, int page);
 

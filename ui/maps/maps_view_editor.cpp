@@ -5,6 +5,7 @@
 #include <algorithm>
 
 #include "model/event_node.h"
+#include <QDateTime>
 #include <QDialog>
 #include "ui/maps/model/wide_events.h"
 #include "ui/maps/maps_view.h"
@@ -78,6 +79,11 @@ void MapsView::openEditorOn(const nlohmann::ordered_json& event, int page) {
   call.mapId = currentId();
   call.engine = engine();
   call.model = model_;
+  call.isTemplate = templates_.templates.count(maps::templateId(currentId(), idOf(event))) > 0;
+  call.saveTemplate = [this](const QString& name, const Json& edited,
+                             std::function<void(std::optional<QString>)> done) {
+    saveEventTemplate(name, edited, std::move(done));
+  };
   const QString file = current_;
   call.save = [this, file](const Json& edited) {
     // The answer only counts for the map the editor was opened on.
@@ -160,6 +166,69 @@ Status MapsView::saveEditedEvent(const nlohmann::ordered_json& event) {
     }
   }
   return applyMapEdit(std::move(edit), {key});
+}
+
+void MapsView::readTemplates(std::function<void()> done) {
+  templates_ = maps::TemplateStore();
+  if (!model_ || model_->projectPath().isEmpty()) {
+    templatesState_ = TemplatesState::Absent;
+    if (done) done();
+    return;
+  }
+  templatesState_ = TemplatesState::Reading;
+  const quint64 token = ++templatesRead_;
+  QPointer<MapsView> guard(this);
+  model_->readText(std::string(maps::kTemplatesFile), [guard, token, done](Result<std::string> text) {
+    if (!guard || token != guard->templatesRead_) return;
+    if (!text) {
+      // A missing store is an empty one; any other failure keeps it from being written over.
+      const bool missing = text.error().rfind("File does not exist", 0) == 0;
+      guard->templatesState_ = missing ? TemplatesState::Absent : TemplatesState::Unreadable;
+      if (!missing) qWarning().noquote() << "Could not read event templates:" << QString::fromStdString(text.error());
+    } else if (auto store = maps::parseTemplateStore(*text)) {
+      guard->templates_ = std::move(*store);
+      guard->templatesState_ = TemplatesState::Loaded;
+    } else {
+      guard->templatesState_ = TemplatesState::Unreadable;
+      qWarning().noquote() << "Could not read event templates:" << QString::fromStdString(store.error());
+    }
+    if (done) done();
+  });
+}
+
+void MapsView::saveEventTemplate(const QString& name, const nlohmann::ordered_json& event,
+                                 std::function<void(std::optional<QString> error)> done) {
+  if (templatesState_ == TemplatesState::Unreadable || templatesState_ == TemplatesState::Reading || !model_)
+    return done(ui::tr("eventDialog.templatesUnreadable", {{"file", QString::fromUtf8(maps::kTemplatesFile.data())}}));
+  const int64_t now = QDateTime::currentMSecsSinceEpoch();
+  maps::TemplateStore next = templates_;
+  maps::putTemplate(next, maps::makeTemplate(event, currentId(), name.toStdString(), now), now);
+  QPointer<MapsView> guard(this);
+  model_->writeText(std::string(maps::kTemplatesFile), maps::templateStoreText(next),
+                    [guard, next, done](std::optional<QString> error) {
+                      // Only what was written counts as the store.
+                      if (guard && !error) {
+                        guard->templates_ = next;
+                        guard->templatesState_ = TemplatesState::Loaded;
+                      }
+                      done(error);
+                    });
+}
+
+void MapsView::refreshTemplateInstances() {
+  const yaml::YamlDocument* doc = mapDocument();
+  if (!doc || templates_.templates.empty()) return;
+  Json events = plainEvents();
+  const std::vector<std::string> changed = maps::refreshInstances(events, templates_);
+  if (changed.empty()) return;
+  const std::string file = mapDocumentPath();
+  model::Edit edit;
+  edit.label = ui::tr("mapEvents.undoRefresh").toStdString();
+  for (const std::string& key : changed)
+    edit.changes.push_back(Change::replace(file, {PathStep::byKey("events"), PathStep::byKey(key)},
+                                           model::toEventNode(*doc, events[key], engineType_.toStdString())));
+  if (Status s = applyMapEdit(std::move(edit), selection_); !s)
+    qWarning().noquote() << "Could not refresh template instances:" << QString::fromStdString(s.error());
 }
 
 }  // namespace tavrel::ui

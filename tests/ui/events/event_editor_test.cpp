@@ -15,6 +15,8 @@
 #include <QTemporaryDir>
 #include <QToolButton>
 #include <filesystem>
+#include <fstream>
+#include <sstream>
 
 #include "convert/converter.h"
 #include "tests/support/ruby_marshal.h"
@@ -339,6 +341,81 @@ puts [ghost.class, ghost.instance_variable_get(:@name).end_with?('_ghost_1_0'), 
     EXPECT_EQ(test_support::runRubyOnDataFile(root, ruby, root / "Data" / data),
               c.printed + "[\"@wide: 2,1\"]\nRPG::Event true 1\n");
   }
+}
+
+}  // namespace
+}  // namespace tavrel::ui
+
+namespace tavrel::ui {
+namespace {
+
+std::string readAll(const fs::path& p) {
+  std::ifstream in(p, std::ios::binary);
+  std::stringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+TEST_F(EventEditorTest, TemplatesAreSavedOnceAndInstancesFollowThemAtSave) {
+  ASSERT_TRUE(waitFor([&] { return view_->templatesState() != MapsView::TemplatesState::Reading; }));
+  EXPECT_EQ(view_->templatesState(), MapsView::TemplatesState::Absent);
+  const std::string key = keysOf(view_->plainEvents()).front();
+  EventEditor* e = open(key);
+  ASSERT_NE(e, nullptr);
+  EXPECT_FALSE(e->isTemplate());
+  e->saveAsTemplate("  Chest  ");
+  ASSERT_TRUE(waitFor([&] { return e->isTemplate(); }));
+  e->saveAsTemplate("");  // again: one entry, named after the event
+  ASSERT_TRUE(waitFor([&] { return view_->templates().templates.begin()->second.name != "Chest"; }));
+  const fs::path store = root_ / "templates" / "events.json";
+  const std::string text = readAll(store);
+  auto parsed = maps::parseTemplateStore(text);
+  ASSERT_TRUE(parsed.ok());
+  ASSERT_EQ(parsed->templates.size(), 1u);
+  const maps::EventTemplate& t = parsed->templates.begin()->second;
+  EXPECT_EQ(t.id, "tpl_map1_ev" + key);
+  EXPECT_EQ(t.pages, view_->plainEvents()[key]["pages"]);
+  EXPECT_NE(text.find("\n  \"tpl_map1_ev"), std::string::npos);
+  e->closeWithoutAsking();
+  ASSERT_TRUE(waitFor([&] { return editor() == nullptr; }));
+
+  // An instance placed by hand (an old page, the link by name) takes the
+  // template's pages when the map is saved; its place and name stay.
+  Json instance = {{"id", 90}, {"name", "Ref1," + key}, {"x", 9}, {"y", 9},
+                   {"pages", Json::array({view_->plainEvents()[key]["pages"][0]})}};
+  instance["pages"][0]["trigger"] = 4;
+  ASSERT_TRUE(view_->saveEditedEvent(instance).ok());
+  EventEditor* i = open("90");
+  ASSERT_NE(i, nullptr);
+  EXPECT_FALSE(i->isTemplate());
+  i->closeWithoutAsking();
+  bool saved = false, ok = false;
+  view_->save([&](bool result) {
+    saved = true;
+    ok = result;
+  });
+  ASSERT_TRUE(waitFor([&] { return saved; }));
+  ASSERT_TRUE(ok) << view_->saveError().toStdString();
+  const Json& after = view_->plainEvents()["90"];
+  EXPECT_EQ(after["x"], 9);
+  EXPECT_EQ(after["name"], "Ref1," + key);
+  EXPECT_EQ(after["pages"], maps::instancePages(t, Json::object()));
+}
+
+TEST_F(EventEditorTest, AStoreThatDoesNotParseIsNeverWrittenOver) {
+  fs::create_directories(root_ / "templates");
+  const std::string broken = "{\"tpl_map1_ev1\": {\"name\": \"half";
+  std::ofstream(root_ / "templates" / "events.json") << broken;
+  view_->readTemplates();
+  ASSERT_TRUE(waitFor([&] { return view_->templatesState() != MapsView::TemplatesState::Reading; }));
+  EXPECT_EQ(view_->templatesState(), MapsView::TemplatesState::Unreadable);
+  EventEditor* e = open(keysOf(view_->plainEvents()).front());
+  ASSERT_NE(e, nullptr);
+  e->saveAsTemplate("Chest");
+  ASSERT_TRUE(waitFor([&] { return e->templateError()->isVisibleTo(e); }));
+  EXPECT_TRUE(e->templateError()->text().contains("templates/events.json"));
+  EXPECT_FALSE(e->isTemplate());
+  EXPECT_EQ(readAll(root_ / "templates" / "events.json"), broken);
 }
 
 }  // namespace
