@@ -165,6 +165,19 @@ QWidget* EventEditor::buildHeader() {
   star_->setAutoRaise(true);
   star_->setVisible(static_cast<bool>(request_.saveTemplate));
   connect(star_, &QToolButton::clicked, this, [this] {
+    if (checkingInstances_) return;
+    if (request_.isTemplate && request_.removeTemplate) {
+      checkingInstances_ = true;
+      refreshStar();
+      QPointer<EventEditor> guard(this);
+      request_.removeTemplate([guard](bool removed) {
+        if (!guard) return;
+        guard->checkingInstances_ = false;
+        if (removed) guard->request_.isTemplate = false;
+        guard->refreshStar();
+      });
+      return;
+    }
     if (!request_.saveTemplate) return;
     bool ok = false;
     const QString name =
@@ -673,7 +686,9 @@ void EventEditor::refreshWarnings() {
 
 void EventEditor::refreshStar() {
   star_->setText(request_.isTemplate ? QStringLiteral("\u2605") : QStringLiteral("\u2606"));
-  star_->setToolTip(ui::tr(request_.isTemplate ? "eventDialog.templateSaved" : "eventDialog.saveTemplate"));
+  star_->setToolTip(checkingInstances_     ? ui::tr("eventDialog.checkingInstances")
+                    : request_.isTemplate ? ui::tr("eventDialog.templateSaved")
+                                          : ui::tr("eventDialog.saveTemplate"));
   // An instance's pages are replaced by its template's at the next map save.
   instanceNote_->setVisible(maps::templateLinkOf(event_).has_value());
 }
@@ -744,6 +759,7 @@ MapsView::EventEditorOpener mapsEventEditor(CommandListFactory commandList) {
     request.save = std::move(call.save);
     request.isTemplate = call.isTemplate;
     request.saveTemplate = std::move(call.saveTemplate);
+    request.removeTemplate = std::move(call.removeTemplate);
     return openEventEditor(std::move(request), parent);
   };
 }

@@ -50,6 +50,8 @@ struct EventEditorRequest {
   std::function<void(const QString& name, const nlohmann::ordered_json& event,
                      std::function<void(std::optional<QString> error)> done)>
       saveTemplate;
+  // Removes the event's template (asking about its instances); `done` says whether it went.
+  std::function<void(std::function<void(bool removed)> done)> removeTemplate;
 };
 
 class EventEditor;
@@ -160,6 +162,7 @@ class EventEditor : public EditingDialog {
   QPushButton* delete_ = nullptr;
   QLabel* instanceNote_ = nullptr;
   QLabel* templateError_ = nullptr;
+  bool checkingInstances_ = false;
   QToolButton* conditionsHeader_ = nullptr;
   QWidget* conditionsBody_ = nullptr;
   QLabel* conditionBadge_ = nullptr;

@@ -195,6 +195,8 @@ class MapsView : public SectionView {
     std::function<void(const QString& name, const nlohmann::ordered_json& event,
                        std::function<void(std::optional<QString> error)> done)>
         saveTemplate;
+    // Removes the event's template (after asking about its instances); `done` says whether it went.
+    std::function<void(std::function<void(bool removed)> done)> removeTemplate;
   };
   using EventEditorOpener = std::function<QDialog*(EventEditorCall call, QWidget* parent)>;
   void setEventEditorOpener(EventEditorOpener opener) { editorOpener_ = std::move(opener); }
@@ -214,6 +216,26 @@ class MapsView : public SectionView {
   // The open map's instances given their templates' pages, as one step;
   // the save does this first.
   void refreshTemplateInstances();
+  struct TemplateInstance {
+    QString file;  // "Map003.yaml"
+    int64_t mapId = 0;
+    std::string key;
+    QString name;
+  };
+  // The events of every map linked to the template of (mapId, eventId): held
+  // documents as they stand, other maps read through the model (only those
+  // whose text may hold a link are parsed).
+  void findTemplateInstances(int64_t mapId, int64_t eventId,
+                             std::function<void(std::vector<TemplateInstance> instances)> done);
+  enum class UnlinkAction { Detach, Delete };
+  // Removes the template and detaches or deletes its instances, each map
+  // changed as one step and saved through the model; stops at the first
+  // failure, which `done` gets.
+  void removeTemplate(int64_t mapId, int64_t eventId, UnlinkAction action,
+                      std::function<void(std::optional<QString> error)> done);
+  // The star of a template's editor: finds its instances and, when there
+  // are any, asks what becomes of them.
+  void askRemoveTemplate(int64_t eventId, std::function<void(bool removed)> done);
   // The open map's plain events mapping (empty object when none).
   const nlohmann::ordered_json& plainEvents() const;
 

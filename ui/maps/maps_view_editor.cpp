@@ -3,6 +3,7 @@
 // events spread over their ghosts.
 #include <QDebug>
 #include <algorithm>
+#include <memory>
 
 #include "model/event_node.h"
 #include <QDateTime>
@@ -10,8 +11,11 @@
 #include "ui/maps/model/wide_events.h"
 #include "ui/maps/maps_view.h"
 #include "ui/maps/model/map_events.h"
+#include "ui/maps/model/map_tree.h"
 #include "ui/shell/i18n.h"
 #include "ui/shell/project_model.h"
+#include "ui/shell/shell_dialog_stack.h"
+#include "yaml/plain.h"
 
 namespace tavrel::ui {
 
@@ -83,6 +87,9 @@ void MapsView::openEditorOn(const nlohmann::ordered_json& event, int page) {
   call.saveTemplate = [this](const QString& name, const Json& edited,
                              std::function<void(std::optional<QString>)> done) {
     saveEventTemplate(name, edited, std::move(done));
+  };
+  call.removeTemplate = [this, id = idOf(event)](std::function<void(bool)> done) {
+    askRemoveTemplate(id, std::move(done));
   };
   const QString file = current_;
   call.save = [this, file](const Json& edited) {
@@ -229,6 +236,158 @@ void MapsView::refreshTemplateInstances() {
                                            model::toEventNode(*doc, events[key], engineType_.toStdString())));
   if (Status s = applyMapEdit(std::move(edit), selection_); !s)
     qWarning().noquote() << "Could not refresh template instances:" << QString::fromStdString(s.error());
+}
+
+void MapsView::findTemplateInstances(int64_t mapId, int64_t eventId,
+                                     std::function<void(std::vector<TemplateInstance>)> done) {
+  struct Search {
+    std::vector<TemplateInstance> found;
+    int pending = 0;
+    std::function<void(std::vector<TemplateInstance>)> done;
+  };
+  auto search = std::make_shared<Search>();
+  search->done = std::move(done);
+  auto finish = [search] {
+    if (--search->pending > 0) return;
+    std::sort(search->found.begin(), search->found.end(), [](const TemplateInstance& a, const TemplateInstance& b) {
+      return a.mapId != b.mapId ? a.mapId < b.mapId : maps::eventKeyLess(a.key, b.key);
+    });
+    search->done(std::move(search->found));
+  };
+  search->pending = 1;  // held until every read is asked
+  for (const QString& file : mapFiles_) {
+    const std::string path = "YAML/" + file.toStdString();
+    const int64_t fileMapId = maps::mapIdFromFileName(file.toStdString()).value_or(0);
+    auto take = [search, file, fileMapId, mapId, eventId](const Json& events) {
+      for (const std::string& key : maps::instancesIn(events, mapId, eventId)) {
+        const Json& e = events[key];
+        QString name;
+        if (auto n = e.find("name"); n != e.end() && n->is_string()) name = QString::fromStdString(n->get<std::string>());
+        if (name.isEmpty()) name = QStringLiteral("EV") + QString::fromStdString(key);
+        search->found.push_back({file, fileMapId, key, name});
+      }
+    };
+    if (const yaml::YamlDocument* doc = model_ ? model_->find(path) : nullptr) {
+      if (const yaml::YamlNode* events = eventsMapping(*doc)) take(yaml::toPlain(*events, doc));
+      continue;
+    }
+    if (!model_) continue;
+    ++search->pending;
+    model_->readText(path, [take, finish, path, mapId, eventId](Result<std::string> text) {
+      if (!text) {
+        qWarning().noquote() << "Could not inspect map" << QString::fromStdString(path) << QString::fromStdString(text.error());
+      } else if (maps::mayHoldInstances(*text, mapId, eventId)) {
+        if (auto doc = yaml::YamlDocument::parse(std::move(*text))) {
+          if (const yaml::YamlNode* events = eventsMapping(*doc)) take(yaml::toPlain(*events, &*doc));
+        } else {
+          qWarning().noquote() << "Could not inspect map" << QString::fromStdString(path) << QString::fromStdString(doc.error());
+        }
+      }
+      finish();
+    });
+  }
+  finish();
+}
+
+void MapsView::removeTemplate(int64_t mapId, int64_t eventId, UnlinkAction action,
+                              std::function<void(std::optional<QString>)> done) {
+  if (!model_) return done(QStringLiteral("no project"));
+  if (templatesState_ == TemplatesState::Unreadable || templatesState_ == TemplatesState::Reading)
+    return done(ui::tr("eventDialog.templatesUnreadable", {{"file", QString::fromUtf8(maps::kTemplatesFile.data())}}));
+  QPointer<MapsView> guard(this);
+  findTemplateInstances(mapId, eventId, [guard, mapId, eventId, action, done](std::vector<TemplateInstance> found) {
+    if (!guard) return;
+    // One map after another; the first failure stops the rest.
+    std::vector<QString> files;
+    for (const TemplateInstance& i : found)
+      if (std::find(files.begin(), files.end(), i.file) == files.end()) files.push_back(i.file);
+    auto step = std::make_shared<std::function<void(size_t)>>();
+    *step = [guard, files, found, mapId, eventId, action, done, step](size_t at) {
+      if (!guard) return;
+      if (at == files.size()) {
+        maps::TemplateStore next = guard->templates_;
+        maps::removeTemplatesOf(next, mapId, eventId);
+        guard->model_->writeText(std::string(maps::kTemplatesFile), maps::templateStoreText(next),
+                                 [guard, next, done](std::optional<QString> error) {
+                                   if (guard && !error) guard->templates_ = next;
+                                   done(error);
+                                 });
+        return;
+      }
+      const QString file = files[at];
+      const std::string path = "YAML/" + file.toStdString();
+      guard->model_->open(path, [guard, file, path, found, mapId, eventId, action, done, step,
+                                 at](Result<const yaml::YamlDocument*> doc) {
+        if (!guard) return;
+        if (!doc) return done(QString::fromStdString("Failed to process linked instances in " + path + ": " + doc.error()));
+        const yaml::YamlNode* events = eventsMapping(**doc);
+        const Json plain = events ? yaml::toPlain(*events, *doc) : Json::object();
+        model::Edit edit;
+        edit.label = ui::tr("mapEvents.undoUnlink").toStdString();
+        std::vector<size_t> gone;
+        for (const std::string& key : maps::instancesIn(plain, mapId, eventId)) {
+          if (action == UnlinkAction::Delete) {
+            if (auto index = entryIndex(events, key)) gone.push_back(*index);
+            continue;
+          }
+          Json detached = plain[key];
+          maps::detachInstance(detached, std::stoll(key));
+          edit.changes.push_back(Change::replace(path, {PathStep::byKey("events"), PathStep::byKey(key)},
+                                                 model::toEventNode(**doc, detached, guard->engineType_.toStdString())));
+        }
+        std::sort(gone.begin(), gone.end(), std::greater<>());
+        for (size_t index : gone) edit.changes.push_back(Change::remove(path, {PathStep::byKey("events")}, index));
+        if (!edit.changes.empty()) {
+          Status s = file == guard->current_ ? guard->applyMapEdit(std::move(edit), {}) : guard->model_->apply(std::move(edit));
+          if (!s) return done(QString::fromStdString("Failed to process linked instances in " + path + ": " + s.error()));
+        }
+        guard->model_->save(path, [guard, file, path, done, step, at](std::optional<QString> error) {
+          if (!guard) return;
+          if (error) return done(QString::fromStdString("Failed to process linked instances in " + path + ": ") + *error);
+          if (file == guard->current_) guard->setMapDirty(false);
+          (*step)(at + 1);
+        });
+      });
+    };
+    (*step)(0);
+  });
+}
+
+void MapsView::askRemoveTemplate(int64_t eventId, std::function<void(bool)> done) {
+  const int64_t mapId = currentId();
+  QPointer<MapsView> guard(this);
+  auto remove = [guard, mapId, eventId, done](UnlinkAction action) {
+    if (!guard) return done(false);
+    guard->removeTemplate(mapId, eventId, action, [done](std::optional<QString> error) {
+      if (error) qWarning().noquote() << *error;
+      done(!error);
+    });
+  };
+  findTemplateInstances(mapId, eventId, [guard, remove, done](std::vector<TemplateInstance> found) {
+    if (!guard) return done(false);
+    if (found.empty()) return remove(UnlinkAction::Detach);
+    const int count = static_cast<int>(found.size());
+    QStringList lines;
+    for (const TemplateInstance& i : found)
+      lines << ui::tr("eventDialog.instanceLine", {{"mapId", QString::number(i.mapId)}, {"eventId", QString::fromStdString(i.key)}});
+    const QString text = ui::tr(count == 1 ? "eventDialog.oneInstance" : "eventDialog.manyInstances", {{"count", count}}) +
+                         QStringLiteral("\n") + lines.join(QLatin1Char('\n')) + QStringLiteral("\n\n") +
+                         ui::tr("eventDialog.chooseUnlink");
+    const QString details = ui::tr("eventDialog.detachHelp") + QStringLiteral("\n") +
+                            ui::tr(count == 1 ? "eventDialog.deleteHelpOne" : "eventDialog.deleteHelpMany", {{"count", count}});
+    enum { Cancel = 0, Detach = 1, Delete = 2 };
+    auto* q = new QuestionDialog(ui::tr("eventDialog.removeTemplate"), text, details,
+                                 {{Cancel, ui::tr("eventDialog.cancel")},
+                                  {Delete, ui::tr("eventDialog.deleteAndRemove")},
+                                  {Detach, ui::tr("eventDialog.detachAndRemove")}},
+                                 Detach, Cancel, guard->window());
+    q->setAttribute(Qt::WA_DeleteOnClose);
+    QObject::connect(q, &QuestionDialog::answered, guard, [remove, done](int id) {
+      if (id == Cancel) return done(false);
+      remove(id == Delete ? UnlinkAction::Delete : UnlinkAction::Detach);
+    });
+    q->open();
+  });
 }
 
 }  // namespace tavrel::ui

@@ -30,6 +30,8 @@
 #include "ui/shell/i18n.h"
 #include "ui/shell/project_model.h"
 #include "ui/shell/shell_dialog_stack.h"
+#include "yaml/document.h"
+#include "yaml/plain.h"
 
 namespace tavrel::ui {
 namespace {
@@ -416,6 +418,105 @@ TEST_F(EventEditorTest, AStoreThatDoesNotParseIsNeverWrittenOver) {
   EXPECT_TRUE(e->templateError()->text().contains("templates/events.json"));
   EXPECT_FALSE(e->isTemplate());
   EXPECT_EQ(readAll(root_ / "templates" / "events.json"), broken);
+}
+
+}  // namespace
+}  // namespace tavrel::ui
+
+namespace tavrel::ui {
+namespace {
+
+// A template of Map001's first event with instances on Map001 (ids 90, 91)
+// and Map002 (id 95, saved to its file); back on Map001.
+class TemplateRemovalTest : public EventEditorTest {
+ protected:
+  void SetUp() override {
+    EventEditorTest::SetUp();
+    ASSERT_TRUE(waitFor([&] { return view_->templatesState() != MapsView::TemplatesState::Reading; }));
+    key_ = keysOf(view_->plainEvents()).front();
+    bool done = false;
+    view_->saveEventTemplate("Chest", view_->plainEvents()[key_], [&](std::optional<QString> error) {
+      EXPECT_FALSE(error);
+      done = true;
+    });
+    ASSERT_TRUE(waitFor([&] { return done; }));
+    const maps::EventTemplate& t = view_->templates().templates.begin()->second;
+    ASSERT_TRUE(view_->saveEditedEvent(maps::placeInstance(t, 90, 1, 1, Json::object())).ok());
+    ASSERT_TRUE(view_->saveEditedEvent(maps::placeInstance(t, 91, 2, 1, Json::object())).ok());
+    openMap("Map002.yaml");
+    ASSERT_TRUE(view_->saveEditedEvent(maps::placeInstance(t, 95, 3, 3, Json::object())).ok());
+    save();
+    openMap("Map001.yaml");
+  }
+  void openMap(const QString& file) {
+    view_->selectMap(file);
+    ASSERT_TRUE(waitFor([&] { return view_->currentFile() == file && !view_->isLoading() && view_->mapDocument(); }));
+  }
+  void save() {
+    bool saved = false, ok = false;
+    view_->save([&](bool result) {
+      saved = true;
+      ok = result;
+    });
+    ASSERT_TRUE(waitFor([&] { return saved; }));
+    ASSERT_TRUE(ok) << view_->saveError().toStdString();
+  }
+  Json eventsOnDisk(const char* file) {
+    auto doc = yaml::YamlDocument::parse(readAll(root_ / "YAML" / file));
+    EXPECT_TRUE(doc.ok());
+    return doc ? yaml::toPlain(*doc)["events"] : Json();
+  }
+  std::optional<QString> remove(MapsView::UnlinkAction action) {
+    std::optional<QString> result;
+    bool done = false;
+    view_->removeTemplate(1, std::stoll(key_), action, [&](std::optional<QString> error) {
+      result = error;
+      done = true;
+    });
+    EXPECT_TRUE(waitFor([&] { return done; }));
+    return result;
+  }
+  std::string key_;
+};
+
+TEST_F(TemplateRemovalTest, InstancesAreFoundOnEveryMapUnsavedOnesToo) {
+  std::vector<MapsView::TemplateInstance> found;
+  bool done = false;
+  view_->findTemplateInstances(1, std::stoll(key_), [&](std::vector<MapsView::TemplateInstance> f) {
+    found = std::move(f);
+    done = true;
+  });
+  ASSERT_TRUE(waitFor([&] { return done; }));
+  ASSERT_EQ(found.size(), 3u);
+  EXPECT_EQ(found[0].file, "Map001.yaml");
+  EXPECT_EQ(found[0].key, "90");
+  EXPECT_EQ(found[1].key, "91");
+  EXPECT_EQ(found[2].file, "Map002.yaml");
+  EXPECT_EQ(found[2].mapId, 2);
+  EXPECT_EQ(found[2].name.toStdString(), "Ref1," + key_);
+}
+
+TEST_F(TemplateRemovalTest, DetachKeepsTheEventsAndDeleteRemovesThem) {
+  ASSERT_FALSE(remove(MapsView::UnlinkAction::Detach));
+  EXPECT_EQ(view_->plainEvents()["90"]["name"], "EV090");
+  EXPECT_FALSE(maps::templateLinkOf(view_->plainEvents()["90"]));
+  EXPECT_FALSE(view_->isDirty()) << "the current map is saved with it";
+  const Json other = eventsOnDisk("Map002.yaml");
+  EXPECT_EQ(other["95"]["name"], "EV095");
+  EXPECT_FALSE(maps::templateLinkOf(other["95"]));
+  EXPECT_TRUE(view_->templates().templates.empty());
+  auto store = maps::parseTemplateStore(readAll(root_ / "templates" / "events.json"));
+  ASSERT_TRUE(store.ok());
+  EXPECT_TRUE(store->templates.empty());
+}
+
+TEST_F(TemplateRemovalTest, DeleteRemovesEveryInstanceFromItsMap) {
+  ASSERT_FALSE(remove(MapsView::UnlinkAction::Delete));
+  EXPECT_FALSE(view_->plainEvents().contains("90"));
+  EXPECT_FALSE(view_->plainEvents().contains("91"));
+  EXPECT_TRUE(view_->plainEvents().contains(key_)) << "the template's own event stays";
+  EXPECT_FALSE(eventsOnDisk("Map002.yaml").contains("95"));
+  EXPECT_FALSE(eventsOnDisk("Map001.yaml").contains("90"));
 }
 
 }  // namespace
