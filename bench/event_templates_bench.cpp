@@ -26,10 +26,12 @@ const std::vector<std::string>& project() {
     for (int i = 0; i < 1000; ++i) {
       std::string text = base;
       if (i % 50 == 0) {
-        text += "  91: !ruby/object:RPG::Event\n    id: 91\n    name: Ref3,5\n    x: 1\n    y: 1\n"
-                "    pages: []\n";
-        text += "  92: !ruby/object:RPG::Event\n    id: 92\n    name: Guard\n    x: 2\n    y: 1\n"
-                "    pages:\n    - list:\n      - {i: 0, c: 108, p: ['@template: 3,5']}\n";
+        text +=
+            "  91: !ruby/object:RPG::Event\n    id: 91\n    name: Ref3,5\n    x: 1\n    y: 1\n"
+            "    pages: []\n";
+        text +=
+            "  92: !ruby/object:RPG::Event\n    id: 92\n    name: Guard\n    x: 2\n    y: 1\n"
+            "    pages:\n    - list:\n      - {i: 0, c: 108, p: ['@template: 3,5']}\n";
       }
       out.push_back(std::move(text));
     }

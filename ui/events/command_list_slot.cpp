@@ -19,7 +19,8 @@ rpg::TextLookup summaryLookup() {
     QVariantMap values;
     for (const auto& [name, value] : variables)
       values.insert(QString::fromStdString(name), QString::fromStdString(value));
-    return ui::tr(std::string(key).c_str(), values, QString::fromUtf8(key.data(), static_cast<int>(key.size())))
+    return ui::tr(std::string(key).c_str(), values,
+                  QString::fromUtf8(key.data(), static_cast<int>(key.size())))
         .toStdString();
   };
 }

@@ -30,7 +30,8 @@ class CommandListSlot : public QWidget {
   void commandsChanged();
 };
 
-using CommandListFactory = std::function<CommandListSlot*(const rpg::CommandContext& context, QWidget* parent)>;
+using CommandListFactory =
+    std::function<CommandListSlot*(const rpg::CommandContext& context, QWidget* parent)>;
 
 // The read-only list: "1", "2", … then the command's name and summary, each
 // row indented by its command's indent.

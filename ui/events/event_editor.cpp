@@ -18,10 +18,10 @@
 #include "ui/assets/asset_field.h"
 #include "ui/events/event_texts.h"
 #include "ui/events/model/event_pages.h"
-#include "ui/maps/model/event_templates.h"
-#include "ui/maps/model/wide_events.h"
 #include "ui/events/move_route_editor.h"
 #include "ui/events/picker_field.h"
+#include "ui/maps/model/event_templates.h"
+#include "ui/maps/model/wide_events.h"
 #include "ui/shell/i18n.h"
 
 namespace tavrel::ui {
@@ -136,14 +136,16 @@ EventEditor::~EventEditor() = default;
 QWidget* EventEditor::buildHeader() {
   auto* bar = new QWidget(this);
   auto* row = new QHBoxLayout(bar);
-  badge_ = label(ui::tr("eventDialog.badge", {{"id", QString::number(intOf(event_, "id", 0))}}), bar, "badge");
+  badge_ =
+      label(ui::tr("eventDialog.badge", {{"id", QString::number(intOf(event_, "id", 0))}}), bar, "badge");
   row->addWidget(badge_);
   name_ = new QLineEdit(bar);
   name_->setAccessibleName(ui::tr("eventDialog.name"));
   name_->setPlaceholderText(ui::tr("eventDialog.name"));
   if (auto n = event_.find("name"); n != event_.end() && n->is_string())
     name_->setText(QString::fromStdString(n->get<std::string>()));
-  connect(name_, &QLineEdit::textEdited, this, [this](const QString& text) { event_["name"] = text.toStdString(); });
+  connect(name_, &QLineEdit::textEdited, this,
+          [this](const QString& text) { event_["name"] = text.toStdString(); });
   row->addWidget(name_, 1);
   auto sizeBox = [&](const char* text, const char* key) {
     row->addWidget(label(ui::tr(text), bar));
@@ -246,7 +248,8 @@ QWidget* EventEditor::buildConditions() {
   connect(conditionsHeader_, &QToolButton::toggled, this, [this](bool open) {
     conditionsBody_->setVisible(open);
     conditionsHeader_->setArrowType(open ? Qt::DownArrow : Qt::RightArrow);
-    conditionsHeader_->setToolTip(ui::tr(open ? "eventDialog.collapseConditions" : "eventDialog.expandConditions"));
+    conditionsHeader_->setToolTip(
+        ui::tr(open ? "eventDialog.collapseConditions" : "eventDialog.expandConditions"));
   });
   conditionsHeader_->setToolTip(ui::tr("eventDialog.collapseConditions"));
 
@@ -276,7 +279,8 @@ QWidget* EventEditor::buildConditions() {
   vh->addWidget(label(QStringLiteral("\u2265"), valueBox));
   variableValue_ = new QSpinBox(valueBox);
   variableValue_->setRange(-99999999, 99999999);
-  connect(variableValue_, &QSpinBox::valueChanged, this, [this](int v) { setConditionValue("variable_value", v); });
+  connect(variableValue_, &QSpinBox::valueChanged, this,
+          [this](int v) { setConditionValue("variable_value", v); });
   vh->addWidget(variableValue_);
   addRow("variable", "eventDialog.variable", variable_, valueBox);
   selfSwitch_ = new QComboBox(conditionsBody_);
@@ -326,7 +330,8 @@ QWidget* EventEditor::buildGraphic() {
     opacity_ = new QSpinBox(frame);
     opacity_->setRange(0, 255);
     connect(opacity_, &QSpinBox::valueChanged, this, [this](int v) { setGraphicValue("opacity", v); });
-    blend_ = choices({{"eventDialog.blendNormal", 0}, {"eventDialog.blendAdd", 1}, {"eventDialog.blendSub", 2}}, frame);
+    blend_ = choices(
+        {{"eventDialog.blendNormal", 0}, {"eventDialog.blendAdd", 1}, {"eventDialog.blendSub", 2}}, frame);
     connect(blend_, &QComboBox::currentIndexChanged, this,
             [this](int) { setGraphicValue("blend_type", blend_->currentData().toInt()); });
     hue_ = new QSpinBox(frame);
@@ -439,9 +444,9 @@ QWidget* EventEditor::buildBehaviour() {
   v->addLayout(grid);
   v->addWidget(label(ui::tr("eventDialog.options"), frame, "heading"));
   std::vector<std::pair<const char*, const char*>> options = {{"walk_anime", "eventDialog.walkAnime"},
-                                                               {"step_anime", "eventDialog.stepAnime"},
-                                                               {"direction_fix", "eventDialog.dirFix"},
-                                                               {"through", "eventDialog.through"}};
+                                                              {"step_anime", "eventDialog.stepAnime"},
+                                                              {"direction_fix", "eventDialog.dirFix"},
+                                                              {"through", "eventDialog.through"}};
   // XP draws a page above the characters with its own option.
   if (shape.field("always_on_top")) options.push_back({"always_on_top", "eventDialog.alwaysOnTop"});
   for (const auto& [key, text] : options) {
@@ -550,7 +555,8 @@ void EventEditor::resetPage(bool askFirst) {
   };
   if (!askFirst) return reset();
   const QVariantMap n{{"page", shown_ + 1}};
-  ask(ui::tr("eventDialog.resetPage", n), ui::tr("eventDialog.resetConfirm", n), ui::tr("eventDialog.reset"), reset);
+  ask(ui::tr("eventDialog.resetPage", n), ui::tr("eventDialog.resetConfirm", n), ui::tr("eventDialog.reset"),
+      reset);
 }
 
 void EventEditor::deletePage(bool askFirst) {
@@ -564,14 +570,15 @@ void EventEditor::deletePage(bool askFirst) {
   };
   if (!askFirst) return remove();
   const QVariantMap n{{"page", shown_ + 1}};
-  ask(ui::tr("eventDialog.deletePage", n), ui::tr("eventDialog.deleteConfirm", n), ui::tr("eventDialog.delete"),
-      remove);
+  ask(ui::tr("eventDialog.deletePage", n), ui::tr("eventDialog.deleteConfirm", n),
+      ui::tr("eventDialog.delete"), remove);
 }
 
-void EventEditor::ask(const QString& title, const QString& text, const QString& action, std::function<void()> then) {
+void EventEditor::ask(const QString& title, const QString& text, const QString& action,
+                      std::function<void()> then) {
   enum { Cancel = 0, Go = 1 };
-  auto* q = new QuestionDialog(title, text, QString(), {{Cancel, ui::tr("eventDialog.cancel")}, {Go, action}}, Go,
-                               Cancel, this);
+  auto* q = new QuestionDialog(title, text, QString(), {{Cancel, ui::tr("eventDialog.cancel")}, {Go, action}},
+                               Go, Cancel, this);
   q->setAttribute(Qt::WA_DeleteOnClose);
   question_ = q;
   const int at = shown_;
@@ -639,9 +646,9 @@ void EventEditor::refreshPage() {
   if (name.isEmpty()) {
     graphicInfo_->setText(ui::tr("eventDialog.chooseGraphic"));
   } else {
-    graphicInfo_->setText(ui::tr("eventDialog.graphicInfo", {{"name", name},
-                                                             {"direction", directionLabel(direction)},
-                                                             {"pattern", patternLabel(pattern)}}));
+    graphicInfo_->setText(ui::tr(
+        "eventDialog.graphicInfo",
+        {{"name", name}, {"direction", directionLabel(direction)}, {"pattern", patternLabel(pattern)}}));
   }
   if (opacity_) {
     opacity_->setValue(static_cast<int>(intOf(g, "opacity", 255)));
@@ -681,12 +688,13 @@ void EventEditor::refreshWarnings() {
   const bool wide = isWide();
   const ordered_json& p = page();
   moveWarning_->setVisible(wide && intOf(p, "move_type", 0) != 0);
-  selfWarning_->setVisible(wide && boolOf(p.value("condition", ordered_json::object()), "self_switch_valid", false));
+  selfWarning_->setVisible(wide &&
+                           boolOf(p.value("condition", ordered_json::object()), "self_switch_valid", false));
 }
 
 void EventEditor::refreshStar() {
   star_->setText(request_.isTemplate ? QStringLiteral("\u2605") : QStringLiteral("\u2606"));
-  star_->setToolTip(checkingInstances_     ? ui::tr("eventDialog.checkingInstances")
+  star_->setToolTip(checkingInstances_    ? ui::tr("eventDialog.checkingInstances")
                     : request_.isTemplate ? ui::tr("eventDialog.templateSaved")
                                           : ui::tr("eventDialog.saveTemplate"));
   // An instance's pages are replaced by its template's at the next map save.

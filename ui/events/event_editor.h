@@ -100,7 +100,7 @@ class EventEditor : public EditingDialog {
   QComboBox* frequencyBox() const { return frequency_; }
   QComboBox* triggerBox() const { return trigger_; }
   QComboBox* priorityBox() const { return priority_; }  // null on XP
-  QCheckBox* optionBox(const char* key) const;         // walk_anime, …, always_on_top (XP)
+  QCheckBox* optionBox(const char* key) const;          // walk_anime, …, always_on_top (XP)
   QSpinBox* opacityBox() const { return opacity_; }     // XP only
   QComboBox* blendBox() const { return blend_; }        // XP only
   QSpinBox* hueBox() const { return hue_; }             // XP only

@@ -233,6 +233,13 @@ class MapsView : public SectionView {
   // failure, which `done` gets.
   void removeTemplate(int64_t mapId, int64_t eventId, UnlinkAction action,
                       std::function<void(std::optional<QString> error)> done);
+  // A new instance of the template at `cell`, saved into the map like an
+  // event saved from the editor, and selected.
+  Status placeTemplate(const std::string& templateId, QPoint cell);
+  // The template picker for `cell` (see placeTemplate).
+  void openTemplatePicker(QPoint cell);
+  // The event saved as a template under its name (or EV<id>), without asking.
+  void saveAsTemplate(const std::string& key);
   // The star of a template's editor: finds its instances and, when there
   // are any, asks what becomes of them.
   void askRemoveTemplate(int64_t eventId, std::function<void(bool removed)> done);

@@ -5,13 +5,14 @@
 #include <algorithm>
 #include <memory>
 
-#include "model/event_node.h"
 #include <QDateTime>
 #include <QDialog>
-#include "ui/maps/model/wide_events.h"
+#include "model/event_node.h"
 #include "ui/maps/maps_view.h"
 #include "ui/maps/model/map_events.h"
 #include "ui/maps/model/map_tree.h"
+#include "ui/maps/model/wide_events.h"
+#include "ui/maps/template_picker_dialog.h"
 #include "ui/shell/i18n.h"
 #include "ui/shell/project_model.h"
 #include "ui/shell/shell_dialog_stack.h"
@@ -168,8 +169,8 @@ Status MapsView::saveEditedEvent(const nlohmann::ordered_json& event) {
       if (root->get("events"))
         edit.changes.push_back(Change::replace(file, {PathStep::byKey("events")}, std::move(fresh)));
       else
-        edit.changes.push_back(
-            Change::insertEntry(file, {}, root->size(), yaml::YamlNode::makeString("events"), std::move(fresh)));
+        edit.changes.push_back(Change::insertEntry(file, {}, root->size(),
+                                                   yaml::YamlNode::makeString("events"), std::move(fresh)));
     }
   }
   return applyMapEdit(std::move(edit), {key});
@@ -191,7 +192,8 @@ void MapsView::readTemplates(std::function<void()> done) {
       // A missing store is an empty one; any other failure keeps it from being written over.
       const bool missing = text.error().rfind("File does not exist", 0) == 0;
       guard->templatesState_ = missing ? TemplatesState::Absent : TemplatesState::Unreadable;
-      if (!missing) qWarning().noquote() << "Could not read event templates:" << QString::fromStdString(text.error());
+      if (!missing)
+        qWarning().noquote() << "Could not read event templates:" << QString::fromStdString(text.error());
     } else if (auto store = maps::parseTemplateStore(*text)) {
       guard->templates_ = std::move(*store);
       guard->templatesState_ = TemplatesState::Loaded;
@@ -206,7 +208,8 @@ void MapsView::readTemplates(std::function<void()> done) {
 void MapsView::saveEventTemplate(const QString& name, const nlohmann::ordered_json& event,
                                  std::function<void(std::optional<QString> error)> done) {
   if (templatesState_ == TemplatesState::Unreadable || templatesState_ == TemplatesState::Reading || !model_)
-    return done(ui::tr("eventDialog.templatesUnreadable", {{"file", QString::fromUtf8(maps::kTemplatesFile.data())}}));
+    return done(ui::tr("eventDialog.templatesUnreadable",
+                       {{"file", QString::fromUtf8(maps::kTemplatesFile.data())}}));
   const int64_t now = QDateTime::currentMSecsSinceEpoch();
   maps::TemplateStore next = templates_;
   maps::putTemplate(next, maps::makeTemplate(event, currentId(), name.toStdString(), now), now);
@@ -249,9 +252,10 @@ void MapsView::findTemplateInstances(int64_t mapId, int64_t eventId,
   search->done = std::move(done);
   auto finish = [search] {
     if (--search->pending > 0) return;
-    std::sort(search->found.begin(), search->found.end(), [](const TemplateInstance& a, const TemplateInstance& b) {
-      return a.mapId != b.mapId ? a.mapId < b.mapId : maps::eventKeyLess(a.key, b.key);
-    });
+    std::sort(search->found.begin(), search->found.end(),
+              [](const TemplateInstance& a, const TemplateInstance& b) {
+                return a.mapId != b.mapId ? a.mapId < b.mapId : maps::eventKeyLess(a.key, b.key);
+              });
     search->done(std::move(search->found));
   };
   search->pending = 1;  // held until every read is asked
@@ -262,7 +266,8 @@ void MapsView::findTemplateInstances(int64_t mapId, int64_t eventId,
       for (const std::string& key : maps::instancesIn(events, mapId, eventId)) {
         const Json& e = events[key];
         QString name;
-        if (auto n = e.find("name"); n != e.end() && n->is_string()) name = QString::fromStdString(n->get<std::string>());
+        if (auto n = e.find("name"); n != e.end() && n->is_string())
+          name = QString::fromStdString(n->get<std::string>());
         if (name.isEmpty()) name = QStringLiteral("EV") + QString::fromStdString(key);
         search->found.push_back({file, fileMapId, key, name});
       }
@@ -275,12 +280,14 @@ void MapsView::findTemplateInstances(int64_t mapId, int64_t eventId,
     ++search->pending;
     model_->readText(path, [take, finish, path, mapId, eventId](Result<std::string> text) {
       if (!text) {
-        qWarning().noquote() << "Could not inspect map" << QString::fromStdString(path) << QString::fromStdString(text.error());
+        qWarning().noquote() << "Could not inspect map" << QString::fromStdString(path)
+                             << QString::fromStdString(text.error());
       } else if (maps::mayHoldInstances(*text, mapId, eventId)) {
         if (auto doc = yaml::YamlDocument::parse(std::move(*text))) {
           if (const yaml::YamlNode* events = eventsMapping(*doc)) take(yaml::toPlain(*events, &*doc));
         } else {
-          qWarning().noquote() << "Could not inspect map" << QString::fromStdString(path) << QString::fromStdString(doc.error());
+          qWarning().noquote() << "Could not inspect map" << QString::fromStdString(path)
+                               << QString::fromStdString(doc.error());
         }
       }
       finish();
@@ -293,63 +300,110 @@ void MapsView::removeTemplate(int64_t mapId, int64_t eventId, UnlinkAction actio
                               std::function<void(std::optional<QString>)> done) {
   if (!model_) return done(QStringLiteral("no project"));
   if (templatesState_ == TemplatesState::Unreadable || templatesState_ == TemplatesState::Reading)
-    return done(ui::tr("eventDialog.templatesUnreadable", {{"file", QString::fromUtf8(maps::kTemplatesFile.data())}}));
+    return done(ui::tr("eventDialog.templatesUnreadable",
+                       {{"file", QString::fromUtf8(maps::kTemplatesFile.data())}}));
   QPointer<MapsView> guard(this);
-  findTemplateInstances(mapId, eventId, [guard, mapId, eventId, action, done](std::vector<TemplateInstance> found) {
-    if (!guard) return;
-    // One map after another; the first failure stops the rest.
-    std::vector<QString> files;
-    for (const TemplateInstance& i : found)
-      if (std::find(files.begin(), files.end(), i.file) == files.end()) files.push_back(i.file);
-    auto step = std::make_shared<std::function<void(size_t)>>();
-    *step = [guard, files, found, mapId, eventId, action, done, step](size_t at) {
-      if (!guard) return;
-      if (at == files.size()) {
-        maps::TemplateStore next = guard->templates_;
-        maps::removeTemplatesOf(next, mapId, eventId);
-        guard->model_->writeText(std::string(maps::kTemplatesFile), maps::templateStoreText(next),
-                                 [guard, next, done](std::optional<QString> error) {
-                                   if (guard && !error) guard->templates_ = next;
-                                   done(error);
-                                 });
-        return;
-      }
-      const QString file = files[at];
-      const std::string path = "YAML/" + file.toStdString();
-      guard->model_->open(path, [guard, file, path, found, mapId, eventId, action, done, step,
-                                 at](Result<const yaml::YamlDocument*> doc) {
+  findTemplateInstances(
+      mapId, eventId, [guard, mapId, eventId, action, done](std::vector<TemplateInstance> found) {
         if (!guard) return;
-        if (!doc) return done(QString::fromStdString("Failed to process linked instances in " + path + ": " + doc.error()));
-        const yaml::YamlNode* events = eventsMapping(**doc);
-        const Json plain = events ? yaml::toPlain(*events, *doc) : Json::object();
-        model::Edit edit;
-        edit.label = ui::tr("mapEvents.undoUnlink").toStdString();
-        std::vector<size_t> gone;
-        for (const std::string& key : maps::instancesIn(plain, mapId, eventId)) {
-          if (action == UnlinkAction::Delete) {
-            if (auto index = entryIndex(events, key)) gone.push_back(*index);
-            continue;
-          }
-          Json detached = plain[key];
-          maps::detachInstance(detached, std::stoll(key));
-          edit.changes.push_back(Change::replace(path, {PathStep::byKey("events"), PathStep::byKey(key)},
-                                                 model::toEventNode(**doc, detached, guard->engineType_.toStdString())));
-        }
-        std::sort(gone.begin(), gone.end(), std::greater<>());
-        for (size_t index : gone) edit.changes.push_back(Change::remove(path, {PathStep::byKey("events")}, index));
-        if (!edit.changes.empty()) {
-          Status s = file == guard->current_ ? guard->applyMapEdit(std::move(edit), {}) : guard->model_->apply(std::move(edit));
-          if (!s) return done(QString::fromStdString("Failed to process linked instances in " + path + ": " + s.error()));
-        }
-        guard->model_->save(path, [guard, file, path, done, step, at](std::optional<QString> error) {
+        // One map after another; the first failure stops the rest.
+        std::vector<QString> files;
+        for (const TemplateInstance& i : found)
+          if (std::find(files.begin(), files.end(), i.file) == files.end()) files.push_back(i.file);
+        auto step = std::make_shared<std::function<void(size_t)>>();
+        *step = [guard, files, found, mapId, eventId, action, done, step](size_t at) {
           if (!guard) return;
-          if (error) return done(QString::fromStdString("Failed to process linked instances in " + path + ": ") + *error);
-          if (file == guard->current_) guard->setMapDirty(false);
-          (*step)(at + 1);
-        });
+          if (at == files.size()) {
+            maps::TemplateStore next = guard->templates_;
+            maps::removeTemplatesOf(next, mapId, eventId);
+            guard->model_->writeText(std::string(maps::kTemplatesFile), maps::templateStoreText(next),
+                                     [guard, next, done](std::optional<QString> error) {
+                                       if (guard && !error) guard->templates_ = next;
+                                       done(error);
+                                     });
+            return;
+          }
+          const QString file = files[at];
+          const std::string path = "YAML/" + file.toStdString();
+          guard->model_->open(path, [guard, file, path, found, mapId, eventId, action, done, step,
+                                     at](Result<const yaml::YamlDocument*> doc) {
+            if (!guard) return;
+            if (!doc)
+              return done(QString::fromStdString("Failed to process linked instances in " + path + ": " +
+                                                 doc.error()));
+            const yaml::YamlNode* events = eventsMapping(**doc);
+            const Json plain = events ? yaml::toPlain(*events, *doc) : Json::object();
+            model::Edit edit;
+            edit.label = ui::tr("mapEvents.undoUnlink").toStdString();
+            std::vector<size_t> gone;
+            for (const std::string& key : maps::instancesIn(plain, mapId, eventId)) {
+              if (action == UnlinkAction::Delete) {
+                if (auto index = entryIndex(events, key)) gone.push_back(*index);
+                continue;
+              }
+              Json detached = plain[key];
+              maps::detachInstance(detached, std::stoll(key));
+              edit.changes.push_back(
+                  Change::replace(path, {PathStep::byKey("events"), PathStep::byKey(key)},
+                                  model::toEventNode(**doc, detached, guard->engineType_.toStdString())));
+            }
+            std::sort(gone.begin(), gone.end(), std::greater<>());
+            for (size_t index : gone)
+              edit.changes.push_back(Change::remove(path, {PathStep::byKey("events")}, index));
+            if (!edit.changes.empty()) {
+              Status s = file == guard->current_ ? guard->applyMapEdit(std::move(edit), {})
+                                                 : guard->model_->apply(std::move(edit));
+              if (!s)
+                return done(QString::fromStdString("Failed to process linked instances in " + path + ": " +
+                                                   s.error()));
+            }
+            guard->model_->save(path, [guard, file, path, done, step, at](std::optional<QString> error) {
+              if (!guard) return;
+              if (error)
+                return done(QString::fromStdString("Failed to process linked instances in " + path + ": ") +
+                            *error);
+              if (file == guard->current_) guard->setMapDirty(false);
+              (*step)(at + 1);
+            });
+          });
+        };
+        (*step)(0);
       });
-    };
-    (*step)(0);
+}
+
+Status MapsView::placeTemplate(const std::string& templateId, QPoint cell) {
+  auto it = templates_.templates.find(templateId);
+  if (it == templates_.templates.end()) return fail("no template " + templateId);
+  const int64_t largest = maps::largestEventId(plainEvents());
+  if (largest >= INT32_MAX) return fail("no event id is left for a new event");
+  return saveEditedEvent(
+      maps::placeInstance(it->second, largest + 1, cell.x(), cell.y(), maps::defaultPage(engine())));
+}
+
+void MapsView::openTemplatePicker(QPoint cell) {
+  const QString file = current_;
+  auto* picker = new TemplatePickerDialog(
+      templates_, cell,
+      [this, file, cell](const std::string& id) {
+        if (file != current_) return;
+        if (Status s = placeTemplate(id, cell); !s)
+          qWarning().noquote() << "Could not place template:" << QString::fromStdString(s.error());
+      },
+      window());
+  picker->setAttribute(Qt::WA_DeleteOnClose);
+  picker->open();
+}
+
+void MapsView::saveAsTemplate(const std::string& key) {
+  const Json& events = plainEvents();
+  if (!maps::eventBox(events, key)) return;
+  Json event = events[key];
+  if (!event.contains("id")) event["id"] = std::stoll(key);
+  std::string name;
+  if (auto n = event.find("name"); n != event.end() && n->is_string()) name = n->get<std::string>();
+  if (name.empty()) name = "EV" + key;
+  saveEventTemplate(QString::fromStdString(name), event, [](std::optional<QString> error) {
+    if (error) qWarning().noquote() << "Could not save the event template:" << *error;
   });
 }
 
@@ -369,12 +423,15 @@ void MapsView::askRemoveTemplate(int64_t eventId, std::function<void(bool)> done
     const int count = static_cast<int>(found.size());
     QStringList lines;
     for (const TemplateInstance& i : found)
-      lines << ui::tr("eventDialog.instanceLine", {{"mapId", QString::number(i.mapId)}, {"eventId", QString::fromStdString(i.key)}});
-    const QString text = ui::tr(count == 1 ? "eventDialog.oneInstance" : "eventDialog.manyInstances", {{"count", count}}) +
-                         QStringLiteral("\n") + lines.join(QLatin1Char('\n')) + QStringLiteral("\n\n") +
-                         ui::tr("eventDialog.chooseUnlink");
-    const QString details = ui::tr("eventDialog.detachHelp") + QStringLiteral("\n") +
-                            ui::tr(count == 1 ? "eventDialog.deleteHelpOne" : "eventDialog.deleteHelpMany", {{"count", count}});
+      lines << ui::tr("eventDialog.instanceLine",
+                      {{"mapId", QString::number(i.mapId)}, {"eventId", QString::fromStdString(i.key)}});
+    const QString text =
+        ui::tr(count == 1 ? "eventDialog.oneInstance" : "eventDialog.manyInstances", {{"count", count}}) +
+        QStringLiteral("\n") + lines.join(QLatin1Char('\n')) + QStringLiteral("\n\n") +
+        ui::tr("eventDialog.chooseUnlink");
+    const QString details =
+        ui::tr("eventDialog.detachHelp") + QStringLiteral("\n") +
+        ui::tr(count == 1 ? "eventDialog.deleteHelpOne" : "eventDialog.deleteHelpMany", {{"count", count}});
     enum { Cancel = 0, Detach = 1, Delete = 2 };
     auto* q = new QuestionDialog(ui::tr("eventDialog.removeTemplate"), text, details,
                                  {{Cancel, ui::tr("eventDialog.cancel")},

@@ -13,6 +13,7 @@
 #include <QPushButton>
 #include <QSpinBox>
 #include <QTemporaryDir>
+#include <QTest>
 #include <QToolButton>
 #include <filesystem>
 #include <fstream>
@@ -26,6 +27,7 @@
 #include "ui/maps/model/map_events.h"
 #include "ui/maps/model/map_tree.h"
 #include "ui/maps/model/wide_events.h"
+#include "ui/maps/template_picker_dialog.h"
 #include "ui/shell/core_client.h"
 #include "ui/shell/i18n.h"
 #include "ui/shell/project_model.h"
@@ -67,7 +69,9 @@ class EventEditorTest : public ::testing::Test {
     view_->show();
     view_->setProject({"Map001.yaml", "Map002.yaml", "Map003.yaml"}, "vxace");
     view_->selectMap("Map001.yaml");
-    ASSERT_TRUE(waitFor([&] { return view_->currentFile() == "Map001.yaml" && !view_->isLoading() && view_->mapDocument(); }));
+    ASSERT_TRUE(waitFor([&] {
+      return view_->currentFile() == "Map001.yaml" && !view_->isLoading() && view_->mapDocument();
+    }));
     view_->setMode(MapsView::Mode::Events);
   }
   void TearDown() override {
@@ -269,10 +273,12 @@ puts ev.instance_variable_get(:@pages)[0].instance_variable_get(:@list)[0].insta
 puts [ghost.class, ghost.instance_variable_get(:@name).end_with?('_ghost_1_0'), ghost.instance_variable_get(:@x) - ev.instance_variable_get(:@x)].join(' ')
 )RUBY";
   const std::string xpPage =
-      "@always_on_top @condition @direction_fix @graphic @list @move_frequency @move_route @move_speed @move_type "
+      "@always_on_top @condition @direction_fix @graphic @list @move_frequency @move_route @move_speed "
+      "@move_type "
       "@step_anime @through @trigger @walk_anime";
   const std::string vxPage =
-      "@condition @direction_fix @graphic @list @move_frequency @move_route @move_speed @move_type @priority_type "
+      "@condition @direction_fix @graphic @list @move_frequency @move_route @move_speed @move_type "
+      "@priority_type "
       "@step_anime @through @trigger @walk_anime";
   const Case cases[] = {
       {"xp-pancake", "xp", "rxdata",
@@ -306,11 +312,13 @@ puts [ghost.class, ghost.instance_variable_get(:@name).end_with?('_ghost_1_0'), 
       view.setEventEditorOpener(mapsEventEditor());
       view.show();
       view.setProject(files, c.engine);
-      ASSERT_TRUE(waitFor([&] { return !view.currentFile().isEmpty() && !view.isLoading() && view.mapDocument(); }));
+      ASSERT_TRUE(
+          waitFor([&] { return !view.currentFile().isEmpty() && !view.isLoading() && view.mapDocument(); }));
       // The first map with an event.
       for (const QString& f : files) {
         view.selectMap(f);
-        ASSERT_TRUE(waitFor([&] { return view.currentFile() == f && !view.isLoading() && view.mapDocument(); }));
+        ASSERT_TRUE(
+            waitFor([&] { return view.currentFile() == f && !view.isLoading() && view.mapDocument(); }));
         if (!view.plainEvents().empty()) break;
       }
       ASSERT_FALSE(view.plainEvents().empty());
@@ -383,7 +391,10 @@ TEST_F(EventEditorTest, TemplatesAreSavedOnceAndInstancesFollowThemAtSave) {
 
   // An instance placed by hand (an old page, the link by name) takes the
   // template's pages when the map is saved; its place and name stay.
-  Json instance = {{"id", 90}, {"name", "Ref1," + key}, {"x", 9}, {"y", 9},
+  Json instance = {{"id", 90},
+                   {"name", "Ref1," + key},
+                   {"x", 9},
+                   {"y", 9},
                    {"pages", Json::array({view_->plainEvents()[key]["pages"][0]})}};
   instance["pages"][0]["trigger"] = 4;
   ASSERT_TRUE(view_->saveEditedEvent(instance).ok());
@@ -450,7 +461,8 @@ class TemplateRemovalTest : public EventEditorTest {
   }
   void openMap(const QString& file) {
     view_->selectMap(file);
-    ASSERT_TRUE(waitFor([&] { return view_->currentFile() == file && !view_->isLoading() && view_->mapDocument(); }));
+    ASSERT_TRUE(
+        waitFor([&] { return view_->currentFile() == file && !view_->isLoading() && view_->mapDocument(); }));
   }
   void save() {
     bool saved = false, ok = false;
@@ -517,6 +529,48 @@ TEST_F(TemplateRemovalTest, DeleteRemovesEveryInstanceFromItsMap) {
   EXPECT_TRUE(view_->plainEvents().contains(key_)) << "the template's own event stays";
   EXPECT_FALSE(eventsOnDisk("Map002.yaml").contains("95"));
   EXPECT_FALSE(eventsOnDisk("Map001.yaml").contains("90"));
+}
+
+}  // namespace
+}  // namespace tavrel::ui
+
+namespace tavrel::ui {
+namespace {
+
+TEST_F(EventEditorTest, PlacingFromThePickerMakesALinkedInstance) {
+  ASSERT_TRUE(waitFor([&] { return view_->templatesState() != MapsView::TemplatesState::Reading; }));
+  // A three-page source event, saved as a template from the map's menu (its name, no question).
+  const std::string key = keysOf(view_->plainEvents()).front();
+  Json source = view_->plainEvents()[key];
+  while (source["pages"].size() < 3) source["pages"].push_back(maps::defaultPage(rpg::Engine::VxAce));
+  source["pages"][2]["trigger"] = 3;
+  ASSERT_TRUE(view_->saveEditedEvent(source).ok());
+  view_->saveAsTemplate(key);
+  ASSERT_TRUE(waitFor([&] { return !view_->templates().templates.empty(); }));
+  const std::string name = source.value("name", std::string());
+  EXPECT_EQ(view_->templates().templates.begin()->second.name, name.empty() ? "EV" + key : name);
+
+  const int64_t next = maps::largestEventId(view_->plainEvents()) + 1;
+  view_->openTemplatePicker(QPoint(6, 7));
+  auto* picker = view_->window()->findChild<TemplatePickerDialog*>();
+  ASSERT_NE(picker, nullptr);
+  ASSERT_EQ(picker->list()->count(), 1);
+  picker->searchEdit()->setText("no such template");
+  EXPECT_EQ(picker->list()->count(), 0);
+  EXPECT_EQ(picker->emptyNotice()->text(), "No templates match your search");
+  picker->searchEdit()->clear();
+  QTest::keyClick(picker->searchEdit(), Qt::Key_Return);
+
+  const std::string placed = std::to_string(next);
+  ASSERT_TRUE(view_->plainEvents().contains(placed));
+  const Json& instance = view_->plainEvents()[placed];
+  EXPECT_EQ(instance["name"], "Ref1," + key);
+  EXPECT_EQ(instance["x"], 6);
+  EXPECT_EQ(instance["y"], 7);
+  ASSERT_EQ(instance["pages"].size(), 3u);
+  EXPECT_EQ(instance["pages"][0]["list"][0], maps::linkComment(1, std::stoll(key)));
+  EXPECT_EQ(instance["pages"][2]["trigger"], 3);
+  EXPECT_EQ(view_->selectedEvents(), std::vector<std::string>{placed});
 }
 
 }  // namespace

@@ -14,8 +14,8 @@ Json defaultPage(rpg::Engine engine) {
 Json editorCopy(const Json& event) {
   Json copy = event.is_object() ? event : Json::object();
   copy.erase("common_event_id");
-  const bool hasSize = copy.contains("width") && copy["width"].is_number_integer() && copy.contains("height") &&
-                       copy["height"].is_number_integer();
+  const bool hasSize = copy.contains("width") && copy["width"].is_number_integer() &&
+                       copy.contains("height") && copy["height"].is_number_integer();
   maps::WideSize size;
   if (hasSize) {
     size.width = static_cast<int>(std::clamp<int64_t>(copy["width"].get<int64_t>(), 1, maps::kWideLimit));
@@ -43,7 +43,8 @@ int shownAfterDelete(int shown, int removed) {
 void completeGraphics(Json& event, rpg::Engine engine) {
   auto pages = event.find("pages");
   if (pages == event.end() || !pages->is_array()) return;
-  const bool hasIndex = rpg::defaultShape(engine, rpg::ShapeKind::Graphic).field("character_index") != nullptr;
+  const bool hasIndex =
+      rpg::defaultShape(engine, rpg::ShapeKind::Graphic).field("character_index") != nullptr;
   for (Json& page : *pages) {
     if (!page.is_object()) continue;
     Json& graphic = page["graphic"];
@@ -63,13 +64,15 @@ int activeConditions(const Json& condition) {
   if (!condition.is_object()) return 0;
   int count = 0;
   for (const auto& [key, value] : condition.items())
-    if (key.size() > 6 && key.compare(key.size() - 6, 6, "_valid") == 0 && value.is_boolean() && value.get<bool>())
+    if (key.size() > 6 && key.compare(key.size() - 6, 6, "_valid") == 0 && value.is_boolean() &&
+        value.get<bool>())
       ++count;
   return count;
 }
 
 std::string templateNameFor(const Json& event, int64_t mapId) {
-  if (auto name = event.find("name"); name != event.end() && name->is_string() && !name->get_ref<const std::string&>().empty())
+  if (auto name = event.find("name");
+      name != event.end() && name->is_string() && !name->get_ref<const std::string&>().empty())
     return name->get<std::string>();
   const std::string id = std::to_string(event.value("id", int64_t(0)));
   return mapId > 0 ? "Map" + std::to_string(mapId) + "_EV" + id : "EV" + id;

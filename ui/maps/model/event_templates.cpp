@@ -55,7 +55,8 @@ int64_t intOf(const Json& object, const char* key, int64_t fallback) {
   auto it = object.find(key);
   if (it == object.end()) return fallback;
   if (it->is_number_integer()) return it->get<int64_t>();
-  if (it->is_number_unsigned()) return static_cast<int64_t>(std::min<uint64_t>(it->get<uint64_t>(), INT64_MAX));
+  if (it->is_number_unsigned())
+    return static_cast<int64_t>(std::min<uint64_t>(it->get<uint64_t>(), INT64_MAX));
   return fallback;
 }
 
@@ -95,12 +96,8 @@ std::optional<EventTemplate> templateFrom(const std::string& id, const Json& ent
 }
 
 Json entryOf(const EventTemplate& t) {
-  return Json{{"id", t.id},
-              {"name", t.name},
-              {"mapId", t.mapId},
-              {"eventId", t.eventId},
-              {"createdAt", t.createdAt},
-              {"updatedAt", t.updatedAt},
+  return Json{{"id", t.id},           {"name", t.name},           {"mapId", t.mapId},
+              {"eventId", t.eventId}, {"createdAt", t.createdAt}, {"updatedAt", t.updatedAt},
               {"pages", t.pages}};
 }
 
@@ -112,7 +109,8 @@ std::string templateId(int64_t mapId, int64_t eventId) {
 
 Result<TemplateStore> parseTemplateStore(std::string_view text) {
   TemplateStore store;
-  if (std::all_of(text.begin(), text.end(), [](char c) { return std::isspace(static_cast<unsigned char>(c)); }))
+  if (std::all_of(text.begin(), text.end(),
+                  [](char c) { return std::isspace(static_cast<unsigned char>(c)); }))
     return store;
   Json parsed = Json::parse(text.begin(), text.end(), nullptr, /*allow_exceptions=*/false);
   if (parsed.is_discarded()) return fail("the template store is no JSON");
@@ -225,8 +223,8 @@ std::vector<std::string> refreshInstances(Json& events, const TemplateStore& sto
 
 void detachInstance(Json& event, int64_t id) {
   if (!event.is_object()) return;
-  if (auto name = event.find("name"); name != event.end() && name->is_string() &&
-                                      linkAt(name->get_ref<const std::string&>(), 0, "ref"))
+  if (auto name = event.find("name");
+      name != event.end() && name->is_string() && linkAt(name->get_ref<const std::string&>(), 0, "ref"))
     *name = defaultEventName(id);
   auto pages = event.find("pages");
   if (pages == event.end() || !pages->is_array() || pages->empty() || !(*pages)[0].is_object()) return;
@@ -244,10 +242,12 @@ void detachInstance(Json& event, int64_t id) {
 
 bool mayHoldInstances(std::string_view text, int64_t mapId, int64_t eventId) {
   const TemplateLink wanted{mapId, eventId};
-  for (size_t at = text.find_first_of("@rR"); at != std::string_view::npos; at = text.find_first_of("@rR", at + 1)) {
+  for (size_t at = text.find_first_of("@rR"); at != std::string_view::npos;
+       at = text.find_first_of("@rR", at + 1)) {
     const bool word = text[at] == '@' || at == 0 || !isWordChar(text[at - 1]);
     if (!word) continue;
-    if (auto link = linkAt(text, at, text[at] == '@' ? "@template:" : "ref"); link && *link == wanted) return true;
+    if (auto link = linkAt(text, at, text[at] == '@' ? "@template:" : "ref"); link && *link == wanted)
+      return true;
   }
   return false;
 }
@@ -259,6 +259,24 @@ std::vector<std::string> instancesIn(const Json& events, int64_t mapId, int64_t 
     if (auto link = templateLinkOf(event); link && *link == TemplateLink{mapId, eventId}) keys.push_back(key);
   sortEventKeys(keys);
   return keys;
+}
+
+std::vector<const EventTemplate*> matchingTemplates(const TemplateStore& store, std::string_view query) {
+  std::string q(query);
+  std::transform(q.begin(), q.end(), q.begin(), lower);
+  auto holds = [&q](std::string text) {
+    std::transform(text.begin(), text.end(), text.begin(), lower);
+    return text.find(q) != std::string::npos;
+  };
+  std::vector<const EventTemplate*> out;
+  for (const auto& [id, t] : store.templates)
+    if (q.empty() || holds(t.name) || holds(t.id) || holds(std::to_string(t.mapId)) ||
+        holds(std::to_string(t.eventId)))
+      out.push_back(&t);
+  std::stable_sort(out.begin(), out.end(), [](const EventTemplate* a, const EventTemplate* b) {
+    return a->createdAt != b->createdAt ? a->createdAt > b->createdAt : a->id < b->id;
+  });
+  return out;
 }
 
 }  // namespace tavrel::ui::maps

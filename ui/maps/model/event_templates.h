@@ -89,4 +89,9 @@ bool mayHoldInstances(std::string_view text, int64_t mapId, int64_t eventId);
 // The keys of the events of `events` linked to (mapId, eventId).
 std::vector<std::string> instancesIn(const Json& events, int64_t mapId, int64_t eventId);
 
+// What the template picker lists for `query`: templates whose lower-cased
+// name or id holds the lower-cased query, or whose map or event id holds it,
+// newest first (createdAt descending, then id).
+std::vector<const EventTemplate*> matchingTemplates(const TemplateStore& store, std::string_view query);
+
 }  // namespace tavrel::ui::maps

@@ -4,7 +4,6 @@
 #include <cctype>
 #include <climits>
 
-
 namespace tavrel::ui::maps {
 
 namespace {
@@ -53,7 +52,8 @@ int64_t intOf(const Json& object, const char* key, int64_t fallback) {
   auto it = object.find(key);
   if (it == object.end()) return fallback;
   if (it->is_number_integer()) return it->get<int64_t>();
-  if (it->is_number_unsigned()) return static_cast<int64_t>(std::min<uint64_t>(it->get<uint64_t>(), INT64_MAX));
+  if (it->is_number_unsigned())
+    return static_cast<int64_t>(std::min<uint64_t>(it->get<uint64_t>(), INT64_MAX));
   return fallback;
 }
 
@@ -80,7 +80,8 @@ const std::string* commentText(const Json& command) {
 
 Json* firstPageList(Json& event) {
   auto pages = event.find("pages");
-  if (pages == event.end() || !pages->is_array() || pages->empty() || !(*pages)[0].is_object()) return nullptr;
+  if (pages == event.end() || !pages->is_array() || pages->empty() || !(*pages)[0].is_object())
+    return nullptr;
   auto list = (*pages)[0].find("list");
   return list != (*pages)[0].end() && list->is_array() ? &*list : nullptr;
 }
@@ -222,7 +223,8 @@ CollapsedEvents collapseWideEvents(const Json& events) {
     out.ghosts[mark.master].push_back({*keyNumber(key), mark.dx, mark.dy});
   }
   for (auto& [master, ghosts] : out.ghosts)
-    std::sort(ghosts.begin(), ghosts.end(), [](const GhostRecord& a, const GhostRecord& b) { return a.id < b.id; });
+    std::sort(ghosts.begin(), ghosts.end(),
+              [](const GhostRecord& a, const GhostRecord& b) { return a.id < b.id; });
   for (const auto& [key, event] : events.items()) {
     if (auto it = marks.find(key); it != marks.end() && masterPresent(it->second.master)) continue;
     Json copy = event;
@@ -299,7 +301,8 @@ std::vector<Json> expandWideEvent(const std::string& key, const Json& source, Gh
     first["list"] = std::move(list);
   }
   std::string base;
-  if (auto name = master.find("name"); name != master.end() && name->is_string()) base = name->get<std::string>();
+  if (auto name = master.find("name"); name != master.end() && name->is_string())
+    base = name->get<std::string>();
   if (base.empty()) base = "EV" + std::to_string(id);
   std::vector<Json> ghosts;
   for (int dy = 0; dy < height; ++dy)
@@ -312,8 +315,8 @@ std::vector<Json> expandWideEvent(const std::string& key, const Json& source, Gh
       ghost["name"] = base + "_ghost_" + std::to_string(dx) + "_" + std::to_string(dy);
       ghost["x"] = intOf(master, "x", 0) + dx;
       ghost["y"] = intOf(master, "y", 0) + dy;
-      const std::string marker = "@wide_ghost: master=" + std::to_string(id) + ", offset=" + std::to_string(dx) +
-                                 "," + std::to_string(dy);
+      const std::string marker = "@wide_ghost: master=" + std::to_string(id) +
+                                 ", offset=" + std::to_string(dx) + "," + std::to_string(dy);
       for (Json& page : ghost["pages"]) {
         if (!page.is_object()) continue;
         page["graphic"] = blankGraphic(page.value("graphic", Json::object()));

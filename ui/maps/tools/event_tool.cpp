@@ -276,9 +276,13 @@ void EventTool::showMenu(const PointerEvent& e, const std::string& forcedTarget)
       connect(menu->addAction(ui::tr("mapEvents.deleteManyAction", {{"count", count}})), &QAction::triggered,
               view_, [view = view_] { view->deleteEvents({}, true); });
     } else {
-      // The event editor is not there yet: editing selects the event.
       connect(menu->addAction(ui::tr("mapEvents.editEvent")), &QAction::triggered, view_,
-              [view = view_, target] { view->setSelectedEvents({target}); });
+              [view = view_, target] {
+                view->setSelectedEvents({target});
+                view->openEventEditor(target);
+              });
+      connect(menu->addAction(ui::tr("mapEvents.saveAsTemplate")), &QAction::triggered, view_,
+              [view = view_, target] { view->saveAsTemplate(target); });
       connect(menu->addAction(ui::tr("mapEvents.copyEvent")), &QAction::triggered, view_,
               [view = view_, target] { view->copyEvents({target}); });
       connect(menu->addAction(ui::tr("mapEvents.cutEvent")), &QAction::triggered, view_,
@@ -297,6 +301,8 @@ void EventTool::showMenu(const PointerEvent& e, const std::string& forcedTarget)
     if (!clipboard.empty()) addPaste();
     connect(menu->addAction(ui::tr("mapEvents.newEvent")), &QAction::triggered, view_,
             [view = view_, cell] { view->createEvent(cell); });
+    connect(menu->addAction(ui::tr("mapEvents.newFromTemplate")), &QAction::triggered, view_,
+            [view = view_, cell] { view->openTemplatePicker(cell); });
   }
 
   // Kept on screen: room for the menu before the window's right and bottom edges.

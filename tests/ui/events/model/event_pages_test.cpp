@@ -79,9 +79,10 @@ TEST(EventPages, SavedGraphicsAreCompletedPresentValuesWin) {
 }
 
 TEST(EventPages, ConditionCountAndTemplateName) {
-  EXPECT_EQ(activeConditions(Json{{"switch1_valid", true}, {"switch2_valid", false}, {"self_switch_valid", true},
-                                  {"switch1_id", 4}}),
-            2);
+  EXPECT_EQ(
+      activeConditions(Json{
+          {"switch1_valid", true}, {"switch2_valid", false}, {"self_switch_valid", true}, {"switch1_id", 4}}),
+      2);
   EXPECT_EQ(activeConditions(Json::array()), 0);
   EXPECT_EQ(templateNameFor(Json{{"id", 5}, {"name", "Guard"}}, 3), "Guard");
   EXPECT_EQ(templateNameFor(Json{{"id", 5}, {"name", ""}}, 3), "Map3_EV5");

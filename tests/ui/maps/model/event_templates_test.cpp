@@ -27,7 +27,8 @@ TEST(EventTemplateStore, HostileFilesAreRefusedOrKeptPiecemeal) {
     EXPECT_FALSE(parseTemplateStore(text).ok()) << text;
 
   // Malformed entries are skipped and written back as they were.
-  const std::string text = R"({"tpl_map1_ev2": {"id": "tpl_map1_ev2", "name": "Door", "mapId": 1, "eventId": 2,
+  const std::string text =
+      R"({"tpl_map1_ev2": {"id": "tpl_map1_ev2", "name": "Door", "mapId": 1, "eventId": 2,
     "createdAt": 5, "updatedAt": 6, "pages": [{"trigger": 0}]},
     "odd": {"mapId": "one", "pages": []}, "note": 42})";
   auto store = parseTemplateStore(text);
@@ -66,15 +67,18 @@ TEST(EventTemplateLinks, CommentOrNameLinksAnEvent) {
     std::optional<TemplateLink> link;
   };
   const Case cases[] = {
-      {Json{{"name", "x"}, {"pages", Json::array({page(0, Json::array({command(108, {"@Template: 3 , 5"})}))})}},
+      {Json{{"name", "x"},
+            {"pages", Json::array({page(0, Json::array({command(108, {"@Template: 3 , 5"})}))})}},
        TemplateLink{3, 5}},
       {Json{{"name", "ref 3,5"}, {"pages", Json::array()}}, TemplateLink{3, 5}},
       {Json{{"name", "Ref3,5"}}, TemplateLink{3, 5}},
       {Json{{"name", "Ref3,5x"}}, std::nullopt},
       {Json{{"name", "Refuge"}}, std::nullopt},
       // Only a 108 on page 1 links; a 408 or a later page does not.
-      {Json{{"pages", Json::array({page(0, Json::array({command(408, {"@template: 3,5"})}))})}}, std::nullopt},
-      {Json{{"pages", Json::array({page(0, Json::array()), page(0, Json::array({command(108, {"@template: 3,5"})}))})}},
+      {Json{{"pages", Json::array({page(0, Json::array({command(408, {"@template: 3,5"})}))})}},
+       std::nullopt},
+      {Json{{"pages", Json::array({page(0, Json::array()),
+                                   page(0, Json::array({command(108, {"@template: 3,5"})}))})}},
        std::nullopt},
   };
   for (const Case& c : cases) EXPECT_EQ(templateLinkOf(c.event), c.link) << c.event.dump();
@@ -84,8 +88,8 @@ TEST(EventTemplateInstances, PlacingRefreshingAndDetaching) {
   TemplateStore store;
   Json source = {{"id", 5},
                  {"name", "Guard"},
-                 {"pages", Json::array({page(0, Json::array({command(101, {"", 0, 0, 2})})), page(1, Json::array()),
-                                        page(3, Json::array())})}};
+                 {"pages", Json::array({page(0, Json::array({command(101, {"", 0, 0, 2})})),
+                                        page(1, Json::array()), page(3, Json::array())})}};
   putTemplate(store, makeTemplate(source, 3, "Guard", 1), 1);
   const EventTemplate& t = store.templates.at("tpl_map3_ev5");
 
@@ -122,7 +126,8 @@ TEST(EventTemplateInstances, PlacingRefreshingAndDetaching) {
   EXPECT_EQ(events["12"]["pages"][0]["list"][0]["c"], 101);
   EXPECT_EQ(events["12"]["pages"][0]["list"].size(), 2u);
   EXPECT_FALSE(templateLinkOf(events["12"]));
-  Json named = {{"name", "Captain"}, {"pages", Json::array({page(0, Json::array({command(108, {"@template: 3,5"})}))})}};
+  Json named = {{"name", "Captain"},
+                {"pages", Json::array({page(0, Json::array({command(108, {"@template: 3,5"})}))})}};
   detachInstance(named, 20);
   EXPECT_EQ(named["name"], "Captain");
   EXPECT_EQ(named["pages"][0]["list"].size(), 1u);
@@ -145,6 +150,24 @@ TEST(EventTemplateInstances, TheTextFilterPassesOnlyMapsThatMayHoldALink) {
       {"name: Guard\n", false},
   };
   for (const Case& c : cases) EXPECT_EQ(mayHoldInstances(c.text, 3, 5), c.holds) << c.text;
+}
+
+TEST(EventTemplatePicker, SearchesNameIdAndNumbersNewestFirst) {
+  TemplateStore store;
+  putTemplate(store, makeTemplate(Json{{"id", 5}}, 3, "Guard", 10), 10);
+  putTemplate(store, makeTemplate(Json{{"id", 12}}, 7, "Gate Keeper", 30), 30);
+  putTemplate(store, makeTemplate(Json{{"id", 2}}, 1, "Chest", 20), 20);
+  auto names = [&](std::string_view q) {
+    std::vector<std::string> out;
+    for (const EventTemplate* t : matchingTemplates(store, q)) out.push_back(t->name);
+    return out;
+  };
+  EXPECT_EQ(names(""), (std::vector<std::string>{"Gate Keeper", "Chest", "Guard"}));
+  EXPECT_EQ(names("GA"), (std::vector<std::string>{"Gate Keeper"}));
+  EXPECT_EQ(names("12"), (std::vector<std::string>{"Gate Keeper"}));
+  EXPECT_EQ(names("tpl_map1_"), (std::vector<std::string>{"Chest"}));
+  EXPECT_EQ(names("3"), (std::vector<std::string>{"Guard"}));
+  EXPECT_TRUE(names("dragon").empty());
 }
 
 }  // namespace

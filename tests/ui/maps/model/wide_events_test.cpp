@@ -11,8 +11,12 @@ Json commentCommand(const std::string& text, int code = 108) {
 
 Json event(int64_t id, const std::string& name, int x, int y, Json firstList = Json::array()) {
   firstList.push_back(Json{{"i", 0}, {"c", 0}, {"p", Json::array()}});
-  Json page = {{"graphic", {{"tile_id", 0}, {"character_name", "Door"}, {"character_index", 1}, {"direction", 2},
-                            {"pattern", 1}}},
+  Json page = {{"graphic",
+                {{"tile_id", 0},
+                 {"character_name", "Door"},
+                 {"character_index", 1},
+                 {"direction", 2},
+                 {"pattern", 1}}},
                {"trigger", 0},
                {"list", std::move(firstList)}};
   return Json{{"id", id}, {"name", name}, {"x", x}, {"y", y}, {"pages", Json::array({page})}};
@@ -70,9 +74,11 @@ TEST(WideEventMarkers, SizeComesFromFieldsThenMarkerThenName) {
 TEST(WideEventsLoad, GhostsFoldIntoTheirMasterAndOrphansStay) {
   Json events = Json::object();
   events["1"] = event(1, "Gate", 4, 4, Json::array({commentCommand("@wide: 2,1")}));
-  events["2"] = event(2, "Gate_ghost_1_0", 5, 4, Json::array({commentCommand("@wide_ghost: master=1, offset=1,0")}));
+  events["2"] =
+      event(2, "Gate_ghost_1_0", 5, 4, Json::array({commentCommand("@wide_ghost: master=1, offset=1,0")}));
   // A ghost further than the master's marker says widens it.
-  events["9"] = event(9, "Gate_ghost_0_2", 4, 6, Json::array({commentCommand("@wide_ghost: master=1, offset=0,2")}));
+  events["9"] =
+      event(9, "Gate_ghost_0_2", 4, 6, Json::array({commentCommand("@wide_ghost: master=1, offset=0,2")}));
   // The master of this one is gone: it stays an ordinary event.
   events["5"] = event(5, "Lost", 1, 1, Json::array({commentCommand("@wide_ghost: master=40, offset=1,0")}));
   events["6"] = event(6, "Huge", 0, 0, Json::array({commentCommand("@wide: 999,999")}));
@@ -107,8 +113,10 @@ TEST(WideEventsSave, NameTaggedEventSpreadsIntoFiveGhosts) {
     int x, y;
     const char* name;
   };
-  const Ghost ghosts[] = {{"8", 11, 5, "Gate [3x2]_ghost_1_0"}, {"9", 12, 5, "Gate [3x2]_ghost_2_0"},
-                          {"10", 10, 6, "Gate [3x2]_ghost_0_1"}, {"11", 11, 6, "Gate [3x2]_ghost_1_1"},
+  const Ghost ghosts[] = {{"8", 11, 5, "Gate [3x2]_ghost_1_0"},
+                          {"9", 12, 5, "Gate [3x2]_ghost_2_0"},
+                          {"10", 10, 6, "Gate [3x2]_ghost_0_1"},
+                          {"11", 11, 6, "Gate [3x2]_ghost_1_1"},
                           {"12", 12, 6, "Gate [3x2]_ghost_2_1"}};
   for (const Ghost& g : ghosts) {
     ASSERT_TRUE(saved.contains(g.key)) << g.key;
@@ -148,7 +156,8 @@ TEST(WideEventsSave, ShrinkingReusesTheFirstRecordedGhostIds) {
 
 TEST(WideEventsSave, OneCellEventLosesStaleMasterMarker) {
   Json events = Json::object();
-  events["4"] = event(4, "Chest", 1, 1, Json::array({commentCommand("@wide: 2,2"), commentCommand("keep me")}));
+  events["4"] =
+      event(4, "Chest", 1, 1, Json::array({commentCommand("@wide: 2,2"), commentCommand("keep me")}));
   events["4"]["width"] = 1;
   events["4"]["height"] = 1;
   events["4"]["common_event_id"] = 3;
@@ -180,7 +189,8 @@ TEST(WideEventsSave, RecordedGhostIdsAreKeptBackFromOtherMasters) {
 TEST(WideEventsSave, WideEventWithoutPagesGetsTheDefaultPage) {
   Json events = Json::object();
   events["1"] = Json{{"id", 1}, {"name", ""}, {"x", 0}, {"y", 0}, {"width", 2}, {"height", 1}};
-  const Json defaultPage = {{"trigger", 0}, {"list", Json::array({Json{{"i", 0}, {"c", 0}, {"p", Json::array()}}})}};
+  const Json defaultPage = {{"trigger", 0},
+                            {"list", Json::array({Json{{"i", 0}, {"c", 0}, {"p", Json::array()}}})}};
   Json saved = expandWideEvents(events, {}, defaultPage);
   ASSERT_EQ(saved["1"]["pages"].size(), 1u);
   EXPECT_EQ(texts(saved["1"]).front(), "@wide: 2,1");
