@@ -1,15 +1,19 @@
 #include "ui/events/event_editor.h"
 
 #include <QCheckBox>
+#include <QClipboard>
 #include <QComboBox>
 #include <QFrame>
 #include <QGridLayout>
+#include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QInputDialog>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMimeData>
 #include <QPushButton>
 #include <QScrollArea>
+#include <QShortcut>
 #include <QSpinBox>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -29,6 +33,8 @@ namespace tavrel::ui {
 using nlohmann::ordered_json;
 
 namespace {
+
+constexpr const char* kPageMime = "application/x-tavrel-event-page";
 
 QLabel* label(const QString& text, QWidget* parent, const char* role = nullptr) {
   auto* l = new QLabel(text, parent);
@@ -121,8 +127,18 @@ EventEditor::EventEditor(EventEditorRequest request, QWidget* parent)
   if (!commands_) commands_ = new CommandListPreview(request_.context, body);
   listBody->addWidget(commands_, 1);
   connect(commands_, &CommandListSlot::commandsChanged, this, [this] {
-    if (!loading_) takeCommands();
+    if (loading_) return;
+    remember();
+    takeCommands();
   });
+  // The editor's own history: every field and command change of this copy.
+  auto* undo = new QShortcut(QKeySequence::Undo, this);
+  connect(undo, &QShortcut::activated, this, &EventEditor::undo);
+  auto* redo = new QShortcut(QKeySequence::Redo, this);
+  connect(redo, &QShortcut::activated, this, &EventEditor::redo);
+  auto* redoY = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_Y), this);
+  connect(redoY, &QShortcut::activated, this, &EventEditor::redo);
+  connect(QGuiApplication::clipboard(), &QClipboard::dataChanged, this, [this] { refreshPagesBar(); });
   scroll->setWidget(body);
   outer->addWidget(scroll, 1);
 
@@ -144,8 +160,10 @@ QWidget* EventEditor::buildHeader() {
   name_->setPlaceholderText(ui::tr("eventDialog.name"));
   if (auto n = event_.find("name"); n != event_.end() && n->is_string())
     name_->setText(QString::fromStdString(n->get<std::string>()));
-  connect(name_, &QLineEdit::textEdited, this,
-          [this](const QString& text) { event_["name"] = text.toStdString(); });
+  connect(name_, &QLineEdit::textEdited, this, [this](const QString& text) {
+    remember();
+    event_["name"] = text.toStdString();
+  });
   row->addWidget(name_, 1);
   auto sizeBox = [&](const char* text, const char* key) {
     row->addWidget(label(ui::tr(text), bar));
@@ -154,6 +172,7 @@ QWidget* EventEditor::buildHeader() {
     box->setValue(static_cast<int>(intOf(event_, key, 1)));
     connect(box, &QSpinBox::valueChanged, this, [this, key](int v) {
       if (loading_) return;
+      remember();
       event_[key] = v;
       refreshWarnings();
       commands_->setCommands(page().value("list", ordered_json::array()), isWide());
@@ -474,12 +493,14 @@ bool EventEditor::isWide() const {
 
 void EventEditor::setPageValue(const char* key, ordered_json value) {
   if (loading_) return;
+  remember();
   page()[key] = std::move(value);
   refreshWarnings();
 }
 
 void EventEditor::setConditionValue(const std::string& key, ordered_json value) {
   if (loading_) return;
+  remember();
   ordered_json& c = page()["condition"];
   if (!c.is_object()) c = ordered_json::object();
   c[key] = std::move(value);
@@ -488,6 +509,7 @@ void EventEditor::setConditionValue(const std::string& key, ordered_json value) 
 
 void EventEditor::setGraphicValue(const char* key, ordered_json value) {
   if (loading_) return;
+  remember();
   ordered_json& g = page()["graphic"];
   if (!g.is_object()) g = ordered_json::object();
   g[key] = std::move(value);
@@ -495,6 +517,7 @@ void EventEditor::setGraphicValue(const char* key, ordered_json value) {
 
 void EventEditor::chooseGraphic(const QString& name, std::optional<int> index, std::optional<int> direction,
                                 std::optional<int> pattern) {
+  remember();
   ordered_json& g = page()["graphic"];
   if (!g.is_object()) g = ordered_json::object();
   g["character_name"] = name.toStdString();
@@ -512,6 +535,7 @@ void EventEditor::chooseGraphic(const QString& name, std::optional<int> index, s
 }
 
 void EventEditor::setMoveRoute(const ordered_json& route) {
+  remember();
   page()["move_route"] = route;
   refreshRoute();
 }
@@ -530,6 +554,7 @@ void EventEditor::showPage(int index) {
 
 void EventEditor::addPage() {
   takeCommands();
+  remember();
   event_["pages"].push_back(events::defaultPage(engine_));
   shown_ = pageCount() - 1;
   refreshPagesBar();
@@ -539,17 +564,70 @@ void EventEditor::addPage() {
 void EventEditor::copyPage() {
   takeCommands();
   copied_ = page();
+  // Through the system clipboard too, for another event, map or window.
+  auto* data = new QMimeData();
+  const ordered_json content = {{"engine", std::string(rpg::engineName(engine_))}, {"page", *copied_}};
+  data->setData(QString::fromLatin1(kPageMime), QByteArray::fromStdString(content.dump()));
+  QGuiApplication::clipboard()->setMimeData(data);
   refreshPagesBar();
 }
 
+std::optional<ordered_json> EventEditor::pageToPaste() const {
+  // What the clipboard holds wins: it is the latest copy, from any window.
+  if (const QMimeData* data = QGuiApplication::clipboard()->mimeData();
+      data && data->hasFormat(QString::fromLatin1(kPageMime))) {
+    const QByteArray bytes = data->data(QString::fromLatin1(kPageMime));
+    const ordered_json content = ordered_json::parse(bytes.begin(), bytes.end(), nullptr, false);
+    // A page of another engine has another shape: it is not offered.
+    if (content.is_object() && content.value("engine", ordered_json()) == rpg::engineName(engine_) &&
+        content.contains("page") && content["page"].is_object())
+      return content["page"];
+  }
+  return copied_;
+}
+
 void EventEditor::pastePage() {
-  if (!copied_) return;
-  page() = *copied_;
+  auto copied = pageToPaste();
+  if (!copied) return;
+  takeCommands();
+  remember();
+  page() = *copied;
   refreshPage();
+}
+
+void EventEditor::remember() {
+  undo_.push_back({event_, shown_});
+  redo_.clear();
+}
+
+void EventEditor::restore(std::vector<Snapshot>& from, std::vector<Snapshot>& to) {
+  if (from.empty()) return;
+  takeCommands();
+  to.push_back({event_, shown_});
+  event_ = std::move(from.back().event);
+  shown_ = std::clamp(from.back().shown, 0, std::max(0, pageCount() - 1));
+  from.pop_back();
+  loading_ = true;
+  name_->setText(QString::fromStdString(event_.value("name", std::string())));
+  width_->setValue(static_cast<int>(intOf(event_, "width", 1)));
+  height_->setValue(static_cast<int>(intOf(event_, "height", 1)));
+  loading_ = false;
+  refreshPagesBar();
+  refreshPage();
+}
+
+void EventEditor::undo() {
+  restore(undo_, redo_);
+}
+
+void EventEditor::redo() {
+  restore(redo_, undo_);
 }
 
 void EventEditor::resetPage(bool askFirst) {
   auto reset = [this] {
+    takeCommands();
+    remember();
     page() = events::defaultPage(engine_);
     refreshPage();
   };
@@ -563,6 +641,8 @@ void EventEditor::deletePage(bool askFirst) {
   if (pageCount() <= 1) return;
   auto remove = [this] {
     const int removed = shown_;
+    takeCommands();
+    remember();
     event_["pages"].erase(static_cast<size_t>(removed));
     shown_ = events::shownAfterDelete(shown_, removed);
     refreshPagesBar();
@@ -604,8 +684,9 @@ void EventEditor::refreshPagesBar() {
   const QVariantMap n{{"page", shown_ + 1}};
   copy_->setText(ui::tr("eventDialog.copyPage", n));
   paste_->setText(ui::tr("eventDialog.pastePage", n));
-  paste_->setEnabled(copied_.has_value());
-  paste_->setToolTip(copied_ ? QString() : ui::tr("eventDialog.nothingCopied"));
+  const bool canPaste = pageToPaste().has_value();
+  paste_->setEnabled(canPaste);
+  paste_->setToolTip(canPaste ? QString() : ui::tr("eventDialog.nothingCopied"));
   reset_->setText(ui::tr("eventDialog.resetPage", n));
   delete_->setText(ui::tr("eventDialog.deletePage", n));
   delete_->setEnabled(pageCount() > 1);

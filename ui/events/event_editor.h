@@ -74,6 +74,10 @@ class EventEditor : public EditingDialog {
   void copyPage();
   void pastePage();
   bool hasCopiedPage() const { return copied_.has_value(); }
+  // The editor's own history (Ctrl/Cmd+Z, Ctrl/Cmd+Shift+Z or Ctrl/Cmd+Y).
+  void undo();
+  void redo();
+  bool canUndo() const { return !undo_.empty(); }
   // Reset and delete ask first (ask = false: as if confirmed).
   void resetPage(bool ask = true);
   void deletePage(bool ask = true);
@@ -136,6 +140,13 @@ class EventEditor : public EditingDialog {
   void takeCommands();
   void ask(const QString& title, const QString& text, const QString& action, std::function<void()> then);
   bool isWide() const;
+  struct Snapshot {
+    nlohmann::ordered_json event;
+    int shown = 0;
+  };
+  void remember();
+  void restore(std::vector<Snapshot>& from, std::vector<Snapshot>& to);
+  std::optional<nlohmann::ordered_json> pageToPaste() const;
   QString suggestedTemplateName() const;
 
   EventEditorRequest request_;
@@ -143,6 +154,8 @@ class EventEditor : public EditingDialog {
   nlohmann::ordered_json event_;
   nlohmann::ordered_json opened_;
   std::optional<nlohmann::ordered_json> copied_;
+  std::vector<Snapshot> undo_;
+  std::vector<Snapshot> redo_;
   int shown_ = 0;
   bool loading_ = false;
   QPointer<QuestionDialog> question_;

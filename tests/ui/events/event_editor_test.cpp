@@ -575,3 +575,45 @@ TEST_F(EventEditorTest, PlacingFromThePickerMakesALinkedInstance) {
 
 }  // namespace
 }  // namespace tavrel::ui
+
+namespace tavrel::ui {
+namespace {
+
+TEST_F(EventEditorTest, TheEditorUndoesItsOwnChangesAndPagesTravelByTheClipboard) {
+  const std::vector<std::string> keys = keysOf(view_->plainEvents());
+  ASSERT_GE(keys.size(), 2u);
+  EventEditor* e = open(keys[0]);
+  ASSERT_NE(e, nullptr);
+  const int pages = e->pageCount();
+  choose(e->triggerBox(), 2);
+  e->addPage();
+  choose(e->speedBox(), 5);
+  ASSERT_TRUE(e->canUndo());
+  e->undo();  // the speed
+  EXPECT_EQ(e->speedBox()->currentData().toInt(), 3);
+  e->undo();  // the page
+  EXPECT_EQ(e->pageCount(), pages);
+  EXPECT_EQ(e->triggerBox()->currentData().toInt(), 2);
+  e->redo();
+  EXPECT_EQ(e->pageCount(), pages + 1);
+  e->undo();
+  e->undo();  // the trigger: back to what the event had
+  EXPECT_EQ(e->event()["pages"][0], view_->plainEvents()[keys[0]]["pages"][0]);
+
+  choose(e->triggerBox(), 4);
+  e->copyPage();
+  const Json copied = e->event()["pages"][0];
+  e->closeWithoutAsking();
+  ASSERT_TRUE(waitFor([&] { return editor() == nullptr; }));
+
+  // Another event's editor (a fresh one, with nothing copied in it) pastes it.
+  e = open(keys[1]);
+  ASSERT_NE(e, nullptr);
+  EXPECT_FALSE(e->hasCopiedPage());
+  EXPECT_TRUE(e->pasteButton()->isEnabled());
+  e->pastePage();
+  EXPECT_EQ(e->event()["pages"][0], copied);
+}
+
+}  // namespace
+}  // namespace tavrel::ui
