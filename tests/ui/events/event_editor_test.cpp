@@ -617,3 +617,47 @@ TEST_F(EventEditorTest, TheEditorUndoesItsOwnChangesAndPagesTravelByTheClipboard
 
 }  // namespace
 }  // namespace tavrel::ui
+
+namespace tavrel::ui {
+namespace {
+
+TEST_F(EventEditorTest, AWideEventMovesAndPastesWithItsGhosts) {
+  view_->createEvent(QPoint(2, 2));
+  EventEditor* e = editor();
+  ASSERT_NE(e, nullptr);
+  const int64_t id = e->event()["id"].get<int64_t>();
+  const std::string key = std::to_string(id);
+  e->widthBox()->setValue(2);
+  e->heightBox()->setValue(2);
+  e->saveNow();
+  const std::vector<std::string> ghosts = maps::ghostsOf(view_->plainEvents(), id);
+  ASSERT_EQ(ghosts.size(), 3u);
+
+  view_->moveEvents({{key, 5, 6}}, "", MapsView::MoveMode::Swap);
+  for (const std::string& g : ghosts) {
+    const Json& ghost = view_->plainEvents()[g];
+    const auto mark = maps::ghostMarkOf(ghost);
+    ASSERT_TRUE(mark);
+    EXPECT_EQ(ghost["x"], 5 + mark->dx) << g;
+    EXPECT_EQ(ghost["y"], 6 + mark->dy) << g;
+  }
+
+  // Copied with its ghosts (as a marquee takes them) and pasted: a new wide
+  // event with three ghosts of its own, and no ghost left naming the old one.
+  std::vector<std::string> all = ghosts;
+  all.insert(all.begin(), key);
+  const size_t before = view_->plainEvents().size();
+  view_->copyEvents(all);
+  view_->pasteEvents(QPoint(10, 10));
+  ASSERT_EQ(view_->plainEvents().size(), before + 4);
+  ASSERT_EQ(view_->selectedEvents().size(), 1u);
+  const int64_t pasted = std::stoll(view_->selectedEvents().front());
+  EXPECT_NE(pasted, id);
+  EXPECT_EQ(maps::ghostsOf(view_->plainEvents(), pasted).size(), 3u);
+  EXPECT_EQ(maps::ghostsOf(view_->plainEvents(), id).size(), 3u);
+  const maps::CollapsedEvents c = maps::collapseWideEvents(view_->plainEvents());
+  EXPECT_EQ(c.events.size(), before + 4 - 6) << "every ghost belongs to a master on the map";
+}
+
+}  // namespace
+}  // namespace tavrel::ui

@@ -8,6 +8,7 @@
 #include "ui/maps/event_clipboard.h"
 #include "ui/maps/map_canvas.h"
 #include "ui/maps/maps_view.h"
+#include "ui/maps/model/event_templates.h"
 #include "ui/shell/i18n.h"
 
 namespace tavrel::ui::maps {
@@ -281,12 +282,14 @@ void EventTool::showMenu(const PointerEvent& e, const std::string& forcedTarget)
                 view->setSelectedEvents({target});
                 view->openEventEditor(target);
               });
-      connect(menu->addAction(ui::tr("mapEvents.saveAsTemplate")), &QAction::triggered, view_,
-              [view = view_, target] { view->saveAsTemplate(target); });
       connect(menu->addAction(ui::tr("mapEvents.copyEvent")), &QAction::triggered, view_,
               [view = view_, target] { view->copyEvents({target}); });
       connect(menu->addAction(ui::tr("mapEvents.cutEvent")), &QAction::triggered, view_,
               [view = view_, target] { view->cutEvents({target}); });
+      // An instance is no source of a template of its own.
+      if (!templateLinkOf(all[target]))
+        connect(menu->addAction(ui::tr("mapEvents.saveAsTemplate")), &QAction::triggered, view_,
+                [view = view_, target] { view->saveAsTemplate(target); });
       connect(menu->addAction(ui::tr("mapEvents.addStacked")), &QAction::triggered, view_,
               [view = view_, cell] { view->createEvent(cell); });
       menu->addSeparator();
