@@ -62,10 +62,19 @@ CommandListPreview::CommandListPreview(rpg::CommandContext context, QWidget* par
   layout->addWidget(rows_);
 }
 
-void CommandListPreview::setCommands(const nlohmann::ordered_json& list, bool) {
+void CommandListPreview::setCommands(const nlohmann::ordered_json& list, bool wide) {
   list_ = list;
   rows_->clear();
   rows_->addItems(commandRowTexts(list_, context_));
+  if (!wide) return;
+  // A self switch set by one cell of a wide event leaves the other cells behind.
+  const std::vector<rpg::EventCommand> commands = rpg::readCommandList(list_);
+  for (size_t i = 0; i < commands.size() && static_cast<int>(i) < rows_->count(); ++i)
+    if (commands[i].code == 123) {
+      QListWidgetItem* row = rows_->item(static_cast<int>(i));
+      row->setText(row->text() + QStringLiteral("  \u26a0 ") + ui::tr("eventDialog.selfSwitchWarning"));
+      row->setToolTip(ui::tr("eventDialog.selfSwitchWarningText"));
+    }
 }
 
 }  // namespace tavrel::ui

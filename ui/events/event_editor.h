@@ -92,6 +92,8 @@ class EventEditor : public EditingDialog {
   // Saves the copy as a template under `name` (trimmed; empty: the suggested name).
   void saveAsTemplate(const QString& name);
   QLabel* templateError() const { return templateError_; }
+  // "This event is linked to a template…", shown for an instance.
+  QLabel* instanceNote() const { return instanceNote_; }
   bool isTemplate() const { return request_.isTemplate; }
   QPushButton* saveButton() const { return saveButton_; }
   QList<QToolButton*> pageButtons() const { return pageButtons_; }

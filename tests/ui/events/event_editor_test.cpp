@@ -249,6 +249,19 @@ TEST_F(EventEditorTest, TheCommandListShowsThePageNumberedAndKeepsIt) {
   choose(e->triggerBox(), 1);
   e->saveNow();
   EXPECT_EQ(view_->plainEvents()[key]["pages"][0]["list"], list);
+
+  // On a wide event every Control Self Switch row carries the warning.
+  Json page = maps::defaultPage(rpg::Engine::VxAce);
+  page["list"] = Json::array({Json{{"i", 0}, {"c", 123}, {"p", Json::array({"A", 0})}},
+                              Json{{"i", 0}, {"c", 121}, {"p", Json::array({1, 1, 0})}},
+                              Json{{"i", 0}, {"c", 0}, {"p", Json::array()}}});
+  CommandListPreview lone(rpg::CommandContext{});
+  lone.setCommands(page["list"], true);
+  ASSERT_EQ(lone.rows()->count(), 3);
+  EXPECT_TRUE(lone.rows()->item(0)->text().endsWith("Self Switch Warning"));
+  EXPECT_FALSE(lone.rows()->item(1)->text().contains("Warning"));
+  lone.setCommands(page["list"], false);
+  EXPECT_FALSE(lone.rows()->item(0)->text().contains("Warning"));
 }
 
 // A fixture map's first event gets a page added and is made 2 x 1; the map
@@ -401,6 +414,11 @@ TEST_F(EventEditorTest, TemplatesAreSavedOnceAndInstancesFollowThemAtSave) {
   EventEditor* i = open("90");
   ASSERT_NE(i, nullptr);
   EXPECT_FALSE(i->isTemplate());
+  EXPECT_TRUE(i->instanceNote()->isVisibleTo(i)) << "the editor says its pages will be replaced";
+  i->closeWithoutAsking();
+  ASSERT_TRUE(waitFor([&] { return editor() == nullptr; }));
+  i = open(key);
+  EXPECT_FALSE(i->instanceNote()->isVisibleTo(i));
   i->closeWithoutAsking();
   bool saved = false, ok = false;
   view_->save([&](bool result) {
