@@ -842,6 +842,7 @@ MapsView::EventEditorOpener mapsEventEditor(CommandListFactory commandList) {
     request.page = call.page;
     request.mapId = call.mapId;
     request.model = call.model;
+    request.context = std::move(call.context);
     request.context.engine = call.engine;
     request.services.model = call.model;
     request.commandList = commandList;

@@ -101,6 +101,8 @@ class EventEditor : public EditingDialog {
   QPushButton* deleteButton() const { return delete_; }
   QCheckBox* conditionBox(const char* key) const;  // null when the engine has none
   QLabel* conditionBadge() const { return conditionBadge_; }
+  PickerField* switchField() const { return switch1_; }
+  PickerField* variableField() const { return variable_; }
   QComboBox* moveTypeBox() const { return moveType_; }
   QComboBox* speedBox() const { return speed_; }
   QComboBox* frequencyBox() const { return frequency_; }

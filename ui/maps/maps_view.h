@@ -26,6 +26,7 @@
 
 #include "base/result.h"
 #include "model/edit.h"
+#include "rpg/command_context.h"
 #include "rpg/schema.h"
 #include "ui/maps/model/event_templates.h"
 #include "ui/maps/model/map_management.h"
@@ -173,7 +174,9 @@ class MapsView : public SectionView {
   void createEvent(std::optional<QPoint> cell);
 
   // ---- The event editor (maps_view_editor.cpp).
-  // Opens the editor on a copy of the event under `key`, showing `page`.
+  // Opens the editor on a copy of the event under `key`, showing `page`,
+  // once the files naming switches, variables, items, actors and maps are
+  // held by the model (eventEditor() is null until then).
   void openEventEditor(const std::string& key, int page = 0);
   // Puts an event the editor handed back into the map as one step: the event
   // (added when the map has no event of its id) and, for a wide event, its
@@ -189,6 +192,7 @@ class MapsView : public SectionView {
     int64_t mapId = 0;
     rpg::Engine engine = rpg::Engine::VxAce;
     ProjectModel* model = nullptr;
+    rpg::CommandContext context;  // the names the pickers and summaries show
     bool isTemplate = false;  // the store holds a template made from this event
     std::function<void(const nlohmann::ordered_json& event)> save;
     // Saves the event's pages as a template under the name; `done` gets the error.
@@ -389,6 +393,8 @@ class MapsView : public SectionView {
   quint64 templatesRead_ = 0;
   EventEditorOpener editorOpener_;
   void openEditorOn(const nlohmann::ordered_json& event, int page);
+  void showEditorOn(const nlohmann::ordered_json& event, int page);
+  bool editorPending_ = false;
 
   // ---- whole maps (maps_view_manage.cpp)
   struct InfosScratch {

@@ -67,7 +67,7 @@ void MapsView::openEventEditor(const std::string& key, int page) {
 }
 
 void MapsView::openEditorOn(const nlohmann::ordered_json& event, int page) {
-  if (eventEditor_ || !mapDocument()) return;
+  if (eventEditor_ || editorPending_ || !mapDocument()) return;
   if (!editorOpener_) {
     // No editor: a new event enters the map as it is, an old one is selected.
     const std::string key = std::to_string(idOf(event));
@@ -78,7 +78,30 @@ void MapsView::openEditorOn(const nlohmann::ordered_json& event, int page) {
     }
     return;
   }
+  // The names the editor shows come from these files, as the model holds them.
+  static const char* const kNameFiles[] = {"YAML/System.yaml", "YAML/Items.yaml", "YAML/Actors.yaml",
+                                           "YAML/CommonEvents.yaml", "YAML/MapInfos.yaml"};
+  editorPending_ = true;
+  auto left = std::make_shared<size_t>(std::size(kNameFiles));
+  QPointer<MapsView> guard(this);
+  const QString file = current_;
+  for (const char* name : kNameFiles)
+    model_->open(name, [guard, left, event, page, file](Result<const yaml::YamlDocument*>) {
+      if (--*left > 0 || !guard) return;
+      guard->editorPending_ = false;
+      // The map was left meanwhile: the editor is not opened on another map.
+      if (file == guard->current_ && guard->mapDocument()) guard->showEditorOn(event, page);
+    });
+}
+
+void MapsView::showEditorOn(const nlohmann::ordered_json& event, int page) {
+  if (eventEditor_) return;
   EventEditorCall call;
+  call.context = rpg::loadCommandContext(engine(), [this](std::string_view path) -> Result<std::string> {
+    const yaml::YamlDocument* doc = model_ ? model_->find(std::string(path)) : nullptr;
+    if (!doc) return fail("not held");
+    return doc->serialize();
+  });
   call.event = event;
   call.page = page;
   call.mapId = currentId();

@@ -23,6 +23,7 @@
 #include "tests/support/ruby_marshal.h"
 #include "tests/ui/maps/maps_test_support.h"
 #include "ui/events/event_editor.h"
+#include "ui/events/picker_field.h"
 #include "ui/maps/maps_view.h"
 #include "ui/maps/model/map_events.h"
 #include "ui/maps/model/map_tree.h"
@@ -82,6 +83,11 @@ class EventEditorTest : public ::testing::Test {
   EventEditor* editor() const { return qobject_cast<EventEditor*>(view_->eventEditor()); }
   EventEditor* open(const std::string& key, int page = 0) {
     view_->openEventEditor(key, page);
+    return opened();
+  }
+  // The editor once the files it names things from are held.
+  EventEditor* opened() {
+    waitFor([&] { return editor() != nullptr; });
     return editor();
   }
 
@@ -95,7 +101,7 @@ class EventEditorTest : public ::testing::Test {
 TEST_F(EventEditorTest, ANewEventEntersTheMapOnlyAtSaveAsOneStep) {
   const size_t before = view_->plainEvents().size();
   view_->createEvent(QPoint(3, 4));
-  EventEditor* e = editor();
+  EventEditor* e = opened();
   ASSERT_NE(e, nullptr);
   EXPECT_EQ(view_->plainEvents().size(), before) << "nothing enters the map before Save";
   const std::string key = std::to_string(e->event()["id"].get<int64_t>());
@@ -120,6 +126,9 @@ TEST_F(EventEditorTest, PagesAreAddedCopiedResetAndDeleted) {
   ASSERT_NE(e, nullptr);
   EXPECT_EQ(e->shownPage(), 0);
   EXPECT_EQ(e->badge()->text().toStdString(), "Event #" + key);
+  // The pickers name what the project's files call them.
+  EXPECT_EQ(e->switchField()->valueName(), "Lamp Lit");
+  EXPECT_EQ(e->variableField()->valueName(), "Glimmers Seen");
   const int start = e->pageCount();
   EXPECT_FALSE(e->pasteButton()->isEnabled());
   EXPECT_EQ(e->pasteButton()->toolTip(), "No page copied yet");
@@ -191,7 +200,7 @@ TEST_F(EventEditorTest, ClosingWithChangesAsksAndSaveCompletesGraphics) {
 
 TEST_F(EventEditorTest, WideEventsSpreadOverGhostsThatKeepTheirIds) {
   view_->createEvent(QPoint(10, 2));
-  EventEditor* e = editor();
+  EventEditor* e = opened();
   ASSERT_NE(e, nullptr);
   const int64_t id = e->event()["id"].get<int64_t>();
   const std::string key = std::to_string(id);
@@ -338,6 +347,7 @@ puts [ghost.class, ghost.instance_variable_get(:@name).end_with?('_ghost_1_0'), 
       mapFile = view.currentFile().toStdString();
       key = keysOf(view.plainEvents()).front();
       view.openEventEditor(key);
+      ASSERT_TRUE(waitFor([&] { return view.eventEditor() != nullptr; }));
       auto* e = qobject_cast<EventEditor*>(view.eventEditor());
       ASSERT_NE(e, nullptr);
       e->addPage();
@@ -641,7 +651,7 @@ namespace {
 
 TEST_F(EventEditorTest, AWideEventMovesAndPastesWithItsGhosts) {
   view_->createEvent(QPoint(2, 2));
-  EventEditor* e = editor();
+  EventEditor* e = opened();
   ASSERT_NE(e, nullptr);
   const int64_t id = e->event()["id"].get<int64_t>();
   const std::string key = std::to_string(id);
