@@ -11,6 +11,7 @@
 #include <algorithm>
 
 #include "ui/maps/maps_view.h"
+#include "ui/maps/model/event_templates.h"
 #include "ui/maps/model/map_events.h"
 #include "ui/shell/i18n.h"
 #include "ui/shell/icons.h"
@@ -195,7 +196,11 @@ void EventListView::rebuild() {
     auto* h = new QHBoxLayout(row);
     h->setContentsMargins(6, 2, 2, 2);
     h->setSpacing(6);
-    auto* id = new QLabel(QStringLiteral("EV") + key, row);
+    // An instance shows the template it follows.
+    const auto link = maps::templateLinkOf(event);
+    auto* id = new QLabel(
+        link ? QStringLiteral("Ref%1,%2").arg(link->mapId).arg(link->eventId) : QStringLiteral("EV") + key,
+        row);
     id->setObjectName(QStringLiteral("eventRowId"));
     auto* label = new QLabel(name.isEmpty() ? ui::tr("mapEvents.unnamed") : name, row);
     label->setObjectName(QStringLiteral("eventRowName"));

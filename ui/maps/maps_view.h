@@ -193,7 +193,7 @@ class MapsView : public SectionView {
     rpg::Engine engine = rpg::Engine::VxAce;
     ProjectModel* model = nullptr;
     rpg::CommandContext context;  // the names the pickers and summaries show
-    bool isTemplate = false;  // the store holds a template made from this event
+    bool isTemplate = false;      // the store holds a template made from this event
     std::function<void(const nlohmann::ordered_json& event)> save;
     // Saves the event's pages as a template under the name; `done` gets the error.
     std::function<void(const QString& name, const nlohmann::ordered_json& event,

@@ -24,6 +24,7 @@
 #include "tests/ui/maps/maps_test_support.h"
 #include "ui/events/event_editor.h"
 #include "ui/events/picker_field.h"
+#include "ui/maps/event_list_view.h"
 #include "ui/maps/maps_view.h"
 #include "ui/maps/model/map_events.h"
 #include "ui/maps/model/map_tree.h"
@@ -599,6 +600,10 @@ TEST_F(EventEditorTest, PlacingFromThePickerMakesALinkedInstance) {
   EXPECT_EQ(instance["pages"][0]["list"][0], maps::linkComment(1, std::stoll(key)));
   EXPECT_EQ(instance["pages"][2]["trigger"], 3);
   EXPECT_EQ(view_->selectedEvents(), std::vector<std::string>{placed});
+  auto* list = view_->findChild<EventListView*>();
+  ASSERT_NE(list, nullptr);
+  EXPECT_EQ(list->rowTexts(placed).value(0).toStdString(), "Ref1," + key) << "the list names the template";
+  EXPECT_EQ(list->rowTexts(key).value(0).toStdString(), "EV" + key);
 }
 
 }  // namespace
