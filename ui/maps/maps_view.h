@@ -244,6 +244,10 @@ class MapsView : public SectionView {
   void openTemplatePicker(QPoint cell);
   // The event saved as a template under its name (or EV<id>), without asking.
   void saveAsTemplate(const std::string& key);
+  // The template an instance follows: its source event selected and opened
+  // in the editor on page 1, on this map or (opened first) on its own map.
+  // False when the source is on no map of the project.
+  bool goToTemplate(int64_t mapId, int64_t eventId);
   // The star of a template's editor: finds its instances and, when there
   // are any, asks what becomes of them.
   void askRemoveTemplate(int64_t eventId, std::function<void(bool removed)> done);
@@ -395,6 +399,7 @@ class MapsView : public SectionView {
   void openEditorOn(const nlohmann::ordered_json& event, int page);
   void showEditorOn(const nlohmann::ordered_json& event, int page);
   bool editorPending_ = false;
+  QMetaObject::Connection templateTarget_;
 
   // ---- whole maps (maps_view_manage.cpp)
   struct InfosScratch {

@@ -430,6 +430,31 @@ void MapsView::saveAsTemplate(const std::string& key) {
   });
 }
 
+bool MapsView::goToTemplate(int64_t mapId, int64_t eventId) {
+  const std::string key = std::to_string(eventId);
+  const QString file = QString::fromStdString(maps::mapFileName(mapId));
+  auto open = [this, key] {
+    if (!maps::eventBox(plainEvents(), key)) return;
+    setMode(Mode::Events);
+    setSelectedEvents({key});
+    openEventEditor(key, 0);
+  };
+  if (mapId == currentId()) {
+    if (!maps::eventBox(plainEvents(), key)) return false;
+    open();
+    return true;
+  }
+  if (!mapFiles_.contains(file)) return false;
+  // The open map's edits stay held in the model, unsaved, as with any change of map.
+  disconnect(templateTarget_);
+  templateTarget_ = connect(this, &MapsView::mapOpened, this, [this, file, open](const QString& opened) {
+    disconnect(templateTarget_);
+    if (opened == file) open();
+  });
+  selectMap(file);
+  return true;
+}
+
 void MapsView::askRemoveTemplate(int64_t eventId, std::function<void(bool)> done) {
   const int64_t mapId = currentId();
   QPointer<MapsView> guard(this);

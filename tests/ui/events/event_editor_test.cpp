@@ -551,6 +551,18 @@ TEST_F(TemplateRemovalTest, DetachKeepsTheEventsAndDeleteRemovesThem) {
   EXPECT_TRUE(store->templates.empty());
 }
 
+TEST_F(TemplateRemovalTest, AnInstanceLeadsToItsTemplateOnAnotherMap) {
+  openMap("Map002.yaml");
+  EXPECT_FALSE(view_->goToTemplate(7, 1)) << "no such map";
+  EXPECT_FALSE(view_->goToTemplate(2, 9999)) << "no such event on this map";
+  ASSERT_TRUE(view_->goToTemplate(1, std::stoll(key_)));
+  ASSERT_TRUE(waitFor([&] { return view_->currentFile() == "Map001.yaml" && editor() != nullptr; }));
+  EXPECT_EQ(view_->selectedEvents(), std::vector<std::string>{key_});
+  EXPECT_EQ(view_->mode(), MapsView::Mode::Events);
+  EXPECT_EQ(editor()->event()["id"], std::stoll(key_));
+  EXPECT_EQ(editor()->shownPage(), 0);
+}
+
 TEST_F(TemplateRemovalTest, DeleteRemovesEveryInstanceFromItsMap) {
   ASSERT_FALSE(remove(MapsView::UnlinkAction::Delete));
   EXPECT_FALSE(view_->plainEvents().contains("90"));

@@ -169,6 +169,12 @@ void EventTool::doubleClick(const PointerEvent& e) {
   const std::vector<std::string> here = eventsAt(events(), {e.cell.x(), e.cell.y()});
   if (!here.empty()) {
     view_->setSelectedEvents({here.front()});
+    // An instance leads to its template, whose pages it follows.
+    const Json& event = events()[here.front()];
+    if (auto link = templateLinkOf(event);
+        link && view_->templates().templates.count(templateId(link->mapId, link->eventId)) &&
+        view_->goToTemplate(link->mapId, link->eventId))
+      return;
     view_->openEventEditor(here.front());
     return;
   }
@@ -277,6 +283,12 @@ void EventTool::showMenu(const PointerEvent& e, const std::string& forcedTarget)
       connect(menu->addAction(ui::tr("mapEvents.deleteManyAction", {{"count", count}})), &QAction::triggered,
               view_, [view = view_] { view->deleteEvents({}, true); });
     } else {
+      if (auto link = templateLinkOf(all[target]))
+        connect(
+            menu->addAction(ui::tr("mapEvents.goToTemplate", {{"mapId", QString::number(link->mapId)},
+                                                              {"eventId", QString::number(link->eventId)}})),
+            &QAction::triggered, view_,
+            [view = view_, link = *link] { view->goToTemplate(link.mapId, link.eventId); });
       connect(menu->addAction(ui::tr("mapEvents.editEvent")), &QAction::triggered, view_,
               [view = view_, target] {
                 view->setSelectedEvents({target});
