@@ -95,9 +95,9 @@ EventListView::EventListView(MapsView* view) : QWidget(view), view_(view) {
   navigation_ = new ListKeyboardNavigation(list_, this);
   navigation_->setFilterBox(search_);
   navigation_->setEnterAction([this](int row) {
-    // The event editor is not there yet: opening selects the event.
     const std::string key = list_->item(row)->data(kKeyRole).toString().toStdString();
     view_->setSelectedEvents({key});
+    view_->openEventEditor(key);
   });
   // The keyboard moves the list's current row: it becomes the selection.
   connect(list_, &QListWidget::currentRowChanged, this, [this](int row) {
@@ -192,7 +192,11 @@ void EventListView::rebuild() {
     item->setData(kKeyRole, key);
     const std::string k = box.key;
     auto* row = new EventRow([this, k](Qt::KeyboardModifiers m) { clickRow(k, m); },
-                             [this, k] { view_->setSelectedEvents({k}); }, list_);
+                             [this, k] {
+                               view_->setSelectedEvents({k});
+                               view_->openEventEditor(k);
+                             },
+                             list_);
     auto* h = new QHBoxLayout(row);
     h->setContentsMargins(6, 2, 2, 2);
     h->setSpacing(6);
