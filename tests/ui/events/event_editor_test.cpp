@@ -6,7 +6,9 @@
 #include <gtest/gtest.h>
 
 #include <QCheckBox>
+#include <QClipboard>
 #include <QComboBox>
+#include <QGuiApplication>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
@@ -67,6 +69,8 @@ class EventEditorTest : public ::testing::Test {
     model_->setProject(QString::fromStdString(root_.string()));
     view_ = std::make_unique<MapsView>(model_.get());
     view_->setEventEditorOpener(mapsEventEditor());
+    // A page another test copied would be offered for pasting.
+    QGuiApplication::clipboard()->clear();
     view_->resize(1200, 800);
     view_->show();
     view_->setProject({"Map001.yaml", "Map002.yaml", "Map003.yaml"}, "vxace");
