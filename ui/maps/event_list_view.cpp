@@ -14,6 +14,7 @@
 
 #include "ui/maps/map_canvas.h"
 #include "ui/maps/maps_view.h"
+#include "ui/maps/model/event_templates.h"
 #include "ui/maps/model/map_events.h"
 #include "ui/maps/model/map_tree.h"
 #include "ui/shell/i18n.h"
@@ -129,9 +130,9 @@ EventListView::EventListView(MapsView* view) : QWidget(view), view_(view) {
   navigation_ = new ListKeyboardNavigation(list_, this);
   navigation_->setFilterBox(search_);
   navigation_->setEnterAction([this](int row) {
-    // The event editor is not there yet: opening selects the event.
     const std::string key = list_->item(row)->data(kKeyRole).toString().toStdString();
     view_->setSelectedEvents({key});
+    view_->openEventEditor(key);
   });
   // The keyboard moves the list's current row: it becomes the selection.
   connect(list_, &QListWidget::currentRowChanged, this, [this](int row) {
@@ -227,11 +228,19 @@ void EventListView::rebuild() {
     item->setData(kKeyRole, key);
     const std::string k = box.key;
     auto* row = new EventRow([this, k](Qt::KeyboardModifiers m) { clickRow(k, m); },
-                             [this, k] { view_->setSelectedEvents({k}); }, list_);
+                             [this, k] {
+                               view_->setSelectedEvents({k});
+                               view_->openEventEditor(k);
+                             },
+                             list_);
     auto* h = new QHBoxLayout(row);
     h->setContentsMargins(6, 2, 2, 2);
     h->setSpacing(6);
-    auto* id = new QLabel(QStringLiteral("EV") + key, row);
+    // An instance shows the template it follows.
+    const auto link = maps::templateLinkOf(event);
+    auto* id = new QLabel(
+        link ? QStringLiteral("Ref%1,%2").arg(link->mapId).arg(link->eventId) : QStringLiteral("EV") + key,
+        row);
     id->setObjectName(QStringLiteral("eventRowId"));
     auto* label = new ElidedLabel(name.isEmpty() ? ui::tr("mapEvents.unnamed") : name, row);
     label->setObjectName(QStringLiteral("eventRowName"));
@@ -244,8 +253,10 @@ void EventListView::rebuild() {
     edit->setAutoRaise(true);
     edit->setIcon(icon(QStringLiteral("edit")));
     edit->setToolTip(ui::tr("mapEvents.editEvent"));
-    // The event editor is not there yet: editing selects the event.
-    connect(edit, &QToolButton::clicked, this, [this, k] { view_->setSelectedEvents({k}); });
+    connect(edit, &QToolButton::clicked, this, [this, k] {
+      view_->setSelectedEvents({k});
+      view_->openEventEditor(k);
+    });
     auto* remove = new QToolButton(row);
     remove->setObjectName(QStringLiteral("eventRowDelete"));
     remove->setAutoRaise(true);

@@ -311,6 +311,7 @@ void MapsView::setProject(const QStringList& mapFiles, const QString& engineType
   vxPassages_ = ordered_json();
   readTilesets();
   readInfos();
+  readTemplates();
 }
 
 rpg::Engine MapsView::engine() const {
@@ -1051,6 +1052,7 @@ void MapsView::saveMap(std::function<void(std::optional<QString> error)> done) {
   // Every step is in the documents already; a stroke still under way joins now.
   if (uncommitted_ && !commitLayers(QRect()))
     return done(ui::tr("mapsView.saveNotReady", {{"file", current_}}));
+  refreshTemplateInstances();
   std::vector<std::string> files;
   for (const std::string& f : model_->modifiedFiles())
     if (maps::mapIdFromFileName(f.substr(f.rfind('/') + 1)) && f.rfind("YAML/", 0) == 0) files.push_back(f);

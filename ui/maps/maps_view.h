@@ -7,6 +7,7 @@
 // events, properties, renames, moves in the tree) stays in the model until
 // Save; folds in MapInfos.yaml are view state, written at once.
 
+#include <QDialog>
 #include <QPoint>
 #include <QPointer>
 #include <QRect>
@@ -25,6 +26,9 @@
 
 #include "base/result.h"
 #include "model/edit.h"
+#include "rpg/command_context.h"
+#include "rpg/schema.h"
+#include "ui/maps/model/event_templates.h"
 #include "ui/maps/model/map_management.h"
 #include "ui/maps/model/map_tree.h"
 #include "ui/maps/model/tiles.h"
@@ -165,9 +169,88 @@ class MapsView : public SectionView {
   void cutEvents(std::vector<std::string> ids = {});
   void pasteEvents(std::optional<QPoint> cell);
   void deleteEvents(std::vector<std::string> ids, bool ask);
-  // The default new event at `cell`; it enters the map when the event editor
-  // saves it (until that exists, nothing is added).
+  // The default new event at `cell` in the event editor; it enters the map
+  // only when the editor saves it.
   void createEvent(std::optional<QPoint> cell);
+
+  // ---- The event editor (maps_view_editor.cpp).
+  // Opens the editor on a copy of the event under `key`, showing `page`,
+  // once the files naming switches, variables, items, actors and maps are
+  // held by the model (eventEditor() is null until then).
+  void openEventEditor(const std::string& key, int page = 0);
+  // Puts an event the editor handed back into the map as one step: the event
+  // (added when the map has no event of its id) and, for a wide event, its
+  // ghosts, the ones it had keeping their ids.
+  Status saveEditedEvent(const nlohmann::ordered_json& event);
+  // What the event editor is opened with, and how it is opened: the window
+  // hands the view its editor (the maps area does not know the event
+  // widgets). Without one, a new event enters the map at once and editing
+  // only selects.
+  struct EventEditorCall {
+    nlohmann::ordered_json event;
+    int page = 0;
+    int64_t mapId = 0;
+    rpg::Engine engine = rpg::Engine::VxAce;
+    ProjectModel* model = nullptr;
+    rpg::CommandContext context;  // the names the pickers and summaries show
+    bool isTemplate = false;      // the store holds a template made from this event
+    std::function<void(const nlohmann::ordered_json& event)> save;
+    // Saves the event's pages as a template under the name; `done` gets the error.
+    std::function<void(const QString& name, const nlohmann::ordered_json& event,
+                       std::function<void(std::optional<QString> error)> done)>
+        saveTemplate;
+    // Removes the event's template (after asking about its instances); `done` says whether it went.
+    std::function<void(std::function<void(bool removed)> done)> removeTemplate;
+  };
+  using EventEditorOpener = std::function<QDialog*(EventEditorCall call, QWidget* parent)>;
+  void setEventEditorOpener(EventEditorOpener opener) { editorOpener_ = std::move(opener); }
+  // The open editor (null when none).
+  QDialog* eventEditor() const { return eventEditor_; }
+
+  // ---- Event templates (maps_view_editor.cpp), kept in templates/events.json.
+  // A store that cannot be read or parsed is Unreadable: it is never written
+  // over (saving a template is refused until the file is mended).
+  enum class TemplatesState { Reading, Absent, Loaded, Unreadable };
+  TemplatesState templatesState() const { return templatesState_; }
+  const maps::TemplateStore& templates() const { return templates_; }
+  void readTemplates(std::function<void()> done = {});
+  // Saves `event` of the open map as a template; `done` gets the error, if any.
+  void saveEventTemplate(const QString& name, const nlohmann::ordered_json& event,
+                         std::function<void(std::optional<QString> error)> done);
+  // The open map's instances given their templates' pages, as one step;
+  // the save does this first.
+  void refreshTemplateInstances();
+  struct TemplateInstance {
+    QString file;  // "Map003.yaml"
+    int64_t mapId = 0;
+    std::string key;
+    QString name;
+  };
+  // The events of every map linked to the template of (mapId, eventId): held
+  // documents as they stand, other maps read through the model (only those
+  // whose text may hold a link are parsed).
+  void findTemplateInstances(int64_t mapId, int64_t eventId,
+                             std::function<void(std::vector<TemplateInstance> instances)> done);
+  enum class UnlinkAction { Detach, Delete };
+  // Removes the template and detaches or deletes its instances, each map
+  // changed as one step and saved through the model; stops at the first
+  // failure, which `done` gets.
+  void removeTemplate(int64_t mapId, int64_t eventId, UnlinkAction action,
+                      std::function<void(std::optional<QString> error)> done);
+  // A new instance of the template at `cell`, saved into the map like an
+  // event saved from the editor, and selected.
+  Status placeTemplate(const std::string& templateId, QPoint cell);
+  // The template picker for `cell` (see placeTemplate).
+  void openTemplatePicker(QPoint cell);
+  // The event saved as a template under its name (or EV<id>), without asking.
+  void saveAsTemplate(const std::string& key);
+  // The template an instance follows: its source event selected and opened
+  // in the editor on page 1, on this map or (opened first) on its own map.
+  // False when the source is on no map of the project.
+  bool goToTemplate(int64_t mapId, int64_t eventId);
+  // The star of a template's editor: finds its instances and, when there
+  // are any, asks what becomes of them.
+  void askRemoveTemplate(int64_t eventId, std::function<void(bool removed)> done);
   // The open map's plain events mapping (empty object when none).
   const nlohmann::ordered_json& plainEvents() const;
 
@@ -321,6 +404,15 @@ class MapsView : public SectionView {
   bool handleEventKey(QKeyEvent* event);
   maps::EventTool* eventTool_ = nullptr;  // a child of the view
   EventListView* eventList_ = nullptr;
+  QPointer<QDialog> eventEditor_;
+  TemplatesState templatesState_ = TemplatesState::Absent;
+  maps::TemplateStore templates_;
+  quint64 templatesRead_ = 0;
+  EventEditorOpener editorOpener_;
+  void openEditorOn(const nlohmann::ordered_json& event, int page);
+  void showEditorOn(const nlohmann::ordered_json& event, int page);
+  bool editorPending_ = false;
+  QMetaObject::Connection templateTarget_;
 
   // ---- whole maps (maps_view_manage.cpp)
   struct InfosScratch {

@@ -11,6 +11,7 @@
 #include <QPlainTextEdit>
 #include <QTextEdit>
 #include <algorithm>
+#include <set>
 
 #include "model/event_node.h"
 #include "model/node_path.h"
@@ -19,6 +20,7 @@
 #include "ui/maps/map_canvas.h"
 #include "ui/maps/maps_view.h"
 #include "ui/maps/model/map_events.h"
+#include "ui/maps/model/wide_events.h"
 #include "ui/maps/tools/event_tool.h"
 #include "ui/shell/i18n.h"
 #include "ui/shell/project_model.h"
@@ -137,6 +139,17 @@ void MapsView::moveEvents(const std::vector<EventMove>& moves, const std::string
   const Json& events = plainEvents();
   std::vector<maps::Placement> asked;
   for (const EventMove& m : moves) asked.push_back({m.id, m.x, m.y});
+  // A wide event's ghosts go with it, by the same distance.
+  for (const EventMove& m : moves) {
+    auto box = maps::eventBox(events, m.id);
+    if (!box || maps::ghostMarkOf(events[m.id])) continue;
+    for (const std::string& ghost : maps::ghostsOf(events, std::stoll(m.id))) {
+      auto g = maps::eventBox(events, ghost);
+      const bool listed =
+          std::any_of(asked.begin(), asked.end(), [&](const maps::Placement& p) { return p.key == ghost; });
+      if (g && !listed) asked.push_back({ghost, g->x + m.x - box->x, g->y + m.y - box->y});
+    }
+  }
   const std::vector<maps::Placement> outcome =
       maps::moveOutcome(events, asked, targetId, mode == MoveMode::Stack);
   if (outcome.empty()) return;
@@ -197,19 +210,58 @@ void MapsView::pasteEvents(std::optional<QPoint> cell) {
   const maps::LayerGrid& grid = *canvasData_->layers;
   std::optional<maps::Cell> target;
   if (cell) target = maps::Cell{cell->x(), cell->y()};
-  auto plan = maps::pastePlan(plainEvents(), content.copied, target, content.sourceFile == current_,
-                              grid.width, grid.height);
+  // Copied ghosts of a copied wide event are not pasted as they were (they
+  // would name the old event): the pasted event gets ghosts of its own.
+  maps::CopiedEvents copied = content.copied;
+  std::set<int64_t> copiedIds;
+  for (const Json& e : copied.events)
+    if (e.is_object() && e.contains("id") && e["id"].is_number_integer())
+      copiedIds.insert(e["id"].get<int64_t>());
+  std::erase_if(copied.events, [&](const Json& e) {
+    auto mark = maps::ghostMarkOf(e);
+    return mark && copiedIds.count(mark->master);
+  });
+  auto plan =
+      maps::pastePlan(plainEvents(), copied, target, content.sourceFile == current_, grid.width, grid.height);
   if (!plan) {
     logUpdateFailure(plan.error());
     return;
   }
   if (plan->empty()) return;
+  {
+    Json all = plainEvents();
+    for (const maps::PastedEvent& e : *plan) all[e.key] = e.event;
+    const maps::GhostMap none;
+    maps::GhostIds ids(all, none);
+    std::vector<maps::PastedEvent> spread;
+    for (maps::PastedEvent& e : *plan) {
+      auto size = maps::ghostMarkOf(e.event) ? std::nullopt : maps::wideSize(e.event);
+      if (!size) {
+        spread.push_back(std::move(e));
+        continue;
+      }
+      Json master = e.event;
+      master["width"] = size->width;
+      master["height"] = size->height;
+      std::vector<Json> written = maps::expandWideEvent(e.key, master, ids, maps::defaultPage(engine()));
+      if (written.empty()) {
+        logUpdateFailure("no event id is left for the ghosts of event " + e.key);
+        return;
+      }
+      for (Json& w : written) {
+        const std::string key = std::to_string(w.value("id", int64_t(0)));
+        spread.push_back({key, std::move(w)});
+      }
+    }
+    *plan = std::move(spread);
+  }
   const std::string file = mapDocumentPath();
   model::Edit edit;
   edit.label = ui::tr("mapEvents.undoPaste").toStdString();
   if (!appendEvents(edit, *doc, file, *plan, engineType_.toStdString())) return;
   std::vector<std::string> selection;
-  for (const maps::PastedEvent& e : *plan) selection.push_back(e.key);
+  for (const maps::PastedEvent& e : *plan)
+    if (!maps::ghostMarkOf(e.event)) selection.push_back(e.key);
   if (Status s = applyMapEdit(std::move(edit), std::move(selection)); !s) logUpdateFailure(s.error());
 }
 
@@ -293,12 +345,8 @@ void MapsView::createEvent(std::optional<QPoint> cell) {
     logUpdateFailure(event.error());
     return;
   }
-  // The event editor is not there yet: the new event enters the map at once.
-  const std::string file = mapDocumentPath();
-  model::Edit edit;
-  edit.label = ui::tr("mapEvents.undoCreate").toStdString();
-  if (!appendEvents(edit, *doc, file, {*event}, engineType_.toStdString())) return;
-  if (Status s = applyMapEdit(std::move(edit), {event->key}); !s) logUpdateFailure(s.error());
+  // The new event enters the map only when the editor saves it.
+  openEditorOn(event->event, 0);
 }
 
 bool MapsView::handleEventKey(QKeyEvent* event) {

@@ -12,6 +12,7 @@
 #include <QVBoxLayout>
 
 #include "ui/database/database_view.h"
+#include "ui/events/event_editor.h"
 #include "ui/maps/maps_view.h"
 #include "ui/shell/core_client.h"
 #include "ui/shell/i18n.h"
@@ -96,7 +97,11 @@ void registerBuiltInViews() {
         });
   }
   if (!sectionViewFactory(QStringLiteral("Maps")))
-    registerSectionView(QStringLiteral("Maps"), &MapsView::create);
+    registerSectionView(QStringLiteral("Maps"), [](const SectionViewContext& c, QWidget* parent) -> QWidget* {
+      QWidget* widget = MapsView::create(c, parent);
+      if (auto* view = dynamic_cast<MapsView*>(widget)) view->setEventEditorOpener(mapsEventEditor());
+      return widget;
+    });
   if (!sectionViewFactory(QStringLiteral("Database")))
     registerSectionView(QStringLiteral("Database"), &DatabaseView::create);
   if (!sectionViewFactory(QStringLiteral("Settings"))) {

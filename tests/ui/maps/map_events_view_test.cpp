@@ -323,8 +323,8 @@ TEST_F(MapEventsViewTest, DeletingAWideEventTakesItsGhostsUnderEitherKeyForm) {
 TEST_F(MapEventsViewTest, TheRightClickMenuFitsTheCellAndNewEventsEnterTheMap) {
   view_->copyEvents({"3"});
   mouse(QEvent::MouseButtonPress, 6, 5, Qt::RightButton, Qt::RightButton);
-  EXPECT_EQ(menuTexts(), (QStringList{"Edit Event", "Copy Event", "Cut Event", "Add Stacked Event Here", "--",
-                                      "Delete Event", "--", "Paste Event"}));
+  EXPECT_EQ(menuTexts(), (QStringList{"Edit Event", "Copy Event", "Cut Event", "Save as Template",
+                                      "Add Stacked Event Here", "--", "Delete Event", "--", "Paste Event"}));
   EXPECT_EQ(view_->selectedEvents(), Keys{"1"});
 
   view_->setSelectedEvents({"1", "2"});
@@ -333,7 +333,7 @@ TEST_F(MapEventsViewTest, TheRightClickMenuFitsTheCellAndNewEventsEnterTheMap) {
             (QStringList{"Copy 2 Events", "Cut 2 Events", "--", "Delete 2 Events", "--", "Paste Event"}));
 
   mouse(QEvent::MouseButtonPress, 1, 1, Qt::RightButton, Qt::RightButton);
-  EXPECT_EQ(menuTexts(), (QStringList{"Paste Event", "New Event"}));
+  EXPECT_EQ(menuTexts(), (QStringList{"Paste Event", "New Event", "New Event from Template..."}));
   menuAction("New Event")->trigger();
   const Json events = documentEvents();
   ASSERT_TRUE(events.contains("5")) << events.dump();

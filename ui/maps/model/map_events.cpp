@@ -304,6 +304,22 @@ std::vector<std::string> selectionAfterDelete(const Json& events, const std::vec
   return {};
 }
 
+Json defaultPage(rpg::Engine engine) {
+  Json page = yaml::toPlain(*rpg::defaultNode(rpg::defaultShape(engine, rpg::ShapeKind::Page)));
+  if (page["graphic"].is_object()) page["graphic"]["pattern"] = 1;
+  // XP has no priority_type (its always_on_top stays off).
+  if (page.contains("priority_type")) page["priority_type"] = 1;
+  // Commands are written indent first, as the engine's files have them.
+  for (Json& command : page["list"]) {
+    Json ordered = Json::object();
+    ordered["i"] = command.value("i", 0);
+    for (const auto& [key, value] : command.items())
+      if (key != "i") ordered[key] = value;
+    command = std::move(ordered);
+  }
+  return page;
+}
+
 Result<PastedEvent> defaultNewEvent(rpg::Engine engine, const Json& events, std::optional<Cell> cell) {
   const int64_t largest = largestEventId(events);
   if (largest >= INT32_MAX) return fail("no event id is left for a new event");
@@ -313,19 +329,7 @@ Result<PastedEvent> defaultNewEvent(rpg::Engine engine, const Json& events, std:
   event["name"] = defaultEventName(id);
   event["x"] = cell ? cell->x : 0;
   event["y"] = cell ? cell->y : 0;
-  for (Json& page : event["pages"]) {
-    page["graphic"]["pattern"] = 1;
-    // XP has no priority_type (its always_on_top stays off).
-    if (page.contains("priority_type")) page["priority_type"] = 1;
-    // Commands are written indent first, as the engine's files have them.
-    for (Json& command : page["list"]) {
-      Json ordered = Json::object();
-      ordered["i"] = command.value("i", 0);
-      for (const auto& [key, value] : command.items())
-        if (key != "i") ordered[key] = value;
-      command = std::move(ordered);
-    }
-  }
+  for (Json& page : event["pages"]) page = defaultPage(engine);
   return PastedEvent{std::to_string(id), std::move(event)};
 }
 

@@ -114,6 +114,11 @@ std::vector<std::string> ghostsOf(const Json& events, int64_t masterId);
 // remaining event, else nothing. `events` is the mapping after the removal.
 std::vector<std::string> selectionAfterDelete(const Json& events, const std::vector<std::string>& selection);
 
+// A new or reset page as the engine's editor makes it: the engine's page
+// fields (XP's always_on_top, the others' priority_type, same as the
+// characters), graphic pattern 1, the single end command, indent first.
+Json defaultPage(rpg::Engine engine);
+
 // A new event for `engine`, from its default shapes: the next id, its default
 // name, the cell (else 0, 0) and one page (graphic pattern 1, same priority as
 // the characters, the single end command). Refused when no new id is left.

@@ -8,6 +8,7 @@
 #include "ui/maps/event_clipboard.h"
 #include "ui/maps/map_canvas.h"
 #include "ui/maps/maps_view.h"
+#include "ui/maps/model/event_templates.h"
 #include "ui/shell/i18n.h"
 
 namespace tavrel::ui::maps {
@@ -167,8 +168,14 @@ void EventTool::doubleClick(const PointerEvent& e) {
   if (sinceDrag_.isValid() && sinceDrag_.elapsed() < kDoubleClickQuietMs) return;
   const std::vector<std::string> here = eventsAt(events(), {e.cell.x(), e.cell.y()});
   if (!here.empty()) {
-    // The event editor is not there yet: the event is selected.
     view_->setSelectedEvents({here.front()});
+    // An instance leads to its template, whose pages it follows.
+    const Json& event = events()[here.front()];
+    if (auto link = templateLinkOf(event);
+        link && view_->templates().templates.count(templateId(link->mapId, link->eventId)) &&
+        view_->goToTemplate(link->mapId, link->eventId))
+      return;
+    view_->openEventEditor(here.front());
     return;
   }
   view_->createEvent(e.cell);
@@ -276,13 +283,25 @@ void EventTool::showMenu(const PointerEvent& e, const std::string& forcedTarget)
       connect(menu->addAction(ui::tr("mapEvents.deleteManyAction", {{"count", count}})), &QAction::triggered,
               view_, [view = view_] { view->deleteEvents({}, true); });
     } else {
-      // The event editor is not there yet: editing selects the event.
+      if (auto link = templateLinkOf(all[target]))
+        connect(
+            menu->addAction(ui::tr("mapEvents.goToTemplate", {{"mapId", QString::number(link->mapId)},
+                                                              {"eventId", QString::number(link->eventId)}})),
+            &QAction::triggered, view_,
+            [view = view_, link = *link] { view->goToTemplate(link.mapId, link.eventId); });
       connect(menu->addAction(ui::tr("mapEvents.editEvent")), &QAction::triggered, view_,
-              [view = view_, target] { view->setSelectedEvents({target}); });
+              [view = view_, target] {
+                view->setSelectedEvents({target});
+                view->openEventEditor(target);
+              });
       connect(menu->addAction(ui::tr("mapEvents.copyEvent")), &QAction::triggered, view_,
               [view = view_, target] { view->copyEvents({target}); });
       connect(menu->addAction(ui::tr("mapEvents.cutEvent")), &QAction::triggered, view_,
               [view = view_, target] { view->cutEvents({target}); });
+      // An instance is no source of a template of its own.
+      if (!templateLinkOf(all[target]))
+        connect(menu->addAction(ui::tr("mapEvents.saveAsTemplate")), &QAction::triggered, view_,
+                [view = view_, target] { view->saveAsTemplate(target); });
       connect(menu->addAction(ui::tr("mapEvents.addStacked")), &QAction::triggered, view_,
               [view = view_, cell] { view->createEvent(cell); });
       menu->addSeparator();
@@ -297,6 +316,8 @@ void EventTool::showMenu(const PointerEvent& e, const std::string& forcedTarget)
     if (!clipboard.empty()) addPaste();
     connect(menu->addAction(ui::tr("mapEvents.newEvent")), &QAction::triggered, view_,
             [view = view_, cell] { view->createEvent(cell); });
+    connect(menu->addAction(ui::tr("mapEvents.newFromTemplate")), &QAction::triggered, view_,
+            [view = view_, cell] { view->openTemplatePicker(cell); });
   }
 
   // Kept on screen: room for the menu before the window's right and bottom edges.

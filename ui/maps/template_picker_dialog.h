@@ -1,0 +1,47 @@
+#pragma once
+// The template picker: the project's event templates, newest first, with a
+// search over names and ids, for placing one at a map cell. Up/Down/Home/End
+// move the selection (Down from the search enters the list); Enter or a
+// double-click places.
+
+#include <QPoint>
+#include <functional>
+#include <string>
+
+#include "ui/maps/model/event_templates.h"
+#include "ui/shell/shell_dialog_stack.h"
+
+class QLabel;
+class QLineEdit;
+class QListWidget;
+class QPushButton;
+
+namespace tavrel::ui {
+
+class TemplatePickerDialog : public ShellDialog {
+  Q_OBJECT
+ public:
+  TemplatePickerDialog(const maps::TemplateStore& store, QPoint cell,
+                       std::function<void(const std::string& templateId)> place, QWidget* parent = nullptr);
+
+  QLineEdit* searchEdit() const { return search_; }
+  QListWidget* list() const { return list_; }
+  QLabel* emptyNotice() const { return empty_; }
+  // Places the selected template and closes.
+  void placeSelected();
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override;
+
+ private:
+  void refresh();
+
+  const maps::TemplateStore& store_;
+  std::function<void(const std::string&)> place_;
+  QLineEdit* search_;
+  QListWidget* list_;
+  QLabel* empty_;
+  QPushButton* placeButton_;
+};
+
+}  // namespace tavrel::ui
