@@ -7,6 +7,8 @@
 #include "rpg/command_catalogue.h"
 #include "rpg/command_summary.h"
 #include "rpg/event_command.h"
+#include "ui/events/command_list_editor.h"
+#include "ui/events/data_picker_dialog.h"
 #include "ui/events/event_texts.h"
 #include "ui/shell/i18n.h"
 
@@ -75,6 +77,49 @@ void CommandListPreview::setCommands(const nlohmann::ordered_json& list, bool wi
       row->setText(row->text() + QStringLiteral("  \u26a0 ") + ui::tr("eventDialog.selfSwitchWarning"));
       row->setToolTip(ui::tr("eventDialog.selfSwitchWarningText"));
     }
+}
+
+}  // namespace tavrel::ui
+
+namespace tavrel::ui {
+
+EditingCommandList::EditingCommandList(rpg::CommandContext context, const PickerServices& services,
+                                       QWidget* parent)
+    : CommandListSlot(parent), editor_(new CommandListEditor(std::move(context), services, this)) {
+  auto* v = new QVBoxLayout(this);
+  v->setContentsMargins(0, 0, 0, 0);
+  v->addWidget(editor_);
+  connect(editor_, &CommandListEditor::edited, this, [this](const QString&) { Q_EMIT commandsChanged(); });
+}
+
+void EditingCommandList::setCommands(const nlohmann::ordered_json& list, bool wide) {
+  (void)wide;
+  editor_->setCommands(rpg::editableCommandList(list));
+}
+
+nlohmann::ordered_json EditingCommandList::commands() const {
+  nlohmann::ordered_json out = nlohmann::ordered_json::array();
+  for (const rpg::EventCommand& command : editor_->commands())
+    out.push_back(rpg::eventCommandToJson(command));
+  return out;
+}
+
+void EditingCommandList::setHistoryHandlers(std::function<void()> undo, std::function<void()> redo) {
+  editor_->setHistoryHandlers(
+      [undo] {
+        if (undo) undo();
+        return true;
+      },
+      [redo] {
+        if (redo) redo();
+        return true;
+      });
+}
+
+CommandListFactory editingCommandList(PickerServices services) {
+  return [services](const rpg::CommandContext& context, QWidget* parent) -> CommandListSlot* {
+    return new EditingCommandList(context, services, parent);
+  };
 }
 
 }  // namespace tavrel::ui

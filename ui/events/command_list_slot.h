@@ -25,6 +25,12 @@ class CommandListSlot : public QWidget {
   // commands that do not suit that).
   virtual void setCommands(const nlohmann::ordered_json& list, bool wide) = 0;
   virtual nlohmann::ordered_json commands() const = 0;
+  // Where Undo and Redo pressed inside the list go (the host's own history);
+  // a list that edits nothing has no use for them.
+  virtual void setHistoryHandlers(std::function<void()> undo, std::function<void()> redo) {
+    (void)undo;
+    (void)redo;
+  }
 
  Q_SIGNALS:
   void commandsChanged();
@@ -48,6 +54,26 @@ class CommandListPreview : public CommandListSlot {
   nlohmann::ordered_json list_;
   QListWidget* rows_;
 };
+
+// The page's list in the command list editor: every edit is told through
+// commandsChanged(), and Undo / Redo go to the host's history.
+class CommandListEditor;
+struct PickerServices;
+class EditingCommandList : public CommandListSlot {
+  Q_OBJECT
+ public:
+  EditingCommandList(rpg::CommandContext context, const PickerServices& services, QWidget* parent = nullptr);
+  void setCommands(const nlohmann::ordered_json& list, bool wide) override;
+  nlohmann::ordered_json commands() const override;
+  void setHistoryHandlers(std::function<void()> undo, std::function<void()> redo) override;
+  CommandListEditor* editor() const { return editor_; }
+
+ private:
+  CommandListEditor* editor_;
+};
+
+// Builds the editing list, with the picker services the event editor has.
+CommandListFactory editingCommandList(PickerServices services);
 
 // The row texts of `list` as the preview shows them.
 QStringList commandRowTexts(const nlohmann::ordered_json& list, const rpg::CommandContext& context);

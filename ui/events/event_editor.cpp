@@ -126,6 +126,7 @@ EventEditor::EventEditor(EventEditorRequest request, QWidget* parent)
   commands_ = request_.commandList ? request_.commandList(request_.context, body) : nullptr;
   if (!commands_) commands_ = new CommandListPreview(request_.context, body);
   listBody->addWidget(commands_, 1);
+  commands_->setHistoryHandlers([this] { undo(); }, [this] { redo(); });
   connect(commands_, &CommandListSlot::commandsChanged, this, [this] {
     if (loading_) return;
     remember();

@@ -12,6 +12,8 @@
 #include <QVBoxLayout>
 
 #include "ui/database/database_view.h"
+#include "ui/events/command_list_slot.h"
+#include "ui/events/data_picker_dialog.h"
 #include "ui/events/event_editor.h"
 #include "ui/maps/maps_view.h"
 #include "ui/shell/core_client.h"
@@ -99,7 +101,9 @@ void registerBuiltInViews() {
   if (!sectionViewFactory(QStringLiteral("Maps")))
     registerSectionView(QStringLiteral("Maps"), [](const SectionViewContext& c, QWidget* parent) -> QWidget* {
       QWidget* widget = MapsView::create(c, parent);
-      if (auto* view = dynamic_cast<MapsView*>(widget)) view->setEventEditorOpener(mapsEventEditor());
+      // The event editor edits each page's list in the command list editor.
+      if (auto* view = dynamic_cast<MapsView*>(widget))
+        view->setEventEditorOpener(mapsEventEditor(editingCommandList(PickerServices{c.model, {}})));
       return widget;
     });
   if (!sectionViewFactory(QStringLiteral("Database")))

@@ -24,6 +24,8 @@
 #include "convert/converter.h"
 #include "tests/support/ruby_marshal.h"
 #include "tests/ui/maps/maps_test_support.h"
+#include "ui/events/command_list_editor.h"
+#include "ui/events/data_picker_dialog.h"
 #include "ui/events/event_editor.h"
 #include "ui/events/picker_field.h"
 #include "ui/maps/event_list_view.h"
@@ -706,6 +708,37 @@ TEST_F(EventEditorTest, AWideEventMovesAndPastesWithItsGhosts) {
   EXPECT_EQ(maps::ghostsOf(view_->plainEvents(), id).size(), 3u);
   const maps::CollapsedEvents c = maps::collapseWideEvents(view_->plainEvents());
   EXPECT_EQ(c.events.size(), before + 4 - 6) << "every ghost belongs to a master on the map";
+}
+
+}  // namespace
+}  // namespace tavrel::ui
+
+namespace tavrel::ui {
+namespace {
+
+// With the window's list editor in the slot, a command inserted there is part
+// of the page the editor saves, and the editor's Undo takes it back.
+TEST_F(EventEditorTest, ThePagesListIsEditedInTheCommandListEditor) {
+  view_->setEventEditorOpener(mapsEventEditor(editingCommandList(PickerServices{model_.get(), {}})));
+  const std::string key = keysOf(view_->plainEvents()).front();
+  const Json before = view_->plainEvents()[key]["pages"][0]["list"];
+  EventEditor* e = open(key);
+  ASSERT_NE(e, nullptr);
+  auto* slot = qobject_cast<EditingCommandList*>(e->commandList());
+  ASSERT_NE(slot, nullptr);
+  slot->editor()->selectCommands({0});
+  slot->editor()->insertCommand(230, Json::array({45}));  // Wait, 45 frames, above the first command
+  ASSERT_EQ(slot->commands().size(), before.size() + 1);
+  EXPECT_EQ(slot->commands()[0]["c"], 230);
+  e->undo();
+  EXPECT_EQ(slot->commands(), before) << "the editor's Undo takes the inserted command back";
+  e->redo();
+  ASSERT_EQ(slot->commands().size(), before.size() + 1);
+  e->saveNow();
+  const Json saved = view_->plainEvents()[key]["pages"][0]["list"];
+  ASSERT_EQ(saved.size(), before.size() + 1);
+  EXPECT_EQ(saved[0]["c"], 230);
+  EXPECT_EQ(saved[0]["p"], Json::array({45}));
 }
 
 }  // namespace
