@@ -33,6 +33,7 @@
 #include "ui/shell/theme.h"
 #include "ui/shell/welcome_view.h"
 #include "ui/shell/wheel_guard.h"
+#include "ui/system/common_events_view.h"
 
 namespace tavrel::ui {
 
@@ -96,6 +97,8 @@ void registerBuiltInViews() {
   }
   if (!sectionViewFactory(QStringLiteral("Maps")))
     registerSectionView(QStringLiteral("Maps"), &MapsView::create);
+  if (!sectionViewFactory(QStringLiteral("CommonEvents")))
+    registerSectionView(QStringLiteral("CommonEvents"), &CommonEventsView::create);
   if (!sectionViewFactory(QStringLiteral("Settings"))) {
     registerSectionView(
         QStringLiteral("Settings"), [](const SectionViewContext& c, QWidget* parent) -> QWidget* {
