@@ -34,6 +34,7 @@
 #include "ui/shell/welcome_view.h"
 #include "ui/shell/wheel_guard.h"
 #include "ui/system/common_events_view.h"
+#include "ui/system/switches_variables_view.h"
 
 namespace tavrel::ui {
 
@@ -99,6 +100,8 @@ void registerBuiltInViews() {
     registerSectionView(QStringLiteral("Maps"), &MapsView::create);
   if (!sectionViewFactory(QStringLiteral("CommonEvents")))
     registerSectionView(QStringLiteral("CommonEvents"), &CommonEventsView::create);
+  if (!sectionViewFactory(QStringLiteral("SwitchesVariables")))
+    registerSectionView(QStringLiteral("SwitchesVariables"), &SwitchesVariablesView::create);
   if (!sectionViewFactory(QStringLiteral("Settings"))) {
     registerSectionView(
         QStringLiteral("Settings"), [](const SectionViewContext& c, QWidget* parent) -> QWidget* {
