@@ -35,6 +35,7 @@
 #include "ui/shell/wheel_guard.h"
 #include "ui/system/common_events_view.h"
 #include "ui/system/switches_variables_view.h"
+#include "ui/system/system_view.h"
 
 namespace tavrel::ui {
 
@@ -102,6 +103,8 @@ void registerBuiltInViews() {
     registerSectionView(QStringLiteral("CommonEvents"), &CommonEventsView::create);
   if (!sectionViewFactory(QStringLiteral("SwitchesVariables")))
     registerSectionView(QStringLiteral("SwitchesVariables"), &SwitchesVariablesView::create);
+  if (!sectionViewFactory(QStringLiteral("System")))
+    registerSectionView(QStringLiteral("System"), &SystemView::create);
   if (!sectionViewFactory(QStringLiteral("Settings"))) {
     registerSectionView(
         QStringLiteral("Settings"), [](const SectionViewContext& c, QWidget* parent) -> QWidget* {
