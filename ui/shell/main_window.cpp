@@ -36,6 +36,7 @@
 #include "ui/system/common_events_view.h"
 #include "ui/system/switches_variables_view.h"
 #include "ui/system/system_view.h"
+#include "ui/system/terms_view.h"
 
 namespace tavrel::ui {
 
@@ -105,6 +106,8 @@ void registerBuiltInViews() {
     registerSectionView(QStringLiteral("SwitchesVariables"), &SwitchesVariablesView::create);
   if (!sectionViewFactory(QStringLiteral("System")))
     registerSectionView(QStringLiteral("System"), &SystemView::create);
+  if (!sectionViewFactory(QStringLiteral("Terms")))
+    registerSectionView(QStringLiteral("Terms"), &TermsView::create);
   if (!sectionViewFactory(QStringLiteral("Settings"))) {
     registerSectionView(
         QStringLiteral("Settings"), [](const SectionViewContext& c, QWidget* parent) -> QWidget* {
