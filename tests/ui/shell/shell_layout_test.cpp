@@ -217,8 +217,7 @@ TEST(ShellSectionViews, ASectionWithoutAViewNamesItselfAndWhatItWillHoldInBothLa
   for (const char* lang : {"en", "it"}) {
     Localisation::instance().setLanguage(lang);
     QSet<QString> seen;
-    for (const char* id : {"SwitchesVariables", "Variables", "CommonEvents", "Items", "Troops", "Animations",
-                           "Tilesets", "System", "Terms"}) {
+    for (const char* id : {"Items", "Troops", "Animations", "Tilesets"}) {
       SCOPED_TRACE(std::string(lang) + " " + id);
       w.ctx()->selectSection(id);
       ASSERT_TRUE(QTest::qWaitFor([&] { return w.ctx()->currentSection() == id; }, kWait));
@@ -241,7 +240,29 @@ TEST(ShellSectionViews, ASectionWithoutAViewNamesItselfAndWhatItWillHoldInBothLa
   const QString english = placeholder->descriptionText();
   Localisation::instance().setLanguage("it");
   EXPECT_NE(placeholder->descriptionText(), english);
-  EXPECT_EQ(placeholder->titleText(), "Termini");
+  EXPECT_EQ(placeholder->titleText(), "Tileset");
+}
+
+TEST(ShellSectionViews, GameLogicSystemAndTermsOpenTheirOwnViews) {
+  Window w;
+  w.open();
+  const std::pair<const char*, const char*> cases[] = {
+      {"SwitchesVariables", "tavrel::ui::SwitchesVariablesView"},
+      {"Variables", "tavrel::ui::SwitchesVariablesView"},
+      {"CommonEvents", "tavrel::ui::CommonEventsView"},
+      {"System", "tavrel::ui::SystemView"},
+      {"Terms", "tavrel::ui::TermsView"},
+  };
+  for (const auto& [id, cls] : cases) {
+    SCOPED_TRACE(id);
+    w.ctx()->selectSection(id);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return w.ctx()->currentSection() == id; }, kWait));
+    QCoreApplication::processEvents();
+    QWidget* view = w.window->currentView();
+    ASSERT_NE(view, nullptr);
+    EXPECT_EQ(qobject_cast<SectionPlaceholderView*>(view), nullptr);
+    EXPECT_STREQ(view->metaObject()->className(), cls);
+  }
 }
 
 QString shortTime(qint64 seconds, const char* lang) {
