@@ -17,6 +17,7 @@
 #include "model/common_events.h"
 #include "rpg/command_catalogue.h"
 #include "tests/support/ruby_marshal.h"
+#include "tests/ui/system/history_mark.h"
 #include "ui/events/command_list_editor.h"
 #include "ui/events/picker_field.h"
 #include "ui/shell/core_client.h"
@@ -126,11 +127,9 @@ TEST_P(CommonEventsViewTest, FieldEditsAreOneStepEachAndUndoRedoThroughTheHistor
   EXPECT_EQ(field(id, "name"), "Renamed");
   EXPECT_EQ(view_->nameField()->text(), QStringLiteral("Renamed"));
   // Choosing the trigger it already has adds no step.
-  const uint64_t tag = model_.undoTag();
-  const bool couldRedo = model_.canRedo();
+  markHistory(model_);
   Q_EMIT view_->triggerField()->activated(view_->triggerField()->currentIndex());
-  EXPECT_EQ(model_.undoTag(), tag);
-  EXPECT_EQ(model_.canRedo(), couldRedo);
+  EXPECT_EQ(model_.undoTag(), kHistoryMark);
 }
 
 TEST_P(CommonEventsViewTest, SavedEditsPackIntoCommonEventsTheEngineReads) {
@@ -183,9 +182,9 @@ TEST_P(CommonEventsViewTest, ChangeMaximumGrowsWithTaggedEntriesAndAsksBeforeCut
   });
 
   // The same count is no step at all.
-  const uint64_t tag = model_.undoTag();
+  markHistory(model_);
   EXPECT_TRUE(view_->setMaximum(n));
-  EXPECT_EQ(model_.undoTag(), tag);
+  EXPECT_EQ(model_.undoTag(), kHistoryMark);
 
   ASSERT_TRUE(view_->setMaximum(n + 2));
   ASSERT_EQ(view_->shownIds().size(), ids.size() + 2);
@@ -206,11 +205,11 @@ TEST_P(CommonEventsViewTest, ChangeMaximumGrowsWithTaggedEntriesAndAsksBeforeCut
   QTest::keyClicks(view_->nameField(), QStringLiteral("Keep me"));
   view_->selectEvent(n);
   if (field(n, "name").empty()) QTest::keyClicks(view_->nameField(), QStringLiteral("Me too"));
-  const uint64_t beforeCut = model_.undoTag();
+  markHistory(model_);
   EXPECT_FALSE(view_->setMaximum(n - 1 > 0 ? n - 1 : n));
   if (n > 1) {
     EXPECT_EQ(asked, std::vector<int64_t>{2});
-    EXPECT_EQ(model_.undoTag(), beforeCut);
+    EXPECT_EQ(model_.undoTag(), kHistoryMark);
     EXPECT_EQ(field(n + 1, "name"), "Keep me");
     allow = true;
     ASSERT_TRUE(view_->setMaximum(n - 1));

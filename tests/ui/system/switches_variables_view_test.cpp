@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 #include <QLabel>
+#include <QLineEdit>
 #include <QTableWidget>
 #include <QTemporaryDir>
 #include <QTest>
@@ -14,6 +15,7 @@
 
 #include "convert/converter.h"
 #include "tests/support/ruby_marshal.h"
+#include "tests/ui/system/history_mark.h"
 #include "ui/shell/core_client.h"
 #include "ui/shell/project_model.h"
 
@@ -81,20 +83,47 @@ TEST_P(SwitchesVariablesViewTest, RenameInPlaceIsOneStepAndTheSameNameAddsNone) 
     EXPECT_EQ(name(kind, 2), "Door Opened");
     EXPECT_TRUE(view_->isDirty());
     EXPECT_EQ(view_->shownName(kind, 2), QStringLiteral("Door Opened"));
-    const uint64_t tag = model_.undoTag();
-    EXPECT_TRUE(view_->rename(kind, 2, QStringLiteral("Door Opened")));
-    EXPECT_EQ(model_.undoTag(), tag);
     ASSERT_TRUE(view_->undo());
     EXPECT_EQ(name(kind, 2), old);
     EXPECT_EQ(view_->shownName(kind, 2).toStdString(), old);
     ASSERT_TRUE(view_->redo());
     EXPECT_EQ(view_->shownName(kind, 2), QStringLiteral("Door Opened"));
+    // The same name again is no step.
+    markHistory(model_);
+    EXPECT_TRUE(view_->rename(kind, 2, QStringLiteral("Door Opened")));
+    EXPECT_EQ(model_.undoTag(), kHistoryMark);
   }
   // The filter finds a row by name in any case and by its padded id.
   view_->setFilter(Kind::Switches, QStringLiteral("door opened"));
   EXPECT_EQ(view_->shownIds(Kind::Switches), std::vector<int64_t>{2});
   view_->setFilter(Kind::Switches, QStringLiteral("0002"));
   EXPECT_EQ(view_->shownIds(Kind::Switches), std::vector<int64_t>{2});
+}
+
+TEST_P(SwitchesVariablesViewTest, EscapeLeavesARenameInPlaceUndone) {
+  view_->show();
+  QTableWidget* table = view_->table(Kind::Variables);
+  const std::string old = name(Kind::Variables, 1);
+  markHistory(model_);
+  table->setCurrentCell(0, 1);
+  table->editItem(table->item(0, 1));
+  QWidget* editor = table->viewport()->findChild<QLineEdit*>();
+  ASSERT_NE(editor, nullptr);
+  QTest::keyClicks(editor, QStringLiteral("Typed then dropped"));
+  QTest::keyClick(editor, Qt::Key_Escape);
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  EXPECT_EQ(name(Kind::Variables, 1), old);
+  EXPECT_EQ(model_.undoTag(), kHistoryMark);
+  EXPECT_EQ(view_->shownName(Kind::Variables, 1).toStdString(), old);
+  // Enter commits the same typing as one step.
+  table->editItem(table->item(0, 1));
+  editor = table->viewport()->findChild<QLineEdit*>();
+  ASSERT_NE(editor, nullptr);
+  QTest::keyClicks(editor, QStringLiteral("Kept"));
+  QTest::keyClick(editor, Qt::Key_Return);
+  QCoreApplication::processEvents();
+  EXPECT_EQ(name(Kind::Variables, 1), "Kept");
+  EXPECT_NE(model_.undoTag(), kHistoryMark);
 }
 
 TEST_P(SwitchesVariablesViewTest, ChangeMaximumAsksBeforeCuttingNamedSlots) {
@@ -106,9 +135,9 @@ TEST_P(SwitchesVariablesViewTest, ChangeMaximumAsksBeforeCuttingNamedSlots) {
     asked.push_back(named);
     return allow;
   });
-  const uint64_t tag = model_.undoTag();
+  markHistory(model_);
   EXPECT_TRUE(view_->setMaximum(Kind::Switches, static_cast<int64_t>(count)));
-  EXPECT_EQ(model_.undoTag(), tag);
+  EXPECT_EQ(model_.undoTag(), kHistoryMark);
 
   ASSERT_TRUE(view_->setMaximum(Kind::Switches, static_cast<int64_t>(count + 20)));
   EXPECT_EQ(list(Kind::Switches)->size(), count + 21);
@@ -116,10 +145,10 @@ TEST_P(SwitchesVariablesViewTest, ChangeMaximumAsksBeforeCuttingNamedSlots) {
   ASSERT_TRUE(view_->rename(Kind::Switches, static_cast<int64_t>(count + 5), QStringLiteral("Far")));
   ASSERT_TRUE(view_->rename(Kind::Switches, static_cast<int64_t>(count + 6), QStringLiteral("Farther")));
   // Cutting the two named ones asks, naming two; refused, nothing changes.
-  const uint64_t before = model_.undoTag();
+  markHistory(model_);
   EXPECT_FALSE(view_->setMaximum(Kind::Switches, static_cast<int64_t>(count + 4)));
   EXPECT_EQ(asked, std::vector<int64_t>{2});
-  EXPECT_EQ(model_.undoTag(), before);
+  EXPECT_EQ(model_.undoTag(), kHistoryMark);
   EXPECT_EQ(list(Kind::Switches)->size(), count + 21);
   allow = true;
   ASSERT_TRUE(view_->setMaximum(Kind::Switches, static_cast<int64_t>(count + 4)));

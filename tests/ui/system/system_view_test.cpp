@@ -17,6 +17,7 @@
 #include "model/system_names.h"
 #include "model/system_settings.h"
 #include "tests/support/ruby_marshal.h"
+#include "tests/ui/system/history_mark.h"
 #include "ui/shell/core_client.h"
 #include "ui/shell/project_model.h"
 
@@ -84,9 +85,9 @@ class SystemViewTest : public ::testing::TestWithParam<Fixture> {
 TEST_P(SystemViewTest, OnlyTheEnginesFieldsAndNoKeyItDoesNotRead) {
   for (const char* key : GetParam().foreignKeys) {
     EXPECT_EQ(view_->fieldWidget(key), nullptr) << key;
-    const uint64_t tag = model_.undoTag();
+    markHistory(model_);
     EXPECT_FALSE(view_->setField(key, std::string("x"))) << key;
-    EXPECT_EQ(model_.undoTag(), tag);
+    EXPECT_EQ(model_.undoTag(), kHistoryMark);
     EXPECT_EQ(system()->get(key), nullptr) << key;
   }
   EXPECT_FALSE(view_->statusLabel()->text().isEmpty());
@@ -117,9 +118,9 @@ TEST_P(SystemViewTest, AudioKeepsItsClassAndEditsUndoThroughTheHistory) {
   ASSERT_TRUE(view_->redo());
   EXPECT_EQ(system()->get("title_bgm")->get("name")->text(), "Theme5");
   // The same value again is no step.
-  const uint64_t step = model_.undoTag();
+  markHistory(model_);
   ASSERT_TRUE(view_->setField("title_bgm", ordered_json{{"name", "Theme5"}}));
-  EXPECT_EQ(model_.undoTag(), step);
+  EXPECT_EQ(model_.undoTag(), kHistoryMark);
 
   // A hand-written file with no value there: the new one takes the engine's class.
   model::Edit clear;
