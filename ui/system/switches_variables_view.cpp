@@ -51,7 +51,9 @@ SwitchesVariablesView::SwitchesVariablesView(ProjectModel* model, Kind initial, 
     t.count = new QLabel(t.page);
     t.maximum = new QPushButton(t.page);
     top->addWidget(t.filter, 1);
+    t.addSlots = new QPushButton(t.page);
     top->addWidget(t.count);
+    top->addWidget(t.addSlots);
     top->addWidget(t.maximum);
     pv->addLayout(top);
     t.table = new QTableWidget(0, 2, t.page);
@@ -65,6 +67,10 @@ SwitchesVariablesView::SwitchesVariablesView(ProjectModel* model, Kind initial, 
     connect(t.filter, &QLineEdit::textChanged, this, [this, kind] { rebuild(kind); });
     connect(t.table, &QTableWidget::itemChanged, this,
             [this, kind](QTableWidgetItem* item) { onItemChanged(kind, item); });
+    connect(t.addSlots, &QPushButton::clicked, this, [this, kind] {
+      const auto current = static_cast<int64_t>(std::max<size_t>(1, names(kind).size()) - 1);
+      setMaximum(kind, current + 20);
+    });
     connect(t.maximum, &QPushButton::clicked, this, [this, kind] {
       bool ok = false;
       const int current = static_cast<int>(std::max<size_t>(1, names(kind).size()) - 1);
@@ -112,6 +118,7 @@ void SwitchesVariablesView::retranslate() {
     Tab& t = tabs_[index(kind)];
     t.filter->setPlaceholderText(ui::tr("switchesVariables.filter"));
     t.maximum->setText(ui::tr("switchesVariables.changeMaximum"));
+    t.addSlots->setText(ui::tr("switchesVariables.addSlots"));
     t.table->setHorizontalHeaderLabels({ui::tr("switchesVariables.id"), ui::tr("switchesVariables.name")});
     if (ready_) rebuild(kind);
   }

@@ -46,6 +46,7 @@ class SwitchesVariablesView : public SectionView {
   bool setMaximum(Kind kind, int64_t count);
   void setCutConfirmation(std::function<bool(int64_t named)> confirm) { confirmCut_ = std::move(confirm); }
   QTableWidget* table(Kind kind) const { return tabs_[index(kind)].table; }
+  QPushButton* addSlotsButton(Kind kind) const { return tabs_[index(kind)].addSlots; }
   QLabel* statusLabel() const { return status_; }
 
  Q_SIGNALS:
@@ -57,6 +58,7 @@ class SwitchesVariablesView : public SectionView {
     QLineEdit* filter = nullptr;
     QTableWidget* table = nullptr;
     QPushButton* maximum = nullptr;
+    QPushButton* addSlots = nullptr;
     QLabel* count = nullptr;
   };
   static int index(Kind kind) { return kind == Kind::Switches ? 0 : 1; }

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPushButton>
 #include <QTableWidget>
 #include <QTemporaryDir>
 #include <QTest>
@@ -139,8 +140,10 @@ TEST_P(SwitchesVariablesViewTest, ChangeMaximumAsksBeforeCuttingNamedSlots) {
   EXPECT_TRUE(view_->setMaximum(Kind::Switches, static_cast<int64_t>(count)));
   EXPECT_EQ(model_.undoTag(), kHistoryMark);
 
-  ASSERT_TRUE(view_->setMaximum(Kind::Switches, static_cast<int64_t>(count + 20)));
+  // "+20 Slots" adds twenty empty names, as one step.
+  view_->addSlotsButton(Kind::Switches)->click();
   EXPECT_EQ(list(Kind::Switches)->size(), count + 21);
+  EXPECT_EQ(name(Kind::Switches, count + 20), "");
   EXPECT_EQ(view_->shownIds(Kind::Switches).size(), count + 20);
   ASSERT_TRUE(view_->rename(Kind::Switches, static_cast<int64_t>(count + 5), QStringLiteral("Far")));
   ASSERT_TRUE(view_->rename(Kind::Switches, static_cast<int64_t>(count + 6), QStringLiteral("Farther")));
