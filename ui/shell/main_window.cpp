@@ -37,6 +37,10 @@
 #include "ui/shell/theme.h"
 #include "ui/shell/welcome_view.h"
 #include "ui/shell/wheel_guard.h"
+#include "ui/system/common_events_view.h"
+#include "ui/system/switches_variables_view.h"
+#include "ui/system/system_view.h"
+#include "ui/system/terms_view.h"
 
 namespace tavrel::ui {
 
@@ -108,6 +112,14 @@ void registerBuiltInViews() {
     });
   if (!sectionViewFactory(QStringLiteral("Database")))
     registerSectionView(QStringLiteral("Database"), &DatabaseView::create);
+  if (!sectionViewFactory(QStringLiteral("CommonEvents")))
+    registerSectionView(QStringLiteral("CommonEvents"), &CommonEventsView::create);
+  if (!sectionViewFactory(QStringLiteral("SwitchesVariables")))
+    registerSectionView(QStringLiteral("SwitchesVariables"), &SwitchesVariablesView::create);
+  if (!sectionViewFactory(QStringLiteral("System")))
+    registerSectionView(QStringLiteral("System"), &SystemView::create);
+  if (!sectionViewFactory(QStringLiteral("Terms")))
+    registerSectionView(QStringLiteral("Terms"), &TermsView::create);
   if (!sectionViewFactory(QStringLiteral("Settings"))) {
     registerSectionView(
         QStringLiteral("Settings"), [](const SectionViewContext& c, QWidget* parent) -> QWidget* {

@@ -231,11 +231,23 @@ TEST(ShellSectionViews, EveryDatabaseSectionOpensTheDatabaseView) {
 TEST(ShellSectionViews, ASectionWithoutAViewNamesItselfAndWhatItWillHoldInBothLanguages) {
   Window w;
   w.open();
+  // Every section has a view of its own now; these three are shown without
+  // theirs, as a section is until its view exists, and get them back after.
+  std::vector<std::pair<QString, SectionViewFactory>> saved;
+  for (const char* id : {"Terms", "CommonEvents", "Tilesets"}) {
+    saved.emplace_back(QString::fromLatin1(id), sectionViewFactory(QString::fromLatin1(id)));
+    registerSectionView(QString::fromLatin1(id), SectionViewFactory());
+  }
+  struct Restore {
+    std::vector<std::pair<QString, SectionViewFactory>>& saved;
+    ~Restore() {
+      for (auto& [id, factory] : saved) registerSectionView(id, factory);
+    }
+  } restore{saved};
   for (const char* lang : {"en", "it"}) {
     Localisation::instance().setLanguage(lang);
     QSet<QString> seen;
-    // The database sections have their view (tested with it); these still wait for theirs.
-    for (const char* id : {"SwitchesVariables", "Variables", "CommonEvents", "System", "Terms"}) {
+    for (const char* id : {"Terms", "CommonEvents", "Tilesets"}) {
       SCOPED_TRACE(std::string(lang) + " " + id);
       w.ctx()->selectSection(id);
       ASSERT_TRUE(QTest::qWaitFor([&] { return w.ctx()->currentSection() == id; }, kWait));
@@ -258,7 +270,29 @@ TEST(ShellSectionViews, ASectionWithoutAViewNamesItselfAndWhatItWillHoldInBothLa
   const QString english = placeholder->descriptionText();
   Localisation::instance().setLanguage("it");
   EXPECT_NE(placeholder->descriptionText(), english);
-  EXPECT_EQ(placeholder->titleText(), "Termini");
+  EXPECT_EQ(placeholder->titleText(), "Tileset");
+}
+
+TEST(ShellSectionViews, GameLogicSystemAndTermsOpenTheirOwnViews) {
+  Window w;
+  w.open();
+  const std::pair<const char*, const char*> cases[] = {
+      {"SwitchesVariables", "tavrel::ui::SwitchesVariablesView"},
+      {"Variables", "tavrel::ui::SwitchesVariablesView"},
+      {"CommonEvents", "tavrel::ui::CommonEventsView"},
+      {"System", "tavrel::ui::SystemView"},
+      {"Terms", "tavrel::ui::TermsView"},
+  };
+  for (const auto& [id, cls] : cases) {
+    SCOPED_TRACE(id);
+    w.ctx()->selectSection(id);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return w.ctx()->currentSection() == id; }, kWait));
+    QCoreApplication::processEvents();
+    QWidget* view = w.window->currentView();
+    ASSERT_NE(view, nullptr);
+    EXPECT_EQ(qobject_cast<SectionPlaceholderView*>(view), nullptr);
+    EXPECT_STREQ(view->metaObject()->className(), cls);
+  }
 }
 
 QString shortTime(qint64 seconds, const char* lang) {

@@ -352,7 +352,14 @@ TEST(ShellWindow, LeavingADirtySectionAutoSavesIt) {
   EXPECT_EQ(saves, 0);
   EXPECT_TRUE(rec.toasts.empty());
 
-  // System has no view of its own (the database sections do, with handlers of their own).
+  // A section shown without a view of its own (every section has one now:
+  // System's is set aside for this test, as a section is before its view exists).
+  const SectionViewFactory systemView = sectionViewFactory(QStringLiteral("System"));
+  registerSectionView(QStringLiteral("System"), SectionViewFactory());
+  struct Restore {
+    SectionViewFactory factory;
+    ~Restore() { registerSectionView(QStringLiteral("System"), factory); }
+  } restore{systemView};
   QTest::mouseClick(h.window->sidebar(), Qt::LeftButton, {}, h.window->sidebar()->rowRect("System").center());
   ASSERT_TRUE(QTest::qWaitFor([&] { return h.ctx()->currentSection() == "System"; }, kWait));
   EXPECT_EQ(saves, 1);

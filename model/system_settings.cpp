@@ -1,0 +1,183 @@
+#include "model/system_settings.h"
+
+#include <array>
+
+#include "rpg/class_tags.h"
+
+namespace tavrel::model {
+
+using Kind = SystemField::Kind;
+using nlohmann::ordered_json;
+using yaml::YamlDocument;
+using yaml::YamlNode;
+
+namespace {
+
+constexpr SystemField kXpFields[] = {
+    {"windowskin_name", Kind::Image, "windowskin"},
+    {"title_name", Kind::Image, "title"},
+    {"gameover_name", Kind::Image, "gameover"},
+    {"battle_transition", Kind::Image, "transition"},
+    {"battleback_name", Kind::Image, "battleback"},
+    {"title_bgm", Kind::Audio, "bgm"},
+    {"battle_bgm", Kind::Audio, "bgm"},
+    {"battle_end_me", Kind::Audio, "me"},
+    {"gameover_me", Kind::Audio, "me"},
+    {"cursor_se", Kind::Audio, "se"},
+    {"decision_se", Kind::Audio, "se"},
+    {"cancel_se", Kind::Audio, "se"},
+    {"buzzer_se", Kind::Audio, "se"},
+    {"equip_se", Kind::Audio, "se"},
+    {"shop_se", Kind::Audio, "se"},
+    {"save_se", Kind::Audio, "se"},
+    {"load_se", Kind::Audio, "se"},
+    {"battle_start_se", Kind::Audio, "se"},
+    {"escape_se", Kind::Audio, "se"},
+    {"actor_collapse_se", Kind::Audio, "se"},
+    {"enemy_collapse_se", Kind::Audio, "se"},
+    {"start_map_id", Kind::Int},
+    {"start_x", Kind::Int},
+    {"start_y", Kind::Int},
+};
+
+constexpr SystemField kVxFields[] = {
+    {"game_title", Kind::Text},
+    {"title_bgm", Kind::Audio, "bgm"},
+    {"battle_bgm", Kind::Audio, "bgm"},
+    {"battle_end_me", Kind::Audio, "me"},
+    {"gameover_me", Kind::Audio, "me"},
+    {"start_map_id", Kind::Int},
+    {"start_x", Kind::Int},
+    {"start_y", Kind::Int},
+};
+
+constexpr SystemField kVxAceFields[] = {
+    {"game_title", Kind::Text},
+    {"currency_unit", Kind::Text},
+    {"title1_name", Kind::Image, "title"},
+    {"title2_name", Kind::Image, "title"},
+    {"battleback1_name", Kind::Image, "battleback"},
+    {"battleback2_name", Kind::Image, "battleback"},
+    {"opt_draw_title", Kind::Bool},
+    {"opt_use_midi", Kind::Bool},
+    {"opt_transparent", Kind::Bool},
+    {"opt_followers", Kind::Bool},
+    {"opt_slip_death", Kind::Bool},
+    {"opt_floor_death", Kind::Bool},
+    {"opt_display_tp", Kind::Bool},
+    {"opt_extra_exp", Kind::Bool},
+    {"title_bgm", Kind::Audio, "bgm"},
+    {"battle_bgm", Kind::Audio, "bgm"},
+    {"battle_end_me", Kind::Audio, "me"},
+    {"gameover_me", Kind::Audio, "me"},
+    {"start_map_id", Kind::Int},
+    {"start_x", Kind::Int},
+    {"start_y", Kind::Int},
+};
+
+std::unique_ptr<YamlNode> scalar(const ordered_json& v) {
+  if (v.is_boolean()) return YamlNode::makeBool(v.get<bool>());
+  if (v.is_number_integer()) return YamlNode::makeInt(v.get<int64_t>());
+  return YamlNode::makeString(v.get<std::string>());
+}
+
+bool sameScalar(const YamlNode* node, const ordered_json& v) {
+  if (!node || !node->isScalar() || node->isNull()) return false;
+  if (v.is_boolean()) return node->asBool() == v.get<bool>();
+  if (v.is_number_integer()) return node->asInt() == v.get<int64_t>();
+  return node->scalarType() == yaml::YamlScalarType::String && node->text() == v.get<std::string>();
+}
+
+bool kindFits(Kind kind, const ordered_json& v) {
+  switch (kind) {
+    case Kind::Text:
+    case Kind::Image:
+      return v.is_string();
+    case Kind::Int:
+      return v.is_number_integer();
+    case Kind::Bool:
+      return v.is_boolean();
+    case Kind::Audio:
+      if (!v.is_object()) return false;
+      for (auto it = v.begin(); it != v.end(); ++it) {
+        if (it.key() == "name"
+                ? !it.value().is_string()
+                : (it.key() != "volume" && it.key() != "pitch") || !it.value().is_number_integer())
+          return false;
+      }
+      return true;
+  }
+  return false;
+}
+
+}  // namespace
+
+std::span<const SystemField> systemFields(rpg::Engine engine) {
+  switch (engine) {
+    case rpg::Engine::Xp:
+      return kXpFields;
+    case rpg::Engine::Vx:
+      return kVxFields;
+    case rpg::Engine::VxAce:
+      return kVxAceFields;
+  }
+  return {};
+}
+
+const SystemField* systemField(rpg::Engine engine, std::string_view key) {
+  for (const SystemField& f : systemFields(engine))
+    if (f.key == key) return &f;
+  return nullptr;
+}
+
+Result<std::optional<Edit>> systemFieldEdit(const YamlDocument& document, const std::string& file,
+                                            std::string_view key, const ordered_json& value,
+                                            rpg::Engine engine) {
+  const SystemField* field = systemField(engine, key);
+  if (!field) return fail("the engine has no System field " + std::string(key));
+  if (!kindFits(field->kind, value)) return fail("a value of the wrong kind for " + std::string(key));
+  const YamlNode* root = document.root();
+  if (!root || !root->isMapping()) return fail("System.yaml does not hold a mapping");
+  const std::string k(key);
+  const YamlNode* current = root->get(k);
+  Edit edit;
+  if (field->kind != Kind::Audio) {
+    if (sameScalar(current, value)) return std::optional<Edit>();
+    if (current)
+      edit.changes.push_back(Change::replace(file, {PathStep::byKey(k)}, scalar(value)));
+    else
+      edit.changes.push_back(
+          Change::insertEntry(file, {}, root->size(), YamlNode::makeString(k), scalar(value)));
+    edit.mergeKey = field->kind == Kind::Text ? file + "#" + k : std::string();
+    return std::optional<Edit>(std::move(edit));
+  }
+  if (current && current->isMapping()) {
+    // Only the parts that change: the value keeps its tag and its other keys.
+    for (auto it = value.begin(); it != value.end(); ++it) {
+      const YamlNode* part = current->get(it.key());
+      if (sameScalar(part, it.value())) continue;
+      if (part)
+        edit.changes.push_back(
+            Change::replace(file, {PathStep::byKey(k), PathStep::byKey(it.key())}, scalar(it.value())));
+      else
+        edit.changes.push_back(Change::insertEntry(file, {PathStep::byKey(k)}, current->size(),
+                                                   YamlNode::makeString(it.key()), scalar(it.value())));
+    }
+    if (edit.changes.empty()) return std::optional<Edit>();
+    return std::optional<Edit>(std::move(edit));
+  }
+  // No audio value yet (or a hand-written non-mapping): a new one of the engine's class.
+  const std::string_view cls = rpg::schemaClassAt(engine, {"RPG::System", key, false});
+  auto node = YamlNode::makeMapping(cls.empty() ? std::string() : "!ruby/object:" + std::string(cls));
+  node->set("name", YamlNode::makeString(value.value("name", std::string())));
+  node->set("volume", YamlNode::makeInt(value.value("volume", int64_t{field->assetType == "se" ? 80 : 100})));
+  node->set("pitch", YamlNode::makeInt(value.value("pitch", int64_t{100})));
+  if (current)
+    edit.changes.push_back(Change::replace(file, {PathStep::byKey(k)}, std::move(node)));
+  else
+    edit.changes.push_back(
+        Change::insertEntry(file, {}, root->size(), YamlNode::makeString(k), std::move(node)));
+  return std::optional<Edit>(std::move(edit));
+}
+
+}  // namespace tavrel::model

@@ -1,0 +1,174 @@
+// The System section on each engine's fixture: only the engine's own fields,
+// edits as steps of the project's history, audio values that keep their
+// class (or take the engine's when new), and a save that packs into a System
+// Ruby's Marshal reads with the engine's classes.
+
+#include "ui/system/system_view.h"
+
+#include <gtest/gtest.h>
+#include <QLabel>
+#include <QLineEdit>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <filesystem>
+
+#include "convert/converter.h"
+#include "model/system_names.h"
+#include "model/system_settings.h"
+#include "tests/support/ruby_marshal.h"
+#include "tests/ui/system/history_mark.h"
+#include "ui/shell/core_client.h"
+#include "ui/shell/project_model.h"
+
+namespace tavrel::ui {
+namespace {
+
+namespace fs = std::filesystem;
+constexpr int kWait = 20000;
+using nlohmann::ordered_json;
+
+struct Fixture {
+  const char* name;
+  rpg::Engine engine;
+  const char* dataFile;
+  const char* audioClass;  // what the engine reads for title_bgm and for a sound
+  const char* seClass;
+  // Keys another engine has and this one must not get.
+  std::vector<const char*> foreignKeys;
+};
+
+const Fixture kFixtures[] = {
+    {"xp-pancake",
+     rpg::Engine::Xp,
+     "Data/System.rxdata",
+     "RPG::AudioFile",
+     "RPG::AudioFile",
+     {"game_title", "opt_followers", "title1_name", "currency_unit"}},
+    {"vx-examplius",
+     rpg::Engine::Vx,
+     "Data/System.rvdata",
+     "RPG::BGM",
+     "RPG::ME",
+     {"opt_followers", "title1_name", "window_tone", "windowskin_name", "cursor_se"}},
+    {"vxace-srpg",
+     rpg::Engine::VxAce,
+     "Data/System.rvdata2",
+     "RPG::BGM",
+     "RPG::ME",
+     {"windowskin_name", "cursor_se", "title_name", "battleback_name"}},
+};
+
+class SystemViewTest : public ::testing::TestWithParam<Fixture> {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(dir_.isValid());
+    root_ = fs::path(dir_.path().toStdString()) / GetParam().name;
+    fs::copy(fs::path(TAVREL_FIXTURES_DIR) / GetParam().name, root_, fs::copy_options::recursive);
+    auto unpacked = convert::unpackProject(root_);
+    ASSERT_TRUE(unpacked.ok()) << unpacked.error();
+    model_.setProject(QString::fromStdString(root_.string()));
+    view_ = std::make_unique<SystemView>(&model_, GetParam().engine);
+    bool loaded = false;
+    QObject::connect(view_.get(), &SystemView::loaded, [&] { loaded = true; });
+    QTRY_VERIFY_WITH_TIMEOUT(loaded, kWait);
+  }
+  const yaml::YamlNode* system() const { return model_.find(model::kSystemFile)->root(); }
+
+  QTemporaryDir dir_;
+  fs::path root_;
+  CoreClient client_;
+  ProjectModel model_{&client_};
+  std::unique_ptr<SystemView> view_;
+};
+
+TEST_P(SystemViewTest, OnlyTheEnginesFieldsAndNoKeyItDoesNotRead) {
+  for (const char* key : GetParam().foreignKeys) {
+    EXPECT_EQ(view_->fieldWidget(key), nullptr) << key;
+    markHistory(model_);
+    EXPECT_FALSE(view_->setField(key, std::string("x"))) << key;
+    EXPECT_EQ(model_.undoTag(), kHistoryMark);
+    EXPECT_EQ(system()->get(key), nullptr) << key;
+  }
+  EXPECT_FALSE(view_->statusLabel()->text().isEmpty());
+  // Every field the form has is one the engine's file has.
+  for (const model::SystemField& f : model::systemFields(GetParam().engine))
+    EXPECT_NE(view_->fieldWidget(std::string(f.key)), nullptr) << f.key;
+  // A value of the wrong kind is refused.
+  EXPECT_FALSE(view_->setField("start_x", std::string("far")));
+}
+
+TEST_P(SystemViewTest, AudioKeepsItsClassAndEditsUndoThroughTheHistory) {
+  const yaml::YamlNode* bgm = system()->get("title_bgm");
+  ASSERT_NE(bgm, nullptr);
+  const std::string tag = bgm->tag();
+  const std::string oldName = bgm->get("name")->text();
+  ASSERT_TRUE(view_->setField("title_bgm", ordered_json{{"name", "Theme5"}, {"volume", 70}}));
+  bgm = system()->get("title_bgm");
+  EXPECT_EQ(bgm->tag(), tag);
+  EXPECT_EQ(bgm->get("name")->text(), "Theme5");
+  EXPECT_EQ(bgm->get("volume")->asInt(), 70);
+  ASSERT_TRUE(view_->setField("start_x", 7));
+  EXPECT_EQ(system()->get("start_x")->asInt(), 7);
+  ASSERT_TRUE(view_->undo());
+  EXPECT_NE(system()->get("start_x")->asInt(), 7);
+  ASSERT_TRUE(view_->undo());
+  EXPECT_EQ(system()->get("title_bgm")->get("name")->text(), oldName);
+  EXPECT_EQ(system()->get("title_bgm")->tag(), tag);
+  ASSERT_TRUE(view_->redo());
+  EXPECT_EQ(system()->get("title_bgm")->get("name")->text(), "Theme5");
+  // The same value again is no step.
+  markHistory(model_);
+  ASSERT_TRUE(view_->setField("title_bgm", ordered_json{{"name", "Theme5"}}));
+  EXPECT_EQ(model_.undoTag(), kHistoryMark);
+
+  // A hand-written file with no value there: the new one takes the engine's class.
+  model::Edit clear;
+  clear.changes.push_back(model::Change::replace(
+      model::kSystemFile, {model::PathStep::byKey("battle_end_me")}, yaml::YamlNode::makeNull()));
+  ASSERT_TRUE(model_.apply(std::move(clear)).ok());
+  ASSERT_TRUE(view_->setField("battle_end_me", ordered_json{{"name", "Victory1"}}));
+  const yaml::YamlNode* fresh = system()->get("battle_end_me");
+  EXPECT_EQ(fresh->tag(), std::string("!ruby/object:") + GetParam().seClass);
+  EXPECT_EQ(fresh->get("name")->text(), "Victory1");
+  EXPECT_EQ(fresh->get("volume")->asInt(), 100);
+}
+
+TEST_P(SystemViewTest, SavedEditsPackIntoTheEnginesClasses) {
+  const std::string me = "gameover_me";
+  ASSERT_NE(system()->get(me), nullptr);
+  auto* title = dynamic_cast<QLineEdit*>(view_->fieldWidget("game_title"));
+  if (title) QTest::keyClicks(title, QStringLiteral(" Packed"));
+  ASSERT_TRUE(view_->setField("title_bgm", ordered_json{{"name", "Packed Theme"}}));
+  ASSERT_TRUE(view_->setField(me, ordered_json{{"name", "Packed Over"}, {"pitch", 90}}));
+  ASSERT_TRUE(view_->setField("start_map_id", 2));
+  bool saved = false, ok = false;
+  view_->save([&](bool result) {
+    saved = true;
+    ok = result;
+  });
+  QTRY_VERIFY_WITH_TIMEOUT(saved, kWait);
+  ASSERT_TRUE(ok) << view_->saveError().toStdString();
+  auto packed = convert::packProject(root_, std::string("System"));
+  ASSERT_TRUE(packed.ok()) << packed.error();
+  const std::string script = R"(
+iv = ->(o, k) { o.instance_variable_get("@#{k}") }
+b = iv[map, :title_bgm]
+m = iv[map, :gameover_me]
+puts map.class.name, b.class.name, iv[b, :name], m.class.name, iv[m, :name], iv[m, :pitch], iv[map, :start_map_id]
+puts (iv[map, :game_title] || '').end_with?(' Packed')
+)";
+  const std::string titled = title ? "true" : "false";
+  EXPECT_EQ(test_support::runRubyOnDataFile(root_, script, root_ / GetParam().dataFile),
+            std::string("RPG::System\n") + GetParam().audioClass + "\nPacked Theme\n" + GetParam().seClass +
+                "\nPacked Over\n90\n2\n" + titled + "\n");
+}
+
+INSTANTIATE_TEST_SUITE_P(Engines, SystemViewTest, ::testing::ValuesIn(kFixtures), [](const auto& info) {
+  std::string n = info.param.name;
+  std::replace(n.begin(), n.end(), '-', '_');
+  return n;
+});
+
+}  // namespace
+}  // namespace tavrel::ui

@@ -1,0 +1,81 @@
+#pragma once
+// The Switches & Variables section: a tab for each list, its names by id
+// with a filter, renamed in place, and Change Maximum for the count. Every
+// change is a step of the project's one history; Save writes System.yaml.
+
+#include <QString>
+#include <functional>
+#include <vector>
+
+#include "model/system_names.h"
+#include "ui/shell/section_view.h"
+
+class QLabel;
+class QLineEdit;
+class QPushButton;
+class QTabWidget;
+class QTableWidget;
+class QTableWidgetItem;
+
+namespace tavrel::ui {
+
+class SwitchesVariablesView : public SectionView {
+  Q_OBJECT
+ public:
+  enum class Kind { Switches, Variables };
+  SwitchesVariablesView(ProjectModel* model, Kind initial, QWidget* parent = nullptr);
+  static QWidget* create(const SectionViewContext& context, QWidget* parent);
+
+  void save(std::function<void(bool ok)> done) override;
+  bool isDirty() const override;
+  bool holdsOwnEdits() const override { return false; }
+  QString saveError() const override { return saveError_; }
+  bool undo() override;
+  bool redo() override;
+  void retranslate() override;
+
+  Kind currentKind() const;
+  void setCurrentKind(Kind kind);
+  // The ids the tab shows (after its filter), and the name shown for one.
+  std::vector<int64_t> shownIds(Kind kind) const;
+  QString shownName(Kind kind, int64_t id) const;
+  void setFilter(Kind kind, const QString& text);
+  // Renames slot `id` as one step; the same name adds none. False when refused.
+  bool rename(Kind kind, int64_t id, const QString& name);
+  // Makes the list `count` slots long as one step; a cut of named slots asks first.
+  bool setMaximum(Kind kind, int64_t count);
+  void setCutConfirmation(std::function<bool(int64_t named)> confirm) { confirmCut_ = std::move(confirm); }
+  QTableWidget* table(Kind kind) const { return tabs_[index(kind)].table; }
+  QPushButton* addSlotsButton(Kind kind) const { return tabs_[index(kind)].addSlots; }
+  QLabel* statusLabel() const { return status_; }
+
+ Q_SIGNALS:
+  void loaded();
+
+ private:
+  struct Tab {
+    QWidget* page = nullptr;
+    QLineEdit* filter = nullptr;
+    QTableWidget* table = nullptr;
+    QPushButton* maximum = nullptr;
+    QPushButton* addSlots = nullptr;
+    QLabel* count = nullptr;
+  };
+  static int index(Kind kind) { return kind == Kind::Switches ? 0 : 1; }
+  // The names of the list (slot 0 first), as the document holds them.
+  std::vector<QString> names(Kind kind) const;
+  void rebuild(Kind kind);
+  void onItemChanged(Kind kind, QTableWidgetItem* item);
+  bool applyFileEdit(const model::FileEdit& edit);
+
+  ProjectModel* model_;
+  QTabWidget* tabWidget_ = nullptr;
+  Tab tabs_[2];
+  QLabel* status_ = nullptr;
+  std::function<bool(int64_t named)> confirmCut_;
+  bool filling_ = false;
+  bool ready_ = false;
+  QString saveError_;
+};
+
+}  // namespace tavrel::ui
