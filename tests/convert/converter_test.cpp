@@ -916,10 +916,11 @@ namespace {
 // A VX Ace map of `width` x `height` cells whose tile table says `x` x `y` x
 // `z` and holds `rows` rows of `x` cells.
 std::string mapYaml(int width, int height, int x, int y, int z, int rows) {
-  std::string text = "--- !ruby/object:RPG::Map\ndisplay_name: ''\ntileset_id: 1\nwidth: " +
-                     std::to_string(width) + "\nheight: " + std::to_string(height) +
-                     "\nscroll_type: 0\ndata: !ruby/object:Table\n  x: " + std::to_string(x) +
-                     "\n  y: " + std::to_string(y) + "\n  z: " + std::to_string(z) + "\n  data:\n";
+  std::string text =
+      "--- !ruby/object:RPG::Map\ndisplay_name: ''\ntileset_id: 1\nwidth: " + std::to_string(width) +
+      "\nheight: " + std::to_string(height) +
+      "\nscroll_type: 0\ndata: !ruby/object:Table\n  x: " + std::to_string(x) +
+      "\n  y: " + std::to_string(y) + "\n  z: " + std::to_string(z) + "\n  data:\n";
   for (int r = 0; r < rows; ++r) {
     text += "  -";
     for (int c = 0; c < x; ++c) text += " 0000";
@@ -935,8 +936,10 @@ TEST(PackProject, RefusesWhatTheEngineCannotLoadAndReplacesNothing) {
     const char* problem;
   };
   const std::vector<Case> cases = {
-      {"Map001", mapYaml(4, 2, 4, 2, 3, 5), "its tile table is unreadable: a Table of 4 x 2 x 3 cells holds 20"},
-      {"Map001", mapYaml(4, 2, 4, 2, 3, 7), "its tile table is unreadable: a Table of 4 x 2 x 3 cells holds 28"},
+      {"Map001", mapYaml(4, 2, 4, 2, 3, 5),
+       "its tile table is unreadable: a Table of 4 x 2 x 3 cells holds 20"},
+      {"Map001", mapYaml(4, 2, 4, 2, 3, 7),
+       "its tile table is unreadable: a Table of 4 x 2 x 3 cells holds 28"},
       {"Map001", mapYaml(5, 2, 4, 2, 3, 6), "the map is 5 x 2 cells but its tile table is 4 x 2"},
       {"Map001", mapYaml(0, 2, 0, 2, 3, 6), ""},  // a zero width with rows of no cells agrees
       {"Map001", "--- 5\n", "the engine reads an RPG::Map object from this file, and it holds an integer"},
@@ -944,8 +947,10 @@ TEST(PackProject, RefusesWhatTheEngineCannotLoadAndReplacesNothing) {
       {"Actors", "--- !ruby/object:RPG::Actor\nname: x\n",
        "the engine reads a list from this file, and it holds an object of class RPG::Actor"},
       {"System", "--- []\n", "the engine reads an RPG::System object from this file, and it holds a list"},
-      {"MapInfos", "---\nabc: !ruby/object:RPG::MapInfo\n  name: x\n", "a key of the map tree is text, not a map id"},
-      {"MapInfos", "---\n1.5: !ruby/object:RPG::MapInfo\n  name: x\n", "a key of the map tree is a float, not a map id"},
+      {"MapInfos", "---\nabc: !ruby/object:RPG::MapInfo\n  name: x\n",
+       "a key of the map tree is text, not a map id"},
+      {"MapInfos", "---\n1.5: !ruby/object:RPG::MapInfo\n  name: x\n",
+       "a key of the map tree is a float, not a map id"},
       {"MapInfos", "---\n~: !ruby/object:RPG::MapInfo\n  name: x\n",
        "a key of the map tree is nothing (nil), not a map id"},
       {"MapInfos", "--- []\n", "the engine reads a mapping of map ids from this file, and it holds a list"},

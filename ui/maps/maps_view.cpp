@@ -1224,7 +1224,8 @@ void MapsView::onMove(int64_t id, int64_t newParent, int64_t before) {
     const auto info = infos_.find(std::to_string(newParent));
     const bool expanded = info != infos_.end() && info->is_object() && info->value("expanded", false) == true;
     if (!expanded)
-      changeInfo(newParent, "expanded", true, infosState_ != InfosState::Absent, [](std::optional<QString>) {});
+      changeInfo(newParent, "expanded", true, infosState_ != InfosState::Absent,
+                 [](std::optional<QString>) {});
   }
   if (auto error = changeInfos(changes, ui::tr("mapsManage.undoMove").toStdString()))
     reportError(ui::tr("mapsTree.moveFailed", {{"error", *error}}));

@@ -379,9 +379,9 @@ class MapsView : public SectionView {
   static void setRightButtonCaptures(bool captures);
 
  private:
-  void setupEventLayer();   // maps_view_events.cpp
-  void setupProperties();   // maps_view_properties.cpp
-  void setupManagement();   // maps_view_manage.cpp
+  void setupEventLayer();  // maps_view_events.cpp
+  void setupProperties();  // maps_view_properties.cpp
+  void setupManagement();  // maps_view_manage.cpp
 
  protected:
   void keyPressEvent(QKeyEvent* event) override;  // maps_view_tools.cpp

@@ -20,13 +20,13 @@
 #include <QVBoxLayout>
 #include <memory>
 
+#include "model/map_infos.h"
 #include "ui/maps/map_canvas.h"
 #include "ui/maps/map_properties_dialog.h"
 #include "ui/maps/map_tree_view.h"
 #include "ui/maps/maps_view.h"
 #include "ui/maps/model/map_properties.h"
 #include "ui/shell/i18n.h"
-#include "model/map_infos.h"
 #include "ui/shell/project_model.h"
 #include "ui/shell/shell_dialog_stack.h"
 #include "yaml/plain.h"
