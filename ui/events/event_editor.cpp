@@ -1,5 +1,7 @@
 #include "ui/events/event_editor.h"
 
+#include <algorithm>
+
 #include <QCheckBox>
 #include <QClipboard>
 #include <QComboBox>
@@ -92,7 +94,12 @@ EventEditor::EventEditor(EventEditorRequest request, QWidget* parent)
   shown_ = events::initialPage(event_, request_.page);
   setWindowTitle(ui::tr("eventDialog.title"));
   setModal(true);
-  resize(880, 760);
+  // Wide enough for the page's settings beside its command list with every
+  // row button, within the window it opens over.
+  const QWidget* over = parent ? parent->window() : nullptr;
+  const int width = over ? std::clamp(over->width() - 80, 880, 1160) : 1160;
+  const int height = over ? std::clamp(over->height() - 60, 600, 900) : 760;
+  resize(width, height);
 
   auto* outer = new QVBoxLayout(this);
   outer->addWidget(buildHeader());
