@@ -6,9 +6,21 @@
 
 namespace tavrel::cli {
 
+namespace {
+
+// The embedded catalogue, parsed once for every lookup made from it.
+std::shared_ptr<const ui::Catalogue> englishCatalogue() {
+  static const std::shared_ptr<const ui::Catalogue> catalogue = [] {
+    auto parsed = ui::Catalogue::fromJson(englishCatalogueJson());
+    return std::make_shared<const ui::Catalogue>(parsed ? std::move(*parsed) : ui::Catalogue());
+  }();
+  return catalogue;
+}
+
+}  // namespace
+
 rpg::TextLookup englishTexts() {
-  auto catalogue = std::make_shared<ui::Catalogue>();
-  if (auto parsed = ui::Catalogue::fromJson(englishCatalogueJson())) *catalogue = std::move(*parsed);
+  auto catalogue = englishCatalogue();
   return [catalogue](std::string_view key, const rpg::TextVariables& variables) -> std::string {
     const std::string* text = catalogue->find(key);
     if (!text) return std::string(key);
@@ -17,8 +29,7 @@ rpg::TextLookup englishTexts() {
 }
 
 rpg::MoveTextLookup englishMoveTexts() {
-  auto catalogue = std::make_shared<ui::Catalogue>();
-  if (auto parsed = ui::Catalogue::fromJson(englishCatalogueJson())) *catalogue = std::move(*parsed);
+  auto catalogue = englishCatalogue();
   return [catalogue](std::string_view key, const std::vector<std::pair<std::string, std::string>>& variables)
              -> std::optional<std::string> {
     const std::string* text = catalogue->find(key);

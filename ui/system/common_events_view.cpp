@@ -23,6 +23,7 @@
 #include "ui/shell/i18n.h"
 #include "ui/shell/project_context.h"
 #include "ui/shell/project_model.h"
+#include "ui/system/section_file.h"
 
 namespace tavrel::ui {
 
@@ -307,30 +308,16 @@ bool CommonEventsView::isDirty() const {
 }
 
 void CommonEventsView::save(std::function<void(bool ok)> done) {
-  if (!isDirty()) {
-    if (done) done(true);
-    return;
-  }
-  QPointer<CommonEventsView> self(this);
-  model_->save(model::kCommonEventsFile, [self, done](std::optional<QString> error) {
-    if (self) {
-      self->saveError_ = error ? ui::tr("commonEvents.saveFailed", {{"error", *error}}) : QString();
-      self->status_->setText(error ? self->saveError_ : ui::tr("commonEvents.saved"));
-    }
-    if (done) done(!error);
-  });
+  saveSectionFile(model_, model::kCommonEventsFile, this, status_, &saveError_, "commonEvents",
+                  std::move(done));
 }
 
 bool CommonEventsView::undo() {
-  if (!model_->canUndo()) return false;
-  if (auto s = model_->undo(); !s) status_->setText(QString::fromStdString(s.error()));
-  return true;
+  return undoSectionStep(model_, status_);
 }
 
 bool CommonEventsView::redo() {
-  if (!model_->canRedo()) return false;
-  if (auto s = model_->redo(); !s) status_->setText(QString::fromStdString(s.error()));
-  return true;
+  return redoSectionStep(model_, status_);
 }
 
 std::vector<int64_t> CommonEventsView::shownIds() const {

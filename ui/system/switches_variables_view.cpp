@@ -14,6 +14,7 @@
 
 #include "ui/shell/i18n.h"
 #include "ui/shell/project_model.h"
+#include "ui/system/section_file.h"
 
 namespace tavrel::ui {
 
@@ -240,30 +241,16 @@ bool SwitchesVariablesView::isDirty() const {
 }
 
 void SwitchesVariablesView::save(std::function<void(bool ok)> done) {
-  if (!isDirty()) {
-    if (done) done(true);
-    return;
-  }
-  QPointer<SwitchesVariablesView> self(this);
-  model_->save(model::kSystemFile, [self, done](std::optional<QString> error) {
-    if (self) {
-      self->saveError_ = error ? ui::tr("switchesVariables.saveFailed", {{"error", *error}}) : QString();
-      self->status_->setText(error ? self->saveError_ : ui::tr("switchesVariables.saved"));
-    }
-    if (done) done(!error);
-  });
+  saveSectionFile(model_, model::kSystemFile, this, status_, &saveError_, "switchesVariables",
+                  std::move(done));
 }
 
 bool SwitchesVariablesView::undo() {
-  if (!model_->canUndo()) return false;
-  if (auto s = model_->undo(); !s) status_->setText(QString::fromStdString(s.error()));
-  return true;
+  return undoSectionStep(model_, status_);
 }
 
 bool SwitchesVariablesView::redo() {
-  if (!model_->canRedo()) return false;
-  if (auto s = model_->redo(); !s) status_->setText(QString::fromStdString(s.error()));
-  return true;
+  return redoSectionStep(model_, status_);
 }
 
 }  // namespace tavrel::ui

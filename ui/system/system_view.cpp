@@ -15,6 +15,7 @@
 #include "ui/shell/i18n.h"
 #include "ui/shell/project_context.h"
 #include "ui/shell/project_model.h"
+#include "ui/system/section_file.h"
 
 namespace tavrel::ui {
 
@@ -200,30 +201,15 @@ bool SystemView::isDirty() const {
 }
 
 void SystemView::save(std::function<void(bool ok)> done) {
-  if (!isDirty()) {
-    if (done) done(true);
-    return;
-  }
-  QPointer<SystemView> self(this);
-  model_->save(model::kSystemFile, [self, done](std::optional<QString> error) {
-    if (self) {
-      self->saveError_ = error ? ui::tr("system.saveFailed", {{"error", *error}}) : QString();
-      self->status_->setText(error ? self->saveError_ : ui::tr("system.saved"));
-    }
-    if (done) done(!error);
-  });
+  saveSectionFile(model_, model::kSystemFile, this, status_, &saveError_, "system", std::move(done));
 }
 
 bool SystemView::undo() {
-  if (!model_->canUndo()) return false;
-  if (auto s = model_->undo(); !s) status_->setText(QString::fromStdString(s.error()));
-  return true;
+  return undoSectionStep(model_, status_);
 }
 
 bool SystemView::redo() {
-  if (!model_->canRedo()) return false;
-  if (auto s = model_->redo(); !s) status_->setText(QString::fromStdString(s.error()));
-  return true;
+  return redoSectionStep(model_, status_);
 }
 
 }  // namespace tavrel::ui

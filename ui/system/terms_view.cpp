@@ -11,6 +11,7 @@
 #include "ui/shell/i18n.h"
 #include "ui/shell/project_context.h"
 #include "ui/shell/project_model.h"
+#include "ui/system/section_file.h"
 
 namespace tavrel::ui {
 
@@ -133,30 +134,15 @@ bool TermsView::isDirty() const {
 }
 
 void TermsView::save(std::function<void(bool ok)> done) {
-  if (!isDirty()) {
-    if (done) done(true);
-    return;
-  }
-  QPointer<TermsView> self(this);
-  model_->save(model::kSystemFile, [self, done](std::optional<QString> error) {
-    if (self) {
-      self->saveError_ = error ? ui::tr("terms.saveFailed", {{"error", *error}}) : QString();
-      self->status_->setText(error ? self->saveError_ : ui::tr("terms.saved"));
-    }
-    if (done) done(!error);
-  });
+  saveSectionFile(model_, model::kSystemFile, this, status_, &saveError_, "terms", std::move(done));
 }
 
 bool TermsView::undo() {
-  if (!model_->canUndo()) return false;
-  if (auto s = model_->undo(); !s) status_->setText(QString::fromStdString(s.error()));
-  return true;
+  return undoSectionStep(model_, status_);
 }
 
 bool TermsView::redo() {
-  if (!model_->canRedo()) return false;
-  if (auto s = model_->redo(); !s) status_->setText(QString::fromStdString(s.error()));
-  return true;
+  return redoSectionStep(model_, status_);
 }
 
 }  // namespace tavrel::ui
