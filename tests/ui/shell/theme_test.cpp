@@ -4,9 +4,11 @@
 
 #include <gtest/gtest.h>
 #include <QApplication>
+#include <QFileDialog>
 #include <QPushButton>
 #include <QSettings>
 #include <QSignalSpy>
+#include <QToolButton>
 
 #include <cmath>
 
@@ -201,6 +203,34 @@ TEST_F(ThemeTest, IconsAreDrawnFromTheIconFontInTheThemeColours) {
   EXPECT_EQ(seen.rgb(), Theme::instance().colors().text.rgb());
   paintedPixels(themed.pixmap(QSize(24, 24), QIcon::Disabled).toImage(), &seen);
   EXPECT_EQ(seen.rgb(), Theme::instance().colors().textDisabled.rgb());
+}
+
+// The folder dialog is Qt's own; its small toolbar buttons must keep room for
+// their pictures under the window's button padding.
+TEST_F(ThemeTest, FolderDialogToolbarButtonsShowTheirPictures) {
+  for (ThemeMode mode : {ThemeMode::Dark, ThemeMode::Light}) {
+    Theme::apply(*qApp, mode, "blue");
+    QFileDialog dialog(nullptr, "Pick", QDir::tempPath());
+    dialog.setOption(QFileDialog::DontUseNativeDialog);
+    dialog.setFileMode(QFileDialog::Directory);
+    dialog.setOption(QFileDialog::ShowDirsOnly);
+    dialog.resize(700, 450);
+    dialog.show();
+    for (const char* name : {"toParentButton", "newFolderButton", "listModeButton", "detailModeButton"}) {
+      auto* button = dialog.findChild<QToolButton*>(name);
+      ASSERT_NE(button, nullptr) << name;
+      ASSERT_FALSE(button->icon().isNull()) << name;
+      const QImage image = button->grab().toImage();
+      // The button's face is one colour; its picture is the only thing in the
+      // middle that differs from it.
+      const QColor face = image.pixelColor(3, image.height() / 2);
+      int differing = 0;
+      for (int y = image.height() / 4; y < image.height() * 3 / 4; ++y)
+        for (int x = image.width() / 4; x < image.width() * 3 / 4; ++x)
+          if (image.pixelColor(x, y) != face) ++differing;
+      EXPECT_GT(differing, 10) << name << " mode " << int(mode);
+    }
+  }
 }
 
 }  // namespace
