@@ -278,6 +278,22 @@ std::optional<A1Block> a1Block(int kind) {
   return kA1Kinds[kind].block;
 }
 
+int automaticLayer(rpg::Engine engine, int tileId) {
+  if (tileId < 1536) return 2;
+  if (tileId < kA1Base || tileId >= kAutotileEnd) return 0;
+  const int kind = (tileId - kA1Base) / 48;
+  if (kind < 16) {
+    const A1Block block = kA1Kinds[kind].block;
+    return block == A1Block::DeepSea || block == A1Block::Decoration ? 1 : 0;
+  }
+  if (kind < 48) {
+    const int column = (kind - 16) % 8;
+    if (engine == rpg::Engine::Vx) return column == 1 || column == 2 || column == 4 || column == 5 ? 1 : 0;
+    return column >= 4 ? 1 : 0;
+  }
+  return 0;
+}
+
 std::array<QuarterOffset, 4> autotileQuarters(QuarterTable table, int pattern) {
   switch (table) {
     case QuarterTable::Blob:

@@ -80,6 +80,14 @@ enum class A1Block : uint8_t { Ocean, DeepSea, Decoration, Freshwater, Waterfall
 // Kind 0-15 of A1; none outside.
 std::optional<A1Block> a1Block(int kind);
 
+// The layer a VX or VX Ace editor puts a tile on when the layer follows the
+// pick, as the maps those editors wrote show: B to E (and the empty tile) on
+// the upper layer 2; A tiles on the ground layer 0, except the ones drawn over
+// a ground beneath them on layer 1 (A1's deep sea and decorations over the
+// ocean; VX's A2 columns 1, 2, 4 and 5 over the column before them; VX Ace's
+// right half of A2 over the left half).
+int automaticLayer(rpg::Engine engine, int tileId);
+
 // The quarter tables, in pixel offsets from the block's base. The wall table
 // is read at pattern mod 16, the waterfall table at pattern mod 4; any other
 // pattern outside the table reads row 0.

@@ -22,6 +22,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include "rpg/schema.h"
+#include "rpg/tile_model.h"
 #include "yaml/document.h"
 #include "yaml/plain.h"
 
@@ -782,6 +784,36 @@ TEST(TavrelReshape, RecomputedShapesAgreeWithTheEnginesEditors) {
     }
     EXPECT_GE(agreement, f.agreement) << f.name;
     EXPECT_GE(consistent, f.consistent) << f.name;
+  }
+}
+
+// Where the engines' editors put each tile when the layer follows the pick:
+// every tile of every map they wrote sits on the layer the rule names.
+TEST(AutomaticLayer, EveryTileTheEditorsWroteSitsOnTheLayerTheRuleNames) {
+  struct Fixture {
+    const char* name;
+    tavrel::rpg::Engine engine;
+  };
+  for (const Fixture f : {Fixture{"vx-examplius", tavrel::rpg::Engine::Vx},
+                          Fixture{"vxace-srpg", tavrel::rpg::Engine::VxAce}}) {
+    TempDir dir;
+    const fs::path project = unpackedCopy(dir, f.name);
+    std::map<int, size_t> perLayer;
+    std::map<std::string, size_t> wrong;
+    for (const std::string& id : mapIds(project)) {
+      const Table t = readTable(project / ("YAML/Map" + id + ".yaml"));
+      for (int l = 0; l < std::min(t.layers, 3); ++l)
+        for (int y = 0; y < t.h; ++y)
+          for (int x = 0; x < t.w; ++x) {
+            const int tile = t.at(l, x, y);
+            if (tile == 0) continue;
+            ++perLayer[l];
+            if (tavrel::rpg::automaticLayer(f.engine, tile) != l)
+              ++wrong[kindClass(tile) + " on layer " + std::to_string(l)];
+          }
+    }
+    for (int l = 0; l < 3; ++l) EXPECT_GT(perLayer[l], 50u) << f.name << " layer " << l;
+    for (const auto& [what, count] : wrong) ADD_FAILURE() << f.name << ": " << count << " cells of " << what;
   }
 }
 

@@ -73,13 +73,6 @@ bool isSidebarKey(const QKeyEvent* event) {
 #endif
 }
 
-// Where "Automatic" puts a tile in VX and VX Ace, as their editors do: the A
-// sheets (A5 and the autotiles) on the ground layer, B to E (and the empty
-// tile, erasing) on the upper one.
-int automaticLayer(int tileId) {
-  return tileId >= 1536 ? 0 : 2;
-}
-
 bool isViewKey(const QKeyEvent* event) {
   if (withCommandModifier(event)) return false;
   switch (event->key()) {
@@ -161,7 +154,7 @@ void MapsView::setupCanvasTools() {
   auto setSelection = [this, t](const maps::PaletteSelection& selection) {
     canvas_->state().paletteSelection = QSize(std::max(1, selection.cols), std::max(1, selection.rows));
     if (t->autoLayer && engine() != rpg::Engine::Xp) {
-      canvas_->state().activeLayer = automaticLayer(selection.tileId);
+      canvas_->state().activeLayer = rpg::automaticLayer(engine(), selection.tileId);
       syncCanvasBars();
     }
     canvas_->stateChanged();

@@ -769,7 +769,7 @@ TEST_F(CanvasToolsTest, TheHeaderButtonsStayWhereTheyAreWhenTheMapBecomesUnsaved
   EXPECT_EQ(view_->propertiesButton()->mapTo(view_, QPoint(0, 0)), gear);
 }
 
-TEST_F(CanvasToolsTest, AutomaticPutsATilesOnTheGroundAndBToEOnTheUpperLayer) {
+TEST_F(CanvasToolsTest, AutomaticPutsATilesOnTheLowerLayersAndBToEOnTheUpperOne) {
   ASSERT_TRUE(toolbar_->autoLayerEntry()->parentWidget()->isVisibleTo(toolbar_->layerMenu()));
   toolbar_->autoLayerEntry()->click();
   EXPECT_EQ(toolbar_->layerBadge()->text(), "Auto");
@@ -779,7 +779,8 @@ TEST_F(CanvasToolsTest, AutomaticPutsATilesOnTheGroundAndBToEOnTheUpperLayer) {
     QPoint at;
     int layer;
   } cases[] = {
-      {kGrass, {2, 2}, 0},     // an A2 autotile
+      {2816 + 48, {2, 2}, 0},  // an A2 autotile of the left half
+      {kGrass, {8, 2}, 1},     // the right half lies over the ground
       {1536 + 9, {3, 2}, 0},   // A5
       {5, {4, 2}, 2},          // B
       {256 + 17, {5, 2}, 2},   // C
