@@ -4,6 +4,7 @@
 #include <QMetaObject>
 #include <QThreadPool>
 #include <algorithm>
+#include <utility>
 
 #include "ui/assets/image_decoding.h"
 #include "ui/assets/model/asset_lookup.h"
@@ -28,6 +29,12 @@ ProjectAssets* ProjectAssets::of(ProjectModel* model) {
 
 ProjectAssets::ProjectAssets(ProjectModel* model, size_t budget)
     : QObject(model), model_(model), cache_(budget) {
+  // A decoded picture a view still holds shares its pixels with the cache's
+  // copy: dropping that copy would free nothing.
+  cache_.setInUse([](const CacheItem& item) {
+    const auto* image = std::get_if<QImage>(&item);
+    return image && !image->isNull() && !image->isDetached();
+  });
   connect(model_, &ProjectModel::filesWritten, this, &ProjectAssets::onFilesWritten);
   connect(model_, &ProjectModel::projectChanged, this, [this] { clearAll(); });
 }
@@ -205,6 +212,9 @@ void ProjectAssets::decodeFound(const std::string& key, size_t index, const QByt
   QThreadPool::globalInstance()->start([self, key, base64, hint, winner] {
     QString refusal;
     QImage image = decodeImage(QByteArray::fromBase64(base64), hint, &refusal);
+    // The form the views draw with, made here once: a view converting it would
+    // hold pixels of its own that the picture budget does not see.
+    if (!image.isNull()) image = image.convertToFormat(QImage::Format_ARGB32_Premultiplied);
     if (!refusal.isEmpty()) qWarning().noquote() << QString::fromStdString(winner) + ":" << refusal;
     QMetaObject::invokeMethod(
         self.data(),
@@ -234,18 +244,29 @@ void ProjectAssets::finishJob(const std::string& key, const QImage& image, const
   std::vector<std::string> tried;
   for (size_t i = 0; i < job.candidates.size() && i <= job.winner; ++i)
     tried.push_back(job.candidates[i].path);
+  QString refusal;
+  const auto cost = static_cast<size_t>(std::max<qsizetype>(0, image.sizeInBytes()));
   if (image.isNull()) {
     failedImages_[key] = std::move(tried);
+  } else if (!cache_.fits(cost)) {
+    // Not remembered as failed: once the views let go of other pictures it fits.
+    refusal = QStringLiteral("does not fit in the %1 MiB of decoded pictures beside the %2 MiB still shown")
+                  .arg(cache_.budget() >> 20)
+                  .arg(cache_.costInUse() >> 20);
+    qWarning().noquote() << "Not loaded:" << QString::fromStdString(winner) + ":" << refusal;
   } else {
     imageSources_[key] = std::move(tried);
-    cache_.put(key, image, static_cast<size_t>(image.sizeInBytes()));
+    cache_.put(key, image, cost);
     // The decoded image is what views use; its base64 text would only double the memory.
     cache_.erase(keyFor("b", winner));
   }
   std::vector<Waiter> waiters = std::move(job.waiters);
   jobs_.erase(it);
+  const QImage answer = refusal.isEmpty() ? image : QImage();
+  const QString outer = std::exchange(refusal_, refusal);
   for (Waiter& w : waiters)
-    if (!w.hadReceiver || w.receiver) w.done(image);
+    if (!w.hadReceiver || w.receiver) w.done(answer);
+  refusal_ = outer;
 }
 
 void ProjectAssets::onFilesWritten(const QStringList& files) {

@@ -70,6 +70,15 @@ class ProjectAssets : public QObject {
   void clearAll();
 
   size_t cachedBytes() const { return cache_.totalCost(); }
+  size_t budget() const { return cache_.budget(); }
+
+  // Every picture decoded for the project counts against the one budget,
+  // whichever view holds it; those no view holds any more are dropped first.
+  // A picture with no room beside those still held is answered as a null
+  // image, and while that answer's callbacks run this says so (and why), so
+  // the view can name it rather than call it missing.
+  bool answerRefused() const { return !refusal_.isEmpty(); }
+  QString refusal() const { return refusal_; }
   size_t cachedEntries() const { return cache_.size(); }
 
  Q_SIGNALS:
@@ -107,6 +116,7 @@ class ProjectAssets : public QObject {
 
   ProjectModel* model_;
   mutable assets::LruCache<CacheItem> cache_;
+  QString refusal_;  // set only while a refused answer is delivered
   // Paths read and found missing, and image keys whose files were all missing
   // or would not decode (keys mapped to the paths they tried).
   std::set<std::string> missingPaths_;

@@ -152,7 +152,6 @@ void MapCanvas::setProject(ProjectModel* model, rpg::Engine engine) {
   engine_ = engine;
   renderer_.clearCharacters();
   charactersAsked_.clear();
-  characterBytes_ = 0;
   notDrawn_.clear();
   ++characterGeneration_;
   parallaxName_.clear();
@@ -269,23 +268,31 @@ void MapCanvas::loadCharacters() {
   if (!model_ || !hasMap_) return;
   auto* assets = ProjectAssets::of(model_);
   const uint64_t generation = characterGeneration_;
+  // Sheets no event of this map shows any more are let go, so the picture
+  // budget they took is free for others (the cache keeps them while it can).
+  std::set<std::string> shown;
+  for (const EventMark& mark : renderer_.events())
+    if (!mark.characterName.empty()) shown.insert(mark.characterName);
+  for (auto it = charactersAsked_.begin(); it != charactersAsked_.end();) {
+    if (shown.count(*it)) {
+      ++it;
+      continue;
+    }
+    renderer_.dropCharacter(*it);
+    it = charactersAsked_.erase(it);
+  }
   for (const EventMark& mark : renderer_.events()) {
     if (mark.characterName.empty() || !charactersAsked_.insert(mark.characterName).second) continue;
     const std::string name = mark.characterName;
-    assets->characterSheet(QString::fromStdString(name), this, [this, generation, name](const QImage& image) {
-      if (generation != characterGeneration_) return;
-      const auto bytes = static_cast<size_t>(std::max<qsizetype>(0, image.sizeInBytes()));
-      std::string why;
-      if (image.isNull())
-        why = "missing, or not a picture the engines read";
-      else if (characterBytes_ + bytes > kCharacterBudget)
-        why = "does not fit in the " + std::to_string(kCharacterBudget >> 20) + " MiB of decoded pictures";
-      if (!why.empty()) {
+    assets->characterSheet(QString::fromStdString(name), this, [this, assets, generation, name](const QImage& image) {
+      if (generation != characterGeneration_ || !charactersAsked_.count(name)) return;
+      if (image.isNull()) {
+        const std::string why = assets->answerRefused() ? assets->refusal().toStdString()
+                                                         : "missing, or not a picture the engines read";
         notDrawn_.push_back("Graphics/Characters/" + name + ": " + why);
         qWarning().noquote() << "Not drawn:" << QString::fromStdString(notDrawn_.back());
         renderer_.setCharacter(name, QImage());  // asked once: drawn as nothing
       } else {
-        characterBytes_ += bytes;
         renderer_.setCharacter(name, image);
       }
       updateTimer();

@@ -108,12 +108,13 @@ class MapCanvas : public QScrollArea {
   MapRenderer& renderer() { return renderer_; }
   QWidget* surface() const;
 
-  // The character sheets the canvas holds decoded stay within the asset
-  // cache's budget: a sheet past it is not drawn, and like a missing or
-  // refused one it is named in the log ("Not drawn: PATH: why") and here.
-  static constexpr size_t kCharacterBudget = size_t(256) << 20;
+  // The pictures the canvas holds decoded (tileset sheets, the parallax,
+  // character sheets) count against the project's one picture budget (see
+  // ProjectAssets): a character sheet with no room left is not drawn, and
+  // like a missing or refused one it is named in the log ("Not drawn: PATH:
+  // why") and here.
   const std::vector<std::string>& notDrawn() const { return notDrawn_; }
-  size_t characterBytes() const { return characterBytes_; }
+  size_t characterBytes() const { return renderer_.characterBytes(); }
 
  Q_SIGNALS:
   void zoomChanged(double zoom);
@@ -175,7 +176,6 @@ class MapCanvas : public QScrollArea {
   uint64_t characterGeneration_ = 0;
   uint64_t parallaxGeneration_ = 0;
   std::set<std::string> charactersAsked_;
-  size_t characterBytes_ = 0;
   std::vector<std::string> notDrawn_;
   // The buttons whose press went to the tool and whose release has not yet.
   Qt::MouseButtons toolButtons_;

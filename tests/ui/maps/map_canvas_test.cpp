@@ -200,44 +200,91 @@ TEST_F(MapCanvasProject, SheetsOfATilesetLeftBehindNeverArrive) {
   EXPECT_EQ(sheets.find("A2", "")->pixelColor(0, 0), QColor(Qt::blue));
 }
 
-// Character sheets of many events, together past the budget: those that fit
-// are drawn, every other one is named (as is a missing one), and what the
-// canvas holds decoded stays within the budget.
-TEST_F(MapCanvasProject, CharacterSheetsStayWithinTheBudgetAndTheRestAreNamed) {
+// Character sheets of many events, together past the picture budget: those
+// that fit are drawn, every other one is named (as is a missing one), and what
+// the canvas holds decoded stays within the budget. Another map's sheets get
+// the room back: the first map's are let go.
+class MapCanvasBudget : public MapCanvasProject {
+ protected:
   // Each 4096 x 2048 sheet is 32 MiB decoded; a few kilobytes as a file.
-  constexpr int kSheets = 10;
-  constexpr size_t kSheetBytes = size_t(4096) * 2048 * 4;
-  const int fit = static_cast<int>(MapCanvas::kCharacterBudget / kSheetBytes);
-  ASSERT_LT(fit, kSheets);
-  QDir().mkpath(dir_.filePath("Graphics/Characters"));
-  QImage sheet(4096, 2048, QImage::Format_ARGB32);
-  sheet.fill(Qt::green);
-  for (int i = 0; i < kSheets; ++i)
-    ASSERT_TRUE(sheet.save(dir_.filePath(QString("Graphics/Characters/Big%1.png").arg(i)), "PNG"));
-  Json map = {{"events", Json::object()}};
-  for (int i = 0; i <= kSheets; ++i) {
-    const std::string name = i < kSheets ? "Big" + std::to_string(i) : "Nobody";
-    Json page = {{"graphic", {{"character_name", name}}}};
-    map["events"][std::to_string(i + 1)] = {{"id", i + 1}, {"x", i % 4}, {"y", i / 4}, {"pages", {page}}};
+  static constexpr size_t kSheetBytes = size_t(4096) * 2048 * 4;
+  void putBigSheets(const QString& folder, const QString& prefix, int count, QSize size = {4096, 2048}) {
+    QDir().mkpath(dir_.filePath(folder));
+    QImage sheet(size, QImage::Format_ARGB32);
+    sheet.fill(Qt::green);
+    for (int i = 0; i < count; ++i)
+      ASSERT_TRUE(sheet.save(dir_.filePath(QString("%1/%2%3.png").arg(folder, prefix).arg(i)), "PNG"));
   }
+  static Json mapShowing(const std::string& prefix, int count, bool withMissing) {
+    Json map = {{"events", Json::object()}};
+    for (int i = 0; i < count + int(withMissing); ++i) {
+      const std::string name = i < count ? prefix + std::to_string(i) : "Nobody";
+      Json page = {{"graphic", {{"character_name", name}}}};
+      map["events"][std::to_string(i + 1)] = {{"id", i + 1}, {"x", i % 4}, {"y", i / 4}, {"pages", {page}}};
+    }
+    return map;
+  }
+  static bool allAnswered(MapCanvas& canvas, const std::string& prefix, int count) {
+    int answered = 0;
+    for (int i = 0; i < count; ++i) answered += canvas.renderer().hasCharacter(prefix + std::to_string(i));
+    return answered == count;
+  }
+  static int pastBudget(const MapCanvas& canvas) {
+    int n = 0;
+    for (const std::string& line : canvas.notDrawn()) n += line.find("does not fit") != std::string::npos;
+    return n;
+  }
+};
+
+TEST_F(MapCanvasBudget, CharacterSheetsStayWithinTheBudgetAndTheRestAreNamed) {
+  constexpr int kSheets = 10;
+  const size_t budget = ProjectAssets::of(model_.get())->budget();
+  const int fit = static_cast<int>(budget / kSheetBytes);
+  ASSERT_LT(fit, kSheets);
+  putBigSheets("Graphics/Characters", "Big", kSheets);
   MapCanvas canvas;
   canvas.setProject(model_.get(), rpg::Engine::VxAce);
-  canvas.setMap(map, emptyGrid(4, 4), nullptr);
-  ASSERT_TRUE(waitFor([&] {
-    int answered = 0;
-    for (int i = 0; i < kSheets; ++i) answered += canvas.renderer().hasCharacter("Big" + std::to_string(i));
-    return answered == kSheets && canvas.renderer().hasCharacter("Nobody");
-  }));
-  EXPECT_LE(canvas.characterBytes(), MapCanvas::kCharacterBudget);
+  canvas.setMap(mapShowing("Big", kSheets, true), emptyGrid(4, 4), nullptr);
+  ASSERT_TRUE(waitFor([&] { return allAnswered(canvas, "Big", kSheets) && canvas.renderer().hasCharacter("Nobody"); }));
+  EXPECT_LE(canvas.characterBytes(), budget);
   EXPECT_EQ(canvas.characterBytes(), static_cast<size_t>(fit) * kSheetBytes);
-  int pastBudget = 0, missing = 0;
+  EXPECT_LE(ProjectAssets::of(model_.get())->cachedBytes(), budget);
+  int missing = 0;
   for (const std::string& line : canvas.notDrawn()) {
     EXPECT_EQ(line.rfind("Graphics/Characters/", 0), 0u) << line;
-    pastBudget += line.find("does not fit") != std::string::npos;
     missing += line == "Graphics/Characters/Nobody: missing, or not a picture the engines read";
   }
-  EXPECT_EQ(pastBudget, kSheets - fit);
+  EXPECT_EQ(pastBudget(canvas), kSheets - fit);
   EXPECT_EQ(missing, 1);
+
+  // The next map's sheets are all drawn: the first map's make room.
+  putBigSheets("Graphics/Characters", "Other", fit);
+  canvas.setMap(mapShowing("Other", fit, false), emptyGrid(4, 4), nullptr);
+  ASSERT_TRUE(waitFor([&] { return allAnswered(canvas, "Other", fit); }));
+  for (int i = 0; i < fit; ++i) EXPECT_TRUE(canvas.renderer().hasCharacter("Other" + std::to_string(i)));
+  EXPECT_EQ(canvas.characterBytes(), static_cast<size_t>(fit) * kSheetBytes);
+  EXPECT_FALSE(canvas.renderer().hasCharacter("Big0"));
+  EXPECT_LE(ProjectAssets::of(model_.get())->cachedBytes(), budget);
+}
+
+// The tileset's sheets take their share of the one budget too.
+TEST_F(MapCanvasBudget, TilesetSheetsCountAgainstTheSameBudget) {
+  constexpr int kSheets = 10;
+  const size_t budget = ProjectAssets::of(model_.get())->budget();
+  putBigSheets("Graphics/Tilesets", "Ground", 1, {4096, 4096});  // 64 MiB
+  putBigSheets("Graphics/Characters", "Big", kSheets);
+  const Json tileset = {{"id", 1}, {"tileset_names", {"", "Ground0"}}};
+  MapCanvas canvas;
+  canvas.setProject(model_.get(), rpg::Engine::VxAce);
+  canvas.setMap(Json::object(), emptyGrid(4, 4), &tileset);
+  ASSERT_TRUE(waitFor([&] { return canvas.renderer().sheets().find("A2", "Ground0") != nullptr; }));
+  canvas.setEvents(mapShowing("Big", kSheets, false)["events"]);
+  ASSERT_TRUE(waitFor([&] { return allAnswered(canvas, "Big", kSheets); }));
+  const size_t tilesetBytes = size_t(4096) * 4096 * 4;
+  const int fit = static_cast<int>((budget - tilesetBytes) / kSheetBytes);
+  EXPECT_EQ(canvas.characterBytes(), static_cast<size_t>(fit) * kSheetBytes);
+  EXPECT_EQ(pastBudget(canvas), kSheets - fit);
+  EXPECT_LE(ProjectAssets::of(model_.get())->cachedBytes(), budget);
 }
 
 }  // namespace

@@ -3,9 +3,14 @@
 // value past the budget drops the least recently used entries first. One
 // entry larger than the whole budget is still kept, alone, so the value just
 // asked for is never dropped before its caller sees it.
+//
+// Values still in use elsewhere (a picture a view holds) may be marked so by a
+// predicate: dropping them would free nothing, so they are skipped, and
+// `fits` tells whether a new value has room beside them.
 
 #include <cstddef>
 #include <functional>
+#include <iterator>
 #include <list>
 #include <string>
 #include <unordered_map>
@@ -17,6 +22,24 @@ template <class Value>
 class LruCache {
  public:
   explicit LruCache(size_t budget) : budget_(budget) {}
+
+  // Which values are in use outside the cache; none when unset.
+  void setInUse(std::function<bool(const Value&)> inUse) { inUse_ = std::move(inUse); }
+
+  // The cost of the values in use outside the cache.
+  size_t costInUse() const {
+    size_t n = 0;
+    if (inUse_)
+      for (const Node& node : order_)
+        if (inUse_(node.value)) n += node.cost;
+    return n;
+  }
+  // Whether a value of `cost` can be put without going past the budget once
+  // every value not in use is dropped (always, while none is in use).
+  bool fits(size_t cost) const {
+    const size_t used = costInUse();
+    return used == 0 || (cost <= budget_ && used <= budget_ - cost);
+  }
 
   // The value under `key`, now the most recently used; null when absent.
   Value* find(const std::string& key) {
@@ -32,11 +55,15 @@ class LruCache {
     order_.push_front(Node{key, std::move(value), cost});
     index_.emplace(key, order_.begin());
     total_ += cost;
-    while (total_ > budget_ && order_.size() > 1) {
-      const Node& last = order_.back();
-      total_ -= last.cost;
-      index_.erase(last.key);
-      order_.pop_back();
+    // From the least recently used on, never the value just put.
+    for (auto it = std::prev(order_.end()); total_ > budget_ && it != order_.begin();) {
+      auto previous = std::prev(it);
+      if (!inUse_ || !inUse_(it->value)) {
+        total_ -= it->cost;
+        index_.erase(it->key);
+        order_.erase(it);
+      }
+      it = previous;
     }
   }
 
@@ -83,6 +110,7 @@ class LruCache {
   };
   size_t budget_;
   size_t total_ = 0;
+  std::function<bool(const Value&)> inUse_;
   std::list<Node> order_;
   std::unordered_map<std::string, typename std::list<Node>::iterator> index_;
 };

@@ -123,6 +123,13 @@ class MapRenderer {
   void setCharacter(const std::string& name, const QImage& image);
   bool hasCharacter(const std::string& name) const { return characters_.count(name) > 0; }
   void clearCharacters() { characters_.clear(); }
+  void dropCharacter(const std::string& name) { characters_.erase(name); }
+  // What the character sheets held take decoded.
+  size_t characterBytes() const {
+    size_t n = 0;
+    for (const auto& [name, image] : characters_) n += static_cast<size_t>(image.sizeInBytes());
+    return n;
+  }
   void setParallax(const QImage& image);
 
   static int cellSize(double zoom) { return static_cast<int>(kTileSize * zoom + 0.5); }

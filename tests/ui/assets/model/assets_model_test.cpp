@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <set>
 #include <string>
 #include <vector>
 
@@ -269,6 +270,32 @@ TEST(LruCache, DropsTheLeastRecentlyUsedPastTheBudget) {
   cache.clear();
   EXPECT_EQ(cache.totalCost(), 0u);
   EXPECT_EQ(cache.find("y:1"), nullptr);
+}
+
+// Values in use elsewhere free nothing when dropped: they stay, the others go
+// first, and a new value fits only in the room they leave.
+TEST(LruCache, ValuesInUseStayAndLeaveTheirRoomTaken) {
+  std::set<int> held;
+  LruCache<int> cache(100);
+  cache.setInUse([&](const int& v) { return held.count(v) != 0; });
+  EXPECT_TRUE(cache.fits(500)) << "nothing in use: anything fits, alone";
+  cache.put("a", 1, 40);
+  cache.put("b", 2, 40);
+  held = {1};                // "a" is the least recently used, but in use
+  cache.put("c", 3, 40);     // over budget: "b" goes, not "a"
+  EXPECT_TRUE(cache.contains("a"));
+  EXPECT_FALSE(cache.contains("b"));
+  EXPECT_EQ(cache.costInUse(), 40u);
+  EXPECT_TRUE(cache.fits(60));
+  EXPECT_FALSE(cache.fits(61));
+  held = {1, 3};
+  EXPECT_EQ(cache.costInUse(), 80u);
+  EXPECT_FALSE(cache.fits(21));
+  EXPECT_FALSE(cache.fits(size_t(-1)));  // no wrap-around
+  held.clear();
+  EXPECT_TRUE(cache.fits(100));
+  cache.put("d", 4, 90);  // nothing held: the old ones go as before
+  EXPECT_EQ(cache.size(), 1u);
 }
 
 }  // namespace
