@@ -186,8 +186,8 @@ ProjectDocuments::ProjectDocuments(FileStore* store, EmitOptionsFor emitOptions)
 
 ProjectDocuments::~ProjectDocuments() = default;
 
-Result<YamlDocument> ProjectDocuments::parse(std::string text) {
-  return YamlDocument::parse(std::move(text));
+Result<YamlDocument> ProjectDocuments::parse(std::string text, size_t maxValues) {
+  return YamlDocument::parse(std::move(text), yaml::YamlReader::Auto, maxValues);
 }
 
 ProjectDocuments::Open* ProjectDocuments::openDoc(const std::string& file) {

@@ -48,7 +48,7 @@ class ProjectDocuments {
   ProjectDocuments& operator=(const ProjectDocuments&) = delete;
 
   // Reads nothing and keeps nothing: safe on any thread.
-  static Result<yaml::YamlDocument> parse(std::string text);
+  static Result<yaml::YamlDocument> parse(std::string text, size_t maxValues = SIZE_MAX);
 
   // The open document of `file`, reading and parsing it first when needed.
   Result<const yaml::YamlDocument*> open(const std::string& file);

@@ -204,8 +204,11 @@ class YamlDocument {
   ~YamlDocument();
 
   // One document (an empty text gives an empty document without a root).
-  // Errors carry the parser's text with line and column.
-  static Result<YamlDocument> parse(std::string text, YamlReader reader = YamlReader::Auto);
+  // Errors carry the parser's text with line and column. Past `maxValues`
+  // nodes (keys, values and containers) reading stops with "the file holds
+  // more than N values", before the tree takes more memory.
+  static Result<YamlDocument> parse(std::string text, YamlReader reader = YamlReader::Auto,
+                                    size_t maxValues = SIZE_MAX);
 
   // Every node with its kind, tag, style, value and source offsets, one per line
   // (for comparing readers).

@@ -62,6 +62,17 @@ struct YamlBuilder {
   bool seqIndentSeen = false;
   std::string error;
   static constexpr size_t kMaxDepth = 512;
+  size_t maxValues = SIZE_MAX;
+  size_t values = 0;
+
+  // Counts one more node; past the bound every later one is refused, so a
+  // reader that goes on scanning builds nothing more.
+  bool roomForOneMore() {
+    if (!error.empty()) return false;
+    if (++values <= maxValues) return true;
+    error = "the file holds more than " + std::to_string(maxValues) + " values";
+    return false;
+  }
 
   struct Frame {
     YamlNode* node;
@@ -156,6 +167,7 @@ struct YamlBuilder {
 
   void scalar(size_t start, size_t end, std::string value, YamlScalarStyle style, const YamlTag& tag,
               std::string_view anchor, bool plainImplicit) {
+    if (!roomForOneMore()) return;
     auto n = make(YamlNode::Kind::Scalar, start, tag, anchor);
     n->text_ = std::move(value);
     n->style_ = style;
@@ -175,6 +187,7 @@ struct YamlBuilder {
   }
 
   void alias(size_t start, size_t end, std::string_view name) {
+    if (!roomForOneMore()) return;
     auto n = make(YamlNode::Kind::Alias, start, {}, {});
     n->text_ = name;
     n->end_ = end;
@@ -184,6 +197,7 @@ struct YamlBuilder {
   }
 
   bool open(bool sequence, size_t start, const YamlTag& tag, std::string_view anchor, bool flow) {
+    if (!roomForOneMore()) return false;
     auto n = make(sequence ? YamlNode::Kind::Sequence : YamlNode::Kind::Mapping, start, tag, anchor);
     n->flow_ = flow;
     YamlNode* raw = n.get();
@@ -349,7 +363,7 @@ bool readWithLibyaml(const std::string& text, YamlBuilder& b, bool& hadDocument)
   return b.error.empty();
 }
 
-Result<YamlDocument> YamlDocument::parse(std::string input, YamlReader reader) {
+Result<YamlDocument> YamlDocument::parse(std::string input, YamlReader reader, size_t maxValues) {
   YamlDocument doc;
   doc.text_ = std::make_shared<const std::string>(std::move(input));
   const std::string& text = *doc.text_;
@@ -360,14 +374,18 @@ Result<YamlDocument> YamlDocument::parse(std::string input, YamlReader reader) {
   bool fast = false;
   if (reader != YamlReader::Libyaml) {
     YamlBuilder b{text, doc, doc.seqIndent_, doc.root_};
+    b.maxValues = maxValues;
     fast = readFast(text, b);
     if (fast) doc.hadRoot_ = doc.root_ != nullptr;
+    // Too many values is the file's own size, whichever reader reads it.
+    if (b.values > maxValues) return fail(b.error);
     if (!fast && reader == YamlReader::FastOnly) return fail("not in the converter's block layout");
   }
   if (!fast) {
     doc.root_.reset();
     doc.seqIndent_ = 0;
     YamlBuilder b{text, doc, doc.seqIndent_, doc.root_};
+    b.maxValues = maxValues;
     if (!readWithLibyaml(text, b, doc.hadRoot_)) return fail(b.error);
   }
   if (doc.root_) {

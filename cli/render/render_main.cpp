@@ -38,7 +38,8 @@ tavrel::Result<Json> readPlainYaml(const std::filesystem::path& root, const std:
   if (refused && text->size() > tavrel::ui::maps::kMaxMapFileBytes)
     return tavrel::fail("Cannot read " + path + ": the map file holds " + std::to_string(text->size()) +
                         " bytes, at most " + std::to_string(tavrel::ui::maps::kMaxMapFileBytes));
-  auto document = tavrel::yaml::YamlDocument::parse(std::move(*text));
+  auto document = tavrel::yaml::YamlDocument::parse(std::move(*text), tavrel::yaml::YamlReader::Auto,
+                                                    refused ? tavrel::ui::maps::kMaxMapValues : SIZE_MAX);
   if (!document) return tavrel::fail("Cannot read " + path + ": " + document.error());
   bool tooLarge = false;
   Json plain = refused ? tavrel::ui::maps::plainMapWithinLimits(*document, *refused, &tooLarge)

@@ -251,6 +251,24 @@ TEST(HostileRender, RoutesPastTheirLimitAreLeftOutAndOversizedMapsRefused) {
       << longRoute.err;
   EXPECT_EQ(slurpFile(dir / "long.png"), reference);
 
+  // Just under the size bound, packed with the smallest values: refused by
+  // their count before the document takes gigabytes.
+  {
+    std::string text = original.substr(0, list + head.size());
+    text += "        - !ruby/object:RPG::MoveCommand\n          code: 44\n          parameters: [";
+    for (size_t i = 0; i < 15000000; ++i) text += i ? ",0" : "0";
+    text += "]\n" + original.substr(list + head.size());
+    ASSERT_LT(text.size(), size_t{32} << 20);
+    writeFile(mapFile, text);
+  }
+  const Outcome packed =
+      limited({"render", project.string(), "1", (dir / "packed.png").string()}, 1024, 60, dir / "err");
+  EXPECT_EQ(packed.code, 1) << packed.err;
+  EXPECT_NE(packed.err.find("Cannot read YAML/Map001.yaml: the file holds more than 1500000 values"),
+            std::string::npos)
+      << packed.err;
+  EXPECT_FALSE(fs::exists(dir / "packed.png"));
+
   withRoute(1000000);
   const Outcome huge =
       limited({"render", project.string(), "1", (dir / "huge.png").string()}, 1024, 60, dir / "err");

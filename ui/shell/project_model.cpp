@@ -55,17 +55,19 @@ void ProjectModel::open(const std::string& file, Opened done) {
   readText(file, [this, epoch, file, done](Result<std::string> text) {
     if (epoch != epoch_) return;  // answers for a project no longer open are dropped
     if (!text) return done(fail(text.error()));
-    // A map's document takes several times its text: past the bound it is not parsed.
-    if (file.rfind("YAML/", 0) == 0 && maps::mapIdFromFileName(std::string_view(file).substr(5)) &&
-        text->size() > maps::kMaxMapFileBytes)
+    // A map's document takes several times its text: past the bound it is not
+    // parsed, and within it the parse stops at a bound on its values.
+    const bool isMap = file.rfind("YAML/", 0) == 0 && maps::mapIdFromFileName(std::string_view(file).substr(5));
+    if (isMap && text->size() > maps::kMaxMapFileBytes)
       return done(fail("Cannot open " + file + ": the map file holds " + std::to_string(text->size()) +
                        " bytes, at most " + std::to_string(maps::kMaxMapFileBytes)));
+    const size_t maxValues = isMap ? maps::kMaxMapValues : SIZE_MAX;
     // Parsing a large map takes a while: off the UI thread, back here to adopt.
     QPointer<ProjectModel> self(this);
     auto source = std::make_shared<std::string>(std::move(*text));
-    QThreadPool::globalInstance()->start([self, epoch, file, done, source] {
-      auto parsed =
-          std::make_shared<Result<yaml::YamlDocument>>(model::ProjectDocuments::parse(std::move(*source)));
+    QThreadPool::globalInstance()->start([self, epoch, file, done, source, maxValues] {
+      auto parsed = std::make_shared<Result<yaml::YamlDocument>>(
+          model::ProjectDocuments::parse(std::move(*source), maxValues));
       QMetaObject::invokeMethod(
           self.data(),
           [self, epoch, file, done, parsed] {

@@ -73,6 +73,18 @@ std::string eventWithRoute(size_t route) {
   return text + "      list: []\n";
 }
 
+// One event whose first command's parameters are `count` zeros in one flow
+// list: the most values a file of its size can hold.
+std::string eventWithParameters(size_t count) {
+  std::string text =
+      "  1: !ruby/object:RPG::Event\n    id: 1\n    name: EV001\n    x: 0\n    y: 0\n    pages:\n"
+      "    - !ruby/object:RPG::Event::Page\n      list:\n      - !ruby/object:RPG::EventCommand\n"
+      "        code: 355\n        indent: 0\n        parameters: [";
+  text.reserve(text.size() + count * 2);
+  for (size_t i = 0; i < count; ++i) text += i ? ",0" : "0";
+  return text + "]\n";
+}
+
 std::string infosText(int entries, bool nested, size_t nameBytes) {
   std::string text = "---\n";
   for (int id = 1; id <= entries; ++id)
@@ -99,6 +111,9 @@ TEST(HostileWindow, HostileMapsAndTreesOpenWithinLimits) {
        "Left out: event 1, page 1: its move route holds 300000 commands"},
       {"a map file past its bound", mapText(eventWithRoute(1000000)), infosText(2, false, 1),
        "Map001.yaml shows: Could not open Map001.yaml: Cannot open YAML/Map001.yaml: the map file holds"},
+      {"a map file of 15 million values", mapText(eventWithParameters(15000000)), infosText(2, false, 1),
+       "Map001.yaml shows: Could not open Map001.yaml: Failed to parse YAML/Map001.yaml: the file holds more "
+       "than 1500000 values"},
       {"a tree 100 000 levels deep", mapText(""), infosText(100000, true, 1),
        "MapInfos.yaml holds 100000 entries"},
       {"a tree 9 000 levels deep", mapText(""), infosText(9000, true, 1), "levels deep in the map tree"},

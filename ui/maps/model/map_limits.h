@@ -20,6 +20,11 @@ namespace tavrel::ui::maps {
 // past this the file is not read, since its document alone would take several
 // times its size.
 inline constexpr size_t kMaxMapFileBytes = size_t{32} << 20;
+// The nodes of a map's document (every key, value and container): the
+// largest real maps hold some tens of thousands; a million and a half take
+// under 400 MB and about a second, where a file of the size above packed
+// with tiny values would take gigabytes.
+inline constexpr size_t kMaxMapValues = 1'500'000;
 inline constexpr size_t kMaxMapEvents = 10000;
 inline constexpr size_t kMaxEventPages = 1000;
 inline constexpr size_t kMaxCommandListLength = 100000;

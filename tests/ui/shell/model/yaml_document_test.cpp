@@ -668,6 +668,35 @@ TEST(YamlDocumentParse, BadInputIsRefusedWithWhereItWent) {
   EXPECT_FALSE(YamlDocument::parse("a: 1\n  b: 2\n").ok());
 }
 
+// A bound on the values stops either reader, at once for a flow list and for
+// the block layout alike; at the bound the document reads as usual.
+TEST(YamlDocumentParse, ABoundOnTheValuesStopsEitherReader) {
+  struct Case {
+    const char* what;
+    std::string text;
+    size_t values;  // nodes in the text, the root included
+  };
+  std::string block = "list:\n", flow = "list: [";
+  for (int i = 0; i < 100; ++i) {
+    block += "- " + std::to_string(i) + "\n";
+    flow += (i ? "," : "") + std::to_string(i);
+  }
+  flow += "]\n";
+  const Case cases[] = {{"block layout", block, 103}, {"flow list", flow, 103}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    for (YamlReader reader : {YamlReader::Auto, YamlReader::Libyaml}) {
+      auto whole = YamlDocument::parse(c.text, reader, c.values);
+      ASSERT_TRUE(whole.ok()) << whole.error();
+      EXPECT_EQ(whole->root()->size(), 1u);
+      auto cut = YamlDocument::parse(c.text, reader, c.values - 1);
+      ASSERT_FALSE(cut.ok());
+      EXPECT_EQ(cut.error(), "the file holds more than " + std::to_string(c.values - 1) + " values");
+    }
+  }
+  EXPECT_TRUE(YamlDocument::parse(block).ok()) << "no bound unless asked for";
+}
+
 TEST(YamlDocumentParse, EmptyAndRootReplacedDocuments) {
   YamlDocument empty = parseOk("");
   EXPECT_EQ(empty.root(), nullptr);
