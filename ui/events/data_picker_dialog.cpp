@@ -459,7 +459,8 @@ void DataPickerDialog::commitRename() {
     return;
   }
   QPointer<DataPickerDialog> self(this);
-  services_.model->editAndWrite(nameChange(kind_, id, name.toStdString()),
+  // Kept in the project model as one step, written by the next Save.
+  services_.model->editInModel(nameChange(kind_, id, name.toStdString()),
                                 [self, id, previous, name](std::optional<QString> error) {
                                   if (self) self->renameFinished(id, previous, name, std::move(error));
                                 });

@@ -105,10 +105,18 @@ void ProjectModel::save(const std::string& file, Written done) {
 }
 
 void ProjectModel::editAndWrite(model::FileEdit edit, Written done) {
+  queueEdit(std::move(edit), std::move(done), true);
+}
+
+void ProjectModel::editInModel(model::FileEdit edit, Written done) {
+  queueEdit(std::move(edit), std::move(done), false);
+}
+
+void ProjectModel::queueEdit(model::FileEdit edit, Written done, bool write) {
   if (edit.none) return done(std::nullopt);
   const std::string file = edit.file;
   EditQueue& queue = editQueues_[file];
-  queue.items.push_back({std::move(edit), std::move(done)});
+  queue.items.push_back({std::move(edit), std::move(done), write});
   if (!queue.running) runNextEdit(file);
 }
 
@@ -130,6 +138,7 @@ void ProjectModel::runNextEdit(const std::string& file) {
     const uint64_t tag = (uint64_t{1} << 63) | ++nextEditTag_;
     (*built)->tag = tag;
     if (Status s = docs_->apply(std::move(**built)); !s) return fail(s.error());
+    if (!it->second.items.front().write) return finishEdit(file, std::nullopt);
     save(file, [this, epoch, file, tag](std::optional<QString> error) {
       if (epoch != epoch_) return;
       if (error) {

@@ -94,6 +94,10 @@ class ProjectModel : public QObject {
   // so two quick renames both land. When the write fails the step is taken
   // back (when it is still the last one) and `done` gets the full log line.
   void editAndWrite(model::FileEdit edit, Written done);
+  // The same edit kept in the model as one step, unsaved until Save writes
+  // it with every other edit (a rename from a picker): `done` hears whether
+  // the edit could be made on the document.
+  void editInModel(model::FileEdit edit, Written done);
 
   // Files kept as plain text (the scripts' .rb files): read and written whole
   // through the core, in order with every other write, so a second write of a
@@ -128,7 +132,9 @@ class ProjectModel : public QObject {
   struct QueuedEdit {
     model::FileEdit edit;
     Written done;
+    bool write = true;
   };
+  void queueEdit(model::FileEdit edit, Written done, bool write);
   void runNextEdit(const std::string& file);
   void finishEdit(const std::string& file, std::optional<QString> error);
 

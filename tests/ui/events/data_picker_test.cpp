@@ -5,6 +5,8 @@
 #include "ui/events/data_picker_dialog.h"
 
 #include <gtest/gtest.h>
+
+#include <algorithm>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
@@ -151,7 +153,7 @@ class PickerProject : public DataPickerTest {
       c.variables.push_back(s.is_string() ? s.get<std::string>() : "");
     return c;
   }
-  // Renames `id` in a picker of `kind` and waits for the file to hold it.
+  // Renames `id` in a picker of `kind` and waits for the project model to hold it.
   void renameThroughPicker(PickerKind kind, int64_t id, const QString& name, int extraSlots = 0) {
     DataPickerDialog picker(kind, id,
                             kind == PickerKind::CommonEvent ? rpg::CommandContext{} : contextFromSystem(),
@@ -170,9 +172,9 @@ class PickerProject : public DataPickerTest {
     picker.renameEdit()->setText("  " + name + " ");
     QTest::keyClick(picker.renameEdit(), Qt::Key_Return);
     EXPECT_FALSE(picker.isRenaming());
-    EXPECT_EQ(picker.nameOf(id), name);  // at once, before the write
+    EXPECT_EQ(picker.nameOf(id), name);  // at once, before the model has it
     QTRY_COMPARE_WITH_TIMEOUT(picker.savedMarkId().value_or(-1), id, kWait);
-    EXPECT_NE(picker.list()->currentItem()->text().indexOf("Saved"), -1);
+    EXPECT_NE(picker.list()->currentItem()->text().indexOf("Renamed"), -1);
   }
 
   QTemporaryDir dir_;
@@ -191,6 +193,20 @@ TEST_F(PickerProject, RenamesReachTheFilesAndRubyReadsThemPacked) {
   renameThroughPicker(PickerKind::Variable, 1, "Steps taken");
   renameThroughPicker(PickerKind::CommonEvent, 1, "Heal all");
   EXPECT_TRUE(errors_.isEmpty()) << errors_.join("\n").toStdString();
+
+  // Held in the model, unsaved, until Save writes them; then nothing is left to save.
+  const std::vector<std::string> unsaved{"YAML/CommonEvents.yaml", "YAML/System.yaml"};
+  std::vector<std::string> modified = model_.modifiedFiles();
+  std::sort(modified.begin(), modified.end());
+  EXPECT_EQ(modified, unsaved);
+  EXPECT_NE(yamlFile("YAML/System.yaml")["switches"][2], "Bridge lowered") << "nothing written before Save";
+  int saved = 0;
+  for (const std::string& file : unsaved)
+    model_.save(file, [&](std::optional<QString> error) {
+      EXPECT_FALSE(error) << error->toStdString();
+      ++saved;
+    });
+  QTRY_COMPARE_WITH_TIMEOUT(saved, 2, kWait);
   EXPECT_FALSE(model_.anyModified());
 
   auto system = yamlFile("YAML/System.yaml");
@@ -219,28 +235,25 @@ TEST_F(PickerProject, RenamesReachTheFilesAndRubyReadsThemPacked) {
 TEST_F(DataPickerTest, ARenameThatFailsIsShownAndTheOldNameStays) {
   testing::FakeCore fake;
   const std::string project = "/projects/demo";
-  fake.setFile(project, "YAML/System.yaml", "!ruby/object:RPG::System\nswitches:\n- null\n- Door\n");
-  fake.setHandler("write_project_file",
-                  [](const nlohmann::ordered_json&) -> std::optional<core::CommandResult> {
-                    return core::CommandResult(fail("Failed to write YAML/System.yaml: Permission denied"));
-                  });
+  // A common event the file does not hold: the rename cannot be made.
+  fake.setFile(project, "YAML/CommonEvents.yaml",
+               "- null\n- !ruby/object:RPG::CommonEvent\n  id: 1\n  name: Heal\n  list: []\n");
   CoreClient client(fake.backend());
   ProjectModel model(&client);
   model.setProject(QString::fromStdString(project));
   QStringList errors;
   rpg::CommandContext c;
-  c.switches = {"", "Door"};
-  DataPickerDialog picker(PickerKind::Switch, 1, c, {&model, [&](const QString& e) { errors << e; }});
-  picker.startRename(1);
-  picker.renameEdit()->setText("Gate");
+  c.commonEvents = {{1, "Heal"}, {2, "Ghost"}};
+  DataPickerDialog picker(PickerKind::CommonEvent, 2, c, {&model, [&](const QString& e) { errors << e; }});
+  QTRY_VERIFY_WITH_TIMEOUT(picker.shownIds().size() >= 2, kWait);
+  picker.startRename(2);
+  picker.renameEdit()->setText("Spirit");
   picker.commitRename();
-  EXPECT_EQ(picker.nameOf(1), "Gate");
+  EXPECT_EQ(picker.nameOf(2), "Spirit");
   QTRY_COMPARE_WITH_TIMEOUT(errors.size(), 1, kWait);
-  EXPECT_EQ(errors[0].toStdString(),
-            "Failed to save rename: Failed to rename switch in System.yaml: Failed to write "
-            "YAML/System.yaml: Permission denied");
-  EXPECT_EQ(picker.nameOf(1), "Door");
-  EXPECT_EQ(picker.list()->item(0)->text(), "#0001   Door");
+  EXPECT_NE(errors[0].indexOf("Could not rename: "), -1) << errors[0].toStdString();
+  EXPECT_NE(errors[0].indexOf("common event 2 not found"), -1) << errors[0].toStdString();
+  EXPECT_EQ(picker.nameOf(2), "Ghost");
   EXPECT_FALSE(picker.savedMarkId().has_value());
   EXPECT_FALSE(model.anyModified());
 }
