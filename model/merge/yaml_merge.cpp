@@ -318,6 +318,55 @@ class Merger {
       if (!copy) continue;
       o.insert(insertionPoint(o, t, index, id, positional), std::move(copy));
     }
+    if (!positional) followTheirOrder(o, b, t, path);
+  }
+
+  // The ids of a list in order; none when an item has no id.
+  static std::optional<std::vector<int64_t>> idOrder(const YamlNode& list) {
+    std::vector<int64_t> ids;
+    for (size_t i = 0; i < list.size(); ++i) {
+      auto id = intScalar(list.item(i)->isMapping() ? list.item(i)->get("id") : nullptr);
+      if (!id) return std::nullopt;
+      ids.push_back(*id);
+    }
+    return ids;
+  }
+
+  // `ids` kept to those in `among`.
+  static std::vector<int64_t> within(const std::vector<int64_t>& ids, const std::vector<int64_t>& among) {
+    std::vector<int64_t> kept;
+    for (int64_t id : ids)
+      if (std::find(among.begin(), among.end(), id) != among.end()) kept.push_back(id);
+    return kept;
+  }
+
+  // A list whose order is its meaning (the scripts): a move theirs made and
+  // ours did not is taken; moves on both sides that disagree conflict.
+  void followTheirOrder(YamlNode& o, const YamlNode& b, const YamlNode& t, const std::string& path) {
+    auto merged = idOrder(o), base = idOrder(b), theirs = idOrder(t);
+    if (!merged || !base || !theirs) return;
+    const std::vector<int64_t> common = within(within(*base, *theirs), *merged);
+    const std::vector<int64_t> baseOrder = within(*base, common), theirOrder = within(*theirs, common),
+                               ourOrder = within(*merged, common);
+    if (theirOrder == baseOrder || theirOrder == ourOrder) return;
+    if (ourOrder != baseOrder) {
+      outcome_.conflicts.push_back({path + "(order)", "(our order)", "(their order)", "(the base order)"});
+      return;
+    }
+    // Theirs' order, with what only ours holds after the item before it in ours.
+    std::vector<int64_t> order = within(*theirs, *merged);
+    for (size_t i = 0; i < merged->size(); ++i) {
+      const int64_t id = (*merged)[i];
+      if (std::find(order.begin(), order.end(), id) != order.end()) continue;
+      auto after = i == 0 ? order.end() : std::find(order.begin(), order.end(), (*merged)[i - 1]);
+      order.insert(after == order.end() ? order.begin() : after + 1, id);
+    }
+    std::unordered_map<int64_t, YamlNode::Detached> items;
+    while (!o.empty()) {
+      const int64_t id = (*merged)[o.size() - 1];
+      items.emplace(id, o.takeEntry(o.size() - 1));
+    }
+    for (size_t i = 0; i < order.size(); ++i) o.putEntry(i, std::move(items.at(order[i])));
   }
 
   // Where theirs' new item (at `index` of theirs, id `id`) goes in ours.

@@ -345,6 +345,29 @@ TEST_F(YamlMergeOnFixtures, MergesBothSidesAndReportsWhatConflicts) {
        {},
        "puts data[1].name, data[2].name",
        "Ours\nTheirs\n"},
+      {"the scripts manifest: a rename and a move",
+       "vxace-srpg",
+       "Scripts.yaml",
+       [](YamlNode& r) { setName(*r.item(1), "Ours"); },
+       [](YamlNode& r) {
+         // The third script moves to the end.
+         auto moved = r.item(2)->clone();
+         r.removeAt(2);
+         r.append(std::move(moved));
+       },
+       {},
+       {},
+       "puts data[1][1], data[2][1], data.last[1]",
+       "Ours\nSound\nVocab\n"},
+      {"the scripts manifest moved on both sides",
+       "vxace-srpg",
+       "Scripts.yaml",
+       [](YamlNode& r) { r.insert(0, r.removeAt(3)); },
+       [](YamlNode& r) { r.append(r.removeAt(2)); },
+       {"(order)"},
+       {},
+       "puts data[0][1]",
+       "Sound\n"},
       {"a side that changed nothing",
        "vx-examplius",
        "Troops.yaml",
