@@ -398,11 +398,20 @@ TEST_F(YamlMergeOnFixtures, MergesBothSidesAndReportsWhatConflicts) {
     spit(yamlPath, merged->text);
     const std::string name = fs::path(c.file).stem().string();
     auto packed = convert::packProject(root, name);
-    spit(yamlPath, base);
     ASSERT_TRUE(packed.ok()) << packed.error();
+    // The layout unpack writes: unpacking the packed file gives the merged
+    // text back (the scripts manifest names its files anew by position).
+    if (name != "Scripts") {
+      auto unpacked = convert::unpackProject(root);
+      ASSERT_TRUE(unpacked.ok()) << unpacked.error();
+      EXPECT_EQ(slurp(yamlPath), merged->text);
+    }
     const std::string project = c.project;
     const char* ext = extension[project == "vx-examplius" ? 0 : project == "vxace-srpg" ? 1 : 2];
     EXPECT_EQ(runRuby(dir_->path(), c.ruby, root / "Data" / (name + "." + ext)), c.expected);
+    // The next case starts from the fixture's own data again.
+    spit(yamlPath, base);
+    ASSERT_TRUE(convert::packProject(root, name).ok());
   }
 }
 
