@@ -466,3 +466,59 @@ TEST(YamlMerge, ListsResizeOnOneSideAndSharedReferencesStayOut) {
 
 }  // namespace
 }  // namespace tavrel::model::merge
+
+namespace tavrel::model::merge {
+namespace {
+
+// A VX map of events written as unpack writes them; `events` are the lines
+// under `events:`.
+std::string vxMap(const std::string& events) {
+  return "!ruby/object:RPG::Map\nparallax_name: ''\nevents:" +
+         (events.empty() ? std::string(" {}\n") : "\n" + events) + "width: 1\n";
+}
+
+std::string vxEvent(int id, const std::string& name, const std::string& commands) {
+  return "  " + std::to_string(id) + ": !ruby/object:RPG::Event\n    id: " + std::to_string(id) +
+         "\n    name: " + name + "\n    pages:\n    - !ruby/object:RPG::Event::Page\n      list:\n" +
+         commands;
+}
+
+std::string command(int code, const std::vector<std::string>& parameters) {
+  std::string text =
+      "      - !ruby/object:RPG::EventCommand\n        i: 0\n        c: " + std::to_string(code) +
+      "\n        p:";
+  if (parameters.empty()) return text + " []\n";
+  for (const std::string& p : parameters) text += "\n        - " + p;
+  return text + "\n";
+}
+
+// Theirs' new events 3 and 4 (a wide event's ghost) collide with ours': they
+// become 5 and 6, and theirs' references follow: the exchange target of Set
+// Event Location, Show Animation, the ghost's master. Ours' own are left.
+TEST(YamlMerge, TheirsCollidingEventsTakeFreeIdsAndTheirReferencesFollow) {
+  const std::string base = vxMap(vxEvent(1, "Old", command(0, {})));
+  const std::string ours =
+      vxMap(vxEvent(1, "Old", command(0, {})) + vxEvent(3, "Mine", command(212, {"3", "1", "false"})) +
+            vxEvent(4, "Mine too", command(0, {})));
+  const std::string theirs =
+      vxMap(vxEvent(1, "Old", command(203, {"3", "2", "4", "0", "0"})) +
+            vxEvent(3, "Wide", command(212, {"3", "1", "false"}) + command(205, {"4", "[]"})) +
+            vxEvent(4, "''", command(108, {"'@wide_ghost: master=3, offset=1,0'"})));
+  auto merged = mergeYaml(base, ours, theirs, "Map001.yaml");
+  ASSERT_TRUE(merged.ok()) << merged.error();
+  EXPECT_TRUE(merged->conflicts.empty()) << conflictReport("Map001.yaml", *merged);
+  ASSERT_EQ(merged->renumbered.size(), 2u);
+  EXPECT_EQ(merged->renumbered[0].from, 3);
+  EXPECT_EQ(merged->renumbered[0].to, 5);
+  EXPECT_EQ(merged->renumbered[0].name, "Wide");
+  EXPECT_EQ(merged->renumbered[1].to, 6);
+  EXPECT_EQ(
+      merged->text,
+      vxMap(vxEvent(1, "Old", command(203, {"5", "2", "6", "0", "0"})) +
+            vxEvent(3, "Mine", command(212, {"3", "1", "false"})) + vxEvent(4, "Mine too", command(0, {})) +
+            vxEvent(5, "Wide", command(212, {"5", "1", "false"}) + command(205, {"6", "[]"})) +
+            vxEvent(6, "''", command(108, {"'@wide_ghost: master=5, offset=1,0'"}))));
+}
+
+}  // namespace
+}  // namespace tavrel::model::merge
