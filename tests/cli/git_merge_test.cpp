@@ -4,6 +4,7 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <spawn.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -232,6 +233,22 @@ TEST_F(GitRepository, FilesItDoesNotKnowGoThroughGitsTextMerge) {
   EXPECT_EQ(broken.code, 0) << broken.err;
   EXPECT_EQ(slurp(ours), "a: 9\nb: 2\nc: 3\nd: [\n");
   EXPECT_NE(broken.err.find("merging as text"), std::string::npos) << broken.err;
+}
+
+// A version that is no regular file (a FIFO would block the read for ever)
+// is refused before anything is written.
+TEST_F(GitRepository, AnInputThatIsNoRegularFileIsRefusedAndOursStays) {
+  const fs::path base = dir_.path() / "base.yaml", ours = dir_.path() / "ours.yaml",
+                 fifo = dir_.path() / "fifo";
+  spit(base, "a: 1\n");
+  spit(ours, "a: 2\n");
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  Ran r = git({kTavrel, "merge", base.string(), ours.string(), fifo.string(), "YAML/System.yaml"});
+  EXPECT_EQ(r.code, 1);
+  EXPECT_NE(r.err.find("Not a regular file"), std::string::npos) << r.err;
+  EXPECT_EQ(slurp(ours), "a: 2\n");
+  EXPECT_FALSE(fs::exists(repo_ / "YAML/System.yaml.conflicts"));
+  EXPECT_EQ(git({kTavrel, "merge", base.string(), ours.string()}).code, 2);
 }
 
 TEST_F(GitRepository, DiffMapPrintsCellsAndEvents) {
