@@ -592,10 +592,12 @@ void renumberCollidingEvents(const YamlNode* base, const YamlNode* ours, YamlNod
   }
 }
 
-Result<YamlDocument> parseSide(std::string text, std::string_view side) {
+// `mayBeEmpty`: git gives an empty base when both sides added the file.
+Result<YamlDocument> parseSide(std::string text, std::string_view side, bool mayBeEmpty = false) {
   auto document = YamlDocument::parse(std::move(text));
   if (!document) return fail("Cannot read " + std::string(side) + ": " + document.error());
-  if (!document->root()) return fail("Cannot read " + std::string(side) + ": it holds no YAML document");
+  if (!document->root() && !mayBeEmpty)
+    return fail("Cannot read " + std::string(side) + ": it holds no YAML document");
   return std::move(*document);
 }
 
@@ -613,13 +615,15 @@ Result<MergeOutcome> mergeYaml(std::string base, std::string ours, std::string t
     outcome.text = std::move(theirs);
     return outcome;
   }
-  auto b = parseSide(std::move(base), "the base version");
+  auto b = parseSide(std::move(base), "the base version", /*mayBeEmpty=*/true);
   if (!b) return fail(b.error());
   auto o = parseSide(std::move(ours), "our version");
   if (!o) return fail(o.error());
   auto t = parseSide(std::move(theirs), "their version");
   if (!t) return fail(t.error());
-  renumberCollidingEvents(b->root(), o->root(), t->root(), outcome);
+  // Without a base (a file both sides added) there is nothing to tell a new
+  // event by: the whole file is one value.
+  if (b->root()) renumberCollidingEvents(b->root(), o->root(), t->root(), outcome);
   Merger(outcome).mergeRoot(*o, b->root(), t->root());
   outcome.text = serializeDocument(*o, fileName);
   return outcome;

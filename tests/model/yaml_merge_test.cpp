@@ -433,6 +433,13 @@ TEST(YamlMerge, SidesThatAgreeKeepTheirBytesAndBadYamlIsRefused) {
   EXPECT_EQ(mergeYaml(base, base, changed, "X.yaml")->text, changed);
   EXPECT_EQ(mergeYaml(base, changed, base, "X.yaml")->text, changed);
   EXPECT_EQ(mergeYaml(base, changed, changed, "X.yaml")->text, changed);
+  // A file both sides added (git's base is empty) is one value: ours stays.
+  auto added = mergeYaml("", "a: 1\n", "a: 2\n", "X.yaml");
+  ASSERT_TRUE(added.ok()) << added.error();
+  EXPECT_EQ(added->text, "a: 1\n");
+  ASSERT_EQ(added->conflicts.size(), 1u);
+  EXPECT_EQ(added->conflicts[0].path, "(the whole file)");
+  EXPECT_EQ(added->conflicts[0].base, "(none)");
   auto bad = mergeYaml(base, "a: 3\n", "a: [\n", "X.yaml");
   ASSERT_FALSE(bad.ok());
   EXPECT_NE(bad.error().find("their version"), std::string::npos) << bad.error();
