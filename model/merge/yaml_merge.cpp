@@ -395,7 +395,11 @@ class Merger {
     const size_t nb = b.size(), no = o.size(), nt = t.size();
     auto at = [&](size_t i) { return path + "[" + std::to_string(i) + "]"; };
     const bool oursResized = no != nb, theirsResized = nt != nb;
-    if (oursResized && theirsResized && no != nt) {
+    // Both grew the list (two Change Maximums): the slots both added must
+    // agree, and the longer side's tail is taken. Any other two resizes
+    // conflict whole.
+    const bool bothGrew = no > nb && nt > nb;
+    if (oursResized && theirsResized && no != nt && !bothGrew) {
       conflict(path, &o, &t, &b);
       return;
     }
@@ -420,9 +424,10 @@ class Merger {
       for (size_t i = no; i < nb; ++i)
         if (!same(t.item(i), b.item(i))) conflict(at(i), nullptr, t.item(i), b.item(i));
     } else if (oursResized && theirsResized) {
-      // Both grew (or cut) the list to one length: the new items must agree.
-      for (size_t i = nb; i < no; ++i)
+      for (size_t i = nb; i < std::min(no, nt); ++i)
         if (!same(o.item(i), t.item(i))) conflict(at(i), o.item(i), t.item(i), nullptr);
+      for (size_t i = no; i < nt; ++i)
+        if (auto copy = copyOf(t.item(i), at(i))) o.append(std::move(copy));
     }
   }
 

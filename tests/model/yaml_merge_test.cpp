@@ -459,6 +459,9 @@ TEST(YamlMerge, ListsResizeOnOneSideAndSharedReferencesStayOut) {
       {"s:\n- a\n- b\n- c\n", "s:\n- a\n- B\n- c\n", "s:\n- a\n- b\n", "s:\n- a\n- B\n", 0},
       {"s:\n- a\n- b\n- c\n", "s:\n- a\n- b\n- C\n", "s:\n- a\n- b\n", "s:\n- a\n- b\n- C\n", 1},
       {"s:\n- a\n", "s:\n- a\n- b\n", "s:\n- a\n- c\n", "s:\n- a\n- b\n", 1},
+      {"s:\n- a\n", "s:\n- a\n- b\n", "s:\n- a\n- b\n- c\n", "s:\n- a\n- b\n- c\n", 0},
+      {"s:\n- a\n", "s:\n- A\n- b\n- x\n", "s:\n- a\n- c\n", "s:\n- A\n- b\n- x\n", 1},
+      {"s:\n- a\n- b\n- c\n", "s:\n- a\n", "s:\n- a\n- b\n", "s:\n- a\n", 1},
       {"m: {}\n", "m:\n  k: 1\n", "m:\n  k: 2\n", "m:\n  k: 1\n", 1},
       {"x: 1\ny: 1\n", "x: 2\ny: 1\n", "x: 1\ny: &a [1]\nz: *a\n", "x: 2\ny: 1\n", 2},
   };
