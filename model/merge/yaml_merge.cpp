@@ -142,12 +142,12 @@ class Merger {
  public:
   explicit Merger(MergeOutcome& outcome) : outcome_(outcome) {}
 
-  // Merges theirs' changes since base into `ours` (the root or a value held
-  // by a parent at `slot`).
+  // Merges theirs' changes since base into ours' document.
   void mergeRoot(YamlDocument& ours, const YamlNode* base, const YamlNode* theirs) {
     const YamlNode* o = ours.root();
     if (same(theirs, base) || same(o, theirs)) return;
     if (same(o, base)) {
+      if (!mayGo(o, theirs, "")) return;
       if (auto copy = copyOf(theirs, "")) ours.setRoot(std::move(copy));
       return;
     }
@@ -181,6 +181,15 @@ class Merger {
     return theirs->clone();
   }
 
+  // Whether ours' value may be replaced or removed: not when it holds an
+  // anchor or an alias, which other parts of ours may share.
+  bool mayGo(const YamlNode* ours, const YamlNode* theirs, const std::string& path) {
+    if (!ours || !holdsAlias(*ours)) return true;
+    outcome_.conflicts.push_back({path.empty() ? "(the whole file)" : path, describe(ours), describe(theirs),
+                                  "(our value holds a shared reference and was kept)"});
+    return false;
+  }
+
   static std::string keyPath(const std::string& path, std::string_view key) {
     return path.empty() ? std::string(key) : path + "/" + std::string(key);
   }
@@ -192,6 +201,7 @@ class Merger {
                   std::string_view key, Replace&& replace) {
     if (same(t, b) || same(o, t)) return;
     if (same(o, b)) {
+      if (!mayGo(o, t, path)) return;
       if (auto copy = copyOf(t, path)) replace(std::move(copy));
       return;
     }
@@ -240,9 +250,9 @@ class Merger {
       const std::string at = keyPath(path, key);
       if (!tv) {
         if (!bv) continue;  // ours added it
-        if (same(ov, bv))
-          removals.push_back(key);  // theirs removed it
-        else
+        if (same(ov, bv)) {
+          if (mayGo(ov, nullptr, at)) removals.push_back(key);  // theirs removed it
+        } else
           conflict(at, ov, nullptr, bv);  // theirs removed what ours changed
         continue;
       }
@@ -284,9 +294,9 @@ class Merger {
       const YamlNode* tv = item(t, theirIds, id);
       if (!tv) {
         if (!bv) continue;
-        if (same(ov, bv))
-          removals.push_back(index);
-        else
+        if (same(ov, bv)) {
+          if (mayGo(ov, nullptr, at(id))) removals.push_back(index);
+        } else
           conflict(at(id), ov, nullptr, bv);
         continue;
       }
@@ -413,11 +423,13 @@ class Merger {
           if (auto copy = copyOf(t.item(i), at(i))) o.append(std::move(copy));
       } else {
         // Theirs cut the list: only what ours left as it was goes.
-        for (size_t i = nt; i < nb; ++i)
+        for (size_t i = nt; i < nb; ++i) {
           if (!same(o.item(i), b.item(i))) {
             conflict(at(i), o.item(i), nullptr, b.item(i));
             return;
           }
+          if (!mayGo(o.item(i), nullptr, at(i))) return;
+        }
         while (o.size() > nt) o.removeAt(o.size() - 1);
       }
     } else if (oursResized && !theirsResized) {

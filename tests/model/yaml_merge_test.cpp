@@ -464,6 +464,8 @@ TEST(YamlMerge, ListsResizeOnOneSideAndSharedReferencesStayOut) {
       {"s:\n- a\n- b\n- c\n", "s:\n- a\n", "s:\n- a\n- b\n", "s:\n- a\n", 1},
       {"m: {}\n", "m:\n  k: 1\n", "m:\n  k: 2\n", "m:\n  k: 1\n", 1},
       {"x: 1\ny: 1\n", "x: 2\ny: 1\n", "x: 1\ny: &a [1]\nz: *a\n", "x: 2\ny: 1\n", 2},
+      {"x: &a [1]\ny: *a\nz: 1\n", "x: &a [1]\ny: *a\nz: 2\n", "x: [3]\ny: [1]\nz: 1\n",
+       "x: &a [1]\ny: *a\nz: 2\n", 2},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.theirs);
