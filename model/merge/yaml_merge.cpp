@@ -234,26 +234,46 @@ class Merger {
       mergeByIndex(o, *b, *t, path);
   }
 
+  // A mapping's values by key text (a map holds thousands of events; looking
+  // each up by walking the mapping would take the square of that).
+  static std::unordered_map<std::string_view, size_t> keyIndex(const YamlNode& mapping) {
+    std::unordered_map<std::string_view, size_t> index;
+    index.reserve(mapping.size());
+    for (size_t i = 0; i < mapping.size(); ++i)
+      if (mapping.key(i)->isScalar()) index.emplace(mapping.key(i)->text(), i);
+    return index;
+  }
+  static const YamlNode* valueAt(const YamlNode& mapping,
+                                 const std::unordered_map<std::string_view, size_t>& index,
+                                 std::string_view key) {
+    auto found = index.find(key);
+    return found == index.end() ? nullptr : mapping.value(found->second);
+  }
+
   void mergeMapping(YamlNode& o, const YamlNode& b, const YamlNode& t, const std::string& path) {
     for (size_t i = 0; i < o.size(); ++i)
       if (!o.key(i)->isScalar()) {
         conflict(path, &o, &t, &b);
         return;
       }
+    const auto baseKeys = keyIndex(b), theirKeys = keyIndex(t);
+    std::unordered_map<std::string, size_t> ourKeys;
     std::vector<std::string> removals;
     const size_t oursCount = o.size();
     for (size_t i = 0; i < oursCount; ++i) {
       const std::string key = o.key(i)->text();
-      const YamlNode* bv = b.get(key);
-      const YamlNode* tv = t.get(key);
+      ourKeys.emplace(key, i);
+      const YamlNode* bv = valueAt(b, baseKeys, key);
+      const YamlNode* tv = valueAt(t, theirKeys, key);
       YamlNode* ov = o.value(i);
       const std::string at = keyPath(path, key);
       if (!tv) {
         if (!bv) continue;  // ours added it
         if (same(ov, bv)) {
           if (mayGo(ov, nullptr, at)) removals.push_back(key);  // theirs removed it
-        } else
+        } else {
           conflict(at, ov, nullptr, bv);  // theirs removed what ours changed
+        }
         continue;
       }
       if (!bv && !same(ov, tv)) {
@@ -265,8 +285,8 @@ class Merger {
     }
     for (size_t i = 0; i < t.size(); ++i) {
       const YamlNode* tk = t.key(i);
-      if (!tk->isScalar() || o.get(tk->text())) continue;
-      const YamlNode* bv = b.get(tk->text());
+      if (!tk->isScalar() || ourKeys.count(tk->text())) continue;
+      const YamlNode* bv = valueAt(b, baseKeys, tk->text());
       const YamlNode* tv = t.value(i);
       const std::string at = keyPath(path, tk->text());
       if (!bv) {
@@ -576,14 +596,25 @@ void renumberCollidingEvents(const YamlNode* base, const YamlNode* ours, YamlNod
   note(be);
   note(oe);
   note(te);
+  auto byId = [](const YamlNode* events) {
+    std::unordered_map<int64_t, const YamlNode*> ids;
+    for (size_t i = 0; events && i < events->size(); ++i)
+      if (auto id = intScalar(events->key(i))) ids.emplace(*id, events->value(i));
+    return ids;
+  };
+  const auto baseEvents = byId(be), ourEvents = byId(oe);
+  auto find = [](const std::unordered_map<int64_t, const YamlNode*>& ids, int64_t id) -> const YamlNode* {
+    auto found = ids.find(id);
+    return found == ids.end() ? nullptr : found->second;
+  };
   std::vector<int64_t> colliding;
   std::set<size_t> changedByTheirs;
   for (size_t i = 0; i < te->size(); ++i) {
     auto id = intScalar(te->key(i));
     if (!id) continue;
-    const YamlNode* inBase = be ? be->getId(*id) : nullptr;
+    const YamlNode* inBase = find(baseEvents, *id);
     if (!same(te->value(i), inBase)) changedByTheirs.insert(i);
-    const YamlNode* inOurs = oe->getId(*id);
+    const YamlNode* inOurs = find(ourEvents, *id);
     if (!inBase && inOurs && !same(inOurs, te->value(i))) colliding.push_back(*id);
   }
   if (colliding.empty()) return;
