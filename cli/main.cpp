@@ -18,6 +18,7 @@
 
 #include "base/fileio.h"
 #include "cli/events_listing.h"
+#include "cli/git_merge.h"
 #include "cli/project_yaml.h"
 #include "cli/system_opener.h"
 #include "core/command_surface.h"
@@ -47,9 +48,16 @@ constexpr std::string_view kUsage =
     "                                      YAML and script files back to binary data\n"
     "  tavrel playtest PROJECT             start the game with mkxp-z or Game.exe\n"
     "  tavrel open PROJECT                 show the project folder in the file manager\n"
-    "  tavrel render PROJECT MAP_ID OUT.png [--zoom Z] [--no-events]\n"
+    "  tavrel render PROJECT MAP_ID OUT.png [--zoom Z] [--no-events] [--diff OTHER.yaml]\n"
     "                                      draw a map as a PNG picture; Z is one of 0.25,\n"
-    "                                      0.5, 0.75, 1, 1.25, 1.5, 2 (default 1: 32 px a tile)\n"
+    "                                      0.5, 0.75, 1, 1.25, 1.5, 2 (default 1: 32 px a tile);\n"
+    "                                      --diff marks what changed since OTHER.yaml\n"
+    "  tavrel diff-map OLD.yaml NEW.yaml   print a map's changed cells and events\n"
+    "  tavrel merge BASE OURS THEIRS PATH  git merge driver (%O %A %B %P): merge project\n"
+    "                                      YAML by structure into OURS; 1 on conflicts\n"
+    "                                      (ours kept, listed in PATH.conflicts)\n"
+    "  tavrel git-setup [PROJECT]          set the merge driver up in PROJECT's git\n"
+    "                                      repository (.gitattributes and its config)\n"
     "  tavrel events PROJECT [--map ID | --common | --troops] [--json]\n"
     "                                      print the project's command lists: every map's\n"
     "                                      event pages, the common events and the troop\n"
@@ -332,9 +340,13 @@ std::string renderHelper() {
 int runRender(const std::vector<std::string>& rest) {
   std::vector<std::string> positional;
   std::string zoomText = "1";
+  std::string other;
   bool events = true;
   for (size_t i = 0; i < rest.size(); ++i) {
-    if (rest[i] == "--zoom") {
+    if (rest[i] == "--diff") {
+      if (i + 1 >= rest.size() || isBlank(rest[i + 1])) return usageError("--diff needs OTHER.yaml");
+      other = rest[++i];
+    } else if (rest[i] == "--zoom") {
       if (i + 1 >= rest.size()) return usageError("--zoom needs a value");
       zoomText = rest[++i];
     } else if (rest[i] == "--no-events") {
@@ -368,11 +380,25 @@ int runRender(const std::vector<std::string>& rest) {
     std::cerr << error << '\n';
     return kExitCommandFailed;
   }
+  std::string otherPath;
+  if (!other.empty()) {
+    otherPath = projectFromWorkingFolder(other, error);
+    if (otherPath.empty()) {
+      std::cerr << error << '\n';
+      return kExitCommandFailed;
+    }
+  }
   char zoomArg[32];
   std::snprintf(zoomArg, sizeof zoomArg, "%g", zoom);
   const std::string idArg = std::to_string(mapId);
-  const char* helperArgs[] = {helper.c_str(), projectPath.c_str(), idArg.c_str(), positional[2].c_str(),
-                              zoomArg,        events ? "1" : "0",  nullptr};
+  const char* helperArgs[] = {helper.c_str(),
+                              projectPath.c_str(),
+                              idArg.c_str(),
+                              positional[2].c_str(),
+                              zoomArg,
+                              events ? "1" : "0",
+                              otherPath.empty() ? nullptr : otherPath.c_str(),
+                              nullptr};
   std::cout.flush();
   ::execv(helper.c_str(), const_cast<char* const*>(helperArgs));
   std::cerr << "tavrel: cannot start " << helper << ": " << std::strerror(errno) << '\n';
@@ -416,6 +442,29 @@ int main(int argc, char** argv) {
   if (verb == "render") return runRender(rest);
   if (verb == "events") return runEvents(rest);
   if (verb == "reshape") return runReshape(rest);
+  if (verb == "merge") {
+    if (rest.size() != 4 || isBlank(rest[0]) || isBlank(rest[1]) || isBlank(rest[2]) || isBlank(rest[3]))
+      return usageError("merge needs BASE, OURS, THEIRS and PATH");
+    return tavrel::cli::runMergeDriver(rest[0], rest[1], rest[2], rest[3]);
+  }
+  if (verb == "diff-map") {
+    if (rest.size() != 2 || isBlank(rest[0]) || isBlank(rest[1]))
+      return usageError("diff-map needs OLD.yaml and NEW.yaml");
+    return tavrel::cli::runDiffMap(rest[0], rest[1]);
+  }
+  if (verb == "git-setup") {
+    if (rest.size() > 1 || (rest.size() == 1 && isBlank(rest[0])))
+      return usageError("git-setup takes at most one PROJECT");
+    auto project = openProject(rest.empty() ? std::string(".") : rest[0]);
+    if (!project) return kExitCommandFailed;
+    std::error_code ec;
+    const std::filesystem::path self = std::filesystem::read_symlink("/proc/self/exe", ec);
+    if (ec) {
+      std::cerr << "Cannot find this program's own path: " << ec.message() << '\n';
+      return kExitCommandFailed;
+    }
+    return tavrel::cli::runGitSetup(project->root, self);
+  }
 
   if (verb == "status" || verb == "playtest" || verb == "open") {
     if (rest.size() != 1 || isBlank(rest[0])) return usageError(verb + " needs exactly one PROJECT");

@@ -2,9 +2,11 @@
 // needs Qt Gui; kept in a program of its own, it leaves every other verb of
 // `tavrel` starting without loading Qt. `tavrel` checks the arguments and
 // passes them on as:
-//   tavrel-render PROJECT_PATH MAP_ID OUT.png ZOOM EVENTS
+//   tavrel-render PROJECT_PATH MAP_ID OUT.png ZOOM EVENTS [OTHER]
 // with an absolute PROJECT_PATH, MAP_ID from 1 to 9999, ZOOM one of the zoom
-// levels and EVENTS 1 or 0. Exit status: 0 success, 1 failure (on stderr).
+// levels, EVENTS 1 or 0 and OTHER the absolute path of another version of the
+// map, whose differences are marked. Exit status: 0 success, 1 failure (on
+// stderr).
 
 #include <cstdio>
 #include <cstdlib>
@@ -15,7 +17,9 @@
 #include <vector>
 
 #include "base/fileio.h"
+#include "cli/english_texts.h"
 #include "core/file_service.h"
+#include "model/merge/map_diff.h"
 #include "rpg/project_layout.h"
 #include "ui/maps/model/map_limits.h"
 #include "ui/maps/render/map_export.h"
@@ -48,10 +52,54 @@ tavrel::Result<Json> readPlainYaml(const std::filesystem::path& root, const std:
   return plain;
 }
 
+// The marks of what changed in `map` since the version at `otherPath`.
+tavrel::Result<tavrel::ui::maps::MapChangeMarks> changeMarks(const Json& map, const std::string& otherPath) {
+  using tavrel::ui::maps::MapChangeMarks;
+  std::error_code ec;
+  const auto size = std::filesystem::file_size(otherPath, ec);
+  if (!ec && size > tavrel::ui::maps::kMaxMapFileBytes)
+    return tavrel::fail("Cannot read " + otherPath + ": the map file holds " + std::to_string(size) +
+                        " bytes, at most " + std::to_string(tavrel::ui::maps::kMaxMapFileBytes));
+  auto text = tavrel::fileio::readFile(otherPath);
+  if (!text) return tavrel::fail("Cannot read " + otherPath + ": " + text.error());
+  auto document = tavrel::yaml::YamlDocument::parse(std::move(*text));
+  if (!document) return tavrel::fail("Cannot read " + otherPath + ": " + document.error());
+  bool tooLarge = false;
+  const Json other = tavrel::yaml::toPlain(*document, &tooLarge);
+  if (tooLarge) return tavrel::fail("Cannot read " + otherPath + ": its aliases expand beyond a sane size");
+  auto diff = tavrel::model::merge::diffMaps(other, map);
+  if (!diff) return tavrel::fail(otherPath + ": " + diff.error());
+  MapChangeMarks marks;
+  std::vector<bool> seen;
+  const int width = std::max(diff->oldWidth, diff->newWidth);
+  seen.resize(size_t(width) * size_t(std::max(diff->oldHeight, diff->newHeight)));
+  for (const auto& cell : diff->cells) {
+    // Cells the new map no longer has are not drawn.
+    if (cell.x >= diff->newWidth || cell.y >= diff->newHeight) continue;
+    const size_t at = size_t(cell.y) * size_t(width) + size_t(cell.x);
+    if (seen[at]) continue;
+    seen[at] = true;
+    marks.cells.push_back({cell.x, cell.y});
+  }
+  for (const auto& event : diff->events) {
+    using Kind = tavrel::model::merge::EventChangeKind;
+    const auto kind = event.kind == Kind::Added     ? MapChangeMarks::EventKind::Added
+                      : event.kind == Kind::Removed ? MapChangeMarks::EventKind::Removed
+                                                    : MapChangeMarks::EventKind::Changed;
+    marks.events.push_back({event.x, event.y, kind});
+  }
+  const auto texts = tavrel::cli::englishTexts();
+  marks.tilesText = texts("mapDiff.changedTiles", {});
+  marks.addedText = texts("mapDiff.eventAdded", {});
+  marks.removedText = texts("mapDiff.eventRemoved", {});
+  marks.changedText = texts("mapDiff.eventChanged", {});
+  return marks;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc != 6) {
+  if (argc != 6 && argc != 7) {
     std::cerr << "tavrel-render: run by tavrel render\n";
     return kExitFailed;
   }
@@ -91,6 +139,14 @@ int main(int argc, char** argv) {
     auto tilesets = readPlainYaml(*root, "YAML/Tilesets.yaml");
     // Without a tilesets file the map is drawn without sheets, as the editor shows it.
     if (tilesets) input.tilesets = std::move(*tilesets);
+  }
+  if (argc == 7) {
+    auto marks = changeMarks(input.map, argv[6]);
+    if (!marks) {
+      std::cerr << marks.error() << '\n';
+      return kExitFailed;
+    }
+    input.changes = std::move(*marks);
   }
   input.zoom = zoom;
   input.events = events;

@@ -2,9 +2,12 @@
 
 #include <QBuffer>
 #include <QByteArray>
+#include <QColor>
+#include <QFont>
 #include <QGuiApplication>
 #include <QImage>
 #include <QPainter>
+#include <QPen>
 #include <algorithm>
 #include <cstdlib>
 #include <memory>
@@ -83,6 +86,92 @@ class Pictures {
   int64_t used_ = 0;
 };
 
+// The marks' colours: tiles amber, events added green, removed red, changed
+// magenta (the canvas marks events in blue).
+const QColor kTileMark(255, 196, 0);
+QColor eventColour(MapChangeMarks::EventKind kind) {
+  switch (kind) {
+    case MapChangeMarks::EventKind::Added:
+      return QColor(46, 204, 64);
+    case MapChangeMarks::EventKind::Removed:
+      return QColor(255, 65, 54);
+    case MapChangeMarks::EventKind::Changed:
+      break;
+  }
+  return QColor(240, 18, 190);
+}
+
+constexpr int kLegendLine = 20;
+
+int legendHeight(const MapExportInput& input) {
+  return input.changes ? 4 * kLegendLine + 8 : 0;
+}
+
+// The marks that fall in the band [top, top + rows) of pixels (the painter
+// is in picture coordinates).
+void paintChanges(QPainter& painter, const MapChangeMarks& changes, int cell, int top, int rows) {
+  painter.save();
+  for (const auto& c : changes.cells) {
+    const int y = c.y * cell;
+    if (y + cell <= top || y >= top + rows) continue;
+    painter.fillRect(QRect(c.x * cell, y, cell, cell), QColor(255, 196, 0, 90));
+    painter.setPen(QPen(kTileMark, 1));
+    painter.drawRect(QRect(c.x * cell, y, cell - 1, cell - 1));
+  }
+  const int pen = std::max(2, cell / 10);
+  for (const auto& e : changes.events) {
+    const int y = e.y * cell;
+    if (y + cell <= top || y >= top + rows) continue;
+    painter.setPen(QPen(eventColour(e.kind), pen, Qt::SolidLine, Qt::SquareCap, Qt::MiterJoin));
+    painter.setBrush(Qt::NoBrush);
+    const int inset = pen / 2 + 1;
+    painter.drawRect(QRect(e.x * cell + inset, y + inset, cell - 2 * inset, cell - 2 * inset));
+  }
+  painter.restore();
+}
+
+// The legend band below the map: a swatch and a text a line.
+void paintLegend(QImage& strip, const MapChangeMarks& changes) {
+  strip.fill(QColor(0x16, 0x16, 0x1e));
+  QPainter painter(&strip);
+  QFont font = painter.font();
+  font.setPixelSize(13);
+  painter.setFont(font);
+  const std::pair<QColor, const std::string*> lines[] = {
+      {kTileMark, &changes.tilesText},
+      {eventColour(MapChangeMarks::EventKind::Added), &changes.addedText},
+      {eventColour(MapChangeMarks::EventKind::Removed), &changes.removedText},
+      {eventColour(MapChangeMarks::EventKind::Changed), &changes.changedText},
+  };
+  int y = 4;
+  for (const auto& [colour, text] : lines) {
+    painter.setPen(QPen(colour, 3));
+    painter.drawRect(QRect(8, y + 3, kLegendLine - 8, kLegendLine - 8));
+    painter.setPen(Qt::white);
+    painter.drawText(QRect(8 + kLegendLine + 2, y, strip.width(), kLegendLine),
+                     Qt::AlignVCenter | Qt::AlignLeft, QString::fromStdString(*text));
+    y += kLegendLine;
+  }
+}
+
+// One band of straight R G B A rows into the picture.
+Status addRows(PngStream& png, const QImage& strip, int rows, std::string& row) {
+  const int width = strip.width();
+  for (int y = 0; y < rows; ++y) {
+    const auto* line = reinterpret_cast<const QRgb*>(strip.constScanLine(y));
+    for (int x = 0; x < width; ++x) {
+      const QRgb p = qUnpremultiply(line[x]);
+      char* out = row.data() + size_t(x) * 4;
+      out[0] = char(qRed(p));
+      out[1] = char(qGreen(p));
+      out[2] = char(qBlue(p));
+      out[3] = char(qAlpha(p));
+    }
+    if (auto added = png.addRow(row); !added) return added;
+  }
+  return {};
+}
+
 }  // namespace
 
 Result<std::string> renderMapPng(const MapExportInput& input) {
@@ -135,7 +224,7 @@ Result<std::string> renderMapPng(const MapExportInput& input) {
 
   // The picture is drawn and compressed a band of chunk rows at a time, so it
   // is never held whole: a 500 x 500 map at full zoom would be a gigabyte.
-  auto png = PngStream::start(uint32_t(width), uint32_t(height));
+  auto png = PngStream::start(uint32_t(width), uint32_t(height + legendHeight(input)));
   if (!png) return fail(png.error());
   CanvasState state;
   state.mode = CanvasMode::Tile;
@@ -160,20 +249,16 @@ Result<std::string> renderMapPng(const MapExportInput& input) {
       for (int left = 0; left < int(width); left += 4 * band)
         renderer.paint(painter, QRect(left, top, std::min(4 * band, int(width) - left), rows), zoom, toggles,
                        state, 0);
+      if (input.changes) paintChanges(painter, *input.changes, int(a), top, rows);
     }
     // Row by row into straight R G B A, without a second copy of the band.
-    for (int y = 0; y < rows; ++y) {
-      const auto* line = reinterpret_cast<const QRgb*>(strip.constScanLine(y));
-      for (int x = 0; x < int(width); ++x) {
-        const QRgb p = qUnpremultiply(line[x]);
-        char* out = row.data() + size_t(x) * 4;
-        out[0] = char(qRed(p));
-        out[1] = char(qGreen(p));
-        out[2] = char(qBlue(p));
-        out[3] = char(qAlpha(p));
-      }
-      if (auto added = png->addRow(row); !added) return fail(added.error());
-    }
+    if (auto added = addRows(*png, strip, rows, row); !added) return fail(added.error());
+  }
+  if (input.changes) {
+    QImage legend(int(width), legendHeight(input), QImage::Format_ARGB32_Premultiplied);
+    if (legend.isNull()) return fail("Not enough memory to draw the map.");
+    paintLegend(legend, *input.changes);
+    if (auto added = addRows(*png, legend, legend.height(), row); !added) return fail(added.error());
   }
   return png->finish();
 }

@@ -8,11 +8,29 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "base/result.h"
 #include "rpg/schema.h"
 
 namespace tavrel::ui::maps {
+
+// What changed in the map since another version of it, drawn over the map
+// with a legend below it (`tavrel render --diff`).
+struct MapChangeMarks {
+  enum class EventKind : uint8_t { Added, Removed, Changed };
+  struct Cell {
+    int x = 0, y = 0;
+  };
+  struct Event {
+    int x = 0, y = 0;
+    EventKind kind = EventKind::Changed;
+  };
+  std::vector<Cell> cells;  // cells whose tiles differ, each once
+  std::vector<Event> events;
+  // The legend's texts: changed tiles, events added, removed and changed.
+  std::string tilesText, addedText, removedText, changedText;
+};
 
 struct MapExportInput {
   rpg::Engine engine = rpg::Engine::VxAce;
@@ -26,6 +44,7 @@ struct MapExportInput {
   // Told of each picture the map names that is not drawn (missing, refused,
   // past the memory budget), as "PATH: why"; may be empty.
   std::function<void(const std::string& text)> note;
+  std::optional<MapChangeMarks> changes;
 };
 
 // The PNG bytes of the map at animation frame 0. Sheets that cannot be read
