@@ -15,6 +15,7 @@
 #include "convert/converter.h"
 #include "model/document_layout.h"
 #include "model/merge/yaml_merge.h"
+#include "tests/support/ruby_marshal.h"
 #include "tests/support/temp_files.h"
 #include "yaml/document.h"
 
@@ -60,16 +61,7 @@ end
 )RUBY";
 
 std::string runRuby(const fs::path& dir, const std::string& script, const fs::path& data) {
-  spit(dir / "check.rb", std::string(kRubyPrelude) + script);
-  const std::string command = "ruby '" + (dir / "check.rb").string() + "' '" + data.string() + "' 2>&1";
-  std::string out;
-  if (FILE* p = popen(command.c_str(), "r")) {
-    char buf[4096];
-    size_t n;
-    while ((n = fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
-    if (pclose(p) != 0) out += "(ruby failed)";
-  }
-  return out;
+  return test_support::runRubyWithPrelude(dir, kRubyPrelude, script, data);
 }
 
 using Edit = std::function<void(YamlNode& root)>;

@@ -28,11 +28,11 @@ rescue ArgumentError => e
 end
 )RUBY";
 
-// Runs the prelude and `script` (written to `dir`) on `data`: what Ruby
+// Runs `prelude` and `script` (written to `dir`) on `data`: what Ruby
 // printed, with "(ruby failed)" after it when Ruby failed.
-inline std::string runRubyOnDataFile(const std::filesystem::path& dir, std::string_view script,
-                                     const std::filesystem::path& data) {
-  std::ofstream(dir / "classes.rb") << kRubyLoadDataFile << script;
+inline std::string runRubyWithPrelude(const std::filesystem::path& dir, std::string_view prelude,
+                                      std::string_view script, const std::filesystem::path& data) {
+  std::ofstream(dir / "classes.rb") << prelude << script;
   const std::string command = "ruby '" + (dir / "classes.rb").string() + "' '" + data.string() + "' 2>&1";
   std::string out;
   if (FILE* p = popen(command.c_str(), "r")) {
@@ -42,6 +42,12 @@ inline std::string runRubyOnDataFile(const std::filesystem::path& dir, std::stri
     if (pclose(p) != 0) out += "(ruby failed)";
   }
   return out;
+}
+
+// The same after the prelude above, which loads the file into `map`.
+inline std::string runRubyOnDataFile(const std::filesystem::path& dir, std::string_view script,
+                                     const std::filesystem::path& data) {
+  return runRubyWithPrelude(dir, kRubyLoadDataFile, script, data);
 }
 
 }  // namespace tavrel::test_support
