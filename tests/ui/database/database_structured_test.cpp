@@ -1,0 +1,257 @@
+// VX Ace's structured values in the database form, on the engine editor's own
+// project: every entry of every section opens with its cards and leaves the
+// data as it was (an unchanged dialog included); one edit per card type saves,
+// packs, and Ruby's Marshal reads exactly that change with the engine's classes.
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QClipboard>
+#include <QComboBox>
+#include <QDialogButtonBox>
+#include <QLabel>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QSpinBox>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QToolButton>
+#include <QTreeWidget>
+#include <filesystem>
+#include <fstream>
+
+#include "convert/converter.h"
+#include "tests/support/ruby_marshal.h"
+#include "ui/database/code_list_editor.h"
+#include "ui/database/database_view.h"
+#include "ui/shell/core_client.h"
+#include "ui/shell/i18n.h"
+#include "ui/shell/project_model.h"
+#include "yaml/plain.h"
+
+namespace tavrel::ui {
+namespace {
+
+namespace fs = std::filesystem;
+using Json = nlohmann::ordered_json;
+constexpr int kWait = 10000;
+
+fs::path unpackedAce(const QTemporaryDir& dir) {
+  const fs::path to = fs::path(dir.path().toStdString()) / "vxace-srpg";
+  fs::copy(fs::path(TAVREL_FIXTURES_DIR) / "vxace-srpg", to, fs::copy_options::recursive);
+  auto unpacked = convert::unpackProject(to);
+  EXPECT_TRUE(unpacked.ok()) << (unpacked ? "" : unpacked.error());
+  return to;
+}
+
+std::string slurp(const fs::path& p) {
+  std::ifstream in(p, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), {}};
+}
+
+// Ruby on a packed file, with a Table that keeps its sizes and cells.
+std::string ruby(const fs::path& dir, const std::string& script, const fs::path& data) {
+  std::string prelude(test_support::kRubyLoadDataFile);
+  const std::string plain = "%w[Table Tone Color Rect]";
+  prelude.replace(prelude.find(plain), plain.size(), "%w[Tone Color Rect]");
+  prelude = R"RUBY(
+class Table
+  attr_reader :xsize, :ysize, :zsize, :cells
+  def self._load(s)
+    t = allocate
+    _, x, y, z, _ = s.unpack('l<5')
+    t.instance_variable_set(:@xsize, x)
+    t.instance_variable_set(:@ysize, y)
+    t.instance_variable_set(:@zsize, z)
+    t.instance_variable_set(:@cells, s[20..].unpack('s<*'))
+    t
+  end
+  def [](i, j) @cells[i + j * @xsize] end
+end
+)RUBY" + prelude;
+  std::ofstream(dir / "check.rb") << prelude << script;
+  const std::string command = "ruby '" + (dir / "check.rb").string() + "' '" + data.string() + "' 2>&1";
+  std::string out;
+  if (FILE* p = popen(command.c_str(), "r")) {
+    char buf[4096];
+    size_t n;
+    while ((n = fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
+    if (pclose(p) != 0) out += "(ruby failed)";
+  }
+  return out;
+}
+
+struct Open {
+  CoreClient client;
+  ProjectModel model{&client};
+  std::unique_ptr<DatabaseView> view;
+  explicit Open(const fs::path& root, const QString& section) {
+    model.setProject(QString::fromStdString(root.string()));
+    view = std::make_unique<DatabaseView>(&model, section, rpg::Engine::VxAce);
+    view->resize(1000, 800);
+    QTRY_VERIFY_WITH_TIMEOUT(view->loaded(), kWait);
+    // The names come from System.yaml and the lists: wait for them.
+    QTRY_VERIFY_WITH_TIMEOUT(model.find("YAML/System.yaml") && model.find("YAML/CommonEvents.yaml"), kWait);
+    QCoreApplication::processEvents();
+  }
+  template <typename W>
+  W* find(const QString& name) {
+    return view->form()->findChild<W*>(name);
+  }
+  void save() {
+    bool saved = false;
+    view->save([&](bool ok) { saved = ok; });
+    QTRY_VERIFY_WITH_TIMEOUT(saved, kWait);
+  }
+};
+
+const char* const kSections[] = {"Actors", "Classes", "Skills", "Items", "Weapons", "Armors", "Enemies", "States"};
+
+// What cards each section shows, by the object names of their editors.
+std::vector<QString> cardsOf(const std::string& section) {
+  if (section == "Weapons" || section == "Armors") return {"featuresEditor", "param:2"};
+  if (section == "Enemies") return {"featuresEditor", "param:0"};
+  if (section == "Classes") return {"featuresEditor", "curveChart", "expChart", "curveGenerate"};
+  if (section == "Skills") return {"effectsEditor", "damage:formula", "field:stype_id", "field:hit_type"};
+  if (section == "Items") return {"effectsEditor", "damage:formula", "field:itype_id"};
+  return {"featuresEditor"};
+}
+
+TEST(DatabaseStructured, EveryEntryOpensWithItsCardsAndChangesNothing) {
+  Localisation::instance().setLanguage("en");
+  QTemporaryDir dir;
+  const fs::path root = unpackedAce(dir);
+  for (const char* section : kSections) {
+    SCOPED_TRACE(section);
+    const std::string file = std::string("YAML/") + section + ".yaml";
+    const std::string before = slurp(root / file);
+    Open o(root, QString::fromLatin1(section));
+    int opened = 0;
+    for (const Json& e : o.view->entries()) {
+      o.view->selectId(e["id"].get<int64_t>());
+      ASSERT_EQ(o.view->selectedId(), e["id"].get<int64_t>());
+      for (const QString& name : cardsOf(section))
+        ASSERT_NE(o.find<QWidget>(name), nullptr) << name.toStdString() << " of " << e["id"];
+      // The words name the project's data: no code without its name.
+      for (auto* editor : o.view->form()->findChildren<CodeListEditor*>()) {
+        QTreeWidget* tree = editor->tree();
+        for (int i = 0; i < tree->topLevelItemCount(); ++i)
+          EXPECT_FALSE(tree->topLevelItem(i)->text(0).contains(QStringLiteral("databaseFeatures.")))
+              << tree->topLevelItem(i)->text(0).toStdString();
+        // The first element's dialog, accepted untouched, records nothing.
+        for (int i = 0; i < tree->topLevelItemCount(); ++i) {
+          QTreeWidgetItem* row = tree->topLevelItem(i);
+          if (!row->data(0, Qt::UserRole).isValid()) continue;
+          Q_EMIT tree->itemDoubleClicked(row, 0);
+          CodeItemDialog* dialog = nullptr;
+          for (QWidget* w : QApplication::topLevelWidgets())
+            if (auto* d = qobject_cast<CodeItemDialog*>(w); d && d->isVisible()) dialog = d;
+          ASSERT_NE(dialog, nullptr);
+          dialog->accept();
+          QCoreApplication::processEvents();
+          break;
+        }
+      }
+      ++opened;
+    }
+    EXPECT_EQ(opened, static_cast<int>(o.view->entries().size()));
+    EXPECT_GT(opened, 1);
+    EXPECT_FALSE(o.model.canUndo());
+    EXPECT_FALSE(o.view->isDirty());
+    EXPECT_EQ(slurp(root / file), before);
+  }
+}
+
+// Packs one section and runs `script` on it (`e` is the entry with `id`).
+std::string packedEntry(const fs::path& root, const char* section, int64_t id, const std::string& script) {
+  auto packed = convert::packProject(root, section);
+  if (!packed.ok()) return "pack failed: " + packed.error();
+  return ruby(root.parent_path(),
+              "e = map.compact.find { |o| o.instance_variable_get(:@id) == " + std::to_string(id) + " }\n" + script,
+              root / "Data" / (std::string(section) + ".rvdata2"));
+}
+
+TEST(DatabaseStructured, OneEditPerCardTypePacksWithTheEngineClasses) {
+  Localisation::instance().setLanguage("en");
+  QTemporaryDir dir;
+  const fs::path root = unpackedAce(dir);
+  {
+    SCOPED_TRACE("Weapons: ATK and a feature");
+    Open o(root, QStringLiteral("Weapons"));
+    o.view->selectId(1);
+    auto* atk = o.find<QSpinBox>(QStringLiteral("param:2"));
+    ASSERT_NE(atk, nullptr);
+    atk->setValue(123);
+    auto* features = o.find<CodeListEditor>(QStringLiteral("featuresEditor"));
+    ASSERT_NE(features, nullptr);
+    const size_t count = features->list().size();
+    features->addItem({11, 3, 1.5, 0});
+    // Words with the project's element names (System.yaml's third element).
+    bool worded = false;
+    for (int i = 0; i < features->tree()->topLevelItemCount(); ++i)
+      worded |= features->tree()->topLevelItem(i)->text(0).trimmed() == QString::fromUtf8("Element Rate: 炎 × 150 %");
+    EXPECT_TRUE(worded);
+    o.save();
+    EXPECT_EQ(packedEntry(root, "Weapons", 1,
+                          "p e.instance_variable_get(:@params)\n"
+                          "f = e.instance_variable_get(:@features)\n"
+                          "p f.size\n"
+                          "p f.map(&:class).uniq\n"
+                          "p [:@code, :@data_id, :@value].map { |k| f.last.instance_variable_get(k) }\n"),
+              "[0, 0, 123, 0, 0, 0, 0, 0]\n" + std::to_string(count + 1) +
+                  "\n[RPG::BaseItem::Feature]\n[11, 3, 1.5]\n");
+  }
+  {
+    SCOPED_TRACE("Skills: damage formula, an effect, the skill type");
+    Open o(root, QStringLiteral("Skills"));
+    o.view->selectId(3);
+    auto* formula = o.find<QPlainTextEdit>(QStringLiteral("damage:formula"));
+    ASSERT_NE(formula, nullptr);
+    formula->setPlainText(QStringLiteral("a.atk * 5 - (b.def * 2"));
+    EXPECT_EQ(o.find<QLabel>(QStringLiteral("damage:check"))->text(),
+              QString::fromUtf8("“(” at character 13 is never closed."));
+    formula->setPlainText(QStringLiteral("a.atk * 5 - (b.def * 2)"));
+    EXPECT_EQ(o.find<QLabel>(QStringLiteral("damage:check"))->text(),
+              QStringLiteral("Brackets and quotes are balanced."));
+    auto* effects = o.find<CodeListEditor>(QStringLiteral("effectsEditor"));
+    ASSERT_NE(effects, nullptr);
+    effects->addItem({44, 1, 0, 0});
+    auto* stype = o.find<QComboBox>(QStringLiteral("field:stype_id"));
+    ASSERT_NE(stype, nullptr);
+    stype->setCurrentIndex(stype->findData(2));
+    Q_EMIT stype->activated(stype->currentIndex());
+    o.save();
+    EXPECT_EQ(packedEntry(root, "Skills", 3,
+                          "d = e.instance_variable_get(:@damage)\n"
+                          "p [d.class, d.instance_variable_get(:@formula), d.instance_variable_get(:@type)]\n"
+                          "x = e.instance_variable_get(:@effects)\n"
+                          "p x.map(&:class).uniq\n"
+                          "p [:@code, :@data_id, :@value1, :@value2].map { |k| x.last.instance_variable_get(k) }\n"
+                          "p e.instance_variable_get(:@stype_id)\n"),
+              "[RPG::UsableItem::Damage, \"a.atk * 5 - (b.def * 2)\", 1]\n[RPG::UsableItem::Effect]\n"
+              "[44, 1, 0.0, 0.0]\n2\n");
+  }
+  {
+    SCOPED_TRACE("Classes: a generated curve, a cell, the EXP basis");
+    Open o(root, QStringLiteral("Classes"));
+    o.view->selectId(1);
+    o.find<QSpinBox>(QStringLiteral("curveLevel1"))->setValue(500);
+    o.find<QSpinBox>(QStringLiteral("curveLevel99"))->setValue(5000);
+    QTest::mouseClick(o.find<QPushButton>(QStringLiteral("curveGenerate")), Qt::LeftButton);
+    o.find<QSpinBox>(QStringLiteral("curveLevel"))->setValue(50);
+    o.find<QSpinBox>(QStringLiteral("curveValue"))->setValue(4321);
+    auto* basis = o.find<QSpinBox>(QStringLiteral("exp:0"));
+    basis->setValue(45);
+    EXPECT_TRUE(o.find<QLabel>(QStringLiteral("expPreview"))->text().contains(QStringLiteral("Level 2: ")));
+    o.save();
+    EXPECT_EQ(packedEntry(root, "Classes", 1,
+                          "t = e.instance_variable_get(:@params)\n"
+                          "p [t.class, t.xsize, t.ysize, t.zsize, t.cells.size]\n"
+                          "p [t[0, 1], t[0, 50], t[0, 99], t[1, 1]]\n"
+                          "p e.instance_variable_get(:@exp_params)\n"),
+              "[Table, 8, 100, 1, 800]\n[500, 4321, 5000, 41]\n[45, 20, 30, 30]\n");
+  }
+}
+
+}  // namespace
+}  // namespace tavrel::ui
