@@ -55,7 +55,6 @@ CodeListEditor::CodeListEditor(CodeListKind kind, Json list, const database::Dat
   tree_->setHeaderHidden(true);
   tree_->setRootIsDecorated(false);
   tree_->setSelectionMode(QAbstractItemView::ExtendedSelection);
-  tree_->setMinimumHeight(120);
   layout->addWidget(tree_);
   auto* buttons = new QHBoxLayout();
   auto button = [&](const char* key, const char* name) {
@@ -124,6 +123,9 @@ void CodeListEditor::rebuild() {
     none->setFlags(Qt::ItemIsEnabled);
   }
   selectIndices(keep);
+  // Tall enough for every row, up to a screenful; the list scrolls beyond.
+  const int rowHeight = std::max(tree_->sizeHintForRow(0), fontMetrics().height() + 4);
+  tree_->setFixedHeight(std::clamp(rowHeight * tree_->topLevelItemCount() + 8, 60, 420));
   const bool any = !selectedIndices().empty();
   edit_->setEnabled(any);
   remove_->setEnabled(any);

@@ -184,13 +184,16 @@ ParamTable readParamTable(const Json& table) {
   auto dim = [&](const char* key) -> int64_t {
     auto it = table.find(key);
     if (it == table.end()) return 0;
-    return std::clamp<int64_t>(integerOf(*it).value_or(0), 0, 4096);
+    return std::clamp<int64_t>(integerOf(*it).value_or(0), 0, 1024);
   };
   t.x = dim("x");
   t.y = dim("y");
-  auto data = table.find("data");
-  if (data == table.end() || !data->is_array()) return t;
   const size_t total = static_cast<size_t>(t.x * t.y);
+  auto data = table.find("data");
+  if (data == table.end() || !data->is_array()) {
+    t.cells.assign(total, 0);
+    return t;
+  }
   t.cells.reserve(total);
   // Cells run on from row to row, as pack reads them.
   for (const Json& row : *data) {
