@@ -6,12 +6,15 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <set>
 #include <string>
 #include <vector>
 
+#include "rpg/class_keys.h"
 #include "tests/rpg/catalogue_texts.h"
 #include "ui/database/model/battle_values.h"
 #include "ui/database/model/code_lists.h"
+#include "ui/database/model/database_fields.h"
 #include "yaml/document.h"
 
 namespace {
@@ -282,6 +285,28 @@ TEST(BattleValues, TheExpCurveIsTheEnginesFormula) {
   EXPECT_EQ(expForLevel({30, 20, 30, 0}, 10), 180);
   EXPECT_EQ(withExpParam(Json::parse("[30]"), 2, 45).dump(), "[30,20,45,30]");
   EXPECT_EQ(expParamsOf(Json("x"))[0], 30);
+}
+
+}  // namespace
+
+namespace {
+
+// Every plain key a skill or item of each engine has is a field of its form;
+// what is left is the header's, a list or an object the structured cards edit.
+TEST(SkillAndItemForms, EveryPlainKeyOfEachEngineIsAField) {
+  const std::set<std::string_view> notPlain = {
+      "id",          "name",           "icon_index",      "icon_name", "description", "note",
+      "features",    "effects",        "damage",          "stype_id",  "required_wtype_id1",
+      "required_wtype_id2", "element_set", "plus_state_set", "minus_state_set", "menu_se"};
+  for (rpg::Engine engine : {rpg::Engine::Xp, rpg::Engine::Vx, rpg::Engine::VxAce})
+    for (const char* section : {"Skills", "Items"}) {
+      std::set<std::string_view> fields;
+      for (const FormField& f : formFields(section, engine)) fields.insert(f.key);
+      for (std::string_view key : rpg::classKeys(engine, sectionClass(section, engine)))
+        if (!notPlain.count(key)) {
+          EXPECT_TRUE(fields.count(key)) << rpg::engineName(engine) << " " << section << " " << key;
+        }
+    }
 }
 
 }  // namespace
