@@ -253,5 +253,72 @@ TEST(DatabaseStructured, OneEditPerCardTypePacksWithTheEngineClasses) {
   }
 }
 
+TEST(DatabaseStructured, CopyPasteAndDialogEditsAreStepsOfTheOneHistory) {
+  Localisation::instance().setLanguage("en");
+  QTemporaryDir dir;
+  const fs::path root = unpackedAce(dir);
+  Open o(root, QStringLiteral("Weapons"));
+  o.view->selectId(1);
+  auto editor = [&] { return o.find<CodeListEditor>(QStringLiteral("featuresEditor")); };
+  const Json before = editor()->list();
+  ASSERT_GE(before.size(), 2u);
+  // Copy two features of weapon 1, paste them into weapon 2.
+  editor()->selectIndices({0, 1});
+  editor()->copySelected();
+  o.view->selectId(2);
+  const Json second = editor()->list();
+  editor()->selectIndices({});
+  ASSERT_TRUE(editor()->paste());
+  Json expected = second;
+  expected.push_back(before[0]);
+  expected.push_back(before[1]);
+  auto plainOf = [&](int64_t id) {
+    for (const Json& e : yaml::toPlain(*o.model.find("YAML/Weapons.yaml")))
+      if (e.is_object() && e["id"] == id) return e["features"];
+    return Json();
+  };
+  // The same features (a value read back as a float compares equal).
+  ASSERT_EQ(plainOf(2).size(), expected.size());
+  for (size_t i = 0; i < expected.size(); ++i) {
+    EXPECT_EQ(plainOf(2)[i]["code"], expected[i]["code"]);
+    EXPECT_DOUBLE_EQ(plainOf(2)[i]["value"].get<double>(), expected[i]["value"].get<double>());
+  }
+  // Hostile clipboards change nothing and say why.
+  for (const char* text : {"not json", R"({"kind":"tavrel.features","items":[{"code":-4,"data_id":1}]})",
+                           R"({"kind":"tavrel.effects","items":[]})"}) {
+    QApplication::clipboard()->setText(QString::fromUtf8(text));
+    EXPECT_FALSE(editor()->paste()) << text;
+    EXPECT_TRUE(editor()->lastError().startsWith(QStringLiteral("Nothing pasted"))) << text;
+    EXPECT_EQ(plainOf(2).size(), expected.size());
+  }
+  // A change in the dialog is one step; undo and redo turn it.
+  Q_EMIT editor()->tree()->itemDoubleClicked(editor()->tree()->topLevelItem(1), 0);
+  CodeItemDialog* dialog = nullptr;
+  for (QWidget* w : QApplication::topLevelWidgets())
+    if (auto* d = qobject_cast<CodeItemDialog*>(w); d && d->isVisible()) dialog = d;
+  ASSERT_NE(dialog, nullptr);
+  const size_t index = editor()->tree()->topLevelItem(1)->data(0, Qt::UserRole).toULongLong();
+  const Json was = plainOf(2)[index];
+  dialog->value1Box()->setValue(dialog->value1Box()->value() + 7);
+  dialog->accept();
+  QCoreApplication::processEvents();
+  const Json now = plainOf(2)[index];
+  EXPECT_NE(now["value"], was["value"]);
+  EXPECT_EQ(now["code"], was["code"]);
+  ASSERT_TRUE(o.view->undo());
+  EXPECT_EQ(plainOf(2)[index], was);
+  ASSERT_TRUE(o.view->undo());  // the paste
+  EXPECT_EQ(plainOf(2).size(), second.size());
+  ASSERT_TRUE(o.view->redo());
+  ASSERT_TRUE(o.view->redo());
+  EXPECT_EQ(plainOf(2)[index], now);
+  // Delete removes the selected rows only.
+  Json rest = plainOf(2);
+  rest.erase(rest.begin());
+  editor()->selectIndices({0});
+  editor()->removeSelected();
+  EXPECT_EQ(plainOf(2), rest);
+}
+
 }  // namespace
 }  // namespace tavrel::ui
