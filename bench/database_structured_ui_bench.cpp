@@ -41,8 +41,9 @@ std::string effects(int count) {
 std::string sectionText(const char* className, int entries, const std::string& body) {
   std::string text = "- null\n";
   for (int id = 1; id <= entries; ++id)
-    text += std::string("- !ruby/object:") + className + "\n  id: " + std::to_string(id) + "\n  name: Entry " +
-            std::to_string(id) + "\n  icon_index: 1\n  description: ''\n  note: ''\n" + body;
+    text += std::string("- !ruby/object:") + className + "\n  id: " + std::to_string(id) +
+            "\n  name: Entry " + std::to_string(id) + "\n  icon_index: 1\n  description: ''\n  note: ''\n" +
+            body;
   return text;
 }
 
@@ -113,7 +114,10 @@ void BM_OpenSkillWith50FeaturesAnd30Effects(benchmark::State& state) {
   switchEntries(state, s);
   state.SetLabel("30 effects listed, damage card, 50 features held; goal: <= 16 ms");
 }
-BENCHMARK(BM_OpenSkillWith50FeaturesAnd30Effects)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(60);
+BENCHMARK(BM_OpenSkillWith50FeaturesAnd30Effects)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(60);
 
 void BM_OpenWeaponWith50Features(benchmark::State& state) {
   Section s(QStringLiteral("Weapons"), "RPG::Weapon", kWeaponBody);

@@ -114,8 +114,8 @@ void CodeListEditor::rebuild() {
       heading->setFlags(Qt::ItemIsEnabled);
     }
     const CodeItem item = database::readItem(kind_, list_[row.index]);
-    auto* line = new QTreeWidgetItem(tree_, {QStringLiteral("    ") +
-                                             qs(database::describe(kind_, item, *names_, lookup))});
+    auto* line = new QTreeWidgetItem(
+        tree_, {QStringLiteral("    ") + qs(database::describe(kind_, item, *names_, lookup))});
     line->setData(0, Qt::UserRole, static_cast<qulonglong>(row.index));
   }
   if (rows.empty()) {
@@ -147,8 +147,7 @@ void CodeListEditor::selectIndices(const std::vector<size_t>& indices) {
   for (int i = 0; i < tree_->topLevelItemCount(); ++i) {
     QTreeWidgetItem* item = tree_->topLevelItem(i);
     const QVariant index = item->data(0, Qt::UserRole);
-    if (index.isValid() &&
-        std::find(indices.begin(), indices.end(), index.toULongLong()) != indices.end()) {
+    if (index.isValid() && std::find(indices.begin(), indices.end(), index.toULongLong()) != indices.end()) {
       item->setSelected(true);
       tree_->setCurrentItem(item, 0, QItemSelectionModel::Select);
     }

@@ -109,7 +109,8 @@ QString formulaCheckText(const std::string& formula) {
   const auto problem = database::formulaProblem(formula);
   if (!problem) return ui::tr("databaseFeatures.formula.ok");
   // The position as the user counts characters, from 1.
-  const qlonglong column = QString::fromUtf8(formula.data(), static_cast<qsizetype>(problem->offset)).size() + 1;
+  const qlonglong column =
+      QString::fromUtf8(formula.data(), static_cast<qsizetype>(problem->offset)).size() + 1;
   const QVariantMap vars{{"char", QString(QLatin1Char(problem->character))}, {"pos", column}};
   using K = database::FormulaProblem::Kind;
   switch (problem->kind) {
@@ -126,10 +127,11 @@ QString formulaCheckText(const std::string& formula) {
 }
 
 QString paramName(const database::DatabaseNames& names, size_t i) {
-  return qs(database::dataName(database::DataKind::Param, static_cast<int64_t>(i), names, commandTextLookup()));
+  return qs(
+      database::dataName(database::DataKind::Param, static_cast<int64_t>(i), names, commandTextLookup()));
 }
 
-const QColor kParamColours[] = {{230, 90, 90},  {90, 140, 240}, {240, 150, 60}, {120, 200, 90},
+const QColor kParamColours[] = {{230, 90, 90},   {90, 140, 240}, {240, 150, 60}, {120, 200, 90},
                                 {190, 100, 230}, {90, 200, 200}, {240, 210, 80}, {200, 200, 200}};
 
 // A combo box of a System list's ids (0 "None" first), the current id
@@ -151,7 +153,10 @@ QComboBox* typeBox(const std::vector<std::string>& names, int64_t current, const
 
 StructuredCards::StructuredCards(DatabaseView* view, ProjectModel* model, QString section, rpg::Engine engine)
     : QObject(view), view_(view), model_(model), section_(std::move(section)), engine_(engine) {
-  if (engine_ != rpg::Engine::VxAce) return;
+  // Only the sections with structured cards name terms and database entries.
+  static const QStringList kNamed = {"Actors",  "Classes", "Skills",  "Items",
+                                     "Weapons", "Armors",  "Enemies", "States"};
+  if (engine_ != rpg::Engine::VxAce || !kNamed.contains(section_)) return;
   loadNames();
   connect(model_, &ProjectModel::documentsChanged, this, [this](const QStringList& files) {
     for (const std::string& f : database::namesFiles())
@@ -305,7 +310,8 @@ void StructuredCards::addClassCurves(QVBoxLayout* form, const Json& entry) {
     curveLevel_ = l;
     const QSignalBlocker block(value);
     if (const Json* e = current())
-      value->setValue(static_cast<int>(database::readParamTable(valueAt(*e, "params")).at(param, static_cast<size_t>(l))));
+      value->setValue(static_cast<int>(
+          database::readParamTable(valueAt(*e, "params")).at(param, static_cast<size_t>(l))));
   };
   connect(chart, &CurveChart::levelPicked, level, [level](int l) { level->setValue(l); });
   connect(level, &QSpinBox::valueChanged, this, [pickLevel, shown](int l) {
@@ -316,7 +322,8 @@ void StructuredCards::addClassCurves(QVBoxLayout* form, const Json& entry) {
     const Json* e = current();
     if (!e) return;
     change("params",
-           database::withParamCells(valueAt(*e, "params"), {{param, static_cast<size_t>(curveLevel_), v}}), true);
+           database::withParamCells(valueAt(*e, "params"), {{param, static_cast<size_t>(curveLevel_), v}}),
+           true);
     refresh();
   });
   connect(button, &QPushButton::clicked, this, [this, param, from, to, growth, value, refresh] {
@@ -402,10 +409,10 @@ void StructuredCards::addDamage(QVBoxLayout* form, const Json& entry) {
   elementCombo->insertItem(0, ui::tr("databaseFeatures.damage.normalAttack"), -1);
   elementCombo->setCurrentIndex(elementCombo->findData(static_cast<qlonglong>(element)));
 
-  auto* formula = new QPlainTextEdit(qs(damage.is_object() && damage.contains("formula") &&
-                                                damage["formula"].is_string()
-                                            ? damage["formula"].get<std::string>()
-                                            : std::string()));
+  auto* formula =
+      new QPlainTextEdit(qs(damage.is_object() && damage.contains("formula") && damage["formula"].is_string()
+                                ? damage["formula"].get<std::string>()
+                                : std::string()));
   formula->setObjectName(QStringLiteral("damage:formula"));
   QFont mono(QStringLiteral("monospace"));
   mono.setStyleHint(QFont::Monospace);

@@ -36,12 +36,15 @@ namespace fs = std::filesystem;
 using Json = nlohmann::ordered_json;
 constexpr int kWait = 10000;
 
-fs::path unpackedAce(const QTemporaryDir& dir) {
-  const fs::path to = fs::path(dir.path().toStdString()) / "vxace-srpg";
-  fs::copy(fs::path(TAVREL_FIXTURES_DIR) / "vxace-srpg", to, fs::copy_options::recursive);
+fs::path unpacked(const QTemporaryDir& dir, const char* project) {
+  const fs::path to = fs::path(dir.path().toStdString()) / project;
+  fs::copy(fs::path(TAVREL_FIXTURES_DIR) / project, to, fs::copy_options::recursive);
   auto unpacked = convert::unpackProject(to);
   EXPECT_TRUE(unpacked.ok()) << (unpacked ? "" : unpacked.error());
   return to;
+}
+fs::path unpackedAce(const QTemporaryDir& dir) {
+  return unpacked(dir, "vxace-srpg");
 }
 
 std::string slurp(const fs::path& p) {
@@ -85,13 +88,14 @@ struct Open {
   CoreClient client;
   ProjectModel model{&client};
   std::unique_ptr<DatabaseView> view;
-  explicit Open(const fs::path& root, const QString& section) {
+  explicit Open(const fs::path& root, const QString& section, rpg::Engine engine = rpg::Engine::VxAce) {
     model.setProject(QString::fromStdString(root.string()));
-    view = std::make_unique<DatabaseView>(&model, section, rpg::Engine::VxAce);
+    view = std::make_unique<DatabaseView>(&model, section, engine);
     view->resize(1000, 800);
     QTRY_VERIFY_WITH_TIMEOUT(view->loaded(), kWait);
     // The names come from System.yaml and the lists: wait for them.
-    QTRY_VERIFY_WITH_TIMEOUT(model.find("YAML/System.yaml") && model.find("YAML/CommonEvents.yaml"), kWait);
+    if (engine == rpg::Engine::VxAce)
+      QTRY_VERIFY_WITH_TIMEOUT(model.find("YAML/System.yaml") && model.find("YAML/CommonEvents.yaml"), kWait);
     QCoreApplication::processEvents();
   }
   template <typename W>
@@ -105,10 +109,17 @@ struct Open {
   }
 };
 
-const char* const kSections[] = {"Actors", "Classes", "Skills", "Items", "Weapons", "Armors", "Enemies", "States"};
+const char* const kSections[] = {"Actors",  "Classes", "Skills",  "Items",
+                                 "Weapons", "Armors",  "Enemies", "States"};
 
 // What cards each section shows, by the object names of their editors.
-std::vector<QString> cardsOf(const std::string& section) {
+std::vector<QString> cardsOf(rpg::Engine engine, const std::string& section) {
+  // XP and VX keep their skills' and items' numbers flat: the fields of their own.
+  if (engine == rpg::Engine::Xp && section == "Skills") return {"field:eva_f", "field:agi_f"};
+  if (engine == rpg::Engine::Xp && section == "Items") return {"field:hit"};
+  if (engine == rpg::Engine::Vx && section == "Skills") return {"field:message1", "field:absorb_damage"};
+  if (engine == rpg::Engine::Vx && section == "Items") return {"field:atk_f", "field:damage_to_mp"};
+  if (engine != rpg::Engine::VxAce) return {};
   if (section == "Weapons" || section == "Armors") return {"featuresEditor", "param:2"};
   if (section == "Enemies") return {"featuresEditor", "param:0"};
   if (section == "Classes") return {"featuresEditor", "curveChart", "expChart", "curveGenerate"};
@@ -119,46 +130,59 @@ std::vector<QString> cardsOf(const std::string& section) {
 
 TEST(DatabaseStructured, EveryEntryOpensWithItsCardsAndChangesNothing) {
   Localisation::instance().setLanguage("en");
-  QTemporaryDir dir;
-  const fs::path root = unpackedAce(dir);
-  for (const char* section : kSections) {
-    SCOPED_TRACE(section);
-    const std::string file = std::string("YAML/") + section + ".yaml";
-    const std::string before = slurp(root / file);
-    Open o(root, QString::fromLatin1(section));
-    int opened = 0;
-    for (const Json& e : o.view->entries()) {
-      o.view->selectId(e["id"].get<int64_t>());
-      ASSERT_EQ(o.view->selectedId(), e["id"].get<int64_t>());
-      for (const QString& name : cardsOf(section))
-        ASSERT_NE(o.find<QWidget>(name), nullptr) << name.toStdString() << " of " << e["id"];
-      // The words name the project's data: no code without its name.
-      for (auto* editor : o.view->form()->findChildren<CodeListEditor*>()) {
-        QTreeWidget* tree = editor->tree();
-        for (int i = 0; i < tree->topLevelItemCount(); ++i)
-          EXPECT_FALSE(tree->topLevelItem(i)->text(0).contains(QStringLiteral("databaseFeatures.")))
-              << tree->topLevelItem(i)->text(0).toStdString();
-        // The first element's dialog, accepted untouched, records nothing.
-        for (int i = 0; i < tree->topLevelItemCount(); ++i) {
-          QTreeWidgetItem* row = tree->topLevelItem(i);
-          if (!row->data(0, Qt::UserRole).isValid()) continue;
-          Q_EMIT tree->itemDoubleClicked(row, 0);
-          CodeItemDialog* dialog = nullptr;
-          for (QWidget* w : QApplication::topLevelWidgets())
-            if (auto* d = qobject_cast<CodeItemDialog*>(w); d && d->isVisible()) dialog = d;
-          ASSERT_NE(dialog, nullptr);
-          dialog->accept();
-          QCoreApplication::processEvents();
-          break;
+  for (auto [project, engine] :
+       {std::pair{"xp-pancake", rpg::Engine::Xp}, std::pair{"vx-examplius", rpg::Engine::Vx},
+        std::pair{"vxace-srpg", rpg::Engine::VxAce}}) {
+    QTemporaryDir dir;
+    const fs::path root = unpacked(dir, project);
+    for (const char* section : kSections) {
+      SCOPED_TRACE(std::string(project) + " " + section);
+      const std::string file = std::string("YAML/") + section + ".yaml";
+      if (slurp(root / file).find("\n- ") == std::string::npos)
+        // A new project's empty list: one bare entry, as the engine's editor leaves a slot.
+        std::ofstream(root / file) << "- null\n- !ruby/object:" << database::sectionClass(section, engine)
+                                   << "\n  id: 1\n  name: ''\n";
+      const std::string before = slurp(root / file);
+      Open o(root, QString::fromLatin1(section), engine);
+      int opened = 0;
+      for (const Json& e : o.view->entries()) {
+        o.view->selectId(e["id"].get<int64_t>());
+        ASSERT_EQ(o.view->selectedId(), e["id"].get<int64_t>());
+        for (const QString& name : cardsOf(engine, section))
+          ASSERT_NE(o.find<QWidget>(name), nullptr) << name.toStdString() << " of " << e["id"];
+        // The other engines keep no features, effects or damage objects.
+        if (engine != rpg::Engine::VxAce) {
+          ASSERT_TRUE(o.view->form()->findChildren<CodeListEditor*>().isEmpty());
+          ASSERT_EQ(o.find<QWidget>(QStringLiteral("damage:formula")), nullptr);
         }
+        // The words name the project's data: no code without its name.
+        for (auto* editor : o.view->form()->findChildren<CodeListEditor*>()) {
+          QTreeWidget* tree = editor->tree();
+          for (int i = 0; i < tree->topLevelItemCount(); ++i)
+            EXPECT_FALSE(tree->topLevelItem(i)->text(0).contains(QStringLiteral("databaseFeatures.")))
+                << tree->topLevelItem(i)->text(0).toStdString();
+          // The first element's dialog, accepted untouched, records nothing.
+          for (int i = 0; i < tree->topLevelItemCount(); ++i) {
+            QTreeWidgetItem* row = tree->topLevelItem(i);
+            if (!row->data(0, Qt::UserRole).isValid()) continue;
+            Q_EMIT tree->itemDoubleClicked(row, 0);
+            CodeItemDialog* dialog = nullptr;
+            for (QWidget* w : QApplication::topLevelWidgets())
+              if (auto* d = qobject_cast<CodeItemDialog*>(w); d && d->isVisible()) dialog = d;
+            ASSERT_NE(dialog, nullptr);
+            dialog->accept();
+            QCoreApplication::processEvents();
+            break;
+          }
+        }
+        ++opened;
       }
-      ++opened;
+      EXPECT_EQ(opened, static_cast<int>(o.view->entries().size()));
+      EXPECT_GE(opened, 1);
+      EXPECT_FALSE(o.model.canUndo());
+      EXPECT_FALSE(o.view->isDirty());
+      EXPECT_EQ(slurp(root / file), before);
     }
-    EXPECT_EQ(opened, static_cast<int>(o.view->entries().size()));
-    EXPECT_GT(opened, 1);
-    EXPECT_FALSE(o.model.canUndo());
-    EXPECT_FALSE(o.view->isDirty());
-    EXPECT_EQ(slurp(root / file), before);
   }
 }
 
@@ -166,9 +190,10 @@ TEST(DatabaseStructured, EveryEntryOpensWithItsCardsAndChangesNothing) {
 std::string packedEntry(const fs::path& root, const char* section, int64_t id, const std::string& script) {
   auto packed = convert::packProject(root, section);
   if (!packed.ok()) return "pack failed: " + packed.error();
-  return ruby(root.parent_path(),
-              "e = map.compact.find { |o| o.instance_variable_get(:@id) == " + std::to_string(id) + " }\n" + script,
-              root / "Data" / (std::string(section) + ".rvdata2"));
+  return ruby(
+      root.parent_path(),
+      "e = map.compact.find { |o| o.instance_variable_get(:@id) == " + std::to_string(id) + " }\n" + script,
+      root / "Data" / (std::string(section) + ".rvdata2"));
 }
 
 TEST(DatabaseStructured, OneEditPerCardTypePacksWithTheEngineClasses) {
@@ -189,7 +214,8 @@ TEST(DatabaseStructured, OneEditPerCardTypePacksWithTheEngineClasses) {
     // Words with the project's element names (System.yaml's third element).
     bool worded = false;
     for (int i = 0; i < features->tree()->topLevelItemCount(); ++i)
-      worded |= features->tree()->topLevelItem(i)->text(0).trimmed() == QString::fromUtf8("Element Rate: 炎 × 150 %");
+      worded |= features->tree()->topLevelItem(i)->text(0).trimmed() ==
+                QString::fromUtf8("Element Rate: 炎 × 150 %");
     EXPECT_TRUE(worded);
     o.save();
     EXPECT_EQ(packedEntry(root, "Weapons", 1,
@@ -221,15 +247,16 @@ TEST(DatabaseStructured, OneEditPerCardTypePacksWithTheEngineClasses) {
     stype->setCurrentIndex(stype->findData(2));
     Q_EMIT stype->activated(stype->currentIndex());
     o.save();
-    EXPECT_EQ(packedEntry(root, "Skills", 3,
-                          "d = e.instance_variable_get(:@damage)\n"
-                          "p [d.class, d.instance_variable_get(:@formula), d.instance_variable_get(:@type)]\n"
-                          "x = e.instance_variable_get(:@effects)\n"
-                          "p x.map(&:class).uniq\n"
-                          "p [:@code, :@data_id, :@value1, :@value2].map { |k| x.last.instance_variable_get(k) }\n"
-                          "p e.instance_variable_get(:@stype_id)\n"),
-              "[RPG::UsableItem::Damage, \"a.atk * 5 - (b.def * 2)\", 1]\n[RPG::UsableItem::Effect]\n"
-              "[44, 1, 0.0, 0.0]\n2\n");
+    EXPECT_EQ(
+        packedEntry(root, "Skills", 3,
+                    "d = e.instance_variable_get(:@damage)\n"
+                    "p [d.class, d.instance_variable_get(:@formula), d.instance_variable_get(:@type)]\n"
+                    "x = e.instance_variable_get(:@effects)\n"
+                    "p x.map(&:class).uniq\n"
+                    "p [:@code, :@data_id, :@value1, :@value2].map { |k| x.last.instance_variable_get(k) }\n"
+                    "p e.instance_variable_get(:@stype_id)\n"),
+        "[RPG::UsableItem::Damage, \"a.atk * 5 - (b.def * 2)\", 1]\n[RPG::UsableItem::Effect]\n"
+        "[44, 1, 0.0, 0.0]\n2\n");
   }
   {
     SCOPED_TRACE("Classes: a generated curve, a cell, the EXP basis");

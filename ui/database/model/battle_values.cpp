@@ -28,7 +28,10 @@ uint16_t hexCell(std::string_view piece) {
   if (piece.empty()) return 0;
   uint32_t v = 0;
   for (char c : piece) {
-    int d = c >= '0' && c <= '9' ? c - '0' : c >= 'a' && c <= 'f' ? c - 'a' + 10 : c >= 'A' && c <= 'F' ? c - 'A' + 10 : -1;
+    int d = c >= '0' && c <= '9'   ? c - '0'
+            : c >= 'a' && c <= 'f' ? c - 'a' + 10
+            : c >= 'A' && c <= 'F' ? c - 'A' + 10
+                                   : -1;
     if (d < 0) return 0;
     v = v * 16 + static_cast<uint32_t>(d);
     if (v > 0xffff) return 0;
@@ -61,9 +64,9 @@ std::string rowText(const std::vector<int16_t>& cells, size_t from, size_t count
   return s;
 }
 
-constexpr std::string_view kKeywords[] = {"and",  "or",     "not",  "if",   "else",   "elsif", "end",
-                                          "then", "unless", "true", "false", "nil",   "case",  "when",
-                                          "while", "do",    "return"};
+constexpr std::string_view kKeywords[] = {"and",  "or",   "not",    "if",   "else",  "elsif",
+                                          "end",  "then", "unless", "true", "false", "nil",
+                                          "case", "when", "while",  "do",   "return"};
 
 }  // namespace
 
@@ -125,7 +128,8 @@ std::vector<FormulaToken> formulaTokens(std::string_view f) {
       if (i < f.size()) ++i;
       out.push_back({K::String, start, i - start});
     } else if (c >= '0' && c <= '9') {
-      while (i < f.size() && (word(f[i]) || (f[i] == '.' && i + 1 < f.size() && f[i + 1] >= '0' && f[i + 1] <= '9')))
+      while (i < f.size() &&
+             (word(f[i]) || (f[i] == '.' && i + 1 < f.size() && f[i + 1] >= '0' && f[i + 1] <= '9')))
         ++i;
       out.push_back({K::Number, start, i - start});
     } else if (word(c)) {

@@ -311,8 +311,9 @@ std::string describe(CodeListKind kind, const CodeItem& item, const DatabaseName
         return tr("databaseFeatures.value.rate", {{"value", n}});
       case V::Percent:
         // A signed amount: "+ 10 %", "- 10 %".
-        return tr("databaseFeatures.value.percent",
-                  {{"sign", stored < 0 ? "-" : "+"}, {"value", numberText(std::fabs(shownValue(v, stored)))}});
+        return tr(
+            "databaseFeatures.value.percent",
+            {{"sign", stored < 0 ? "-" : "+"}, {"value", numberText(std::fabs(shownValue(v, stored)))}});
       case V::Number:
         return tr("databaseFeatures.value.number", {{"value", n}});
       case V::Turns:

@@ -365,13 +365,7 @@ constexpr SV kKnownItems[] = {"price",
                               "damage_to_mp",
                               "absorb_damage",
                               "ignore_defense",
-                              "menu_se",
-                              "hit",
-                              "itype_id",
-                              "success_rate",
-                              "repeats",
-                              "tp_gain",
-                              "hit_type"};
+                              "menu_se"};
 constexpr SV kKnownWeapons[] = {"atk",        "def",          "pdef",          "mdef",
                                 "spi",        "agi",          "str_plus",      "dex_plus",
                                 "agi_plus",   "int_plus",     "hit",           "critical_bonus",
@@ -400,9 +394,12 @@ constexpr SV kKnownSkills[] = {
     "animation_id", "animation1_id", "animation2_id",   "common_event_id", "base_damage",   "variance",
     "atk_f",        "spi_f",         "str_f",           "dex_f",           "int_f",         "pdef_f",
     "mdef_f",       "hit",           "physical_attack", "damage_to_mp",    "absorb_damage", "ignore_defense",
-    "message1",     "message2",      "menu_se",
-    "eva_f",        "agi_f",         "tp_cost",         "success_rate",    "repeats",       "tp_gain",
-    "hit_type",     "stype_id",      "required_wtype_id1", "required_wtype_id2"};
+    "message1",     "message2",      "menu_se"};
+// The skill and item keys of the fields added for every engine's own numbers
+// (XP's factors, VX Ace's invocation) and of the VX Ace requirement card.
+constexpr SV kKnownUsable[] = {
+    "eva_f",   "agi_f",    "hit",      "tp_cost",  "success_rate",       "repeats",
+    "tp_gain", "hit_type", "itype_id", "stype_id", "required_wtype_id1", "required_wtype_id2"};
 constexpr SV kKnownActors[] = {
     "class_id",        "initial_level", "max_level",    "final_level", "critical_bonus",   "character_name",
     "character_index", "character_hue", "face_name",    "face_index",  "battler_name",     "battler_hue",
@@ -488,7 +485,8 @@ constexpr Choice kTilesetMode[] = {{0, "tilesetEditor.modeField"}, {1, "tilesetE
 constexpr Choice kHitType[] = {{0, "databaseFeatures.hitType.certain"},
                                {1, "databaseFeatures.hitType.physical"},
                                {2, "databaseFeatures.hitType.magical"}};
-constexpr Choice kItemType[] = {{1, "databaseFeatures.itemType.regular"}, {2, "databaseFeatures.itemType.key"}};
+constexpr Choice kItemType[] = {{1, "databaseFeatures.itemType.regular"},
+                                {2, "databaseFeatures.itemType.key"}};
 
 std::string lower(SV s) {
   std::string out(s);
@@ -619,6 +617,9 @@ int64_t integerValue(const FormField& field, const Json& entry) {
 bool isKnownKey(std::string_view section, std::string_view key) {
   if (std::find(std::begin(kKnownCommon), std::end(kKnownCommon), key) != std::end(kKnownCommon)) return true;
   const Section* s = findSection(section);
+  if (s && (s->id == "Skills" || s->id == "Items") &&
+      std::find(std::begin(kKnownUsable), std::end(kKnownUsable), key) != std::end(kKnownUsable))
+    return true;
   return s && std::find(s->known.begin(), s->known.end(), key) != s->known.end();
 }
 

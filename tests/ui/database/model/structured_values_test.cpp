@@ -73,7 +73,8 @@ TEST(CodeLists, FeaturesAndEffectsReadInWordsWithTheProjectsNames) {
   for (K kind : {K::Features, K::Effects})
     for (const CodeInfo& info : codeInfos(kind)) {
       describe(kind, {info.code, info.defaultData, info.default1, info.default2}, names, italian.lookup());
-      for (const DataChoice& c : dataChoices(info.data, names, italian.lookup())) EXPECT_FALSE(c.name.empty());
+      for (const DataChoice& c : dataChoices(info.data, names, italian.lookup()))
+        EXPECT_FALSE(c.name.empty());
     }
   EXPECT_TRUE(italian.missing.empty()) << *italian.missing.begin();
 }
@@ -110,13 +111,15 @@ TEST(CodeLists, EditsKeepWhatTheyDoNotChange) {
 }
 
 TEST(CodeLists, TheClipboardIsReadAsHostileInput) {
-  const Json list = Json::parse(R"([{"code": 11, "data_id": 2, "value": 1.5}, {"code": 41, "data_id": 1, "value": 0}])");
+  const Json list =
+      Json::parse(R"([{"code": 11, "data_id": 2, "value": 1.5}, {"code": 41, "data_id": 1, "value": 0}])");
   const std::string copied = clipboardText(CodeListKind::Features, list, {1, 0, 7});
   auto back = parseClipboard(CodeListKind::Features, copied);
   ASSERT_TRUE(back.ok()) << back.error();
   EXPECT_EQ(back->dump(), R"([{"code":41,"data_id":1,"value":0.0},{"code":11,"data_id":2,"value":1.5}])");
   std::string many = R"({"kind":"tavrel.features","items":[)";
-  for (size_t i = 0; i <= kMaxClipboardItems; ++i) many += std::string(i ? "," : "") + R"({"code":11,"data_id":1})";
+  for (size_t i = 0; i <= kMaxClipboardItems; ++i)
+    many += std::string(i ? "," : "") + R"({"code":11,"data_id":1})";
   many += "]}";
   const std::string refused[] = {
       "",
@@ -141,7 +144,8 @@ TEST(CodeLists, NamesComeFromTheProjectsDocuments) {
   auto system = yaml::YamlDocument::parse(
       "elements:\n- ''\n- Fire\nskill_types:\n- ''\n- Magic\nweapon_types: []\n"
       "terms: !ruby/object:RPG::System::Terms\n  params:\n  - Vigour\n  etypes:\n  - Blade\n");
-  auto skills = yaml::YamlDocument::parse("- null\n- !ruby/object:RPG::Skill\n  id: 1\n  name: Bolt\n- null\n");
+  auto skills =
+      yaml::YamlDocument::parse("- null\n- !ruby/object:RPG::Skill\n  id: 1\n  name: Bolt\n- null\n");
   ASSERT_TRUE(system.ok() && skills.ok());
   const DatabaseNames n = loadDatabaseNames([&](std::string_view f) -> const yaml::YamlDocument* {
     if (f == "YAML/System.yaml") return &*system;
@@ -191,13 +195,14 @@ TEST(BattleValues, FormulaBracketsAndQuotesAreChecked) {
   for (const auto& t : formulaTokens(f)) got.emplace_back(t.kind, f.substr(t.offset, t.length));
   const std::vector<std::pair<T, std::string>> want = {
       {T::Battler, "a"},  {T::Operator, "."}, {T::Identifier, "atk"}, {T::Operator, "*"},
-      {T::Number, "4.5"}, {T::Keyword, "if"}, {T::Battler, "v"},     {T::Bracket, "["},
+      {T::Number, "4.5"}, {T::Keyword, "if"}, {T::Battler, "v"},      {T::Bracket, "["},
       {T::Number, "2"},   {T::Bracket, "]"},  {T::Operator, ">"},     {T::String, "'ü'"}};
   EXPECT_EQ(got, want);
 }
 
 TEST(BattleValues, DamageAndParamsKeepTheirOtherValues) {
-  const Json damage = Json::parse(R"({"type":1,"element_id":-1,"formula":"0","variance":20,"critical":false})");
+  const Json damage =
+      Json::parse(R"({"type":1,"element_id":-1,"formula":"0","variance":20,"critical":false})");
   const Json d = withDamageField(damage, "formula", "a.atk");
   EXPECT_EQ(d.dump(), R"({"type":1,"element_id":-1,"formula":"a.atk","variance":20,"critical":false})");
   EXPECT_EQ(withDamageField(Json(), "variance", 5)["formula"], "0");
@@ -224,7 +229,7 @@ TEST(BattleValues, ParameterTablesEditOnlyTheirCells) {
   const ParamTable t = readParamTable(table);
   EXPECT_EQ(t.at(0, 50), 500);
   EXPECT_EQ(t.at(7, 3), -1);
-  EXPECT_EQ(t.at(8, 3), 0);   // beyond the parameters
+  EXPECT_EQ(t.at(8, 3), 0);    // beyond the parameters
   EXPECT_EQ(t.at(0, 100), 0);  // beyond the levels
   const Json edited = withParamCells(table, {{0, 5, 1234}, {7, 5, -2}});
   for (size_t level = 0; level < 100; ++level)
@@ -295,9 +300,10 @@ namespace {
 // what is left is the header's, a list or an object the structured cards edit.
 TEST(SkillAndItemForms, EveryPlainKeyOfEachEngineIsAField) {
   const std::set<std::string_view> notPlain = {
-      "id",          "name",           "icon_index",      "icon_name", "description", "note",
-      "features",    "effects",        "damage",          "stype_id",  "required_wtype_id1",
-      "required_wtype_id2", "element_set", "plus_state_set", "minus_state_set", "menu_se"};
+      "id",          "name",           "icon_index",         "icon_name",
+      "description", "note",           "features",           "effects",
+      "damage",      "stype_id",       "required_wtype_id1", "required_wtype_id2",
+      "element_set", "plus_state_set", "minus_state_set",    "menu_se"};
   for (rpg::Engine engine : {rpg::Engine::Xp, rpg::Engine::Vx, rpg::Engine::VxAce})
     for (const char* section : {"Skills", "Items"}) {
       std::set<std::string_view> fields;
@@ -305,6 +311,8 @@ TEST(SkillAndItemForms, EveryPlainKeyOfEachEngineIsAField) {
       for (std::string_view key : rpg::classKeys(engine, sectionClass(section, engine)))
         if (!notPlain.count(key)) {
           EXPECT_TRUE(fields.count(key)) << rpg::engineName(engine) << " " << section << " " << key;
+          // ... and never shown twice, under Other Properties as well.
+          EXPECT_TRUE(isKnownKey(section, key)) << rpg::engineName(engine) << " " << section << " " << key;
         }
     }
 }
