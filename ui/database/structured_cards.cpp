@@ -235,12 +235,6 @@ void StructuredCards::addParams(QVBoxLayout* form, const Json& entry) {
 void StructuredCards::addClassCurves(QVBoxLayout* form, const Json& entry) {
   QWidget* card = view_->buildCard(ui::tr("databaseFeatures.card.curves"));
   auto* layout = static_cast<QVBoxLayout*>(card->layout());
-  const database::ParamTable table = database::readParamTable(valueAt(entry, "params"));
-  auto curveOf = [](const database::ParamTable& t, size_t param) {
-    std::vector<int64_t> v;
-    for (size_t level = 1; level < database::kLevelRows; ++level) v.push_back(t.at(param, level));
-    return v;
-  };
 
   auto* tabs = new QHBoxLayout();
   auto* group = new QButtonGroup(card);
@@ -256,17 +250,11 @@ void StructuredCards::addClassCurves(QVBoxLayout* form, const Json& entry) {
   tabs->addStretch(1);
   layout->addLayout(tabs);
 
-  const size_t param = static_cast<size_t>(curveParam_);
-  const auto range = database::paramRange(false, true, param);
   auto* chart = new CurveChart();
-  chart->setValues(curveOf(table, param), range.max, kParamColours[param]);
-  chart->setSelectedLevel(curveLevel_);
   layout->addWidget(chart);
-
   auto* cell = new QHBoxLayout();
   auto* level = spin(curveLevel_, 1, 99, QStringLiteral("curveLevel"));
-  auto* value = spin(table.at(param, static_cast<size_t>(curveLevel_)), range.min, range.max,
-                     QStringLiteral("curveValue"));
+  auto* value = spin(0, 0, 0, QStringLiteral("curveValue"));
   cell->addWidget(new QLabel(ui::tr("databaseFeatures.curves.level")));
   cell->addWidget(level);
   cell->addWidget(new QLabel(ui::tr("databaseFeatures.curves.value")));
@@ -275,8 +263,8 @@ void StructuredCards::addClassCurves(QVBoxLayout* form, const Json& entry) {
   layout->addLayout(cell);
 
   auto* generate = new QHBoxLayout();
-  auto* from = spin(table.at(param, 1), range.min, range.max, QStringLiteral("curveLevel1"));
-  auto* to = spin(table.at(param, 99), range.min, range.max, QStringLiteral("curveLevel99"));
+  auto* from = spin(0, 0, 0, QStringLiteral("curveLevel1"));
+  auto* to = spin(0, 0, 0, QStringLiteral("curveLevel99"));
   auto* growth = new QSlider(Qt::Horizontal);
   growth->setObjectName(QStringLiteral("curveGrowth"));
   growth->setRange(-10, 10);
@@ -294,52 +282,58 @@ void StructuredCards::addClassCurves(QVBoxLayout* form, const Json& entry) {
   layout->addLayout(generate);
   form->addWidget(card);
 
-  QPointer<CurveChart> shown(chart);
-  auto refresh = [this, shown, curveOf, param] {
-    if (const Json* e = current(); e && shown) {
-      const auto range = database::paramRange(false, true, param);
-      shown->setValues(curveOf(database::readParamTable(valueAt(*e, "params")), param), range.max,
-                       kParamColours[param]);
+  // Shows the chosen parameter's curve and cells; `all` also sets the level 1
+  // and level 99 values the curve is generated from.
+  auto show = [this, chart, level, value, from, to](const Json& now, bool all) {
+    const auto param = static_cast<size_t>(curveParam_);
+    const database::ParamTable table = database::readParamTable(valueAt(now, "params"));
+    const auto range = database::paramRange(false, true, param);
+    std::vector<int64_t> curve;
+    for (size_t l = 1; l < database::kLevelRows; ++l) curve.push_back(table.at(param, l));
+    chart->setValues(std::move(curve), range.max, kParamColours[param]);
+    chart->setSelectedLevel(curveLevel_);
+    std::vector<QSpinBox*> boxes{value};
+    if (all) boxes.insert(boxes.end(), {from, to});
+    for (QSpinBox* box : boxes) {
+      const QSignalBlocker block(box);
+      box->setRange(static_cast<int>(range.min), static_cast<int>(range.max));
+    }
+    const QSignalBlocker block(value);
+    value->setValue(static_cast<int>(table.at(param, static_cast<size_t>(level->value()))));
+    if (all) {
+      from->setValue(static_cast<int>(table.at(param, 1)));
+      to->setValue(static_cast<int>(table.at(param, 99)));
     }
   };
-  connect(group, &QButtonGroup::idClicked, this, [this](int id) {
+  show(entry, true);
+
+  connect(group, &QButtonGroup::idClicked, this, [this, show](int id) {
     curveParam_ = id;
-    view_->rebuildForm();
+    if (const Json* e = current()) show(*e, true);
   });
-  auto pickLevel = [this, value, param](int l) {
-    curveLevel_ = l;
-    const QSignalBlocker block(value);
-    if (const Json* e = current())
-      value->setValue(static_cast<int>(
-          database::readParamTable(valueAt(*e, "params")).at(param, static_cast<size_t>(l))));
-  };
   connect(chart, &CurveChart::levelPicked, level, [level](int l) { level->setValue(l); });
-  connect(level, &QSpinBox::valueChanged, this, [pickLevel, shown](int l) {
-    pickLevel(l);
-    if (shown) shown->setSelectedLevel(l);
+  connect(level, &QSpinBox::valueChanged, this, [this, show](int l) {
+    curveLevel_ = l;
+    if (const Json* e = current()) show(*e, false);
   });
-  connect(value, &QSpinBox::valueChanged, this, [this, param, refresh](int v) {
+  connect(value, &QSpinBox::valueChanged, this, [this, show](int v) {
     const Json* e = current();
     if (!e) return;
-    change("params",
-           database::withParamCells(valueAt(*e, "params"), {{param, static_cast<size_t>(curveLevel_), v}}),
-           true);
-    refresh();
+    const database::CellChange cell{static_cast<size_t>(curveParam_), static_cast<size_t>(curveLevel_), v};
+    change("params", database::withParamCells(valueAt(*e, "params"), {cell}), true);
+    if (const Json* now = current()) show(*now, false);
   });
-  connect(button, &QPushButton::clicked, this, [this, param, from, to, growth, value, refresh] {
+  connect(button, &QPushButton::clicked, this, [this, show, from, to, growth] {
     const Json* e = current();
     if (!e) return;
+    const auto param = static_cast<size_t>(curveParam_);
     const auto curve = database::generateCurve(from->value(), to->value(), growth->value());
     const auto range = database::paramRange(false, true, param);
     std::vector<database::CellChange> cells;
     for (size_t i = 0; i < curve.size(); ++i)
       cells.push_back({param, i + 1, std::clamp(curve[i], range.min, range.max)});
     change("params", database::withParamCells(valueAt(*e, "params"), cells));
-    refresh();
-    const QSignalBlocker block(value);
-    if (const Json* now = current())
-      value->setValue(static_cast<int>(
-          database::readParamTable(valueAt(*now, "params")).at(param, static_cast<size_t>(curveLevel_))));
+    if (const Json* now = current()) show(*now, false);
   });
 }
 

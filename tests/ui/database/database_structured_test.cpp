@@ -24,6 +24,7 @@
 #include "tests/support/ruby_marshal.h"
 #include "ui/database/code_list_editor.h"
 #include "ui/database/database_view.h"
+#include "ui/database/model/battle_values.h"
 #include "ui/shell/core_client.h"
 #include "ui/shell/i18n.h"
 #include "ui/shell/project_model.h"
@@ -267,6 +268,16 @@ TEST(DatabaseStructured, OneEditPerCardTypePacksWithTheEngineClasses) {
     QTest::mouseClick(o.find<QPushButton>(QStringLiteral("curveGenerate")), Qt::LeftButton);
     o.find<QSpinBox>(QStringLiteral("curveLevel"))->setValue(50);
     o.find<QSpinBox>(QStringLiteral("curveValue"))->setValue(4321);
+    // Another parameter's tab shows its own cells, without a new form.
+    QWidget* form = o.view->form();
+    QTest::mouseClick(o.find<QToolButton>(QStringLiteral("curveParam:1")), Qt::LeftButton);
+    EXPECT_EQ(o.view->form(), form);
+    EXPECT_EQ(o.find<QSpinBox>(QStringLiteral("curveLevel1"))->value(), 41);
+    // Level 50 of Max MP, as the fixture holds it.
+    EXPECT_EQ(o.find<QSpinBox>(QStringLiteral("curveValue"))->value(), 0x01b9);
+    o.find<QSpinBox>(QStringLiteral("curveLevel1"))->setValue(10);
+    o.find<QSpinBox>(QStringLiteral("curveLevel99"))->setValue(200);
+    QTest::mouseClick(o.find<QPushButton>(QStringLiteral("curveGenerate")), Qt::LeftButton);
     auto* basis = o.find<QSpinBox>(QStringLiteral("exp:0"));
     basis->setValue(45);
     EXPECT_TRUE(o.find<QLabel>(QStringLiteral("expPreview"))->text().contains(QStringLiteral("Level 2: ")));
@@ -274,9 +285,9 @@ TEST(DatabaseStructured, OneEditPerCardTypePacksWithTheEngineClasses) {
     EXPECT_EQ(packedEntry(root, "Classes", 1,
                           "t = e.instance_variable_get(:@params)\n"
                           "p [t.class, t.xsize, t.ysize, t.zsize, t.cells.size]\n"
-                          "p [t[0, 1], t[0, 50], t[0, 99], t[1, 1]]\n"
+                          "p [t[0, 1], t[0, 50], t[0, 99], t[1, 1], t[1, 99], t[2, 1]]\n"
                           "p e.instance_variable_get(:@exp_params)\n"),
-              "[Table, 8, 100, 1, 800]\n[500, 4321, 5000, 41]\n[45, 20, 30, 30]\n");
+              "[Table, 8, 100, 1, 800]\n[500, 4321, 5000, 10, 200, 28]\n[45, 20, 30, 30]\n");
   }
 }
 
