@@ -14,6 +14,7 @@
 #include <QLabel>
 #include <QPointer>
 #include <QPushButton>
+#include <QShortcut>
 #include <QTreeWidget>
 #include <QVBoxLayout>
 
@@ -84,6 +85,18 @@ CodeListEditor::CodeListEditor(CodeListKind kind, Json list, const database::Dat
   connect(remove_, &QPushButton::clicked, this, [this] { removeSelected(); });
   connect(copy_, &QPushButton::clicked, this, [this] { copySelected(); });
   connect(paste_, &QPushButton::clicked, this, [this] { paste(); });
+  // The list's own keys: copy, paste, delete, and Return to edit.
+  auto key = [this](QKeySequence sequence, auto slot) {
+    auto* shortcut = new QShortcut(sequence, tree_, nullptr, nullptr, Qt::WidgetShortcut);
+    connect(shortcut, &QShortcut::activated, this, slot);
+  };
+  key(QKeySequence::Copy, [this] { copySelected(); });
+  key(QKeySequence::Paste, [this] { paste(); });
+  key(QKeySequence::Delete, [this] { removeSelected(); });
+  key(QKeySequence(Qt::Key_Return), [this] {
+    const auto selected = selectedIndices();
+    if (!selected.empty()) openDialog(selected.front());
+  });
   connect(tree_, &QTreeWidget::itemDoubleClicked, this, [this](QTreeWidgetItem* item) {
     const QVariant index = item->data(0, Qt::UserRole);
     if (index.isValid()) openDialog(index.toULongLong());

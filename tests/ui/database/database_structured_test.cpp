@@ -350,11 +350,14 @@ TEST(DatabaseStructured, CopyPasteAndDialogEditsAreStepsOfTheOneHistory) {
   ASSERT_TRUE(o.view->redo());
   ASSERT_TRUE(o.view->redo());
   EXPECT_EQ(plainOf(2)[index], now);
-  // Delete removes the selected rows only.
   Json rest = plainOf(2);
   rest.erase(rest.begin());
+  // Delete, from the keyboard, removes the selected rows only.
+  o.view->show();
+  QApplication::setActiveWindow(o.view.get());
   editor()->selectIndices({0});
-  editor()->removeSelected();
+  editor()->tree()->setFocus();
+  QTest::keyClick(editor()->tree(), Qt::Key_Delete);
   EXPECT_EQ(plainOf(2), rest);
 }
 

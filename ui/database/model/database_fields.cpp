@@ -486,7 +486,9 @@ constexpr Choice kHitType[] = {{0, "databaseFeatures.hitType.certain"},
                                {1, "databaseFeatures.hitType.physical"},
                                {2, "databaseFeatures.hitType.magical"}};
 constexpr Choice kItemType[] = {{1, "databaseFeatures.itemType.regular"},
-                                {2, "databaseFeatures.itemType.key"}};
+                                {2, "databaseFeatures.itemType.key"},
+                                {3, "databaseFeatures.itemType.hiddenA"},
+                                {4, "databaseFeatures.itemType.hiddenB"}};
 
 std::string lower(SV s) {
   std::string out(s);
