@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <map>
 #include <set>
 #include <string>
 #include <vector>
@@ -13,9 +14,13 @@
 #include "rpg/class_keys.h"
 #include "tests/rpg/catalogue_texts.h"
 #include "ui/database/model/battle_values.h"
+#include "model/document_layout.h"
+#include "model/project_documents.h"
 #include "ui/database/model/code_lists.h"
+#include "ui/database/model/database_edits.h"
 #include "ui/database/model/database_fields.h"
 #include "yaml/document.h"
+#include "yaml/plain.h"
 
 namespace {
 
@@ -315,6 +320,77 @@ TEST(SkillAndItemForms, EveryPlainKeyOfEachEngineIsAField) {
           EXPECT_TRUE(isKnownKey(section, key)) << rpg::engineName(engine) << " " << section << " " << key;
         }
     }
+}
+
+}  // namespace
+
+namespace {
+
+class Store : public model::FileStore {
+ public:
+  std::map<std::string, std::string> files;
+  Result<std::string> read(const std::string& path) override {
+    auto it = files.find(path);
+    if (it == files.end()) return fail("no " + path);
+    return it->second;
+  }
+  Status write(const std::string& path, std::string_view content) override {
+    files[path] = std::string(content);
+    return {};
+  }
+};
+
+// A hand-written entry without its structured values: what the cards write
+// takes the engine's classes; an element written back keeps the class it had.
+TEST(StructuredEdits, NewValuesTakeTheEnginesClassesAndOldOnesKeepTheirs) {
+  struct Case {
+    const char* section;
+    const char* className;
+    const char* key;
+    Json value;
+    std::vector<const char*> tags;
+  };
+  const Case cases[] = {
+      {"Skills", "RPG::Skill", "damage", withDamageField(Json(), "formula", "a.atk"),
+       {"damage: !ruby/object:RPG::UsableItem::Damage"}},
+      {"Skills", "RPG::Skill", "effects", withItemAdded(CodeListKind::Effects, Json(), {21, 1, 1, 0}),
+       {"- !ruby/object:RPG::UsableItem::Effect"}},
+      {"Weapons", "RPG::Weapon", "features", withItemAdded(CodeListKind::Features, Json(), {11, 1, 1.5, 0}),
+       {"- !ruby/object:RPG::BaseItem::Feature"}},
+      {"Classes", "RPG::Class", "params", withParamCells(Json(), {{0, 1, 450}}), {"params: !ruby/object:Table"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.key);
+    Store store;
+    const std::string file = std::string("YAML/") + c.section + ".yaml";
+    store.files[file] = std::string("- null\n- !ruby/object:") + c.className + "\n  id: 1\n  name: A\n";
+    model::ProjectDocuments docs(&store, model::emitOptionsForFile);
+    ASSERT_TRUE(docs.open(file).ok());
+    DatabaseEdits edits(file, c.section, rpg::Engine::VxAce);
+    auto edit = edits.edit(*docs.find(file), 1, Json{{c.key, c.value}}, 1000);
+    ASSERT_TRUE(edit);
+    ASSERT_TRUE(docs.apply(std::move(*edit)).ok());
+    const std::string text = docs.find(file)->serialize();
+    for (const char* tag : c.tags) EXPECT_NE(text.find(tag), std::string::npos) << text;
+    // The same value again records nothing.
+    EXPECT_FALSE(edits.edit(*docs.find(file), 1, Json{{c.key, c.value}}, 5000));
+  }
+  // Written back, an element keeps its own class.
+  Store store;
+  store.files["YAML/Armors.yaml"] =
+      "- null\n- !ruby/object:RPG::Armor\n  id: 1\n  features:\n  - !ruby/object:Custom::Trait\n"
+      "    code: 11\n    data_id: 1\n    value: 0\n";
+  model::ProjectDocuments docs(&store, model::emitOptionsForFile);
+  ASSERT_TRUE(docs.open("YAML/Armors.yaml").ok());
+  DatabaseEdits edits("YAML/Armors.yaml", "Armors", rpg::Engine::VxAce);
+  const Json old = yaml::toPlain(*docs.find("YAML/Armors.yaml"))[1]["features"];
+  auto edit = edits.edit(*docs.find("YAML/Armors.yaml"), 1,
+                         Json{{"features", withItem(CodeListKind::Features, old, 0, {11, 1, 2.0, 0})}}, 1000);
+  ASSERT_TRUE(edit);
+  ASSERT_TRUE(docs.apply(std::move(*edit)).ok());
+  const std::string text = docs.find("YAML/Armors.yaml")->serialize();
+  EXPECT_NE(text.find("- !ruby/object:Custom::Trait\n    code: 11\n    data_id: 1\n    value: 2.0"), std::string::npos)
+      << text;
 }
 
 }  // namespace
