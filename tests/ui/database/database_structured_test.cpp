@@ -19,6 +19,7 @@
 #include <QTreeWidget>
 #include <filesystem>
 #include <fstream>
+#include <set>
 
 #include "convert/converter.h"
 #include "tests/support/ruby_marshal.h"
@@ -28,6 +29,7 @@
 #include "ui/shell/core_client.h"
 #include "ui/shell/i18n.h"
 #include "ui/shell/project_model.h"
+#include "yaml/document.h"
 #include "yaml/plain.h"
 
 namespace tavrel::ui {
@@ -109,6 +111,29 @@ struct Open {
     QTRY_VERIFY_WITH_TIMEOUT(saved, kWait);
   }
 };
+
+// The keys of entry `id` whose values differ between two texts of a list
+// file, and whether any other entry differs.
+std::set<std::string> changedKeys(const std::string& before, const std::string& after, int64_t id,
+                                  bool* othersChanged) {
+  auto was = yaml::YamlDocument::parse(before);
+  auto now = yaml::YamlDocument::parse(after);
+  std::set<std::string> keys;
+  if (!was.ok() || !now.ok()) return {"(unreadable)"};
+  const Json a = yaml::toPlain(*was), b = yaml::toPlain(*now);
+  *othersChanged = a.size() != b.size();
+  for (size_t i = 0; i < a.size() && i < b.size(); ++i) {
+    if (!(a[i].is_object() && a[i]["id"] == id)) {
+      *othersChanged |= a[i] != b[i];
+      continue;
+    }
+    for (auto it = b[i].begin(); it != b[i].end(); ++it)
+      if (!a[i].contains(it.key()) || a[i][it.key()] != it.value()) keys.insert(it.key());
+    for (auto it = a[i].begin(); it != a[i].end(); ++it)
+      if (!b[i].contains(it.key())) keys.insert(it.key());
+  }
+  return keys;
+}
 
 const char* const kSections[] = {"Actors",  "Classes", "Skills",  "Items",
                                  "Weapons", "Armors",  "Enemies", "States"};
@@ -203,6 +228,7 @@ TEST(DatabaseStructured, OneEditPerCardTypePacksWithTheEngineClasses) {
   const fs::path root = unpackedAce(dir);
   {
     SCOPED_TRACE("Weapons: ATK and a feature");
+    const std::string before = slurp(root / "YAML/Weapons.yaml");
     Open o(root, QStringLiteral("Weapons"));
     o.view->selectId(1);
     auto* atk = o.find<QSpinBox>(QStringLiteral("param:2"));
@@ -219,6 +245,10 @@ TEST(DatabaseStructured, OneEditPerCardTypePacksWithTheEngineClasses) {
                 QString::fromUtf8("Element Rate: 炎 × 150 %");
     EXPECT_TRUE(worded);
     o.save();
+    bool others = true;
+    EXPECT_EQ(changedKeys(before, slurp(root / "YAML/Weapons.yaml"), 1, &others),
+              (std::set<std::string>{"params", "features"}));
+    EXPECT_FALSE(others);
     EXPECT_EQ(packedEntry(root, "Weapons", 1,
                           "p e.instance_variable_get(:@params)\n"
                           "f = e.instance_variable_get(:@features)\n"
@@ -230,6 +260,7 @@ TEST(DatabaseStructured, OneEditPerCardTypePacksWithTheEngineClasses) {
   }
   {
     SCOPED_TRACE("Skills: damage formula, an effect, the skill type");
+    const std::string before = slurp(root / "YAML/Skills.yaml");
     Open o(root, QStringLiteral("Skills"));
     o.view->selectId(3);
     auto* formula = o.find<QPlainTextEdit>(QStringLiteral("damage:formula"));
@@ -248,6 +279,10 @@ TEST(DatabaseStructured, OneEditPerCardTypePacksWithTheEngineClasses) {
     stype->setCurrentIndex(stype->findData(2));
     Q_EMIT stype->activated(stype->currentIndex());
     o.save();
+    bool others = true;
+    EXPECT_EQ(changedKeys(before, slurp(root / "YAML/Skills.yaml"), 3, &others),
+              (std::set<std::string>{"damage", "effects", "stype_id"}));
+    EXPECT_FALSE(others);
     EXPECT_EQ(
         packedEntry(root, "Skills", 3,
                     "d = e.instance_variable_get(:@damage)\n"
@@ -261,6 +296,7 @@ TEST(DatabaseStructured, OneEditPerCardTypePacksWithTheEngineClasses) {
   }
   {
     SCOPED_TRACE("Classes: a generated curve, a cell, the EXP basis");
+    const std::string before = slurp(root / "YAML/Classes.yaml");
     Open o(root, QStringLiteral("Classes"));
     o.view->selectId(1);
     o.find<QSpinBox>(QStringLiteral("curveLevel1"))->setValue(500);
@@ -282,6 +318,10 @@ TEST(DatabaseStructured, OneEditPerCardTypePacksWithTheEngineClasses) {
     basis->setValue(45);
     EXPECT_TRUE(o.find<QLabel>(QStringLiteral("expPreview"))->text().contains(QStringLiteral("Level 2: ")));
     o.save();
+    bool others = true;
+    EXPECT_EQ(changedKeys(before, slurp(root / "YAML/Classes.yaml"), 1, &others),
+              (std::set<std::string>{"params", "exp_params"}));
+    EXPECT_FALSE(others);
     EXPECT_EQ(packedEntry(root, "Classes", 1,
                           "t = e.instance_variable_get(:@params)\n"
                           "p [t.class, t.xsize, t.ysize, t.zsize, t.cells.size]\n"
