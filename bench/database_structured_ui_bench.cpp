@@ -1,7 +1,7 @@
 // VX Ace entries with long structured lists: switching the form to a weapon
-// with 50 features, and to a skill with 30 effects and 50 features, its
-// damage card included. Runs offscreen on a project folder of its own; each
-// figure is printed beside its goal.
+// with 50 features, to a skill with 30 effects and 50 features, its damage
+// card included, and to a class with its curves and 50 features. Runs offscreen on a project folder of its
+// own; each figure is printed beside its goal.
 #include <benchmark/benchmark.h>
 
 #include <QCoreApplication>
@@ -125,5 +125,21 @@ void BM_OpenWeaponWith50Features(benchmark::State& state) {
   state.SetLabel("50 features listed, eight parameters; goal: <= 16 ms");
 }
 BENCHMARK(BM_OpenWeaponWith50Features)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(60);
+
+std::string classTable() {
+  std::string text = "  params: !ruby/object:Table\n    x: 8\n    y: 100\n    z: 1\n    data:\n";
+  for (int level = 0; level < 100; ++level) text += "    - 0190 0064 0014 0014 0014 0014 0014 0014\n";
+  return text + "  exp_params:\n  - 30\n  - 20\n  - 30\n  - 30\n  learnings: []\n";
+}
+
+void BM_OpenClassWithCurvesAnd50Features(benchmark::State& state) {
+  Section s(QStringLiteral("Classes"), "RPG::Class", features(50) + classTable());
+  switchEntries(state, s);
+  state.SetLabel("parameter and EXP curves, 50 features listed; goal: <= 16 ms");
+}
+BENCHMARK(BM_OpenClassWithCurvesAnd50Features)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(60);
 
 }  // namespace
