@@ -27,6 +27,7 @@
 #include "ui/assets/icon_views.h"
 #include "ui/assets/model/icon_cells.h"
 #include "ui/assets/project_assets.h"
+#include "ui/database/structured_cards.h"
 #include "ui/shell/i18n.h"
 #include "ui/shell/icons.h"
 #include "ui/shell/model/shell_sections.h"
@@ -230,6 +231,7 @@ DatabaseView::DatabaseView(ProjectModel* model, QString section, rpg::Engine eng
     Q_EMIT dirtyChanged(isDirty());
   });
 
+  structured_ = new StructuredCards(this, model_, section_, engine_);
   retranslate();
   load();
 }
@@ -961,6 +963,7 @@ void DatabaseView::rebuildForm() {
     }
     if (section_ == QLatin1String("Troops")) addTroopCards(form, *entry);
     if (section_ == QLatin1String("Animations")) addAnimationTimings(form, *entry);
+    structured_->addCards(form, *entry);
     addOtherProperties(form, *entry);
     if (entry->contains("note")) {
       QWidget* card = buildCard(ui::tr("database.notesTitle"), ui::tr("database.notesSubtitle"));

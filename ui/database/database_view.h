@@ -28,6 +28,7 @@ class QVBoxLayout;
 namespace tavrel::ui {
 
 class ListKeyboardNavigation;
+class StructuredCards;
 
 class DatabaseView : public SectionView {
   Q_OBJECT
@@ -69,6 +70,7 @@ class DatabaseView : public SectionView {
   bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
+  friend class StructuredCards;  // VX Ace's structured cards build into this form
   void load();
   void takeEntries();
   void rebuildList();
@@ -115,6 +117,7 @@ class DatabaseView : public SectionView {
   QScrollArea* scroll_ = nullptr;
   QPointer<QWidget> formHost_;
   ListKeyboardNavigation* navigation_ = nullptr;
+  StructuredCards* structured_ = nullptr;
 };
 
 }  // namespace tavrel::ui

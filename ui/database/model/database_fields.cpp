@@ -77,6 +77,8 @@ constexpr SV kModifiers = "database.card.modifiers";
 constexpr SV kAnimationCard = "database.card.animationGraphics";
 constexpr SV kTilesetImage = "tilesetEditor.card.image";
 constexpr SV kPanoramaFog = "tilesetEditor.card.panoramaFog";
+constexpr SV kInvocation = "databaseFeatures.card.invocation";
+constexpr SV kMessages = "databaseFeatures.card.messages";
 
 const FieldRow kActors[] = {
     num(kGeneral, "database.f.classId", "class_id", 1, 99, 1),
@@ -135,6 +137,17 @@ const FieldRow kSkills[] = {
     pct(kCombat, "database.f.hit", "hit", 0, 100, 100),
     check(kCombat, "database.f.physicalAttack", "physical_attack"),
     check(kCombat, "database.f.ignoreDefense", "ignore_defense"),
+    num(kCombat, "databaseFeatures.f.evaF", "eva_f", 0, 1000, 0, Only::Xp),
+    num(kCombat, "databaseFeatures.f.agiF", "agi_f", 0, 1000, 0, Only::Xp),
+    check(kCombat, "databaseFeatures.f.damageToMp", "damage_to_mp", Only::NotXp),
+    check(kCombat, "databaseFeatures.f.absorbDamage", "absorb_damage", Only::NotXp),
+    num(kInvocation, "databaseFeatures.f.tpCost", "tp_cost", 0, 100, 0, Only::NotXp),
+    pct(kInvocation, "databaseFeatures.f.successRate", "success_rate", 0, 100, 100, Only::NotXp),
+    num(kInvocation, "databaseFeatures.f.repeats", "repeats", 1, 9, 1, Only::NotXp),
+    num(kInvocation, "databaseFeatures.f.tpGain", "tp_gain", 0, 100, 0, Only::NotXp),
+    choice(kInvocation, "databaseFeatures.f.hitType", "hit_type", ChoiceList::HitType),
+    text(kMessages, "databaseFeatures.f.message1", "message1", "databaseFeatures.placeholder.message1"),
+    text(kMessages, "databaseFeatures.f.message2", "message2", "databaseFeatures.placeholder.message2"),
 };
 
 const FieldRow kItems[] = {
@@ -161,6 +174,18 @@ const FieldRow kItems[] = {
     num(kGrowth, "database.f.mdefF", "mdef_f", 0, 999, 0, Only::Xp),
     num(kGrowth, "database.f.baseDamage", "base_damage", -9999, 9999, 0, Only::NotXp),
     pct(kGrowth, "database.f.variance", "variance", 0, 100, 20),
+    pct(kGrowth, "database.f.hit", "hit", 0, 100, 100, Only::Xp),
+    num(kGrowth, "database.f.atkF", "atk_f", 0, 1000, 0, Only::NotXp),
+    num(kGrowth, "database.f.spiF", "spi_f", 0, 1000, 0, Only::NotXp),
+    check(kGrowth, "database.f.physicalAttack", "physical_attack", Only::NotXp),
+    check(kGrowth, "databaseFeatures.f.damageToMp", "damage_to_mp", Only::NotXp),
+    check(kGrowth, "databaseFeatures.f.absorbDamage", "absorb_damage", Only::NotXp),
+    check(kGrowth, "database.f.ignoreDefense", "ignore_defense", Only::NotXp),
+    choice(kInvocation, "databaseFeatures.f.itemType", "itype_id", ChoiceList::ItemType, 1),
+    pct(kInvocation, "databaseFeatures.f.successRate", "success_rate", 0, 100, 100, Only::NotXp),
+    num(kInvocation, "databaseFeatures.f.repeats", "repeats", 1, 9, 1, Only::NotXp),
+    num(kInvocation, "databaseFeatures.f.tpGain", "tp_gain", 0, 100, 0, Only::NotXp),
+    choice(kInvocation, "databaseFeatures.f.hitType", "hit_type", ChoiceList::HitType),
 };
 
 const FieldRow kWeapons[] = {
@@ -370,6 +395,11 @@ constexpr SV kKnownSkills[] = {
     "atk_f",        "spi_f",         "str_f",           "dex_f",           "int_f",         "pdef_f",
     "mdef_f",       "hit",           "physical_attack", "damage_to_mp",    "absorb_damage", "ignore_defense",
     "message1",     "message2",      "menu_se"};
+// The skill and item keys of the fields added for every engine's own numbers
+// (XP's factors, VX Ace's invocation) and of the VX Ace requirement card.
+constexpr SV kKnownUsable[] = {
+    "eva_f",   "agi_f",    "hit",      "tp_cost",  "success_rate",       "repeats",
+    "tp_gain", "hit_type", "itype_id", "stype_id", "required_wtype_id1", "required_wtype_id2"};
 constexpr SV kKnownActors[] = {
     "class_id",        "initial_level", "max_level",    "final_level", "critical_bonus",   "character_name",
     "character_index", "character_hue", "face_name",    "face_index",  "battler_name",     "battler_hue",
@@ -452,6 +482,13 @@ constexpr Choice kFogBlend[] = {{0, "tilesetEditor.blend.normal"},
                                 {1, "tilesetEditor.blend.additive"},
                                 {2, "tilesetEditor.blend.subtractive"}};
 constexpr Choice kTilesetMode[] = {{0, "tilesetEditor.modeField"}, {1, "tilesetEditor.modeArea"}};
+constexpr Choice kHitType[] = {{0, "databaseFeatures.hitType.certain"},
+                               {1, "databaseFeatures.hitType.physical"},
+                               {2, "databaseFeatures.hitType.magical"}};
+constexpr Choice kItemType[] = {{1, "databaseFeatures.itemType.regular"},
+                                {2, "databaseFeatures.itemType.key"},
+                                {3, "databaseFeatures.itemType.hiddenA"},
+                                {4, "databaseFeatures.itemType.hiddenB"}};
 
 std::string lower(SV s) {
   std::string out(s);
@@ -526,6 +563,10 @@ std::vector<Choice> choices(ChoiceList list, rpg::Engine engine) {
       return of(kFogBlend);
     case ChoiceList::TilesetMode:
       return of(kTilesetMode);
+    case ChoiceList::HitType:
+      return of(kHitType);
+    case ChoiceList::ItemType:
+      return of(kItemType);
     case ChoiceList::None:
       break;
   }
@@ -578,6 +619,9 @@ int64_t integerValue(const FormField& field, const Json& entry) {
 bool isKnownKey(std::string_view section, std::string_view key) {
   if (std::find(std::begin(kKnownCommon), std::end(kKnownCommon), key) != std::end(kKnownCommon)) return true;
   const Section* s = findSection(section);
+  if (s && (s->id == "Skills" || s->id == "Items") &&
+      std::find(std::begin(kKnownUsable), std::end(kKnownUsable), key) != std::end(kKnownUsable))
+    return true;
   return s && std::find(s->known.begin(), s->known.end(), key) != s->known.end();
 }
 

@@ -30,6 +30,8 @@ enum class ChoiceList : uint8_t {
   AnimationPosition,
   FogBlend,
   TilesetMode,
+  HitType,
+  ItemType,
 };
 
 // One field of a section's card, resolved for an engine: the key it reads and
