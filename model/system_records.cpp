@@ -20,30 +20,30 @@ constexpr std::string_view kToneChannels[] = {"red", "green", "blue", "gray"};
 
 // The engines' sound slots, as their Sound modules number them.
 constexpr std::string_view kXpSlots[] = {
-    "system.sound.cursor", "system.sound.decision",      "system.sound.cancel",
-    "system.sound.buzzer", "system.sound.equip",         "system.sound.shop",
-    "system.sound.save",   "system.sound.load",          "system.sound.battleStart",
-    "system.sound.escape", "system.sound.actorCollapse", "system.sound.enemyCollapse"};
+    "systemCards.sound.cursor", "systemCards.sound.decision",      "systemCards.sound.cancel",
+    "systemCards.sound.buzzer", "systemCards.sound.equip",         "systemCards.sound.shop",
+    "systemCards.sound.save",   "systemCards.sound.load",          "systemCards.sound.battleStart",
+    "systemCards.sound.escape", "systemCards.sound.actorCollapse", "systemCards.sound.enemyCollapse"};
 constexpr std::string_view kXpSoundKeys[] = {
     "cursor_se", "decision_se", "cancel_se",       "buzzer_se", "equip_se",          "shop_se",
     "save_se",   "load_se",     "battle_start_se", "escape_se", "actor_collapse_se", "enemy_collapse_se"};
 constexpr std::string_view kVxSlots[] = {
-    "system.sound.cursor",      "system.sound.decision",      "system.sound.cancel",
-    "system.sound.buzzer",      "system.sound.equip",         "system.sound.save",
-    "system.sound.load",        "system.sound.battleStart",   "system.sound.escape",
-    "system.sound.enemyAttack", "system.sound.enemyDamage",   "system.sound.enemyCollapse",
-    "system.sound.actorDamage", "system.sound.actorCollapse", "system.sound.recovery",
-    "system.sound.miss",        "system.sound.evasion",       "system.sound.shop",
-    "system.sound.useItem",     "system.sound.useSkill"};
+    "systemCards.sound.cursor",      "systemCards.sound.decision",      "systemCards.sound.cancel",
+    "systemCards.sound.buzzer",      "systemCards.sound.equip",         "systemCards.sound.save",
+    "systemCards.sound.load",        "systemCards.sound.battleStart",   "systemCards.sound.escape",
+    "systemCards.sound.enemyAttack", "systemCards.sound.enemyDamage",   "systemCards.sound.enemyCollapse",
+    "systemCards.sound.actorDamage", "systemCards.sound.actorCollapse", "systemCards.sound.recovery",
+    "systemCards.sound.miss",        "systemCards.sound.evasion",       "systemCards.sound.shop",
+    "systemCards.sound.useItem",     "systemCards.sound.useSkill"};
 constexpr std::string_view kVxAceSlots[] = {
-    "system.sound.cursor",        "system.sound.decision",      "system.sound.cancel",
-    "system.sound.buzzer",        "system.sound.equip",         "system.sound.save",
-    "system.sound.load",          "system.sound.battleStart",   "system.sound.escape",
-    "system.sound.enemyAttack",   "system.sound.enemyDamage",   "system.sound.enemyCollapse",
-    "system.sound.bossCollapse1", "system.sound.bossCollapse2", "system.sound.actorDamage",
-    "system.sound.actorCollapse", "system.sound.recovery",      "system.sound.miss",
-    "system.sound.evasion",       "system.sound.magicEvasion",  "system.sound.magicReflection",
-    "system.sound.shop",          "system.sound.useItem",       "system.sound.useSkill"};
+    "systemCards.sound.cursor",        "systemCards.sound.decision",      "systemCards.sound.cancel",
+    "systemCards.sound.buzzer",        "systemCards.sound.equip",         "systemCards.sound.save",
+    "systemCards.sound.load",          "systemCards.sound.battleStart",   "systemCards.sound.escape",
+    "systemCards.sound.enemyAttack",   "systemCards.sound.enemyDamage",   "systemCards.sound.enemyCollapse",
+    "systemCards.sound.bossCollapse1", "systemCards.sound.bossCollapse2", "systemCards.sound.actorDamage",
+    "systemCards.sound.actorCollapse", "systemCards.sound.recovery",      "systemCards.sound.miss",
+    "systemCards.sound.evasion",       "systemCards.sound.magicEvasion",  "systemCards.sound.magicReflection",
+    "systemCards.sound.shop",          "systemCards.sound.useItem",       "systemCards.sound.useSkill"};
 
 constexpr std::string_view kElementsOnly[] = {"elements"};
 constexpr std::string_view kAceTypes[] = {"elements", "skill_types", "weapon_types", "armor_types"};

@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 #include <QLabel>
 #include <QLineEdit>
+#include <QTabWidget>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -15,6 +16,7 @@
 
 #include "convert/converter.h"
 #include "model/system_names.h"
+#include "model/system_records.h"
 #include "model/system_settings.h"
 #include "tests/support/ruby_marshal.h"
 #include "tests/ui/system/history_mark.h"
@@ -162,6 +164,145 @@ puts (iv[map, :game_title] || '').end_with?(' Packed')
   EXPECT_EQ(test_support::runRubyOnDataFile(root_, script, root_ / GetParam().dataFile),
             std::string("RPG::System\n") + GetParam().audioClass + "\nPacked Theme\n" + GetParam().seClass +
                 "\nPacked Over\n90\n2\n" + titled + "\n");
+}
+
+// What the Ruby check prints for one engine after the edit of every card.
+std::string expectedPack(rpg::Engine engine) {
+  const bool xp = engine == rpg::Engine::Xp, ace = engine == rpg::Engine::VxAce;
+  const std::string audio = xp ? "RPG::AudioFile" : "RPG::BGM";
+  const std::string se = xp ? "RPG::AudioFile" : "RPG::SE";
+  std::string out = "RPG::System\n" + audio + " Packed Theme\n" + se + " Decision9 70\n";
+  out += std::string("currency Coins\n") + "start 2 3 4\n" + "party [1, 5]\n";
+  out += "elements Fire\n";
+  out += "battler Ghost\n";
+  out += std::string("tester RPG::System::TestBattler 5 ") + (ace ? "[0, 2, 0, 0, 0]" : "3") + "\n";
+  if (!xp) out += "boat RPG::System::Vehicle 5 RPG::BGM Boat Theme\nairship Airship2\n";
+  if (ace) out += "tone Tone\nskill_types Arts\nfollowers false\n";
+  return out;
+}
+
+TEST_P(SystemViewTest, AnEditOfEveryCardPacksIntoTheEnginesClasses) {
+  const rpg::Engine engine = GetParam().engine;
+  const bool xp = engine == rpg::Engine::Xp, ace = engine == rpg::Engine::VxAce;
+  // General, with the options and the window tone where the engine has them.
+  ASSERT_TRUE(view_->setCurrency("Coins"));
+  if (ace) {
+    ASSERT_TRUE(view_->setField("opt_followers", false));
+    ASSERT_TRUE(view_->setToneChannel(3, 40));
+  }
+  // Starting setup: the party's start (one step), a member, the vehicles.
+  markHistory(model_);
+  ASSERT_TRUE(view_->setStart("", 2, 3, 4));
+  ASSERT_TRUE(view_->undo());
+  EXPECT_EQ(model_.undoTag(), kHistoryMark);
+  ASSERT_TRUE(view_->redo());
+  ASSERT_TRUE(view_->setPartyMembers({1, 5}));
+  if (!xp) {
+    ASSERT_TRUE(view_->setVehicle("boat", "start_x", 5));
+    ASSERT_TRUE(view_->setVehicle("boat", "bgm", ordered_json{{"name", "Boat Theme"}}));
+    ASSERT_TRUE(view_->setVehicle("airship", "character_name", std::string("Airship2")));
+  }
+  // Types, audio, graphics.
+  const int64_t elements =
+      static_cast<int64_t>(model::typeNames(*model_.find(model::kSystemFile), "elements").size());
+  ASSERT_TRUE(view_->setTypeCount("elements", elements + 2));
+  ASSERT_TRUE(view_->setTypeName("elements", 1, "Fire"));
+  if (ace) {
+    ASSERT_TRUE(view_->setTypeName("skill_types", 1, "Arts"));
+  }
+  ASSERT_TRUE(view_->setField("title_bgm", ordered_json{{"name", "Packed Theme"}}));
+  ASSERT_TRUE(view_->setSound(1, ordered_json{{"name", "Decision9"}, {"volume", 70}}));
+  ASSERT_TRUE(view_->setField("battler_name", std::string("Ghost")));
+  // Battle test: a new member, its level and an equipment slot.
+  const size_t before = model::testBattlerCount(*model_.find(model::kSystemFile));
+  if (before == model::kMaxTestBattlers) {
+    ASSERT_TRUE(view_->removeBattler(0));
+  }
+  ASSERT_TRUE(view_->addBattler());
+  const size_t last = model::testBattlerCount(*model_.find(model::kSystemFile)) - 1;
+  ASSERT_TRUE(view_->setBattler(last, "level", 0, 5));
+  ASSERT_TRUE(ace ? view_->setBattler(last, "equips", 1, 2) : view_->setBattler(last, "armor1_id", 0, 3));
+  EXPECT_FALSE(view_->setBattler(last, "level", 0, 100));
+
+  bool saved = false, ok = false;
+  view_->save([&](bool result) {
+    saved = true;
+    ok = result;
+  });
+  QTRY_VERIFY_WITH_TIMEOUT(saved, kWait);
+  ASSERT_TRUE(ok) << view_->saveError().toStdString();
+  auto packed = convert::packProject(root_, std::string("System"));
+  ASSERT_TRUE(packed.ok()) << packed.error();
+  const std::string script = R"(
+iv = ->(o, k) { o.instance_variable_get("@#{k}") }
+xp = !iv[map, :sounds]
+b = iv[map, :title_bgm]
+s = xp ? iv[map, :decision_se] : iv[map, :sounds][1]
+puts map.class.name, "#{b.class.name} #{iv[b, :name]}", "#{s.class.name} #{iv[s, :name]} #{iv[s, :volume]}"
+puts "currency #{xp ? iv[iv[map, :words], :gold] : (iv[map, :currency_unit] || iv[iv[map, :terms], :gold])}"
+puts "start #{iv[map, :start_map_id]} #{iv[map, :start_x]} #{iv[map, :start_y]}", "party #{iv[map, :party_members]}"
+puts "elements #{iv[map, :elements][1]}", "battler #{iv[map, :battler_name]}"
+t = iv[map, :test_battlers][-1]
+puts "tester #{t.class.name} #{iv[t, :level]} #{iv[t, :equips] ? iv[t, :equips].inspect : iv[t, :armor1_id]}"
+unless xp
+  v = iv[map, :boat]
+  puts "boat #{v.class.name} #{iv[v, :start_x]} #{iv[v, :bgm].class.name} #{iv[iv[v, :bgm], :name]}"
+  puts "airship #{iv[iv[map, :airship], :character_name]}"
+end
+if iv[map, :window_tone]
+  puts "tone #{iv[map, :window_tone].class.name}", "skill_types #{iv[map, :skill_types][1]}"
+  puts "followers #{iv[map, :opt_followers]}"
+end
+)";
+  EXPECT_EQ(test_support::runRubyOnDataFile(root_, script, root_ / GetParam().dataFile),
+            expectedPack(engine));
+}
+
+TEST_P(SystemViewTest, CardsPerEngineAndTheirCounts) {
+  const rpg::Engine engine = GetParam().engine;
+  const bool xp = engine == rpg::Engine::Xp, ace = engine == rpg::Engine::VxAce;
+  EXPECT_EQ(view_->tabs()->count(), 6);
+  EXPECT_EQ(view_->card("systemCards.options") != nullptr, ace);
+  EXPECT_EQ(view_->card("systemCards.windowTone") != nullptr, ace);
+  EXPECT_EQ(view_->card("systemCards.vehicles") != nullptr, !xp);
+  EXPECT_EQ(view_->soundSlotCount(), xp ? 12 : engine == rpg::Engine::Vx ? 20 : 24);
+  EXPECT_EQ(view_->fieldWidget("currency") != nullptr, true);
+  // The type list's names, and a cut that would drop names asks first.
+  const auto* doc = model_.find(model::kSystemFile);
+  const size_t names = model::typeNames(*doc, "elements").size();
+  EXPECT_EQ(view_->typeNameFields().size(), names);
+  ASSERT_TRUE(view_->setTypeCount("elements", static_cast<int64_t>(names) + 2));
+  EXPECT_EQ(view_->typeNameFields().size(), names + 2);
+  const int64_t grown = static_cast<int64_t>(names) + 2;
+  ASSERT_TRUE(view_->setTypeName("elements", grown, "Last"));
+  int64_t asked = -1;
+  bool allow = false;
+  view_->setCutConfirmation([&](int64_t named) {
+    asked = named;
+    return allow;
+  });
+  markHistory(model_);
+  EXPECT_FALSE(view_->setTypeCount("elements", grown - 1));
+  EXPECT_EQ(asked, 1);
+  EXPECT_EQ(model_.undoTag(), kHistoryMark);
+  EXPECT_EQ(view_->typeNameFields().size(), names + 2);
+  allow = true;
+  ASSERT_TRUE(view_->setTypeCount("elements", grown - 1));
+  EXPECT_EQ(model::typeNames(*doc, "elements").size(), names + 1);
+  // Cutting only unnamed entries does not ask.
+  asked = -1;
+  ASSERT_TRUE(view_->setTypeCount("elements", std::max<int64_t>(static_cast<int64_t>(names), 1)));
+  EXPECT_EQ(asked, -1);
+  if (ace) {
+    view_->showTypeList("weapon_types");
+    EXPECT_EQ(view_->typeNameFields().size(), model::typeNames(*doc, "weapon_types").size());
+    // The swatch follows the tone; (0, 0, 0, 0) is the plain window blue.
+    for (int c = 0; c < 4; ++c) ASSERT_TRUE(view_->setToneChannel(c, 0));
+    EXPECT_EQ(view_->toneSwatchColor(), QColor(30, 38, 56));
+    ASSERT_TRUE(view_->setToneChannel(3, 255));
+    EXPECT_EQ(view_->toneSwatchColor(), QColor(38, 38, 38));
+    EXPECT_EQ(view_->toneSwatch()->text(), QStringLiteral("OK"));
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(Engines, SystemViewTest, ::testing::ValuesIn(kFixtures), [](const auto& info) {
