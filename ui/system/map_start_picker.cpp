@@ -100,6 +100,7 @@ MapStartPicker::MapStartPicker(ProjectModel* model, rpg::Engine engine, int64_t 
   v->addWidget(note_);
   auto* scroll = new QScrollArea(this);
   preview_ = new MapStartPreview(scroll);
+  preview_->setObjectName(QStringLiteral("mapStartPreview"));
   scroll->setWidget(preview_);
   v->addWidget(scroll, 1);
   auto* buttons = new QHBoxLayout();

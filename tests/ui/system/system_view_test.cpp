@@ -5,6 +5,8 @@
 
 #include "ui/system/system_view.h"
 
+#include <QPushButton>
+
 #include <gtest/gtest.h>
 #include <QLabel>
 #include <QLineEdit>
@@ -22,6 +24,7 @@
 #include "tests/ui/system/history_mark.h"
 #include "ui/shell/core_client.h"
 #include "ui/shell/project_model.h"
+#include "ui/system/map_start_picker.h"
 
 namespace tavrel::ui {
 namespace {
@@ -302,6 +305,48 @@ TEST_P(SystemViewTest, CardsPerEngineAndTheirCounts) {
     ASSERT_TRUE(view_->setToneChannel(3, 255));
     EXPECT_EQ(view_->toneSwatchColor(), QColor(38, 38, 38));
     EXPECT_EQ(view_->toneSwatch()->text(), QStringLiteral("OK"));
+  }
+}
+
+TEST_P(SystemViewTest, TheStartIsPickedOnTheDrawnMap) {
+  const yaml::YamlNode* root = system();
+  const int64_t map = root->get("start_map_id")->asInt().value_or(1);
+  MapStartPicker picker(&model_, GetParam().engine, map, 0, 0);
+  bool drawn = false;
+  QObject::connect(&picker, &MapStartPicker::drawn, [&] { drawn = true; });
+  QTRY_VERIFY_WITH_TIMEOUT(drawn, kWait);
+  // Half size: 16 pixels a cell.
+  const QImage image = picker.preview();
+  ASSERT_FALSE(image.isNull());
+  const yaml::YamlNode* mapFile =
+      model_
+          .find("YAML/Map" + QStringLiteral("%1").arg(map, 3, 10, QLatin1Char('0')).toStdString() + ".yaml")
+          ->root();
+  EXPECT_EQ(image.width(), mapFile->get("width")->asInt().value_or(0) * 16);
+  auto* preview = picker.findChild<QWidget*>(QStringLiteral("mapStartPreview"));
+  ASSERT_NE(preview, nullptr);
+  QTest::mouseClick(preview, Qt::LeftButton, {}, QPoint(2 * 16 + 8, 3 * 16 + 4));
+  EXPECT_EQ(picker.cell(), QPoint(2, 3));
+  std::optional<std::tuple<int64_t, int64_t, int64_t>> got;
+  QObject::connect(&picker, &MapStartPicker::picked, [&](int64_t m, int64_t x, int64_t y) {
+    got = std::tuple{m, x, y};
+  });
+  picker.findChild<QPushButton*>(QStringLiteral("mapStartApply"))->click();
+  ASSERT_TRUE(got.has_value());
+  EXPECT_EQ(*got, std::make_tuple(map, int64_t{2}, int64_t{3}));
+  // What the view does with it: one step for the three numbers.
+  markHistory(model_);
+  ASSERT_TRUE(view_->setStart("", map, 2, 3));
+  EXPECT_EQ(system()->get("start_x")->asInt(), 2);
+  EXPECT_EQ(system()->get("start_y")->asInt(), 3);
+  ASSERT_TRUE(view_->undo());
+  EXPECT_EQ(model_.undoTag(), kHistoryMark);
+  if (GetParam().engine != rpg::Engine::Xp) {
+    ASSERT_TRUE(view_->setStart("ship", map, 4, 5));
+    EXPECT_EQ(system()->get("ship")->get("start_map_id")->asInt(), map);
+    EXPECT_EQ(system()->get("ship")->get("start_y")->asInt(), 5);
+  } else {
+    EXPECT_FALSE(view_->setStart("ship", map, 4, 5));
   }
 }
 
