@@ -240,6 +240,12 @@ Result<std::optional<Edit>> soundEdit(const YamlDocument& document, const std::s
   const YamlNode* current = sounds->item(slot);
   NodePath at = path;
   at.push_back(PathStep::at(slot));
+  // A bare name stays one while the choice brings nothing but a name.
+  if (isBareAudioName(current) && !value.contains("volume") && !value.contains("pitch")) {
+    if (!value.contains("name") || sameScalar(current, value["name"])) return std::optional<Edit>();
+    edit.changes.push_back(Change::replace(file, std::move(at), scalarNode(value["name"])));
+    return std::optional<Edit>(std::move(edit));
+  }
   if (!current->isMapping()) {
     edit.changes.push_back(Change::replace(file, std::move(at), newAudioNode(value, cls, 80)));
     return std::optional<Edit>(std::move(edit));

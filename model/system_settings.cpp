@@ -142,13 +142,23 @@ void appendAudioChanges(Edit& edit, const std::string& file, const NodePath& par
     }
     return;
   }
-  // No audio value yet (or a hand-written non-mapping): a new one of the engine's class.
+  // A hand-written bare name keeps its form: only the name changes.
+  if (isBareAudioName(current)) {
+    if (!value.contains("name") || sameScalar(current, value["name"])) return;
+    edit.changes.push_back(Change::replace(file, std::move(path), scalarNode(value["name"])));
+    return;
+  }
+  // No audio value yet (or a null): a new one of the engine's class.
   auto node = newAudioNode(value, className, defaultVolume);
   if (current)
     edit.changes.push_back(Change::replace(file, std::move(path), std::move(node)));
   else
     edit.changes.push_back(
         Change::insertEntry(file, parentPath, parent.size(), YamlNode::makeString(key), std::move(node)));
+}
+
+bool isBareAudioName(const YamlNode* node) {
+  return node && node->isScalar() && !node->isNull() && node->scalarType() == yaml::YamlScalarType::String;
 }
 
 std::unique_ptr<YamlNode> newAudioNode(const ordered_json& value, std::string_view className,

@@ -13,6 +13,7 @@
 #include "model/project_documents.h"
 #include "model/system_names.h"
 #include "model/system_records.h"
+#include "model/system_settings.h"
 
 namespace {
 using namespace tavrel;
@@ -184,6 +185,29 @@ TEST(SoundSlots, EachEnginesSlotsKeepTheirClass) {
   xp->apply(soundEdit(*xp->doc, kFile, 0, ordered_json{{"name", "Cursor"}}, Engine::Xp));
   EXPECT_EQ(xp->root()->get("cursor_se")->tag(), "!ruby/object:RPG::AudioFile");
   EXPECT_FALSE(soundEdit(*xp->doc, kFile, 12, ordered_json{{"name", "x"}}, Engine::Xp).ok());
+}
+
+TEST(BareAudioNames, StayBareWhenAnotherFileIsChosen) {
+  auto o = open(
+      "--- !ruby/object:RPG::System\ntitle_bgm: Theme1\nboat: !ruby/object:RPG::System::Vehicle\n  bgm: "
+      "Ship\n"
+      "sounds:\n- Cursor\n- Decision\n");
+  o->apply(systemFieldEdit(*o->doc, kFile, "title_bgm", ordered_json{{"name", "Theme2"}, {"volume", 90}},
+                           Engine::VxAce));
+  o->apply(vehicleEdit(*o->doc, kFile, "boat", "bgm", ordered_json{{"name", "Boat"}}, Engine::VxAce));
+  o->apply(soundEdit(*o->doc, kFile, 0, ordered_json{{"name", "Cursor2"}}, Engine::VxAce));
+  EXPECT_EQ(o->root()->get("title_bgm")->text(), "Theme2");
+  EXPECT_TRUE(o->root()->get("title_bgm")->isScalar());
+  EXPECT_EQ(o->root()->get("boat")->get("bgm")->text(), "Boat");
+  EXPECT_EQ(o->root()->get("sounds")->item(0)->text(), "Cursor2");
+  // A sound slot given a volume becomes the engine's record.
+  o->apply(soundEdit(*o->doc, kFile, 1, ordered_json{{"name", "Decision2"}, {"volume", 60}}, Engine::VxAce));
+  const yaml::YamlNode* slot = o->root()->get("sounds")->item(1);
+  EXPECT_EQ(slot->tag(), "!ruby/object:RPG::SE");
+  EXPECT_EQ(slot->get("volume")->asInt(), 60);
+  auto same = systemFieldEdit(*o->doc, kFile, "title_bgm", ordered_json{{"name", "Theme2"}}, Engine::VxAce);
+  ASSERT_TRUE(same.ok());
+  EXPECT_FALSE(same->has_value());
 }
 
 TEST(Vehicles, AMissingOneIsMadeWholeAndAnExistingOneKeepsItsClasses) {
