@@ -72,9 +72,111 @@ class MapStartPreview : public QWidget {
   QPoint cell_;
 };
 
+MapPreviewPane::MapPreviewPane(ProjectModel* model, rpg::Engine engine, QWidget* parent)
+    : QWidget(parent), model_(model), engine_(engine) {
+  auto* v = new QVBoxLayout(this);
+  v->setContentsMargins(0, 0, 0, 0);
+  note_ = new QLabel(this);
+  note_->setProperty("role", "muted");
+  note_->setWordWrap(true);
+  note_->hide();
+  v->addWidget(note_);
+  auto* scroll = new QScrollArea(this);
+  preview_ = new MapStartPreview(scroll);
+  preview_->setObjectName(QStringLiteral("mapStartPreview"));
+  scroll->setWidget(preview_);
+  v->addWidget(scroll, 1);
+  preview_->clicked = [this](QPoint c) { Q_EMIT cellClicked(c); };
+}
+
+QImage MapPreviewPane::image() const {
+  return preview_->image();
+}
+
+void MapPreviewPane::setCell(QPoint cell) {
+  preview_->setCell(cell);
+}
+
+void MapPreviewPane::showMap(int64_t id) {
+  if (id == mapId_) return;
+  mapId_ = id;
+  const uint64_t token = ++renders_;
+  preview_->setImage({});
+  note_->hide();
+  QPointer<MapPreviewPane> self(this);
+  model_->open(mapFile(id), [self, token](Result<const yaml::YamlDocument*> doc) {
+    if (!self || token != self->renders_) return;
+    if (!doc) {
+      self->note_->setText(
+          ui::tr("systemCards.mapUnreadable", {{"error", QString::fromStdString(doc.error())}}));
+      self->note_->show();
+      Q_EMIT self->drawn();
+      return;
+    }
+    nlohmann::ordered_json map = yaml::toPlain(**doc);
+    if (self->engine_ == rpg::Engine::Vx) {
+      self->render(std::move(map), nullptr);
+      return;
+    }
+    self->model_->open("YAML/Tilesets.yaml",
+                       [self, token, map = std::move(map)](Result<const yaml::YamlDocument*> sets) mutable {
+                         if (!self || token != self->renders_) return;
+                         self->render(std::move(map), sets ? yaml::toPlain(**sets) : nullptr);
+                       });
+  });
+}
+
+void MapPreviewPane::render(nlohmann::ordered_json map, nlohmann::ordered_json tilesets) {
+  auto input = std::make_shared<maps::MapExportInput>();
+  input->engine = engine_;
+  input->map = std::move(map);
+  input->tilesets = std::move(tilesets);
+  input->zoom = kZoom;
+  // A first pass names the pictures the map needs; they are then read through
+  // the project model, and the second pass draws with them.
+  auto wanted = std::make_shared<std::set<std::string>>();
+  input->readBase64 = [wanted](const std::string& path) -> std::optional<std::string> {
+    wanted->insert(path);
+    return std::nullopt;
+  };
+  auto first = maps::renderMapPng(*input);
+  if (!first) {
+    note_->setText(ui::tr("systemCards.mapUnreadable", {{"error", QString::fromStdString(first.error())}}));
+    note_->show();
+    Q_EMIT drawn();
+    return;
+  }
+  auto pictures = std::make_shared<std::map<std::string, std::string>>();
+  auto remaining = std::make_shared<size_t>(wanted->size());
+  const uint64_t token = renders_;
+  QPointer<MapPreviewPane> self(this);
+  auto finish = [self, input, pictures, token] {
+    if (!self || token != self->renders_) return;
+    input->readBase64 = [pictures](const std::string& path) -> std::optional<std::string> {
+      auto it = pictures->find(path);
+      if (it == pictures->end()) return std::nullopt;
+      return it->second;
+    };
+    auto png = maps::renderMapPng(*input);
+    QImage image;
+    if (png) image.loadFromData(QByteArray::fromStdString(*png), "PNG");
+    self->preview_->setImage(image);
+    Q_EMIT self->drawn();
+  };
+  if (wanted->empty()) {
+    finish();
+    return;
+  }
+  for (const std::string& path : *wanted)
+    model_->readBase64(path, [pictures, remaining, finish, path](Result<std::string> data) {
+      if (data) (*pictures)[path] = std::move(*data);
+      if (--*remaining == 0) finish();
+    });
+}
+
 MapStartPicker::MapStartPicker(ProjectModel* model, rpg::Engine engine, int64_t mapId, int64_t x, int64_t y,
                                QWidget* parent)
-    : ShellDialog(parent), model_(model), engine_(engine), initialMap_(mapId) {
+    : ShellDialog(parent), model_(model), initialMap_(mapId) {
   setObjectName(QStringLiteral("mapStartPicker"));
   setWindowTitle(ui::tr("systemCards.pickTitle"));
   resize(760, 600);
@@ -95,14 +197,11 @@ MapStartPicker::MapStartPicker(ProjectModel* model, rpg::Engine engine, int64_t 
   y_->setValue(static_cast<int>(y));
   top->addWidget(y_);
   v->addLayout(top);
-  note_ = new QLabel(ui::tr("systemCards.pickHint"), this);
-  note_->setProperty("role", "muted");
-  v->addWidget(note_);
-  auto* scroll = new QScrollArea(this);
-  preview_ = new MapStartPreview(scroll);
-  preview_->setObjectName(QStringLiteral("mapStartPreview"));
-  scroll->setWidget(preview_);
-  v->addWidget(scroll, 1);
+  auto* hint = new QLabel(ui::tr("systemCards.pickHint"), this);
+  hint->setProperty("role", "muted");
+  v->addWidget(hint);
+  pane_ = new MapPreviewPane(model_, engine, this);
+  v->addWidget(pane_, 1);
   auto* buttons = new QHBoxLayout();
   buttons->addStretch(1);
   auto* cancel = new QPushButton(ui::tr("systemCards.cancel"), this);
@@ -112,16 +211,20 @@ MapStartPicker::MapStartPicker(ProjectModel* model, rpg::Engine engine, int64_t 
   buttons->addWidget(cancel);
   buttons->addWidget(apply_);
   v->addLayout(buttons);
-  preview_->setCell(QPoint(x_->value(), y_->value()));
-  preview_->clicked = [this](QPoint c) { chooseCell(c); };
-  connect(x_, &QSpinBox::valueChanged, this, [this] { preview_->setCell(cell()); });
-  connect(y_, &QSpinBox::valueChanged, this, [this] { preview_->setCell(cell()); });
+  pane_->setCell(QPoint(x_->value(), y_->value()));
+  connect(pane_, &MapPreviewPane::cellClicked, this, [this](QPoint c) { chooseCell(c); });
+  connect(pane_, &MapPreviewPane::drawn, this, [this] {
+    pane_->setCell(cell());
+    Q_EMIT drawn();
+  });
+  connect(x_, &QSpinBox::valueChanged, this, [this] { pane_->setCell(cell()); });
+  connect(y_, &QSpinBox::valueChanged, this, [this] { pane_->setCell(cell()); });
   connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
   connect(apply_, &QPushButton::clicked, this, [this] {
     Q_EMIT picked(this->mapId(), x_->value(), y_->value());
     accept();
   });
-  connect(maps_, &QComboBox::currentIndexChanged, this, [this] { showMap(this->mapId()); });
+  connect(maps_, &QComboBox::currentIndexChanged, this, [this] { pane_->showMap(this->mapId()); });
   loadMaps();
 }
 
@@ -134,7 +237,7 @@ QPoint MapStartPicker::cell() const {
 }
 
 QImage MapStartPicker::preview() const {
-  return preview_->image();
+  return pane_->image();
 }
 
 void MapStartPicker::chooseCell(QPoint cell) {
@@ -164,82 +267,8 @@ void MapStartPicker::loadMaps() {
       self->maps_->addItem(QStringLiteral("%1: %2").arg(id, 3, 10, QLatin1Char('0')).arg(name),
                            static_cast<qlonglong>(id));
     self->maps_->setCurrentIndex(self->maps_->findData(static_cast<qlonglong>(self->initialMap_)));
-    self->showMap(self->mapId());
+    self->pane_->showMap(self->mapId());
   });
-}
-
-void MapStartPicker::showMap(int64_t id) {
-  const uint64_t token = ++renders_;
-  preview_->setImage({});
-  QPointer<MapStartPicker> self(this);
-  model_->open(mapFile(id), [self, id, token](Result<const yaml::YamlDocument*> doc) {
-    if (!self || token != self->renders_) return;
-    if (!doc) {
-      self->note_->setText(
-          ui::tr("systemCards.mapUnreadable", {{"error", QString::fromStdString(doc.error())}}));
-      Q_EMIT self->drawn();
-      return;
-    }
-    nlohmann::ordered_json map = yaml::toPlain(**doc);
-    if (self->engine_ == rpg::Engine::Vx) {
-      self->render(id, std::move(map), nullptr);
-      return;
-    }
-    self->model_->open("YAML/Tilesets.yaml", [self, id, token, map = std::move(map)](
-                                                 Result<const yaml::YamlDocument*> sets) mutable {
-      if (!self || token != self->renders_) return;
-      self->render(id, std::move(map), sets ? yaml::toPlain(**sets) : nullptr);
-    });
-  });
-}
-
-void MapStartPicker::render(int64_t id, nlohmann::ordered_json map, nlohmann::ordered_json tilesets) {
-  (void)id;
-  auto input = std::make_shared<maps::MapExportInput>();
-  input->engine = engine_;
-  input->map = std::move(map);
-  input->tilesets = std::move(tilesets);
-  input->zoom = kZoom;
-  // A first pass names the pictures the map needs; they are then read through
-  // the project model, and the second pass draws with them.
-  auto wanted = std::make_shared<std::set<std::string>>();
-  input->readBase64 = [wanted](const std::string& path) -> std::optional<std::string> {
-    wanted->insert(path);
-    return std::nullopt;
-  };
-  auto first = maps::renderMapPng(*input);
-  if (!first) {
-    note_->setText(ui::tr("systemCards.mapUnreadable", {{"error", QString::fromStdString(first.error())}}));
-    Q_EMIT drawn();
-    return;
-  }
-  auto pictures = std::make_shared<std::map<std::string, std::string>>();
-  auto remaining = std::make_shared<size_t>(wanted->size());
-  const uint64_t token = renders_;
-  QPointer<MapStartPicker> self(this);
-  auto finish = [self, input, pictures, token] {
-    if (!self || token != self->renders_) return;
-    input->readBase64 = [pictures](const std::string& path) -> std::optional<std::string> {
-      auto it = pictures->find(path);
-      if (it == pictures->end()) return std::nullopt;
-      return it->second;
-    };
-    auto png = maps::renderMapPng(*input);
-    QImage image;
-    if (png) image.loadFromData(QByteArray::fromStdString(*png), "PNG");
-    self->preview_->setImage(image);
-    self->preview_->setCell(self->cell());
-    Q_EMIT self->drawn();
-  };
-  if (wanted->empty()) {
-    finish();
-    return;
-  }
-  for (const std::string& path : *wanted)
-    model_->readBase64(path, [pictures, remaining, finish, path](Result<std::string> data) {
-      if (data) (*pictures)[path] = std::move(*data);
-      if (--*remaining == 0) finish();
-    });
 }
 
 }  // namespace tavrel::ui

@@ -25,6 +25,34 @@ namespace tavrel::ui {
 class ProjectModel;
 class MapStartPreview;
 
+// A map drawn by the maps renderer at half size with one cell marked; a click
+// on a cell is told through `cellClicked`. Reads through the project model.
+class MapPreviewPane : public QWidget {
+  Q_OBJECT
+ public:
+  MapPreviewPane(ProjectModel* model, rpg::Engine engine, QWidget* parent = nullptr);
+  // Draws map `id` (nothing new when it is drawn already).
+  void showMap(int64_t id);
+  void setCell(QPoint cell);
+  int64_t mapId() const { return mapId_; }
+  // The map as drawn (null until drawn, or when it cannot be).
+  QImage image() const;
+
+ Q_SIGNALS:
+  void cellClicked(QPoint cell);
+  void drawn();
+
+ private:
+  void render(nlohmann::ordered_json map, nlohmann::ordered_json tilesets);
+
+  ProjectModel* model_;
+  rpg::Engine engine_;
+  MapStartPreview* preview_ = nullptr;
+  QLabel* note_ = nullptr;
+  int64_t mapId_ = 0;
+  uint64_t renders_ = 0;
+};
+
 class MapStartPicker : public ShellDialog {
   Q_OBJECT
  public:
@@ -45,19 +73,14 @@ class MapStartPicker : public ShellDialog {
 
  private:
   void loadMaps();
-  void showMap(int64_t id);
-  void render(int64_t id, nlohmann::ordered_json map, nlohmann::ordered_json tilesets);
 
   ProjectModel* model_;
-  rpg::Engine engine_;
   QComboBox* maps_ = nullptr;
-  MapStartPreview* preview_ = nullptr;
-  QLabel* note_ = nullptr;
+  MapPreviewPane* pane_ = nullptr;
   QSpinBox* x_ = nullptr;
   QSpinBox* y_ = nullptr;
   QPushButton* apply_ = nullptr;
   int64_t initialMap_ = 1;
-  uint64_t renders_ = 0;
 };
 
 }  // namespace tavrel::ui

@@ -413,8 +413,11 @@ void SystemView::buildStart() {
   CardGrid* grid = addTab("systemCards.tabStart");
   QVBoxLayout* start = addCard(grid, "systemCards.playerStart");
   QWidget* sc = start->parentWidget();
+  auto* beside = new QHBoxLayout();
+  start->addLayout(beside);
+  auto* numbers = new QVBoxLayout();
   auto* form = new QFormLayout();
-  start->addLayout(form);
+  numbers->addLayout(form);
   form->addRow(label("systemCards.startMap", sc), bindField("start_map_id", sc));
   form->addRow(label("systemCards.startX", sc), bindField("start_x", sc));
   form->addRow(label("systemCards.startY", sc), bindField("start_y", sc));
@@ -422,7 +425,24 @@ void SystemView::buildStart() {
   pick->setObjectName(QStringLiteral("system_pickStart"));
   pick->setProperty("textKey", "systemCards.pickOnMap");
   connect(pick, &QPushButton::clicked, this, [this] { pickStart({}); });
-  start->addWidget(pick, 0, Qt::AlignLeft);
+  numbers->addWidget(pick, 0, Qt::AlignLeft);
+  numbers->addStretch(1);
+  beside->addLayout(numbers);
+  // The start map beside the numbers: a click there moves the start.
+  startPreview_ = new MapPreviewPane(model_, engine_, sc);
+  startPreview_->setObjectName(QStringLiteral("system_startPreview"));
+  startPreview_->setMinimumSize(300, 220);
+  beside->addWidget(startPreview_, 1);
+  connect(startPreview_, &MapPreviewPane::cellClicked, this,
+          [this](QPoint c) { setStart({}, startPreview_->mapId(), c.x(), c.y()); });
+  auto showStart = [this] {
+    const yaml::YamlDocument* doc = document();
+    const yaml::YamlNode* root = doc ? doc->root() : nullptr;
+    startPreview_->showMap(intAt(root, "start_map_id", 1));
+    startPreview_->setCell(QPoint(intAt(root, "start_x"), intAt(root, "start_y")));
+  };
+  connect(startPreview_, &MapPreviewPane::drawn, this, showStart);
+  refreshers_.push_back(showStart);
 
   QVBoxLayout* party = addCard(grid, "systemCards.party");
   QWidget* pc = party->parentWidget();

@@ -34,6 +34,7 @@ namespace tavrel::ui {
 
 class AssetField;
 class CardGrid;
+class MapPreviewPane;
 
 class SystemView : public SectionView {
   Q_OBJECT
@@ -72,6 +73,8 @@ class SystemView : public SectionView {
   // The card headed by the catalogue key `titleKey` (null when the engine has none).
   QWidget* card(const std::string& titleKey) const;
   QLabel* toneSwatch() const { return swatch_; }
+  // The start map drawn beside the party's start numbers.
+  MapPreviewPane* startPreview() const { return startPreview_; }
   QColor toneSwatchColor() const { return swatchColor_; }
   int soundSlotCount() const { return static_cast<int>(soundFields_.size()); }
   // The type list the Types tab shows, and its name boxes.
@@ -124,6 +127,7 @@ class SystemView : public SectionView {
   std::vector<std::pair<QLabel*, std::pair<std::string, QString>>> labels_;
   std::vector<std::function<void()>> refreshers_;
   // Starting setup
+  MapPreviewPane* startPreview_ = nullptr;
   QVBoxLayout* partyRows_ = nullptr;
   QLabel* partyEmpty_ = nullptr;
   std::vector<QWidget*> partyWidgets_;

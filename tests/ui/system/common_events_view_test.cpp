@@ -54,6 +54,7 @@ class CommonEventsViewTest : public ::testing::TestWithParam<Fixture> {
     bool loaded = false;
     QObject::connect(view_.get(), &CommonEventsView::loaded, [&] { loaded = true; });
     QTRY_VERIFY_WITH_TIMEOUT(loaded, kWait);
+    ASSERT_TRUE(loaded);  // a timeout above only returns
     // A project without common events gets some, written from scratch.
     if (view_->shownIds().empty()) {
       ASSERT_TRUE(view_->setMaximum(3));
@@ -153,6 +154,7 @@ TEST_P(CommonEventsViewTest, SavedEditsPackIntoCommonEventsTheEngineReads) {
     ok = result;
   });
   QTRY_VERIFY_WITH_TIMEOUT(saved, kWait);
+  ASSERT_TRUE(saved);  // a timeout above only returns
   ASSERT_TRUE(ok) << view_->saveError().toStdString();
   EXPECT_FALSE(view_->isDirty());
   auto packed = convert::packProject(root_, std::string("CommonEvents"));
@@ -211,6 +213,7 @@ TEST_P(CommonEventsViewTest, AddDuplicateAndClearAreOneStepEachAndAFreshEventPac
     ok = result;
   });
   QTRY_VERIFY_WITH_TIMEOUT(saved, kWait);
+  ASSERT_TRUE(saved);  // a timeout above only returns
   ASSERT_TRUE(ok) << view_->saveError().toStdString();
   auto packed = convert::packProject(root_, std::string("CommonEvents"));
   ASSERT_TRUE(packed.ok()) << packed.error();

@@ -51,6 +51,7 @@ class SwitchesVariablesViewTest : public ::testing::TestWithParam<Fixture> {
     bool loaded = false;
     QObject::connect(view_.get(), &SwitchesVariablesView::loaded, [&] { loaded = true; });
     QTRY_VERIFY_WITH_TIMEOUT(loaded, kWait);
+    ASSERT_TRUE(loaded);  // a timeout above only returns
     // A project whose lists are empty (not even slot 0) gets slots first;
     // its tabs show twenty unnamed rows until then.
     for (Kind kind : {Kind::Switches, Kind::Variables}) {
@@ -175,6 +176,7 @@ TEST_P(SwitchesVariablesViewTest, SavedNamesAndCountsPackIntoTheEnginesSystem) {
     ok = result;
   });
   QTRY_VERIFY_WITH_TIMEOUT(saved, kWait);
+  ASSERT_TRUE(saved);  // a timeout above only returns
   ASSERT_TRUE(ok) << view_->saveError().toStdString();
   auto packed = convert::packProject(root_, std::string("System"));
   ASSERT_TRUE(packed.ok()) << packed.error();

@@ -77,6 +77,7 @@ class SystemViewTest : public ::testing::TestWithParam<Fixture> {
     bool loaded = false;
     QObject::connect(view_.get(), &SystemView::loaded, [&] { loaded = true; });
     QTRY_VERIFY_WITH_TIMEOUT(loaded, kWait);
+    ASSERT_TRUE(loaded);  // a timeout above only returns
   }
   const yaml::YamlNode* system() const { return model_.find(model::kSystemFile)->root(); }
 
@@ -153,6 +154,7 @@ TEST_P(SystemViewTest, SavedEditsPackIntoTheEnginesClasses) {
     ok = result;
   });
   QTRY_VERIFY_WITH_TIMEOUT(saved, kWait);
+  ASSERT_TRUE(saved);  // a timeout above only returns
   ASSERT_TRUE(ok) << view_->saveError().toStdString();
   auto packed = convert::packProject(root_, std::string("System"));
   ASSERT_TRUE(packed.ok()) << packed.error();
@@ -233,6 +235,7 @@ TEST_P(SystemViewTest, AnEditOfEveryCardPacksIntoTheEnginesClasses) {
     ok = result;
   });
   QTRY_VERIFY_WITH_TIMEOUT(saved, kWait);
+  ASSERT_TRUE(saved);  // a timeout above only returns
   ASSERT_TRUE(ok) << view_->saveError().toStdString();
   auto packed = convert::packProject(root_, std::string("System"));
   ASSERT_TRUE(packed.ok()) << packed.error();
@@ -315,6 +318,7 @@ TEST_P(SystemViewTest, TheStartIsPickedOnTheDrawnMap) {
   bool drawn = false;
   QObject::connect(&picker, &MapStartPicker::drawn, [&] { drawn = true; });
   QTRY_VERIFY_WITH_TIMEOUT(drawn, kWait);
+  ASSERT_TRUE(drawn);  // a timeout above only returns
   // Half size: 16 pixels a cell.
   const QImage image = picker.preview();
   ASSERT_FALSE(image.isNull());
@@ -334,7 +338,19 @@ TEST_P(SystemViewTest, TheStartIsPickedOnTheDrawnMap) {
   picker.findChild<QPushButton*>(QStringLiteral("mapStartApply"))->click();
   ASSERT_TRUE(got.has_value());
   EXPECT_EQ(*got, std::make_tuple(map, int64_t{2}, int64_t{3}));
-  // What the view does with it: one step for the three numbers.
+  // The start map beside the numbers: a click there moves the start, as one step.
+  MapPreviewPane* beside = view_->startPreview();
+  QTRY_VERIFY_WITH_TIMEOUT(!beside->image().isNull(), kWait);
+  ASSERT_TRUE(!beside->image().isNull());  // a timeout above only returns
+  EXPECT_EQ(beside->mapId(), map);
+  markHistory(model_);
+  QTest::mouseClick(beside->findChild<QWidget*>(QStringLiteral("mapStartPreview")), Qt::LeftButton, {},
+                    QPoint(1 * 16 + 3, 2 * 16 + 9));
+  EXPECT_EQ(system()->get("start_x")->asInt(), 1);
+  EXPECT_EQ(system()->get("start_y")->asInt(), 2);
+  ASSERT_TRUE(view_->undo());
+  EXPECT_EQ(model_.undoTag(), kHistoryMark);
+  // What the view does with the picker's answer: one step for the three numbers.
   markHistory(model_);
   ASSERT_TRUE(view_->setStart("", map, 2, 3));
   EXPECT_EQ(system()->get("start_x")->asInt(), 2);

@@ -57,6 +57,7 @@ class TermsViewTest : public ::testing::TestWithParam<Fixture> {
     bool loaded = false;
     QObject::connect(view_.get(), &TermsView::loaded, [&] { loaded = true; });
     QTRY_VERIFY_WITH_TIMEOUT(loaded, kWait);
+    ASSERT_TRUE(loaded);  // a timeout above only returns
   }
   QTemporaryDir dir_;
   fs::path root_;
@@ -87,6 +88,7 @@ TEST_P(TermsViewTest, EditUndoRedoAndPackIntoTheEnginesTermsClass) {
     ok = result;
   });
   QTRY_VERIFY_WITH_TIMEOUT(saved, kWait);
+  ASSERT_TRUE(saved);  // a timeout above only returns
   ASSERT_TRUE(ok) << view_->saveError().toStdString();
   auto packed = convert::packProject(root_, std::string("System"));
   ASSERT_TRUE(packed.ok()) << packed.error();
@@ -110,6 +112,7 @@ TEST(TermsFilter, LuckFindsTheOneParameterOnVxAce) {
   bool loaded = false;
   QObject::connect(&view, &TermsView::loaded, [&] { loaded = true; });
   QTRY_VERIFY_WITH_TIMEOUT(loaded, kWait);
+  ASSERT_TRUE(loaded);  // a timeout above only returns
   // 8 basic, 8 params, 5 equipment types, 23 commands.
   EXPECT_EQ(view.shownLabels().size(), 44);
   view.setFilter(QStringLiteral("luck"));
@@ -130,6 +133,7 @@ class AceTermsTest : public ::testing::Test {
     bool loaded = false;
     QObject::connect(view_.get(), &TermsView::loaded, [&] { loaded = true; });
     QTRY_VERIFY_WITH_TIMEOUT(loaded, kWait);
+    ASSERT_TRUE(loaded);  // a timeout above only returns
   }
   const yaml::YamlNode* etypes() const {
     return model_.find(model::kSystemFile)->root()->get("terms")->get("etypes");
@@ -187,6 +191,7 @@ TEST_F(AceTermsTest, EquipmentTypesPastTheFixedFiveComeAndGoAndPack) {
     ok = result;
   });
   QTRY_VERIFY_WITH_TIMEOUT(saved, kWait);
+  ASSERT_TRUE(saved);  // a timeout above only returns
   ASSERT_TRUE(ok) << view_->saveError().toStdString();
   ASSERT_TRUE(convert::packProject(root_, std::string("System")).ok());
   const std::string script = R"(
