@@ -81,11 +81,11 @@ MapPreviewPane::MapPreviewPane(ProjectModel* model, rpg::Engine engine, QWidget*
   note_->setWordWrap(true);
   note_->hide();
   v->addWidget(note_);
-  auto* scroll = new QScrollArea(this);
-  preview_ = new MapStartPreview(scroll);
+  scroll_ = new QScrollArea(this);
+  preview_ = new MapStartPreview(scroll_);
   preview_->setObjectName(QStringLiteral("mapStartPreview"));
-  scroll->setWidget(preview_);
-  v->addWidget(scroll, 1);
+  scroll_->setWidget(preview_);
+  v->addWidget(scroll_, 1);
   preview_->clicked = [this](QPoint c) { Q_EMIT cellClicked(c); };
 }
 
@@ -95,6 +95,8 @@ QImage MapPreviewPane::image() const {
 
 void MapPreviewPane::setCell(QPoint cell) {
   preview_->setCell(cell);
+  // The marked cell in view, with some of the map around it.
+  scroll_->ensureVisible(cell.x() * kCell + kCell / 2, cell.y() * kCell + kCell / 2, 4 * kCell, 4 * kCell);
 }
 
 void MapPreviewPane::showMap(int64_t id) {

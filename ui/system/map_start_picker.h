@@ -18,6 +18,7 @@
 class QComboBox;
 class QLabel;
 class QPushButton;
+class QScrollArea;
 class QSpinBox;
 
 namespace tavrel::ui {
@@ -47,6 +48,7 @@ class MapPreviewPane : public QWidget {
 
   ProjectModel* model_;
   rpg::Engine engine_;
+  QScrollArea* scroll_ = nullptr;
   MapStartPreview* preview_ = nullptr;
   QLabel* note_ = nullptr;
   int64_t mapId_ = 0;
