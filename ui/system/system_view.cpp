@@ -839,11 +839,8 @@ void SystemView::refreshBattlers() {
 void SystemView::showError(const std::string& error) {
   status_->setProperty("role", "statusError");
   status_->setText(ui::tr("system.editFailed", {{"error", QString::fromStdString(error)}}));
-  if (ready_) {
-    filling_ = true;
-    for (auto& r : refreshers_) r();
-    filling_ = false;
-  }
+  // The widgets go back to what the document holds.
+  if (ready_) refresh();
 }
 
 bool SystemView::applyEdit(Result<std::optional<model::Edit>> edit) {
@@ -958,7 +955,7 @@ bool SystemView::setStart(const std::string& vehicle, int64_t mapId, int64_t x, 
     }
   } else {
     // A missing vehicle is made whole by its first part; the others then follow as edits of their own.
-    const yaml::YamlNode* v = doc->root()->isMapping() ? doc->root()->get(vehicle) : nullptr;
+    const yaml::YamlNode* v = doc->root() && doc->root()->isMapping() ? doc->root()->get(vehicle) : nullptr;
     if (!v || !v->isMapping()) {
       if (!setVehicle(vehicle, "start_map_id", mapId)) return false;
       doc = document();
@@ -978,6 +975,7 @@ void SystemView::pickStart(const std::string& vehicle) {
   const yaml::YamlDocument* doc = document();
   if (!doc) return;
   const yaml::YamlNode* root = doc->root();
+  if (!root || !root->isMapping()) return;
   const yaml::YamlNode* holder = vehicle.empty() ? root : root->get(vehicle);
   auto* picker = new MapStartPicker(model_, engine_, intAt(holder, "start_map_id", 1),
                                     intAt(holder, "start_x"), intAt(holder, "start_y"), this);

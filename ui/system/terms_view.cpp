@@ -204,7 +204,16 @@ void TermsView::syncRows() {
   while (shown > types) {
     auto it =
         std::find_if(rows_.rbegin(), rows_.rend(), [](const Row& r) { return r.field.group == "etypes"; });
-    cards_[2].form->removeRow(it->label);
+    // Taken out and deleted later: the row's own remove button may be the one being clicked.
+    const QFormLayout::TakeRowResult taken = cards_[2].form->takeRow(it->label);
+    for (QLayoutItem* item : {taken.labelItem, taken.fieldItem}) {
+      if (!item) continue;
+      if (QWidget* w = item->widget()) {
+        w->hide();
+        w->deleteLater();
+      }
+      delete item;
+    }
     rows_.erase(std::next(it).base());
     --shown;
   }

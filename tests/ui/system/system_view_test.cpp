@@ -311,6 +311,27 @@ TEST_P(SystemViewTest, CardsPerEngineAndTheirCounts) {
   }
 }
 
+TEST_P(SystemViewTest, AHandWrittenSystemThatHoldsNoRecordRefusesEveryEditAndNothingBreaks) {
+  model::Edit list;
+  list.tag = kHistoryMark;  // the last step, as long as every edit below is refused
+  list.changes.push_back(model::Change::replace(model::kSystemFile, {}, yaml::YamlNode::makeSequence()));
+  ASSERT_TRUE(model_.apply(std::move(list)).ok());
+  EXPECT_FALSE(view_->setField("start_x", 3));
+  EXPECT_FALSE(view_->setCurrency("G"));
+  EXPECT_FALSE(view_->setSound(0, ordered_json{{"name", "x"}}));
+  EXPECT_FALSE(view_->setTypeCount("elements", 3));
+  EXPECT_FALSE(view_->setTypeName("elements", 1, "x"));
+  EXPECT_FALSE(view_->setPartyMembers({1}));
+  EXPECT_FALSE(view_->addBattler());
+  EXPECT_FALSE(view_->setBattler(0, "level", 0, 2));
+  EXPECT_FALSE(view_->setStart("", 1, 2, 3));
+  EXPECT_FALSE(view_->setStart("boat", 1, 2, 3));
+  EXPECT_FALSE(view_->setToneChannel(0, 5));
+  EXPECT_EQ(model_.undoTag(), kHistoryMark);
+  EXPECT_FALSE(view_->statusLabel()->text().isEmpty());
+  EXPECT_TRUE(system()->isSequence());
+}
+
 TEST_P(SystemViewTest, TheStartIsPickedOnTheDrawnMap) {
   const yaml::YamlNode* root = system();
   const int64_t map = root->get("start_map_id")->asInt().value_or(1);
