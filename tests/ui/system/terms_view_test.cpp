@@ -15,6 +15,7 @@
 
 #include "convert/converter.h"
 #include "model/system_names.h"
+#include "model/system_terms.h"
 #include "tests/support/ruby_marshal.h"
 #include "ui/shell/core_client.h"
 #include "ui/shell/project_model.h"
@@ -120,6 +121,32 @@ TEST(TermsFilter, LuckFindsTheOneParameterOnVxAce) {
   ASSERT_FALSE(shown.isEmpty());
   EXPECT_TRUE(shown.contains(QStringLiteral("Luck")));
   EXPECT_LT(shown.size(), 3);
+}
+
+TEST_P(TermsViewTest, EachEnginesTermsSitInTheirCardsAndTheFilterFindsTheCard) {
+  // A label of one card per engine: only that card stays.
+  struct Case {
+    rpg::Engine engine;
+    const char* filter;
+    std::vector<bool> cards;
+  } cases[] = {
+      {rpg::Engine::Xp, "physical defense", {false, true, false, false}},
+      {rpg::Engine::Xp, "helmet", {false, false, true, false}},
+      {rpg::Engine::Vx, "spirit", {false, true, false, false}},
+      {rpg::Engine::Vx, "shut down", {false, false, false, true}},
+      {rpg::Engine::Vx, "weapon 2", {false, false, true, false}},
+      {rpg::Engine::VxAce, "tp (abbr.)", {true, false, false, false}},
+  };
+  for (const Case& c : cases) {
+    if (c.engine != GetParam().engine) continue;
+    view_->setFilter(QString::fromLatin1(c.filter));
+    EXPECT_EQ(view_->shownCards(), c.cards) << c.filter;
+  }
+  view_->setFilter(QString());
+  EXPECT_EQ(view_->shownCards(), std::vector<bool>(4, true));
+  // Every term of the engine is in one of the four cards, once.
+  const size_t total = model::termFields(GetParam().engine).size();
+  EXPECT_EQ(static_cast<size_t>(view_->shownLabels().size()), total);
 }
 
 class AceTermsTest : public ::testing::Test {
