@@ -24,9 +24,11 @@ set(TAVREL_LAYER_RULES
 # Inside the window, areas that only some others may include, each with those
 # that may ("cli" and "app" stand for those layers; the shell hosts every
 # section). An area not named here may be included by any part of the window.
+# The System section draws a map with the maps renderer to pick a starting
+# position on it.
 set(TAVREL_UI_AREA_RULES
   "events:events database system shell"
-  "maps:maps events shell cli")
+  "maps:maps events system shell cli")
 
 # Layers whose code must not see Qt: everything but the window and main().
 set(TAVREL_QT_FREE base yaml rpg convert core model cli)

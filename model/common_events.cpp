@@ -35,6 +35,22 @@ std::unique_ptr<YamlNode> newCommonEvent(int64_t id, rpg::Engine engine) {
   return entry;
 }
 
+// The position of the entry whose id is `id`.
+std::optional<size_t> positionOf(const YamlNode& root, int64_t id) {
+  for (size_t i = 0; i < root.size(); ++i) {
+    const YamlNode* e = root.item(i);
+    const YamlNode* v = e->isMapping() ? e->get("id") : nullptr;
+    if (v && v->isScalar() && v->asInt() == id) return i;
+  }
+  return std::nullopt;
+}
+
+Result<const YamlNode*> listRoot(const YamlDocument& document) {
+  const YamlNode* root = document.root();
+  if (!root || !root->isSequence()) return fail("CommonEvents.yaml does not hold a list");
+  return root;
+}
+
 }  // namespace
 
 int64_t commonEventCount(const YamlDocument& document) {
@@ -72,6 +88,61 @@ Result<std::optional<Edit>> commonEventCountEdit(const YamlDocument& document, c
     edit.changes.push_back(Change::insert(file, {}, size++, newCommonEvent(id, engine)));
   for (size_t i = size; i > first + static_cast<size_t>(count); --i)
     edit.changes.push_back(Change::remove(file, {}, i - 1));
+  return std::optional<Edit>(std::move(edit));
+}
+
+Result<Edit> commonEventAddEdit(const YamlDocument& document, const std::string& file, rpg::Engine engine) {
+  auto edit = commonEventCountEdit(document, file, commonEventCount(document) + 1, engine);
+  if (!edit) return fail(edit.error());
+  return std::move(**edit);
+}
+
+Result<Edit> commonEventDuplicateEdit(const YamlDocument& document, const std::string& file, int64_t id) {
+  auto root = listRoot(document);
+  if (!root) return fail(root.error());
+  const auto at = positionOf(**root, id);
+  if (!at) return fail("no common event " + std::to_string(id));
+  const int64_t next = commonEventCount(document) + 1;
+  if (next > kMaxCommonEvents)
+    return fail("the number of common events must be between 1 and " + std::to_string(kMaxCommonEvents));
+  auto copy = (*root)->item(*at)->clone();
+  copy->set("id", YamlNode::makeInt(next));
+  Edit edit;
+  size_t size = (*root)->size();
+  if (size == 0) edit.changes.push_back(Change::insert(file, {}, size++, YamlNode::makeNull()));
+  edit.changes.push_back(Change::insert(file, {}, size, std::move(copy)));
+  return edit;
+}
+
+Result<std::optional<Edit>> commonEventClearEdit(const YamlDocument& document, const std::string& file,
+                                                 int64_t id, rpg::Engine engine) {
+  auto root = listRoot(document);
+  if (!root) return fail(root.error());
+  const auto at = positionOf(**root, id);
+  if (!at) return fail("no common event " + std::to_string(id));
+  const YamlNode* entry = (*root)->item(*at);
+  auto fresh = newCommonEvent(id, engine);
+  // Whatever else a hand-written entry holds stays; the tag stays the entry's.
+  Edit edit;
+  size_t appended = entry->size();
+  for (const char* key : {"name", "trigger", "switch_id", "list"}) {
+    const YamlNode* old = entry->get(key);
+    const YamlNode* blank = fresh->get(key);
+    if (old && old->isScalar() && blank->isScalar() && old->text() == blank->text() &&
+        old->scalarType() == blank->scalarType())
+      continue;
+    if (old && old->isSequence() && old->size() == 1) {
+      const YamlNode* code = old->item(0)->isMapping() ? old->item(0)->get("c") : nullptr;
+      if (code && code->isScalar() && code->asInt() == 0) continue;
+    }
+    if (old)
+      edit.changes.push_back(
+          Change::replace(file, {PathStep::at(*at), PathStep::byKey(key)}, blank->clone()));
+    else
+      edit.changes.push_back(Change::insertEntry(file, {PathStep::at(*at)}, appended++,
+                                                 YamlNode::makeString(key), blank->clone()));
+  }
+  if (edit.changes.empty()) return std::optional<Edit>();
   return std::optional<Edit>(std::move(edit));
 }
 

@@ -30,4 +30,19 @@ int64_t usedCommonEventsBeyond(const yaml::YamlDocument& document, int64_t count
 Result<std::optional<Edit>> commonEventCountEdit(const yaml::YamlDocument& document, const std::string& file,
                                                  int64_t count, rpg::Engine engine);
 
+// The edit that appends one new empty common event (the next id), as
+// growing the maximum by one does; refused past kMaxCommonEvents.
+Result<Edit> commonEventAddEdit(const yaml::YamlDocument& document, const std::string& file,
+                                rpg::Engine engine);
+// The edit that appends a copy of common event `id` under the next id: its
+// name, trigger, switch and commands, every class kept. Appending leaves the
+// ids of the others, and so every call of them, as they are.
+Result<Edit> commonEventDuplicateEdit(const yaml::YamlDocument& document, const std::string& file,
+                                      int64_t id);
+// The edit that empties common event `id` as the engines' editors clear an
+// entry: no name, no trigger, switch 1, no commands; it keeps its id and
+// place. None when it is empty already.
+Result<std::optional<Edit>> commonEventClearEdit(const yaml::YamlDocument& document, const std::string& file,
+                                                 int64_t id, rpg::Engine engine);
+
 }  // namespace tavrel::model

@@ -19,6 +19,8 @@ constexpr SystemField kXpFields[] = {
     {"gameover_name", Kind::Image, "gameover"},
     {"battle_transition", Kind::Image, "transition"},
     {"battleback_name", Kind::Image, "battleback"},
+    {"battler_name", Kind::Image, "battler"},
+    {"battler_hue", Kind::Int},
     {"title_bgm", Kind::Audio, "bgm"},
     {"battle_bgm", Kind::Audio, "bgm"},
     {"battle_end_me", Kind::Audio, "me"},
@@ -38,10 +40,13 @@ constexpr SystemField kXpFields[] = {
     {"start_map_id", Kind::Int},
     {"start_x", Kind::Int},
     {"start_y", Kind::Int},
+    {"test_troop_id", Kind::Int},
 };
 
 constexpr SystemField kVxFields[] = {
     {"game_title", Kind::Text},
+    {"battler_name", Kind::Image, "battler"},
+    {"battler_hue", Kind::Int},
     {"title_bgm", Kind::Audio, "bgm"},
     {"battle_bgm", Kind::Audio, "bgm"},
     {"battle_end_me", Kind::Audio, "me"},
@@ -49,6 +54,7 @@ constexpr SystemField kVxFields[] = {
     {"start_map_id", Kind::Int},
     {"start_x", Kind::Int},
     {"start_y", Kind::Int},
+    {"test_troop_id", Kind::Int},
 };
 
 constexpr SystemField kVxAceFields[] = {
@@ -58,6 +64,8 @@ constexpr SystemField kVxAceFields[] = {
     {"title2_name", Kind::Image, "title"},
     {"battleback1_name", Kind::Image, "battleback"},
     {"battleback2_name", Kind::Image, "battleback"},
+    {"battler_name", Kind::Image, "battler"},
+    {"battler_hue", Kind::Int},
     {"opt_draw_title", Kind::Bool},
     {"opt_use_midi", Kind::Bool},
     {"opt_transparent", Kind::Bool},
@@ -73,20 +81,8 @@ constexpr SystemField kVxAceFields[] = {
     {"start_map_id", Kind::Int},
     {"start_x", Kind::Int},
     {"start_y", Kind::Int},
+    {"test_troop_id", Kind::Int},
 };
-
-std::unique_ptr<YamlNode> scalar(const ordered_json& v) {
-  if (v.is_boolean()) return YamlNode::makeBool(v.get<bool>());
-  if (v.is_number_integer()) return YamlNode::makeInt(v.get<int64_t>());
-  return YamlNode::makeString(v.get<std::string>());
-}
-
-bool sameScalar(const YamlNode* node, const ordered_json& v) {
-  if (!node || !node->isScalar() || node->isNull()) return false;
-  if (v.is_boolean()) return node->asBool() == v.get<bool>();
-  if (v.is_number_integer()) return node->asInt() == v.get<int64_t>();
-  return node->scalarType() == yaml::YamlScalarType::String && node->text() == v.get<std::string>();
-}
 
 bool kindFits(Kind kind, const ordered_json& v) {
   switch (kind) {
@@ -111,6 +107,72 @@ bool kindFits(Kind kind, const ordered_json& v) {
 }
 
 }  // namespace
+
+std::unique_ptr<YamlNode> scalarNode(const ordered_json& v) {
+  if (v.is_boolean()) return YamlNode::makeBool(v.get<bool>());
+  if (v.is_number_integer()) return YamlNode::makeInt(v.get<int64_t>());
+  return YamlNode::makeString(v.get<std::string>());
+}
+
+bool sameScalar(const YamlNode* node, const ordered_json& v) {
+  if (!node || !node->isScalar() || node->isNull()) return false;
+  if (v.is_boolean()) return node->asBool() == v.get<bool>();
+  if (v.is_number_integer()) return node->asInt() == v.get<int64_t>();
+  return node->scalarType() == yaml::YamlScalarType::String && node->text() == v.get<std::string>();
+}
+
+void appendAudioChanges(Edit& edit, const std::string& file, const NodePath& parentPath,
+                        const YamlNode& parent, const std::string& key, const ordered_json& value,
+                        std::string_view className, int64_t defaultVolume) {
+  const YamlNode* current = parent.get(key);
+  NodePath path = parentPath;
+  path.push_back(PathStep::byKey(key));
+  if (current && current->isMapping()) {
+    // Only the parts that change: the value keeps its tag and its other keys.
+    for (auto it = value.begin(); it != value.end(); ++it) {
+      const YamlNode* part = current->get(it.key());
+      if (sameScalar(part, it.value())) continue;
+      NodePath partPath = path;
+      partPath.push_back(PathStep::byKey(it.key()));
+      if (part)
+        edit.changes.push_back(Change::replace(file, std::move(partPath), scalarNode(it.value())));
+      else
+        edit.changes.push_back(Change::insertEntry(file, path, current->size(),
+                                                   YamlNode::makeString(it.key()), scalarNode(it.value())));
+    }
+    return;
+  }
+  // A hand-written bare name keeps its form: only the name changes.
+  if (isBareAudioName(current)) {
+    if (!value.contains("name") || sameScalar(current, value["name"])) return;
+    edit.changes.push_back(Change::replace(file, std::move(path), scalarNode(value["name"])));
+    return;
+  }
+  // No audio value yet (or a null): a new one of the engine's class.
+  auto node = newAudioNode(value, className, defaultVolume);
+  if (current)
+    edit.changes.push_back(Change::replace(file, std::move(path), std::move(node)));
+  else
+    edit.changes.push_back(
+        Change::insertEntry(file, parentPath, parent.size(), YamlNode::makeString(key), std::move(node)));
+}
+
+bool isBareAudioName(const YamlNode* node) {
+  return node && node->isScalar() && !node->isNull() && node->scalarType() == yaml::YamlScalarType::String;
+}
+
+std::unique_ptr<YamlNode> newAudioNode(const ordered_json& value, std::string_view className,
+                                       int64_t defaultVolume) {
+  auto node = YamlNode::makeMapping(className.empty() ? std::string() : rpg::objectTag(className));
+  node->set("name", YamlNode::makeString(value.value("name", std::string())));
+  node->set("volume", YamlNode::makeInt(value.value("volume", defaultVolume)));
+  node->set("pitch", YamlNode::makeInt(value.value("pitch", int64_t{100})));
+  return node;
+}
+
+bool isAudioValue(const ordered_json& v) {
+  return kindFits(Kind::Audio, v);
+}
 
 std::span<const SystemField> systemFields(rpg::Engine engine) {
   switch (engine) {
@@ -144,39 +206,16 @@ Result<std::optional<Edit>> systemFieldEdit(const YamlDocument& document, const 
   if (field->kind != Kind::Audio) {
     if (sameScalar(current, value)) return std::optional<Edit>();
     if (current)
-      edit.changes.push_back(Change::replace(file, {PathStep::byKey(k)}, scalar(value)));
+      edit.changes.push_back(Change::replace(file, {PathStep::byKey(k)}, scalarNode(value)));
     else
       edit.changes.push_back(
-          Change::insertEntry(file, {}, root->size(), YamlNode::makeString(k), scalar(value)));
+          Change::insertEntry(file, {}, root->size(), YamlNode::makeString(k), scalarNode(value)));
     edit.mergeKey = field->kind == Kind::Text ? file + "#" + k : std::string();
     return std::optional<Edit>(std::move(edit));
   }
-  if (current && current->isMapping()) {
-    // Only the parts that change: the value keeps its tag and its other keys.
-    for (auto it = value.begin(); it != value.end(); ++it) {
-      const YamlNode* part = current->get(it.key());
-      if (sameScalar(part, it.value())) continue;
-      if (part)
-        edit.changes.push_back(
-            Change::replace(file, {PathStep::byKey(k), PathStep::byKey(it.key())}, scalar(it.value())));
-      else
-        edit.changes.push_back(Change::insertEntry(file, {PathStep::byKey(k)}, current->size(),
-                                                   YamlNode::makeString(it.key()), scalar(it.value())));
-    }
-    if (edit.changes.empty()) return std::optional<Edit>();
-    return std::optional<Edit>(std::move(edit));
-  }
-  // No audio value yet (or a hand-written non-mapping): a new one of the engine's class.
   const std::string_view cls = rpg::schemaClassAt(engine, {"RPG::System", key, false});
-  auto node = YamlNode::makeMapping(cls.empty() ? std::string() : "!ruby/object:" + std::string(cls));
-  node->set("name", YamlNode::makeString(value.value("name", std::string())));
-  node->set("volume", YamlNode::makeInt(value.value("volume", int64_t{field->assetType == "se" ? 80 : 100})));
-  node->set("pitch", YamlNode::makeInt(value.value("pitch", int64_t{100})));
-  if (current)
-    edit.changes.push_back(Change::replace(file, {PathStep::byKey(k)}, std::move(node)));
-  else
-    edit.changes.push_back(
-        Change::insertEntry(file, {}, root->size(), YamlNode::makeString(k), std::move(node)));
+  appendAudioChanges(edit, file, {}, *root, k, value, cls, field->assetType == "se" ? 80 : 100);
+  if (edit.changes.empty()) return std::optional<Edit>();
   return std::optional<Edit>(std::move(edit));
 }
 

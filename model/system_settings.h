@@ -37,4 +37,26 @@ Result<std::optional<Edit>> systemFieldEdit(const yaml::YamlDocument& document, 
                                             std::string_view key, const nlohmann::ordered_json& value,
                                             rpg::Engine engine);
 
+// The pieces the System's record edits share.
+// A scalar node of a string, integer or bool.
+std::unique_ptr<yaml::YamlNode> scalarNode(const nlohmann::ordered_json& value);
+// Whether `node` is a scalar holding `value` already.
+bool sameScalar(const yaml::YamlNode* node, const nlohmann::ordered_json& value);
+// Whether `value` is an object of "name" (text), "volume" and "pitch" (integers).
+bool isAudioValue(const nlohmann::ordered_json& value);
+// Whether `node` is an audio value written as a bare name (a text, not a record).
+bool isBareAudioName(const yaml::YamlNode* node);
+// A new audio value of `className` (untagged when empty): the parts `value`
+// gives, else an empty name, `defaultVolume` and pitch 100.
+std::unique_ptr<yaml::YamlNode> newAudioNode(const nlohmann::ordered_json& value, std::string_view className,
+                                             int64_t defaultVolume);
+// Appends to `edit` the changes that set the audio value under `key` of the
+// mapping `parent` (at `parentPath`): a mapping there keeps its tag and gets
+// only the parts that differ; a bare name stays a bare name; a missing or null
+// value becomes a new value of `className`.
+void appendAudioChanges(Edit& edit, const std::string& file, const NodePath& parentPath,
+                        const yaml::YamlNode& parent, const std::string& key,
+                        const nlohmann::ordered_json& value, std::string_view className,
+                        int64_t defaultVolume);
+
 }  // namespace tavrel::model

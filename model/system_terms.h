@@ -23,6 +23,12 @@ struct TermField {
 // The engine's terms in its editor's order: XP's words, VX's named terms,
 // VX Ace's basic, params, etypes and commands lists.
 std::vector<TermField> termFields(rpg::Engine engine);
+// The same with VX Ace's equipment types as many as the document holds (at
+// least the engine's five).
+std::vector<TermField> termFields(rpg::Engine engine, const yaml::YamlDocument& document);
+// Which of the four cards a term sits in: 0 basic status (and currency), 1
+// parameters, 2 equipment, 3 commands.
+int termCard(rpg::Engine engine, const TermField& field);
 // The record the engine keeps them in: "words" on XP, "terms" otherwise.
 const char* termsRecordKey(rpg::Engine engine);
 
@@ -35,5 +41,14 @@ std::string termValue(const yaml::YamlDocument& document, const TermField& field
 // the index.
 Result<std::optional<Edit>> termEdit(const yaml::YamlDocument& document, const std::string& file,
                                      const TermField& field, const std::string& text, rpg::Engine engine);
+
+// VX Ace's equipment types: the edit that appends an empty one, and the one
+// that removes type `index`; the engine's first five (weapon, shield, head,
+// body, accessory) stay.
+inline constexpr int kFixedEquipmentTypes = 5;
+Result<Edit> equipmentTypeAddEdit(const yaml::YamlDocument& document, const std::string& file,
+                                  rpg::Engine engine);
+Result<Edit> equipmentTypeRemoveEdit(const yaml::YamlDocument& document, const std::string& file, int index,
+                                     rpg::Engine engine);
 
 }  // namespace tavrel::model

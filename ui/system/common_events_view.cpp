@@ -68,6 +68,17 @@ CommonEventsView::CommonEventsView(ProjectModel* model, rpg::Engine engine, QWid
   lv->addWidget(header_);
   lv->addWidget(filter_);
   lv->addWidget(list_, 1);
+  auto* entryRow = new QHBoxLayout();
+  add_ = new QPushButton(left);
+  add_->setObjectName(QStringLiteral("commonEventsAdd"));
+  duplicate_ = new QPushButton(left);
+  duplicate_->setObjectName(QStringLiteral("commonEventsDuplicate"));
+  clear_ = new QPushButton(left);
+  clear_->setObjectName(QStringLiteral("commonEventsClear"));
+  entryRow->addWidget(add_);
+  entryRow->addWidget(duplicate_);
+  entryRow->addWidget(clear_);
+  lv->addLayout(entryRow);
   maximum_ = new QPushButton(left);
   maximum_->setObjectName(QStringLiteral("commonEventsMaximum"));
   lv->addWidget(maximum_);
@@ -113,6 +124,9 @@ CommonEventsView::CommonEventsView(ProjectModel* model, rpg::Engine engine, QWid
                              static_cast<int>(model::kMaxCommonEvents), 1, &ok);
     if (ok) setMaximum(count);
   });
+  connect(add_, &QPushButton::clicked, this, [this] { addEvent(); });
+  connect(duplicate_, &QPushButton::clicked, this, [this] { duplicateEvent(); });
+  connect(clear_, &QPushButton::clicked, this, [this] { clearEvent(); });
   connect(filter_, &QLineEdit::textChanged, this, [this] { rebuildList(); });
   connect(list_, &QListWidget::currentRowChanged, this, [this](int row) {
     if (filling_ || row < 0) return;
@@ -156,6 +170,12 @@ QWidget* CommonEventsView::create(const SectionViewContext& context, QWidget* pa
 void CommonEventsView::retranslate() {
   header_->setText(ui::tr("commonEvents.title"));
   maximum_->setText(ui::tr("commonEvents.changeMaximum"));
+  add_->setText(ui::tr("commonEventEntries.add"));
+  duplicate_->setText(ui::tr("commonEventEntries.duplicate"));
+  clear_->setText(ui::tr("commonEventEntries.clear"));
+  add_->setToolTip(ui::tr("commonEventEntries.addTip"));
+  duplicate_->setToolTip(ui::tr("commonEventEntries.duplicateTip"));
+  clear_->setToolTip(ui::tr("commonEventEntries.clearTip"));
   filter_->setPlaceholderText(ui::tr("commonEvents.filter"));
   nameLabel_->setText(ui::tr("commonEvents.name"));
   triggerLabel_->setText(ui::tr("commonEvents.trigger"));
@@ -232,6 +252,8 @@ void CommonEventsView::showDetail() {
   const bool on = entry != nullptr;
   name_->setEnabled(on);
   trigger_->setEnabled(on);
+  duplicate_->setEnabled(on);
+  clear_->setEnabled(on);
   editor_->setEnabled(on);
   const QString name = QString::fromStdString(stringOf(entry, "name"));
   if (name_->text() != name) name_->setText(name);
@@ -301,6 +323,52 @@ bool CommonEventsView::setMaximum(int64_t count) {
     return false;
   }
   return true;
+}
+
+bool CommonEventsView::applyEntryEdit(Result<model::Edit> edit, const char* labelKey) {
+  if (!edit) {
+    status_->setText(ui::tr("commonEvents.editFailed", {{"error", QString::fromStdString(edit.error())}}));
+    return false;
+  }
+  edit->label = ui::tr(labelKey).toStdString();
+  if (auto status = model_->apply(std::move(*edit)); !status) {
+    status_->setText(ui::tr("commonEvents.editFailed", {{"error", QString::fromStdString(status.error())}}));
+    return false;
+  }
+  return true;
+}
+
+bool CommonEventsView::addEvent() {
+  const yaml::YamlDocument* doc = model_->find(model::kCommonEventsFile);
+  if (!doc) return false;
+  const int64_t id = model::commonEventCount(*doc) + 1;
+  if (!applyEntryEdit(model::commonEventAddEdit(*doc, model::kCommonEventsFile, engine_),
+                      "commonEventEntries.add"))
+    return false;
+  filter_->clear();
+  selectEvent(id);
+  return true;
+}
+
+bool CommonEventsView::duplicateEvent() {
+  const yaml::YamlDocument* doc = model_->find(model::kCommonEventsFile);
+  if (!doc || selected_ == 0) return false;
+  const int64_t id = model::commonEventCount(*doc) + 1;
+  if (!applyEntryEdit(model::commonEventDuplicateEdit(*doc, model::kCommonEventsFile, selected_),
+                      "commonEventEntries.duplicate"))
+    return false;
+  filter_->clear();
+  selectEvent(id);
+  return true;
+}
+
+bool CommonEventsView::clearEvent() {
+  const yaml::YamlDocument* doc = model_->find(model::kCommonEventsFile);
+  if (!doc || selected_ == 0) return false;
+  auto edit = model::commonEventClearEdit(*doc, model::kCommonEventsFile, selected_, engine_);
+  if (!edit) return applyEntryEdit(fail(edit.error()), "commonEventEntries.clear");
+  if (!*edit) return true;  // empty already
+  return applyEntryEdit(std::move(**edit), "commonEventEntries.clear");
 }
 
 bool CommonEventsView::isDirty() const {

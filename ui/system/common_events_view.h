@@ -11,6 +11,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include "base/result.h"
+#include "model/edit.h"
 #include "rpg/command_context.h"
 #include "rpg/schema.h"
 #include "ui/shell/section_view.h"
@@ -50,6 +52,11 @@ class CommonEventsView : public SectionView {
   // Changes how many common events the list holds, as one step. A cut that
   // would drop named or filled entries asks first; false when refused or failed.
   bool setMaximum(int64_t count);
+  // Appends a new empty common event, a copy of the chosen one, or empties
+  // the chosen one; each one step, the new entry chosen. False when refused.
+  bool addEvent();
+  bool duplicateEvent();
+  bool clearEvent();
   // Asks whether `used` named or filled entries may go (a dialog by default).
   void setCutConfirmation(std::function<bool(int64_t used)> confirm) { confirmCut_ = std::move(confirm); }
 
@@ -73,6 +80,8 @@ class CommonEventsView : public SectionView {
   void refreshContext();
   // The position of entry `id` in the top-level sequence.
   std::optional<size_t> indexOf(int64_t id) const;
+  // Applies an entry edit as one step under `labelKey`; false when it failed.
+  bool applyEntryEdit(Result<model::Edit> edit, const char* labelKey);
 
   ProjectModel* model_;
   rpg::Engine engine_;
@@ -85,6 +94,9 @@ class CommonEventsView : public SectionView {
   QLabel* switchLabel_ = nullptr;
   QLabel* status_ = nullptr;
   QPushButton* maximum_ = nullptr;
+  QPushButton* add_ = nullptr;
+  QPushButton* duplicate_ = nullptr;
+  QPushButton* clear_ = nullptr;
   std::function<bool(int64_t used)> confirmCut_;
   QLineEdit* name_ = nullptr;
   QComboBox* trigger_ = nullptr;

@@ -1,5 +1,6 @@
 #include "ui/system/switches_variables_view.h"
 
+#include <QButtonGroup>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QInputDialog>
@@ -8,6 +9,7 @@
 #include <QMessageBox>
 #include <QPointer>
 #include <QPushButton>
+#include <QStyledItemDelegate>
 #include <QTabWidget>
 #include <QTableWidget>
 #include <QVBoxLayout>
@@ -30,6 +32,40 @@ const char* listKey(SwitchesVariablesView::Kind kind) {
 QString padded(int64_t id) {
   return QStringLiteral("%1").arg(id, 4, 10, QLatin1Char('0'));
 }
+
+// The table holds two halves side by side, each an id and a name column; the
+// first half runs down the left, the rest down the right. A half may take
+// more columns at its end (a button per row) by raising kColumnsPerHalf.
+constexpr int kColumnsPerHalf = 2;
+int idColumn(int half) {
+  return half * kColumnsPerHalf;
+}
+int nameColumn(int half) {
+  return half * kColumnsPerHalf + 1;
+}
+
+bool blank(const QString& name) {
+  return name.trimmed().isEmpty();
+}
+
+const char* const kModeKeys[] = {"slotFilter.all", "slotFilter.named", "slotFilter.unused"};
+
+// Draws "(unnamed)" in the muted colour where a slot has no name; editing still starts empty.
+class NameDelegate : public QStyledItemDelegate {
+ public:
+  using QStyledItemDelegate::QStyledItemDelegate;
+
+ protected:
+  void initStyleOption(QStyleOptionViewItem* option, const QModelIndex& index) const override {
+    QStyledItemDelegate::initStyleOption(option, index);
+    if (index.column() % kColumnsPerHalf == 1 && option->text.isEmpty() &&
+        index.data(Qt::UserRole).isValid()) {
+      option->text = ui::tr("slotFilter.unnamed");
+      option->palette.setColor(QPalette::Text, option->palette.color(QPalette::PlaceholderText));
+      option->font.setItalic(true);
+    }
+  }
+};
 
 }  // namespace
 
@@ -57,9 +93,35 @@ SwitchesVariablesView::SwitchesVariablesView(ProjectModel* model, Kind initial, 
     top->addWidget(t.addSlots);
     top->addWidget(t.maximum);
     pv->addLayout(top);
-    t.table = new QTableWidget(0, 2, t.page);
+    auto* modeRow = new QHBoxLayout();
+    t.modeGroup = new QButtonGroup(t.page);
+    for (int m = 0; m < 3; ++m) {
+      t.modes[m] = new QPushButton(t.page);
+      t.modes[m]->setCheckable(true);
+      t.modes[m]->setObjectName(QStringLiteral("slotMode%1").arg(m));
+      t.modeGroup->addButton(t.modes[m], m);
+      modeRow->addWidget(t.modes[m]);
+    }
+    t.modes[0]->setChecked(true);
+    connect(t.modeGroup, &QButtonGroup::idClicked, this, [this, kind](int m) { setMode(kind, Mode(m)); });
+    modeRow->addStretch(1);
+    t.summary = new QLabel(t.page);
+    t.summary->setProperty("role", "muted");
+    modeRow->addWidget(t.summary);
+    pv->addLayout(modeRow);
+    t.empty = new QLabel(t.page);
+    t.empty->setAlignment(Qt::AlignCenter);
+    t.empty->setProperty("role", "muted");
+    t.clearFilter = new QPushButton(t.page);
+    t.clearFilter->setProperty("role", "ghost");
+    connect(t.clearFilter, &QPushButton::clicked, t.filter, &QLineEdit::clear);
+    pv->addWidget(t.empty);
+    pv->addWidget(t.clearFilter, 0, Qt::AlignHCenter);
+    t.table = new QTableWidget(0, 2 * kColumnsPerHalf, t.page);
+    t.table->setItemDelegate(new NameDelegate(t.table));
     t.table->verticalHeader()->hide();
-    t.table->horizontalHeader()->setStretchLastSection(true);
+    for (int half = 0; half < 2; ++half)
+      t.table->horizontalHeader()->setSectionResizeMode(nameColumn(half), QHeaderView::Stretch);
     t.table->setSelectionBehavior(QAbstractItemView::SelectRows);
     t.table->setEditTriggers(QAbstractItemView::DoubleClicked | QAbstractItemView::EditKeyPressed |
                              QAbstractItemView::SelectedClicked);
@@ -70,11 +132,13 @@ SwitchesVariablesView::SwitchesVariablesView(ProjectModel* model, Kind initial, 
             [this, kind](QTableWidgetItem* item) { onItemChanged(kind, item); });
     connect(t.addSlots, &QPushButton::clicked, this, [this, kind] {
       const auto current = static_cast<int64_t>(std::max<size_t>(1, names(kind).size()) - 1);
-      setMaximum(kind, current + 20);
+      // Twenty past what the tab shows: at least the twenty rows of a short list.
+      setMaximum(kind, std::max(current, kMinimumRows) + 20);
     });
     connect(t.maximum, &QPushButton::clicked, this, [this, kind] {
       bool ok = false;
-      const int current = static_cast<int>(std::max<size_t>(1, names(kind).size()) - 1);
+      const int current = static_cast<int>(
+          std::max<int64_t>(static_cast<int64_t>(std::max<size_t>(1, names(kind).size()) - 1), kMinimumRows));
       const int count = QInputDialog::getInt(this, ui::tr("switchesVariables.maximumTitle"),
                                              ui::tr("switchesVariables.maximumPrompt"), std::max(1, current),
                                              1, 9999, 1, &ok);
@@ -113,16 +177,54 @@ QWidget* SwitchesVariablesView::create(const SectionViewContext& context, QWidge
 }
 
 void SwitchesVariablesView::retranslate() {
-  tabWidget_->setTabText(0, ui::tr("switchesVariables.switches"));
-  tabWidget_->setTabText(1, ui::tr("switchesVariables.variables"));
   for (Kind kind : kKinds) {
     Tab& t = tabs_[index(kind)];
-    t.filter->setPlaceholderText(ui::tr("switchesVariables.filter"));
+    t.filter->setPlaceholderText(
+        ui::tr(kind == Kind::Switches ? "slotFilter.filterSwitches" : "slotFilter.filterVariables"));
     t.maximum->setText(ui::tr("switchesVariables.changeMaximum"));
     t.addSlots->setText(ui::tr("switchesVariables.addSlots"));
-    t.table->setHorizontalHeaderLabels({ui::tr("switchesVariables.id"), ui::tr("switchesVariables.name")});
-    if (ready_) rebuild(kind);
+    t.clearFilter->setText(ui::tr("slotFilter.clearFilter"));
+    QStringList headers;
+    for (int half = 0; half < 2; ++half) {
+      headers << ui::tr("switchesVariables.id") << ui::tr("switchesVariables.name");
+      for (int extra = 2; extra < kColumnsPerHalf; ++extra) headers << QString();
+    }
+    t.table->setHorizontalHeaderLabels(headers);
+    rebuild(kind);
   }
+}
+
+QString SwitchesVariablesView::tabText(Kind kind) const {
+  const Tab& t = tabs_[index(kind)];
+  return ui::tr(kind == Kind::Switches ? "switchesVariables.switches" : "switchesVariables.variables") +
+         QStringLiteral(" (%1)").arg(t.rows);
+}
+
+QString SwitchesVariablesView::modeText(Kind kind, Mode mode) const {
+  const Tab& t = tabs_[index(kind)];
+  const int64_t n = mode == Mode::All ? t.rows : mode == Mode::Named ? t.named : t.rows - t.named;
+  return ui::tr(kModeKeys[int(mode)]) + QStringLiteral(" (%1)").arg(n);
+}
+
+QString SwitchesVariablesView::summaryText(Kind kind) const {
+  const Tab& t = tabs_[index(kind)];
+  return ui::tr("slotFilter.summary", {{"shown", static_cast<qlonglong>(t.shown.size())},
+                                       {"total", static_cast<qlonglong>(t.rows)},
+                                       {"named", static_cast<qlonglong>(t.named)},
+                                       {"empty", static_cast<qlonglong>(t.rows - t.named)}});
+}
+
+QString SwitchesVariablesView::emptyText(Kind kind) const {
+  const Tab& t = tabs_[index(kind)];
+  if (!t.shown.empty()) return {};
+  return ui::tr(kind == Kind::Switches ? "slotFilter.noSwitches" : "slotFilter.noVariables");
+}
+
+void SwitchesVariablesView::setMode(Kind kind, Mode mode) {
+  Tab& t = tabs_[index(kind)];
+  t.mode = mode;
+  t.modes[int(mode)]->setChecked(true);
+  rebuild(kind);
 }
 
 SwitchesVariablesView::Kind SwitchesVariablesView::currentKind() const {
@@ -149,32 +251,55 @@ std::vector<QString> SwitchesVariablesView::names(Kind kind) const {
 void SwitchesVariablesView::rebuild(Kind kind) {
   Tab& t = tabs_[index(kind)];
   const std::vector<QString> all = names(kind);
-  const QString needle = t.filter->text().trimmed();
-  filling_ = true;
-  t.table->setRowCount(0);
-  for (size_t id = 1; id < all.size(); ++id) {
-    const QString& name = all[id];
-    // Ids match with or without their padding.
-    if (!needle.isEmpty() && !name.contains(needle, Qt::CaseInsensitive) &&
-        !padded(int64_t(id)).contains(needle))
+  QString query = t.filter->text().trimmed().toLower();
+  // "#0012" as the rows show ids.
+  if (query.startsWith(QLatin1Char('#'))) query = query.mid(1);
+  const int64_t count = all.empty() ? 0 : static_cast<int64_t>(all.size() - 1);
+  t.rows = std::max(count, kMinimumRows);
+  t.named = 0;
+  t.shown.clear();
+  auto nameOf = [&](int64_t id) {
+    return id < static_cast<int64_t>(all.size()) ? all[size_t(id)] : QString();
+  };
+  for (int64_t id = 1; id <= t.rows; ++id) {
+    const QString name = nameOf(id);
+    const bool isNamed = !blank(name);
+    t.named += isNamed;
+    if ((t.mode == Mode::Named && !isNamed) || (t.mode == Mode::Unused && isNamed)) continue;
+    // Ids match typed plain (12) or padded (0012); names in any case.
+    if (!query.isEmpty() && !name.toLower().contains(query) && QString::number(id) != query &&
+        !padded(id).contains(query))
       continue;
-    const int row = t.table->rowCount();
-    t.table->insertRow(row);
-    auto* idItem = new QTableWidgetItem(padded(int64_t(id)));
+    t.shown.push_back(id);
+  }
+  filling_ = true;
+  const int half = static_cast<int>((t.shown.size() + 1) / 2);
+  t.table->clearContents();
+  t.table->setRowCount(half);
+  for (size_t i = 0; i < t.shown.size(); ++i) {
+    const int64_t id = t.shown[i];
+    const int row = static_cast<int>(i) % std::max(half, 1), side = static_cast<int>(i) / std::max(half, 1);
+    auto* idItem = new QTableWidgetItem(QStringLiteral("#") + padded(id));
     idItem->setFlags(Qt::ItemIsSelectable | Qt::ItemIsEnabled);
     idItem->setData(Qt::UserRole, static_cast<qlonglong>(id));
-    t.table->setItem(row, 0, idItem);
-    auto* nameItem = new QTableWidgetItem(name);
+    t.table->setItem(row, idColumn(side), idItem);
+    auto* nameItem = new QTableWidgetItem(nameOf(id));
     nameItem->setData(Qt::UserRole, static_cast<qlonglong>(id));
-    t.table->setItem(row, 1, nameItem);
+    t.table->setItem(row, nameColumn(side), nameItem);
   }
-  const int count = all.empty() ? 0 : static_cast<int>(all.size() - 1);
-  t.count->setText(ui::tr("switchesVariables.count", {{"count", count}}));
+  t.count->setText(ui::tr("switchesVariables.count", {{"count", static_cast<qlonglong>(count)}}));
+  for (int m = 0; m < 3; ++m) t.modes[m]->setText(modeText(kind, Mode(m)));
+  t.summary->setText(summaryText(kind));
+  t.empty->setText(emptyText(kind));
+  t.empty->setVisible(t.shown.empty());
+  t.clearFilter->setVisible(t.shown.empty() && !query.isEmpty());
+  t.table->setVisible(!t.shown.empty());
+  tabWidget_->setTabText(index(kind), tabText(kind));
   filling_ = false;
 }
 
 void SwitchesVariablesView::onItemChanged(Kind kind, QTableWidgetItem* item) {
-  if (filling_ || item->column() != 1) return;
+  if (filling_ || item->column() % kColumnsPerHalf != 1) return;
   const int64_t id = item->data(Qt::UserRole).toLongLong();
   // A refused rename shows the name the document still holds.
   if (!rename(kind, id, item->text())) rebuild(kind);
@@ -219,16 +344,16 @@ bool SwitchesVariablesView::setMaximum(Kind kind, int64_t count) {
 }
 
 std::vector<int64_t> SwitchesVariablesView::shownIds(Kind kind) const {
-  std::vector<int64_t> ids;
-  const QTableWidget* t = tabs_[index(kind)].table;
-  for (int r = 0; r < t->rowCount(); ++r) ids.push_back(t->item(r, 0)->data(Qt::UserRole).toLongLong());
-  return ids;
+  return tabs_[index(kind)].shown;
 }
 
 QString SwitchesVariablesView::shownName(Kind kind, int64_t id) const {
   const QTableWidget* t = tabs_[index(kind)].table;
   for (int r = 0; r < t->rowCount(); ++r)
-    if (t->item(r, 1)->data(Qt::UserRole).toLongLong() == id) return t->item(r, 1)->text();
+    for (int half = 0; half < 2; ++half)
+      if (const QTableWidgetItem* item = t->item(r, nameColumn(half));
+          item && item->data(Qt::UserRole).toLongLong() == id)
+        return item->text();
   return {};
 }
 

@@ -10,6 +10,7 @@
 #include "model/system_names.h"
 #include "ui/shell/section_view.h"
 
+class QButtonGroup;
 class QLabel;
 class QLineEdit;
 class QPushButton;
@@ -23,6 +24,10 @@ class SwitchesVariablesView : public SectionView {
   Q_OBJECT
  public:
   enum class Kind { Switches, Variables };
+  // Which rows a tab shows: every slot, the named ones, or the unused ones.
+  enum class Mode { All, Named, Unused };
+  // The tab shows at least this many rows, even for a shorter list.
+  static constexpr int64_t kMinimumRows = 20;
   SwitchesVariablesView(ProjectModel* model, Kind initial, QWidget* parent = nullptr);
   static QWidget* create(const SectionViewContext& context, QWidget* parent);
 
@@ -40,6 +45,14 @@ class SwitchesVariablesView : public SectionView {
   std::vector<int64_t> shownIds(Kind kind) const;
   QString shownName(Kind kind, int64_t id) const;
   void setFilter(Kind kind, const QString& text);
+  void setMode(Kind kind, Mode mode);
+  Mode mode(Kind kind) const { return tabs_[index(kind)].mode; }
+  // "Showing 3 of 20 (5 named, 15 unused)", the mode buttons with their
+  // counts, and the text shown when nothing matches (empty when rows show).
+  QString summaryText(Kind kind) const;
+  QString modeText(Kind kind, Mode mode) const;
+  QString emptyText(Kind kind) const;
+  QString tabText(Kind kind) const;
   // Renames slot `id` as one step; the same name adds none. False when refused.
   bool rename(Kind kind, int64_t id, const QString& name);
   // Makes the list `count` slots long as one step; a cut of named slots asks first.
@@ -60,6 +73,14 @@ class SwitchesVariablesView : public SectionView {
     QPushButton* maximum = nullptr;
     QPushButton* addSlots = nullptr;
     QLabel* count = nullptr;
+    QPushButton* modes[3] = {};
+    QButtonGroup* modeGroup = nullptr;
+    QLabel* summary = nullptr;
+    QLabel* empty = nullptr;
+    QPushButton* clearFilter = nullptr;
+    Mode mode = Mode::All;
+    std::vector<int64_t> shown;
+    int64_t rows = 0, named = 0;
   };
   static int index(Kind kind) { return kind == Kind::Switches ? 0 : 1; }
   // The names of the list (slot 0 first), as the document holds them.

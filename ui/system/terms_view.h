@@ -6,12 +6,17 @@
 #include <QString>
 #include <vector>
 
+#include "base/result.h"
+#include "model/edit.h"
 #include "model/system_terms.h"
 #include "ui/shell/section_view.h"
 
 class QFormLayout;
+class QFrame;
 class QLabel;
 class QLineEdit;
+class QPushButton;
+class QToolButton;
 
 namespace tavrel::ui {
 
@@ -35,6 +40,16 @@ class TermsView : public SectionView {
   // The edit box of the field labelled `labelKey` (see TermField::labelKey).
   QLineEdit* field(const std::string& labelKey) const;
   QLabel* statusLabel() const { return status_; }
+  // The four cards (basic, parameters, equipment, commands) and which of them the filter shows.
+  std::vector<bool> shownCards() const;
+  QLabel* noMatchLabel() const { return noMatch_; }
+  // VX Ace's equipment types: one more, or type `index` (5 or more) removed; each one step.
+  bool addEquipmentType();
+  bool removeEquipmentType(int index);
+  // The remove button of equipment type `index` (null for the fixed five).
+  QToolButton* removeButton(int index) const;
+  // The currency box of the basic card (VX Ace; null elsewhere).
+  QLineEdit* currencyField() const { return currency_; }
 
  Q_SIGNALS:
   void loaded();
@@ -44,16 +59,34 @@ class TermsView : public SectionView {
     model::TermField field;
     QLabel* label = nullptr;
     QLineEdit* edit = nullptr;
+    QToolButton* remove = nullptr;
+    int card = 0;
+  };
+  struct Card {
+    QFrame* frame = nullptr;
+    QLabel* title = nullptr;
+    QFormLayout* form = nullptr;
   };
   void refresh();
   void applyFilter();
-  void setTerm(const Row& row, const QString& text);
+  void setTerm(const model::TermField& field, const QString& text);
+  void addRow(model::TermField field);
+  void syncRows();
+  QString rowLabel(const Row& row) const;
+  bool rowMatches(const Row& row, const QString& needle) const;
+  bool applyEdit(Result<model::Edit> edit);
 
   ProjectModel* model_;
   rpg::Engine engine_;
   QLineEdit* filter_ = nullptr;
-  QFormLayout* form_ = nullptr;
+  std::vector<Card> cards_;
   std::vector<Row> rows_;
+  QLabel* heading_ = nullptr;
+  QLabel* subtitle_ = nullptr;
+  QLabel* noMatch_ = nullptr;
+  QLineEdit* currency_ = nullptr;
+  QLabel* currencyLabel_ = nullptr;
+  QPushButton* addType_ = nullptr;
   QLabel* status_ = nullptr;
   bool ready_ = false;
   QString saveError_;

@@ -54,6 +54,7 @@ class CommonEventsViewTest : public ::testing::TestWithParam<Fixture> {
     bool loaded = false;
     QObject::connect(view_.get(), &CommonEventsView::loaded, [&] { loaded = true; });
     QTRY_VERIFY_WITH_TIMEOUT(loaded, kWait);
+    ASSERT_TRUE(loaded);  // a timeout above only returns
     // A project without common events gets some, written from scratch.
     if (view_->shownIds().empty()) {
       ASSERT_TRUE(view_->setMaximum(3));
@@ -153,6 +154,7 @@ TEST_P(CommonEventsViewTest, SavedEditsPackIntoCommonEventsTheEngineReads) {
     ok = result;
   });
   QTRY_VERIFY_WITH_TIMEOUT(saved, kWait);
+  ASSERT_TRUE(saved);  // a timeout above only returns
   ASSERT_TRUE(ok) << view_->saveError().toStdString();
   EXPECT_FALSE(view_->isDirty());
   auto packed = convert::packProject(root_, std::string("CommonEvents"));
@@ -168,6 +170,64 @@ puts map.compact.map { |x| x.class.name }.uniq.join(',')
   const std::string se = GetParam().engine == rpg::Engine::Xp ? "RPG::AudioFile" : "RPG::SE";
   EXPECT_EQ(test_support::runRubyOnDataFile(root_, script, root_ / GetParam().dataFile),
             "RPG::CommonEvent\nPacked Name\n2\n3\nRPG::EventCommand\n250\n" + se + "\nRPG::CommonEvent\n");
+}
+
+TEST_P(CommonEventsViewTest, AddDuplicateAndClearAreOneStepEachAndAFreshEventPacks) {
+  const size_t count = view_->shownIds().size();
+  // A new event, written from scratch: chosen, named, given a command.
+  markHistory(model_);
+  ASSERT_TRUE(view_->addEvent());
+  const int64_t fresh = static_cast<int64_t>(count) + 1;
+  EXPECT_EQ(view_->selectedId(), fresh);
+  ASSERT_TRUE(view_->undo());
+  EXPECT_EQ(model_.undoTag(), kHistoryMark);
+  EXPECT_EQ(view_->shownIds().size(), count);
+  ASSERT_TRUE(view_->redo());
+  view_->selectEvent(fresh);
+  QTest::keyClicks(view_->nameField(), QStringLiteral("Fresh"));
+  Q_EMIT view_->triggerField()->activated(1);
+  CommandListEditor* editor = view_->commandList();
+  editor->selectCommands({0});
+  editor->insertCommand(250, rpg::defaultParameters(250, GetParam().engine));
+  // Its copy goes to the end under the next id; the original keeps its id.
+  ASSERT_TRUE(view_->duplicateEvent());
+  const int64_t copy = fresh + 1;
+  EXPECT_EQ(view_->selectedId(), copy);
+  EXPECT_EQ(field(copy, "name"), "Fresh");
+  EXPECT_EQ(entry(copy)->get("list")->size(), 2u);
+  EXPECT_EQ(field(fresh, "name"), "Fresh");
+  // Clearing the copy empties it as one step.
+  markHistory(model_);
+  ASSERT_TRUE(view_->clearEvent());
+  EXPECT_EQ(field(copy, "name"), "");
+  EXPECT_EQ(entry(copy)->get("trigger")->asInt(), 0);
+  EXPECT_EQ(entry(copy)->get("list")->size(), 1u);
+  ASSERT_TRUE(view_->undo());
+  EXPECT_EQ(model_.undoTag(), kHistoryMark);
+  EXPECT_EQ(field(copy, "name"), "Fresh");
+  ASSERT_TRUE(view_->redo());
+
+  bool saved = false, ok = false;
+  view_->save([&](bool result) {
+    saved = true;
+    ok = result;
+  });
+  QTRY_VERIFY_WITH_TIMEOUT(saved, kWait);
+  ASSERT_TRUE(saved);  // a timeout above only returns
+  ASSERT_TRUE(ok) << view_->saveError().toStdString();
+  auto packed = convert::packProject(root_, std::string("CommonEvents"));
+  ASSERT_TRUE(packed.ok()) << packed.error();
+  const std::string script = "f = map[" + std::to_string(fresh) + "]\nc = map[" + std::to_string(copy) + R"(]
+iv = ->(o, k) { o.instance_variable_get("@#{k}") }
+puts f.class.name, iv[f, :id], iv[f, :name], iv[f, :trigger], iv[f, :switch_id]
+puts iv[f, :list].map { |x| "#{x.class.name}:#{iv[x, :code]}" }.join(' '), iv[iv[f, :list][0], :parameters][0].class.name
+puts c.class.name, iv[c, :id], iv[c, :name].inspect, iv[iv[c, :list][0], :code], map.size - 1
+)";
+  const std::string se = GetParam().engine == rpg::Engine::Xp ? "RPG::AudioFile" : "RPG::SE";
+  EXPECT_EQ(test_support::runRubyOnDataFile(root_, script, root_ / GetParam().dataFile),
+            "RPG::CommonEvent\n" + std::to_string(fresh) +
+                "\nFresh\n1\n1\nRPG::EventCommand:250 RPG::EventCommand:0\n" + se + "\nRPG::CommonEvent\n" +
+                std::to_string(copy) + "\n\"\"\n0\n" + std::to_string(copy) + "\n");
 }
 
 TEST_P(CommonEventsViewTest, ChangeMaximumGrowsWithTaggedEntriesAndAsksBeforeCuttingUsedOnes) {

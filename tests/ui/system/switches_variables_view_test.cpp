@@ -51,10 +51,12 @@ class SwitchesVariablesViewTest : public ::testing::TestWithParam<Fixture> {
     bool loaded = false;
     QObject::connect(view_.get(), &SwitchesVariablesView::loaded, [&] { loaded = true; });
     QTRY_VERIFY_WITH_TIMEOUT(loaded, kWait);
-    // A project whose lists are empty (not even slot 0) gets slots first.
+    ASSERT_TRUE(loaded);  // a timeout above only returns
+    // A project whose lists are empty (not even slot 0) gets slots first;
+    // its tabs show twenty unnamed rows until then.
     for (Kind kind : {Kind::Switches, Kind::Variables}) {
-      if (!view_->shownIds(kind).empty()) continue;
-      EXPECT_EQ(list(kind)->size(), 0u);
+      if (list(kind)->size() != 0) continue;
+      EXPECT_EQ(view_->shownIds(kind).size(), 20u);
       ASSERT_TRUE(view_->setMaximum(kind, 20));
       ASSERT_EQ(list(kind)->size(), 21u);
       EXPECT_EQ(view_->shownIds(kind).size(), 20u);
@@ -174,6 +176,7 @@ TEST_P(SwitchesVariablesViewTest, SavedNamesAndCountsPackIntoTheEnginesSystem) {
     ok = result;
   });
   QTRY_VERIFY_WITH_TIMEOUT(saved, kWait);
+  ASSERT_TRUE(saved);  // a timeout above only returns
   ASSERT_TRUE(ok) << view_->saveError().toStdString();
   auto packed = convert::packProject(root_, std::string("System"));
   ASSERT_TRUE(packed.ok()) << packed.error();
@@ -183,6 +186,46 @@ puts map.class.name, iv[map, :switches][1], iv[map, :variables].size - 1, iv[map
 )";
   EXPECT_EQ(test_support::runRubyOnDataFile(root_, script, root_ / GetParam().dataFile),
             "RPG::System\nPacked Switch\n" + std::to_string(count + 20) + "\nLast\n");
+}
+
+TEST_P(SwitchesVariablesViewTest, ModesQueriesAndCountsOnAShortList) {
+  view_->setCutConfirmation([](int64_t) { return true; });
+  ASSERT_TRUE(view_->setMaximum(Kind::Switches, 5));
+  ASSERT_EQ(list(Kind::Switches)->size(), 6u);
+  for (int64_t id = 1; id <= 5; ++id) ASSERT_TRUE(view_->rename(Kind::Switches, id, QString()));
+  ASSERT_TRUE(view_->rename(Kind::Switches, 2, QStringLiteral("Gate 12")));
+  ASSERT_TRUE(view_->rename(Kind::Switches, 4, QStringLiteral("Bridge")));
+  // Five slots still show twenty rows, in two columns of ten.
+  EXPECT_EQ(view_->shownIds(Kind::Switches).size(), 20u);
+  EXPECT_EQ(view_->tabText(Kind::Switches), QStringLiteral("Switches (20)"));
+  QTableWidget* table = view_->table(Kind::Switches);
+  EXPECT_EQ(table->rowCount(), 10);
+  EXPECT_EQ(table->item(0, 2)->data(Qt::UserRole).toLongLong(), 11);
+  EXPECT_EQ(view_->summaryText(Kind::Switches), QStringLiteral("Showing 20 of 20 (2 named, 18 unused)"));
+  EXPECT_EQ(view_->modeText(Kind::Switches, SwitchesVariablesView::Mode::Named), QStringLiteral("Named (2)"));
+  view_->setMode(Kind::Switches, SwitchesVariablesView::Mode::Named);
+  EXPECT_EQ(view_->shownIds(Kind::Switches), (std::vector<int64_t>{2, 4}));
+  view_->setMode(Kind::Switches, SwitchesVariablesView::Mode::Unused);
+  EXPECT_EQ(view_->shownIds(Kind::Switches).size(), 18u);
+  EXPECT_EQ(view_->summaryText(Kind::Switches), QStringLiteral("Showing 18 of 20 (2 named, 18 unused)"));
+  view_->setMode(Kind::Switches, SwitchesVariablesView::Mode::All);
+  // A padded id finds that id alone; a plain one also finds names holding it.
+  struct Query {
+    const char* text;
+    std::vector<int64_t> ids;
+  } queries[] = {{"0012", {12}}, {"12", {2, 12}}, {"#0004", {4}}, {"BRIDGE", {4}}, {"4", {4, 14}}};
+  for (const Query& q : queries) {
+    view_->setFilter(Kind::Switches, QString::fromLatin1(q.text));
+    EXPECT_EQ(view_->shownIds(Kind::Switches), q.ids) << q.text;
+  }
+  view_->setFilter(Kind::Switches, QStringLiteral("nothing like it"));
+  EXPECT_EQ(view_->emptyText(Kind::Switches), QStringLiteral("No switches match your filter"));
+  view_->setFilter(Kind::Switches, QString());
+  EXPECT_TRUE(view_->emptyText(Kind::Switches).isEmpty());
+  // "+20 Slots" on five slots: twenty past the twenty rows shown.
+  view_->addSlotsButton(Kind::Switches)->click();
+  EXPECT_EQ(list(Kind::Switches)->size(), 41u);
+  EXPECT_EQ(view_->tabText(Kind::Switches), QStringLiteral("Switches (40)"));
 }
 
 INSTANTIATE_TEST_SUITE_P(Engines, SwitchesVariablesViewTest, ::testing::ValuesIn(kFixtures),

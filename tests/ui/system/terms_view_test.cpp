@@ -9,11 +9,13 @@
 #include <QLineEdit>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QToolButton>
 
 #include <filesystem>
 
 #include "convert/converter.h"
 #include "model/system_names.h"
+#include "model/system_terms.h"
 #include "tests/support/ruby_marshal.h"
 #include "ui/shell/core_client.h"
 #include "ui/shell/project_model.h"
@@ -56,6 +58,7 @@ class TermsViewTest : public ::testing::TestWithParam<Fixture> {
     bool loaded = false;
     QObject::connect(view_.get(), &TermsView::loaded, [&] { loaded = true; });
     QTRY_VERIFY_WITH_TIMEOUT(loaded, kWait);
+    ASSERT_TRUE(loaded);  // a timeout above only returns
   }
   QTemporaryDir dir_;
   fs::path root_;
@@ -86,6 +89,7 @@ TEST_P(TermsViewTest, EditUndoRedoAndPackIntoTheEnginesTermsClass) {
     ok = result;
   });
   QTRY_VERIFY_WITH_TIMEOUT(saved, kWait);
+  ASSERT_TRUE(saved);  // a timeout above only returns
   ASSERT_TRUE(ok) << view_->saveError().toStdString();
   auto packed = convert::packProject(root_, std::string("System"));
   ASSERT_TRUE(packed.ok()) << packed.error();
@@ -109,6 +113,7 @@ TEST(TermsFilter, LuckFindsTheOneParameterOnVxAce) {
   bool loaded = false;
   QObject::connect(&view, &TermsView::loaded, [&] { loaded = true; });
   QTRY_VERIFY_WITH_TIMEOUT(loaded, kWait);
+  ASSERT_TRUE(loaded);  // a timeout above only returns
   // 8 basic, 8 params, 5 equipment types, 23 commands.
   EXPECT_EQ(view.shownLabels().size(), 44);
   view.setFilter(QStringLiteral("luck"));
@@ -116,6 +121,113 @@ TEST(TermsFilter, LuckFindsTheOneParameterOnVxAce) {
   ASSERT_FALSE(shown.isEmpty());
   EXPECT_TRUE(shown.contains(QStringLiteral("Luck")));
   EXPECT_LT(shown.size(), 3);
+}
+
+TEST_P(TermsViewTest, EachEnginesTermsSitInTheirCardsAndTheFilterFindsTheCard) {
+  // A label of one card per engine: only that card stays.
+  struct Case {
+    rpg::Engine engine;
+    const char* filter;
+    std::vector<bool> cards;
+  } cases[] = {
+      {rpg::Engine::Xp, "physical defense", {false, true, false, false}},
+      {rpg::Engine::Xp, "helmet", {false, false, true, false}},
+      {rpg::Engine::Vx, "spirit", {false, true, false, false}},
+      {rpg::Engine::Vx, "shut down", {false, false, false, true}},
+      {rpg::Engine::Vx, "weapon 2", {false, false, true, false}},
+      {rpg::Engine::VxAce, "tp (abbr.)", {true, false, false, false}},
+  };
+  for (const Case& c : cases) {
+    if (c.engine != GetParam().engine) continue;
+    view_->setFilter(QString::fromLatin1(c.filter));
+    EXPECT_EQ(view_->shownCards(), c.cards) << c.filter;
+  }
+  view_->setFilter(QString());
+  EXPECT_EQ(view_->shownCards(), std::vector<bool>(4, true));
+  // Every term of the engine is in one of the four cards, once.
+  const size_t total = model::termFields(GetParam().engine).size();
+  EXPECT_EQ(static_cast<size_t>(view_->shownLabels().size()), total);
+}
+
+class AceTermsTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    root_ = fs::path(dir_.path().toStdString()) / "vxace-srpg";
+    fs::copy(fs::path(TAVREL_FIXTURES_DIR) / "vxace-srpg", root_, fs::copy_options::recursive);
+    ASSERT_TRUE(convert::unpackProject(root_).ok());
+    model_.setProject(QString::fromStdString(root_.string()));
+    view_ = std::make_unique<TermsView>(&model_, rpg::Engine::VxAce);
+    bool loaded = false;
+    QObject::connect(view_.get(), &TermsView::loaded, [&] { loaded = true; });
+    QTRY_VERIFY_WITH_TIMEOUT(loaded, kWait);
+    ASSERT_TRUE(loaded);  // a timeout above only returns
+  }
+  const yaml::YamlNode* etypes() const {
+    return model_.find(model::kSystemFile)->root()->get("terms")->get("etypes");
+  }
+  QTemporaryDir dir_;
+  fs::path root_;
+  CoreClient client_;
+  ProjectModel model_{&client_};
+  std::unique_ptr<TermsView> view_;
+};
+
+TEST_F(AceTermsTest, FilterHidesCardsWithoutAMatch) {
+  view_->setFilter(QStringLiteral("luck"));
+  EXPECT_EQ(view_->shownCards(), (std::vector<bool>{false, true, false, false}));
+  EXPECT_TRUE(view_->noMatchLabel()->isHidden());
+  // The equipment card answers to its title with every type.
+  view_->setFilter(QStringLiteral("equipment types"));
+  EXPECT_EQ(view_->shownCards(), (std::vector<bool>{false, false, true, false}));
+  EXPECT_EQ(view_->shownLabels().size(), 5);
+  view_->setFilter(QStringLiteral("no such word anywhere"));
+  EXPECT_EQ(view_->shownCards(), (std::vector<bool>(4, false)));
+  EXPECT_FALSE(view_->noMatchLabel()->isHidden());
+  EXPECT_EQ(view_->noMatchLabel()->text(), QStringLiteral("No terms match your search filter"));
+  view_->setFilter(QString());
+  EXPECT_EQ(view_->shownCards(), (std::vector<bool>(4, true)));
+}
+
+TEST_F(AceTermsTest, EquipmentTypesPastTheFixedFiveComeAndGoAndPack) {
+  ASSERT_EQ(etypes()->size(), 5u);
+  for (int i = 0; i < 5; ++i) EXPECT_EQ(view_->removeButton(i), nullptr) << i;
+  EXPECT_FALSE(view_->removeEquipmentType(4));
+  ASSERT_TRUE(view_->addEquipmentType());
+  ASSERT_TRUE(view_->addEquipmentType());
+  ASSERT_NE(view_->field("terms.etypes.6"), nullptr);
+  QTest::keyClicks(view_->field("terms.etypes.5"), QStringLiteral("Cape"));
+  QTest::keyClicks(view_->field("terms.etypes.6"), QStringLiteral("Ring"));
+  ASSERT_NE(view_->removeButton(5), nullptr);
+  // Removing type 5 of 7 moves type 6 to index 5.
+  view_->removeButton(5)->click();
+  ASSERT_EQ(etypes()->size(), 6u);
+  EXPECT_EQ(etypes()->item(5)->text(), "Ring");
+  EXPECT_EQ(view_->field("terms.etypes.6"), nullptr);
+  EXPECT_EQ(view_->field("terms.etypes.5")->text(), QStringLiteral("Ring"));
+  ASSERT_TRUE(view_->undo());
+  EXPECT_EQ(etypes()->size(), 7u);
+  EXPECT_EQ(view_->field("terms.etypes.5")->text(), QStringLiteral("Cape"));
+  ASSERT_TRUE(view_->redo());
+  // The currency unit is System's own key on VX Ace.
+  view_->currencyField()->selectAll();
+  QTest::keyClicks(view_->currencyField(), QStringLiteral("Zeny"));
+
+  bool saved = false, ok = false;
+  view_->save([&](bool result) {
+    saved = true;
+    ok = result;
+  });
+  QTRY_VERIFY_WITH_TIMEOUT(saved, kWait);
+  ASSERT_TRUE(saved);  // a timeout above only returns
+  ASSERT_TRUE(ok) << view_->saveError().toStdString();
+  ASSERT_TRUE(convert::packProject(root_, std::string("System")).ok());
+  const std::string script = R"(
+iv = ->(o, k) { o.instance_variable_get("@#{k}") }
+t = iv[map, :terms]
+puts t.class.name, iv[t, :etypes].size, iv[t, :etypes][5], iv[map, :currency_unit]
+)";
+  EXPECT_EQ(test_support::runRubyOnDataFile(root_, script, root_ / "Data/System.rvdata2"),
+            "RPG::System::Terms\n6\nRing\nZeny\n");
 }
 
 INSTANTIATE_TEST_SUITE_P(Engines, TermsViewTest, ::testing::ValuesIn(kFixtures), [](const auto& info) {
