@@ -626,6 +626,24 @@ TagClass tagClass(std::string_view raw) {
   return out;
 }
 
+// The window tone in its list form ([red, green, blue] or [red, green, blue,
+// gray], numbers), which hand-written and other tools' files hold: the engine
+// reads a Tone there, and an Array would stop the game.
+std::optional<std::string> toneOfList(const YamlValue& item) {
+  const YamlValue& v = item.isTagged() ? item.inner() : item;
+  if (!v.isSequence()) return std::nullopt;
+  const Sequence& parts = v.asSequence();
+  if (parts.size() < 3 || parts.size() > 4) return std::nullopt;
+  std::string out;
+  out.reserve(32);
+  for (const YamlValue& part : parts) {
+    if (!part.isNumber()) return std::nullopt;
+    putF64(out, part.asDouble());
+  }
+  if (parts.size() == 3) putF64(out, 0);
+  return out;
+}
+
 // An object of class `cls` with the mapping's entries as its instance
 // variables. The entry whose key is the text `packedKey`, if given, takes the
 // node `packed`, made beforehand.
@@ -639,6 +657,11 @@ uint32_t packObject(const std::string& cls, const Mapping& m, MarshalDocument& d
   for (const auto& [key, item] : m.entries()) {
     names.push_back(ivarName(key, command));
     const bool given = !packedKey.empty() && key.isString() && key.asString() == packedKey;
+    if (!given && cls == "RPG::System" && key.isString() && key.asString() == "window_tone")
+      if (std::optional<std::string> tone = toneOfList(item)) {
+        nodes.push_back(doc.userDefined("Tone", *tone));
+        continue;
+      }
     nodes.push_back(given ? packed : pack(item, doc));
   }
   std::vector<std::pair<std::string_view, uint32_t>> ivars;

@@ -351,6 +351,14 @@ TEST(Pack, TaggedValuesAndInstanceVariables) {
       {"untagged colour-like inside an object",
        "!ruby/object:RPG::System {window_tone: {red: 1, green: 0, blue: 0, gray: 0}}", "x",
        "#<RPG::System @window_tone=Tone(1, 0, 0, 0)>"},
+      {"the window tone as a list of four", "!ruby/object:RPG::System {window_tone: [-34, 0, 68.5, 10]}", "x",
+       "#<RPG::System @window_tone=Tone(-34, 0, 68.5, 10)>"},
+      {"the window tone as a list of three", "!ruby/object:RPG::System {window_tone: [1, 2, 3]}", "x",
+       "#<RPG::System @window_tone=Tone(1, 2, 3, 0)>"},
+      {"a list that is no tone stays a list", "!ruby/object:RPG::System {window_tone: [1, x, 3]}", "x",
+       "#<RPG::System @window_tone=[i1, \"x\"E, i3]>"},
+      {"only the System's window tone", "!ruby/object:Foo {window_tone: [1, 2, 3, 4]}", "x",
+       "#<Foo @window_tone=[i1, i2, i3, i4]>"},
   });
   // A tag given without its `!` names the same class.
   yaml::Mapping m;
