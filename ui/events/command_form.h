@@ -17,6 +17,7 @@
 #include "ui/shell/shell_dialog_stack.h"
 
 class QCheckBox;
+class QFormLayout;
 class QTableWidget;
 class QLabel;
 class QPlainTextEdit;
@@ -67,6 +68,8 @@ class CommandForm : public QWidget {
   void build();
   void buildFields(QVBoxLayout* layout, const std::vector<const void*>& specs);
   void rebuildVariant();
+  // A field whose kind follows another parameter (`spec` is a Spec).
+  void buildDependent(QFormLayout* form, QWidget* owner, const void* spec);
 
   int64_t code_;
   rpg::Json opened_;

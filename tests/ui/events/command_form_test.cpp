@@ -51,6 +51,31 @@ class CommandFormTest : public ::testing::Test {
     return root;
   }
 
+  // `list` as common event 1 of a copy of `fixture`, packed: what Ruby's
+  // `script` prints of the packed file.
+  std::string packAndRead(const char* fixture, Engine engine, const std::vector<EventCommand>& list,
+                          std::string_view script) {
+    const fs::path root = unpack(fixture);
+    auto parsed = yaml::YamlDocument::parse(
+        "- \n- !ruby/object:RPG::CommonEvent\n  id: 1\n  list: []\n  name: Test\n  switch_id: 1\n  trigger: "
+        "0\n");
+    EXPECT_TRUE(parsed.ok());
+    if (!parsed.ok()) return {};
+    yaml::YamlDocument& doc = *parsed;
+    auto edit = model::commandListEdit(doc, "YAML/CommonEvents.yaml",
+                                       {model::PathStep::at(1), model::PathStep::byKey("list")},
+                                       rpg::kCommonEventClass, list, engine, "x");
+    EXPECT_TRUE(edit);
+    if (!edit) return {};
+    doc.root()->item(1)->set("list", std::move(edit->changes[0].node));
+    std::ofstream(root / "YAML/CommonEvents.yaml", std::ios::binary)
+        << model::serializeDocument(doc, "CommonEvents.yaml");
+    auto packed = convert::packProject(root, std::string("CommonEvents"));
+    EXPECT_TRUE(packed.ok()) << packed.error();
+    const std::string ext = engine == Engine::Xp ? "rxdata" : engine == Engine::Vx ? "rvdata" : "rvdata2";
+    return test_support::runRubyOnDataFile(root, script, root / "Data" / ("CommonEvents." + ext));
+  }
+
   QTemporaryDir dir_;
 };
 
@@ -221,9 +246,13 @@ TEST_F(CommandFormTest, ConditionalBranchShowsTheEnginesConditionsAndWritesTheir
   EXPECT_EQ(settings.parameters().dump(), R"([1,"Mist",0,64,0,100,0,0])");
   setting->setCurrentIndex(0);
   EXPECT_EQ(settings.parameters().dump(), R"([0,"Sky",20])");
-  // A condition without its fields here (an actor's) stays exactly as it is.
+  // A condition no engine has stays exactly as it is; an actor's odd extra
+  // values stay as they are when nothing is edited.
+  CommandForm unknown(111, Json::array({99, 1, 0, 7.5, "x"}), ace, {}, false);
+  EXPECT_FALSE(unknown.hasForm());
+  EXPECT_EQ(unknown.parameters().dump(), R"([99,1,0,7.5,"x"])");
   CommandForm actor(111, Json::array({4, 1, 0, 7.5, "x"}), ace, {}, false);
-  EXPECT_FALSE(actor.hasForm());
+  EXPECT_TRUE(actor.hasForm());
   EXPECT_EQ(actor.parameters().dump(), R"([4,1,0,7.5,"x"])");
   // A combo value the engine's editor does not offer is kept, not replaced.
   CommandForm odd(121, Json::array({1, 1, 7}), ace, {}, false);
@@ -403,25 +432,265 @@ TEST_F(CommandFormTest, CommandsEditedThroughTheirFormsPackWithTheEnginesShapesA
       rpg::insertRows(list, {list.size() - 1, 0},
                       rpg::newCommandRows(e.code, form.parameters(), c.engine, 0, form.options()));
     }
-    const fs::path root = unpack(c.fixture);
-    auto parsed = yaml::YamlDocument::parse(
-        "- \n- !ruby/object:RPG::CommonEvent\n  id: 1\n  list: []\n  name: Test\n  switch_id: 1\n  trigger: "
-        "0\n");
-    ASSERT_TRUE(parsed.ok());
-    yaml::YamlDocument& doc = *parsed;
-    auto edit = model::commandListEdit(doc, "YAML/CommonEvents.yaml",
-                                       {model::PathStep::at(1), model::PathStep::byKey("list")},
-                                       rpg::kCommonEventClass, list, c.engine, "x");
-    ASSERT_TRUE(edit);
-    doc.root()->item(1)->set("list", std::move(edit->changes[0].node));
-    std::ofstream(root / "YAML/CommonEvents.yaml", std::ios::binary)
-        << model::serializeDocument(doc, "CommonEvents.yaml");
-    auto packed = convert::packProject(root, std::string("CommonEvents"));
-    ASSERT_TRUE(packed.ok()) << packed.error();
-    const std::string ext = c.engine == Engine::Xp ? "rxdata" : "rvdata2";
-    EXPECT_EQ(test_support::runRubyOnDataFile(root, kRubyParameters, root / "Data" / ("CommonEvents." + ext)),
-              c.expected);
+    EXPECT_EQ(packAndRead(c.fixture, c.engine, list, kRubyParameters), c.expected);
   }
+}
+
+// Picks the selector's item named `label` (a condition type, an operand).
+void chooseVariant(CommandForm& form, const char* label) {
+  auto* selector = form.findChild<QComboBox*>("variantSelector");
+  ASSERT_NE(selector, nullptr);
+  const int index = selector->findText(label);
+  ASSERT_GE(index, 0) << label;
+  selector->setCurrentIndex(index);
+}
+
+// One condition, operand or action set in its form on one engine: the
+// parameters the engine's editor writes for it.
+struct ShapeEdit {
+  Engine engine;
+  int64_t code;
+  std::function<void(CommandForm&)> edit;
+  const char* expected;
+};
+
+std::vector<ShapeEdit> shapeEdits() {
+  const auto combo = [](CommandForm& f, size_t index, int item) {
+    fieldOf<QComboBox>(f, index)->setCurrentIndex(item);
+  };
+  const auto pick = [](CommandForm& f, size_t index, int64_t id) {
+    fieldOf<PickerField>(f, index)->setValue(id);
+  };
+  const auto spin = [](CommandForm& f, size_t index, int value) {
+    fieldOf<QSpinBox>(f, index)->setValue(value);
+  };
+  const auto tick = [](CommandForm& f, size_t index) { fieldOf<QCheckBox>(f, index)->setChecked(true); };
+  return {
+      // Conditional Branch: actors, enemies, weapons and armors.
+      {Engine::Xp, 111,
+       [&](CommandForm& f) {
+         chooseVariant(f, "Actor");
+         pick(f, 1, 2);
+         combo(f, 2, 1);
+         fieldOf<QLineEdit>(f, 3)->setText("Bob");
+       },
+       R"([4,2,1,"Bob"])"},
+      {Engine::Xp, 111,
+       [&](CommandForm& f) {
+         chooseVariant(f, "Actor");
+         combo(f, 2, 5);
+         pick(f, 3, 3);
+       },
+       "[4,1,5,3]"},
+      {Engine::Xp, 111,
+       [&](CommandForm& f) {
+         chooseVariant(f, "Enemy");
+         spin(f, 1, 2);
+         combo(f, 2, 1);
+         pick(f, 3, 4);
+       },
+       "[5,2,1,4]"},
+      {Engine::Xp, 111,
+       [&](CommandForm& f) {
+         chooseVariant(f, "Weapon");
+         pick(f, 1, 3);
+       },
+       "[9,3]"},
+      {Engine::Xp, 111, [&](CommandForm& f) { chooseVariant(f, "Armor"); }, "[10,1]"},
+      {Engine::Vx, 111,
+       [&](CommandForm& f) {
+         chooseVariant(f, "Weapon");
+         tick(f, 2);
+       },
+       "[9,1,true]"},
+      {Engine::Vx, 111,
+       [&](CommandForm& f) {
+         chooseVariant(f, "Actor");
+         combo(f, 2, 2);
+         pick(f, 3, 6);
+       },
+       "[4,1,2,6]"},
+      {Engine::VxAce, 111,
+       [&](CommandForm& f) {
+         chooseVariant(f, "Actor");
+         combo(f, 2, 2);
+         pick(f, 3, 3);
+       },
+       "[4,1,2,3]"},
+      {Engine::VxAce, 111,
+       [&](CommandForm& f) {
+         chooseVariant(f, "Actor");
+         combo(f, 2, 6);
+       },
+       "[4,1,6,1]"},
+      {Engine::VxAce, 111,
+       [&](CommandForm& f) {
+         chooseVariant(f, "Armor");
+         pick(f, 1, 2);
+         tick(f, 2);
+       },
+       "[10,2,true]"},
+      {Engine::VxAce, 111, [&](CommandForm& f) { chooseVariant(f, "Enemy"); }, "[5,0,0,1]"},
+      // Control Variables: the game's data.
+      {Engine::Xp, 122,
+       [&](CommandForm& f) {
+         chooseVariant(f, "Actor");
+         pick(f, 4, 2);
+         combo(f, 5, 13);
+       },
+       "[1,1,0,4,2,13]"},
+      {Engine::Xp, 122,
+       [&](CommandForm& f) {
+         chooseVariant(f, "Character");
+         spin(f, 4, 3);
+         combo(f, 5, 5);
+       },
+       "[1,1,0,6,3,5]"},
+      {Engine::Xp, 122,
+       [&](CommandForm& f) {
+         chooseVariant(f, "Other");
+         combo(f, 4, 6);
+       },
+       "[1,1,0,7,6,0]"},
+      {Engine::Xp, 122,
+       [&](CommandForm& f) {
+         chooseVariant(f, "Item");
+         pick(f, 4, 5);
+       },
+       "[1,1,0,3,5,0]"},
+      {Engine::Vx, 122,
+       [&](CommandForm& f) {
+         chooseVariant(f, "Enemy");
+         spin(f, 4, 1);
+         combo(f, 5, 7);
+       },
+       "[1,1,0,5,1,7]"},
+      {Engine::VxAce, 122,
+       [&](CommandForm& f) {
+         chooseVariant(f, "Game data");
+         combo(f, 4, 3);
+         pick(f, 5, 2);
+         combo(f, 6, 11);
+       },
+       "[1,1,0,3,3,2,11]"},
+      {Engine::VxAce, 122,
+       [&](CommandForm& f) {
+         chooseVariant(f, "Game data");
+         combo(f, 4, 7);
+         combo(f, 5, 7);
+       },
+       "[1,1,0,3,7,7,0]"},
+      {Engine::VxAce, 122,
+       [&](CommandForm& f) {
+         chooseVariant(f, "Game data");
+         combo(f, 4, 5);
+       },
+       "[1,1,0,3,5,-1,0]"},
+      {Engine::VxAce, 122,
+       [&](CommandForm& f) {
+         chooseVariant(f, "Script");
+         fieldOf<QLineEdit>(f, 4)->setText("$game_party.gold * 2");
+       },
+       R"([1,1,0,4,"$game_party.gold * 2"])"},
+      // Force Action: a basic action or a skill, and XP's "at once".
+      {Engine::Xp, 339,
+       [&](CommandForm& f) {
+         combo(f, 2, 1);
+         pick(f, 3, 7);
+         combo(f, 4, 0);
+         tick(f, 5);
+       },
+       "[0,0,1,7,-2,1]"},
+      {Engine::Vx, 339,
+       [&](CommandForm& f) {
+         combo(f, 0, 1);
+         spin(f, 1, 2);
+         combo(f, 3, 1);
+       },
+       "[1,2,0,1,-1,0]"},
+  };
+}
+
+// Ruby prints each command of common event 1 with its parameters as JSON
+// (a value of another class would show as its name).
+constexpr std::string_view kRubyJsonParameters = R"RUBY(
+require 'json'
+map[1].instance_variable_get(:@list).each do |c|
+  raise 'not a command' unless c.class.to_s == 'RPG::EventCommand'
+  code = c.instance_variable_get(:@code)
+  next unless [111, 122, 339].include?(code)
+  params = c.instance_variable_get(:@parameters).map { |v| [Integer, String, TrueClass, FalseClass].include?(v.class) ? v : v.class.to_s }
+  puts "#{code} #{JSON.generate(params)}"
+end
+)RUBY";
+
+TEST_F(CommandFormTest, ConditionsOperandsAndForcedActionsWriteTheEnginesShapes) {
+  const bool ruby = std::system("ruby -e 'exit 0' >/dev/null 2>&1") == 0;
+  const struct {
+    Engine engine;
+    const char* fixture;
+  } engines[] = {{Engine::Xp, "xp-pancake"}, {Engine::Vx, "vx-examplius"}, {Engine::VxAce, "vxace-srpg"}};
+  const std::vector<ShapeEdit> edits = shapeEdits();
+  for (const auto& e : engines) {
+    SCOPED_TRACE(engineName(e.engine));
+    rpg::CommandContext context;
+    context.engine = e.engine;
+    std::vector<EventCommand> list{rpg::endCommand()};
+    std::string expected;
+    for (const ShapeEdit& edit : edits) {
+      if (edit.engine != e.engine) continue;
+      CommandForm form(edit.code, rpg::defaultParameters(edit.code, e.engine), context, {}, true);
+      edit.edit(form);
+      const Json written = form.parameters();
+      EXPECT_EQ(written.dump(), edit.expected) << edit.code;
+      // Opened again, the command applies back unchanged.
+      CommandForm again(edit.code, written, context, {}, false);
+      EXPECT_TRUE(again.hasForm()) << edit.expected;
+      EXPECT_EQ(again.parameters(), written) << edit.expected;
+      rpg::insertRows(list, {list.size() - 1, 0}, rpg::newCommandRows(edit.code, written, e.engine, 0));
+      expected += std::to_string(edit.code) + " " + written.dump() + "\n";
+    }
+    if (ruby) {
+      EXPECT_EQ(packAndRead(e.fixture, e.engine, list, kRubyJsonParameters), expected);
+    }
+  }
+}
+
+TEST_F(CommandFormTest, AFieldThatFollowsAnotherComesBackToTheCommandsOwnValue) {
+  rpg::CommandContext ace;
+  ace.engine = Engine::VxAce;
+  // An actor's name: asked for a skill instead, then the name again.
+  CommandForm actor(111, Json::parse(R"([4, 3, 1, "Bob"])"), ace, {}, false);
+  auto* asked = fieldOf<QComboBox>(actor, 2);
+  asked->setCurrentIndex(3);  // a skill
+  ASSERT_NE(qobject_cast<PickerField*>(actor.field(3)), nullptr);
+  EXPECT_EQ(actor.parameters().dump(), "[4,3,3,1]");
+  asked->setCurrentIndex(1);
+  EXPECT_EQ(fieldOf<QLineEdit>(actor, 3)->text(), "Bob");
+  EXPECT_EQ(actor.parameters().dump(), R"([4,3,1,"Bob"])");
+  // In the party: nothing more to ask, the rest stays as it was.
+  asked->setCurrentIndex(0);
+  EXPECT_EQ(actor.field(3), nullptr);
+  EXPECT_EQ(actor.parameters().dump(), R"([4,3,0,"Bob"])");
+  // An enemy's state comes and goes with the state condition; a command
+  // that had no state id gets none back.
+  CommandForm enemy(111, Json::parse("[5, 1, 0]"), ace, {}, false);
+  EXPECT_EQ(enemy.field(3), nullptr);
+  fieldOf<QComboBox>(enemy, 2)->setCurrentIndex(1);
+  fieldOf<PickerField>(enemy, 3)->setValue(9);
+  EXPECT_EQ(enemy.parameters().dump(), "[5,1,1,9]");
+  fieldOf<QComboBox>(enemy, 2)->setCurrentIndex(0);
+  EXPECT_EQ(enemy.parameters().dump(), "[5,1,0]");
+  // VX Ace's game data: what is read of an actor shows only for actors,
+  // enemies and characters.
+  CommandForm data(122, Json::parse("[2, 2, 1, 3, 0, 4, 0]"), ace, {}, false);
+  EXPECT_EQ(data.field(6), nullptr);
+  fieldOf<QComboBox>(data, 4)->setCurrentIndex(3);  // an actor
+  ASSERT_NE(qobject_cast<QComboBox*>(data.field(6)), nullptr);
+  EXPECT_EQ(data.parameters().dump(), "[2,2,1,3,3,1,0]");
+  fieldOf<QComboBox>(data, 4)->setCurrentIndex(0);  // the item again
+  EXPECT_EQ(data.field(6), nullptr);
+  EXPECT_EQ(data.parameters().dump(), "[2,2,1,3,0,4,0]");
 }
 
 }  // namespace
