@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <limits>
+#include <map>
 
 namespace tavrel::rpg {
 
@@ -282,6 +283,86 @@ std::vector<EventCommand> newCommandRows(int64_t code, const Json& parameters, E
       break;
   }
   return rows;
+}
+
+std::optional<ChoiceBlock> reshapeChoices(std::span<const EventCommand> list, size_t row,
+                                          const Json& parameters, Engine engine) {
+  if (row >= list.size() || list[row].code != 102 || !parameters.is_array() || parameters.empty() ||
+      !parameters[0].is_array())
+    return std::nullopt;
+  const RowRange block = commandExtent(list, row);
+  const int64_t indent = list[row].indent;
+  // The branches as they are: each header row with the rows inside it.
+  struct Branch {
+    size_t header;
+    RowRange body;  // empty when first > last
+  };
+  std::map<int64_t, Branch> whens;
+  std::optional<Branch> cancelBranch;
+  std::optional<size_t> end;
+  for (size_t i = row + 1; i <= block.last; ++i) {
+    const EventCommand& header = list[i];
+    if (header.indent != indent) return std::nullopt;
+    size_t last = i;
+    while (last + 1 <= block.last && list[last + 1].indent > indent) ++last;
+    const Branch branch{i, {i + 1, last}};
+    if (header.code == 402) {
+      const Json& p = header.parameters;
+      if (!p.is_array() || p.empty() || !p[0].is_number_integer() || whens.count(p[0].get<int64_t>()))
+        return std::nullopt;
+      whens.emplace(p[0].get<int64_t>(), branch);
+    } else if (header.code == 403 && !cancelBranch) {
+      cancelBranch = branch;
+    } else if (header.code == 404 && i == block.last) {
+      end = i;
+    } else {
+      return std::nullopt;
+    }
+    i = last;
+  }
+  if (!end) return std::nullopt;
+  const Json& choices = parameters[0];
+  const size_t count = choices.size();
+  const int64_t cancelNumber = engine == Engine::VxAce ? static_cast<int64_t>(count) + 1 : 5;
+  const bool cancelled = parameters.size() > 1 && parameters[1].is_number_integer() &&
+                         parameters[1].get<int64_t>() == cancelNumber;
+  ChoiceBlock out;
+  out.rows.push_back({indent, 102, parameters});
+  const auto keep = [&](const Branch& branch) {
+    for (size_t i = branch.body.first; i <= branch.body.last; ++i) out.rows.push_back(list[i]);
+  };
+  for (size_t k = 0; k < count; ++k) {
+    const auto found = whens.find(static_cast<int64_t>(k));
+    if (found == whens.end()) {
+      out.rows.push_back({indent, 402, Json::array({static_cast<int64_t>(k), choices[k]})});
+      out.rows.push_back({indent + 1, 0, Json::array()});
+      continue;
+    }
+    EventCommand header = list[found->second.header];
+    if (header.parameters.size() > 1) header.parameters[1] = choices[k];
+    out.rows.push_back(std::move(header));
+    keep(found->second);
+    whens.erase(found);
+  }
+  if (cancelled) {
+    if (cancelBranch) {
+      out.rows.push_back(list[cancelBranch->header]);
+      keep(*cancelBranch);
+    } else {
+      out.rows.push_back({indent, 403, Json::array()});
+      out.rows.push_back({indent + 1, 0, Json::array()});
+    }
+  }
+  out.rows.push_back(list[*end]);
+  // What goes: the branches of choices no longer there, and the cancel
+  // branch when cancelling no longer has one.
+  std::vector<RowRange> gone;
+  for (const auto& [choice, branch] : whens)
+    if (branch.body.first <= branch.body.last) gone.push_back(branch.body);
+  if (cancelBranch && !cancelled && cancelBranch->body.first <= cancelBranch->body.last)
+    gone.push_back(cancelBranch->body);
+  out.removed = commandCount(list, gone);
+  return out;
 }
 
 InsertPlace insertPlace(std::span<const EventCommand> list, size_t row) {

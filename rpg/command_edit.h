@@ -62,6 +62,19 @@ struct NewCommandOptions {
 std::vector<EventCommand> newCommandRows(int64_t code, const Json& parameters, Engine engine, int64_t indent,
                                          const NewCommandOptions& options = {});
 
+// A Show Choices block given new parameters: a When branch per choice (a
+// branch that stays keeps its commands and takes its choice's new text, a
+// new one gets an empty row), the cancel branch when cancelling has a
+// branch of its own, and the closing row. `removed` counts the commands
+// held by the branches that go. None when `row` is no Show Choices whose
+// block has the engines' shape.
+struct ChoiceBlock {
+  std::vector<EventCommand> rows;
+  size_t removed = 0;
+};
+std::optional<ChoiceBlock> reshapeChoices(std::span<const EventCommand> list, size_t row,
+                                          const Json& parameters, Engine engine);
+
 // Where rows inserted "above `row`" go, and at which indent: above a
 // continuation row they go above its command; above a branch or closing
 // row they go inside the branch that ends there.

@@ -255,5 +255,84 @@ TEST(CommandEdit, ClipboardTextIsCheckedBeforeItIsPasted) {
   EXPECT_EQ(text(*ok), "0:106 0:121");
 }
 
+// A Show Choices block of `choices` (with their texts "c0", "c1", …), its
+// cancel parameter and the rows inside each branch ("" for an empty row).
+std::vector<EventCommand> choiceBlock(const std::vector<std::string>& bodies, int64_t cancel, bool cancelRow,
+                                      const std::string& cancelBody = "") {
+  Json texts = Json::array();
+  for (size_t k = 0; k < bodies.size(); ++k) texts.push_back("c" + std::to_string(k));
+  std::vector<EventCommand> list{{0, 102, Json::array({texts, cancel})}};
+  const auto body = [&](const std::string& inside) {
+    if (inside.empty()) {
+      list.push_back({1, 0, Json::array()});
+      return;
+    }
+    for (const EventCommand& row : rows(inside)) list.push_back(row);
+  };
+  for (size_t k = 0; k < bodies.size(); ++k) {
+    list.push_back({0, 402, Json::array({static_cast<int64_t>(k), texts[k]})});
+    body(bodies[k]);
+  }
+  if (cancelRow) {
+    list.push_back({0, 403, Json::array()});
+    body(cancelBody);
+  }
+  list.push_back({0, 404, Json::array()});
+  list.push_back({0, 0, Json::array()});
+  return list;
+}
+
+TEST(CommandEdit, ChoicesReshapeTheirBranchesAndCountWhatGoes) {
+  const Json two = Json::array({"Yes", "No"});
+  const Json three = Json::array({"Yes", "No", "Maybe"});
+  struct Case {
+    const char* what;
+    Engine engine;
+    std::vector<EventCommand> list;
+    Json parameters;
+    const char* shape;
+    size_t removed;
+  };
+  const Case cases[] = {
+      {"a third choice gets its branch", Engine::Vx, choiceBlock({"1:121 1:0", ""}, 0, false),
+       Json::array({three, 0}), "0:102 0:402 1:121 1:0 0:402 1:0 0:402 1:0 0:404", 0},
+      {"an empty branch goes without a word", Engine::Vx, choiceBlock({"", "", ""}, 0, false),
+       Json::array({two, 0}), "0:102 0:402 1:0 0:402 1:0 0:404", 0},
+      {"a branch with commands is counted", Engine::Xp,
+       choiceBlock({"", "1:121 1:111 2:0 1:412 1:0", ""}, 0, false), Json::array({Json::array({"Yes"}), 0}),
+       "0:102 0:402 1:0 0:404", 2},
+      // VX Ace numbers the cancel branch after the choices; XP and VX as 5.
+      {"VX Ace's cancel branch follows the choices", Engine::VxAce,
+       choiceBlock({"", ""}, 3, true, "1:106 1:0"), Json::array({three, 4}),
+       "0:102 0:402 1:0 0:402 1:0 0:402 1:0 0:403 1:106 1:0 0:404", 0},
+      {"a cancel branch comes in", Engine::Xp, choiceBlock({"", ""}, 0, false), Json::array({two, 5}),
+       "0:102 0:402 1:0 0:402 1:0 0:403 1:0 0:404", 0},
+      {"a cancel branch with commands goes", Engine::VxAce, choiceBlock({"", ""}, 3, true, "1:106 1:0"),
+       Json::array({two, 1}), "0:102 0:402 1:0 0:402 1:0 0:404", 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const auto block = reshapeChoices(c.list, 0, c.parameters, c.engine);
+    ASSERT_TRUE(block);
+    EXPECT_EQ(text(block->rows), c.shape);
+    EXPECT_EQ(block->removed, c.removed);
+    EXPECT_EQ(block->rows.front().parameters, c.parameters);
+    // Every When row carries its number and its choice's text.
+    size_t k = 0;
+    for (const EventCommand& row : block->rows)
+      if (row.code == 402 && row.indent == 0) {
+        EXPECT_EQ(row.parameters, Json::array({static_cast<int64_t>(k), c.parameters[0][k]}));
+        ++k;
+      }
+    EXPECT_EQ(k, c.parameters[0].size());
+  }
+  // Not a choice, or a block not of the engines' shape: nothing to reshape.
+  EXPECT_FALSE(reshapeChoices(rows("0:111 1:0 0:412 0:0"), 0, Json::array({two, 0}), Engine::Vx));
+  auto odd = choiceBlock({"", ""}, 0, false);
+  odd.insert(odd.begin() + 3, {0, 121, Json::array()});
+  EXPECT_FALSE(reshapeChoices(odd, 0, Json::array({two, 0}), Engine::Vx));
+  EXPECT_FALSE(reshapeChoices(choiceBlock({""}, 0, false), 0, Json::array({"Yes"}), Engine::Vx));
+}
+
 }  // namespace
 }  // namespace tavrel::rpg

@@ -342,6 +342,13 @@ RowRange CommandListEditor::insertCommand(int64_t code, const Json& parameters,
 
 void CommandListEditor::replaceCommand(size_t index, const Json& parameters) {
   if (readOnly_ || index >= list_.size() || list_[index].parameters == parameters) return;
+  if (list_[index].code == 102) {
+    if (std::optional<rpg::ChoiceBlock> block =
+            rpg::reshapeChoices(list_, index, parameters, context_.engine)) {
+      replaceChoices(index, std::move(*block));
+      return;
+    }
+  }
   undo_.push_back(list_);
   redo_.clear();
   list_[index].parameters = parameters;
@@ -359,6 +366,35 @@ void CommandListEditor::replaceCommand(size_t index, const Json& parameters) {
     }
   }
   commit(text("editStep"), {index});
+}
+
+void CommandListEditor::replaceChoices(size_t index, rpg::ChoiceBlock block) {
+  const auto apply = [this, index, rows = std::move(block.rows)] {
+    if (index >= list_.size() || list_[index].code != 102) return;
+    const RowRange extent = rpg::commandExtent(list_, index);
+    undo_.push_back(list_);
+    redo_.clear();
+    list_.erase(list_.begin() + static_cast<std::ptrdiff_t>(extent.first),
+                list_.begin() + static_cast<std::ptrdiff_t>(extent.last) + 1);
+    list_.insert(list_.begin() + static_cast<std::ptrdiff_t>(index), rows.begin(), rows.end());
+    folds_.clear();
+    commit(text("editStep"), {index});
+  };
+  if (block.removed == 0) {
+    apply();
+    return;
+  }
+  // Branches that go take their commands with them: ask first.
+  auto* question = new QuestionDialog(
+      text("choicesTitle"),
+      text("choicesQuestion", {{QStringLiteral("count"), static_cast<qulonglong>(block.removed)}}), QString(),
+      {{Keep, ui::tr("common.cancel")}, {Remove, text("choicesRemove")}}, Remove, Keep, this);
+  question->setAttribute(Qt::WA_DeleteOnClose);
+  question_ = question;
+  connect(question, &QuestionDialog::answered, this, [apply](int id) {
+    if (id == Remove) apply();
+  });
+  question->open();
 }
 
 void CommandListEditor::replaceCommand(size_t index, const Json& parameters,

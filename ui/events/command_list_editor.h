@@ -150,6 +150,9 @@ class CommandListEditor : public QWidget {
   void refresh();
   void refreshButtons();
   std::vector<rpg::RowRange> selectionRanges() const;
+  // Puts a reshaped Show Choices block in place, asking first when branches
+  // that go hold commands.
+  void replaceChoices(size_t index, rpg::ChoiceBlock block);
 
   rpg::CommandContext context_;
   PickerServices services_;

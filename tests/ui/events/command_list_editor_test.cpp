@@ -323,6 +323,66 @@ TEST_F(CommandListTest, AShopsGoodsAreEditedWithItAsItsOwnRows) {
   EXPECT_EQ(editor.commands()[3].code, 106);
 }
 
+// The number of choices changes in the form: the list adds or removes the
+// When branches, asking first when a branch that goes holds commands, and
+// VX Ace's cancel branch keeps its number after the choices.
+TEST_F(CommandListTest, ChangingTheNumberOfChoicesReshapesTheirBranches) {
+  CommandListEditor editor(aceContext());
+  std::vector<EventCommand> list{{0, 102, Json::parse(R"([["Yes", "No", "Maybe"], 4])")},
+                                 {0, 402, Json::parse(R"([0, "Yes"])")},
+                                 {1, 0, Json::array()},
+                                 {0, 402, Json::parse(R"([1, "No"])")},
+                                 {1, 0, Json::array()},
+                                 {0, 402, Json::parse(R"([2, "Maybe"])")},
+                                 {1, 121, Json::parse("[1, 1, 0]")},
+                                 {1, 0, Json::array()},
+                                 {0, 403, Json::array()},
+                                 {1, 106, Json::parse("[30]")},
+                                 {1, 0, Json::array()},
+                                 {0, 404, Json::array()},
+                                 rpg::endCommand()};
+  editor.setCommands(list);
+  const auto edit = [&](int count) {
+    editor.selectCommands({0});
+    editor.openEditDialog();
+    auto* dialog = qobject_cast<CommandEditDialog*>(editor.openDialog());
+    ASSERT_NE(dialog, nullptr);
+    auto* number = dialog->findChild<QSpinBox*>("choiceCount");
+    ASSERT_NE(number, nullptr);
+    number->setValue(count);
+    dialog->okButton()->click();
+  };
+  const auto answer = [&](const QString& label) {
+    ASSERT_NE(editor.question(), nullptr);
+    bool counted = false;
+    for (QLabel* text : editor.question()->findChildren<QLabel*>())
+      counted |= text->text().contains("1 commands");
+    EXPECT_TRUE(counted);
+    QPushButton* chosen = nullptr;
+    for (QPushButton* b : editor.question()->findChildren<QPushButton*>())
+      if (b->text() == label) chosen = b;
+    ASSERT_NE(chosen, nullptr);
+    chosen->click();
+    QTRY_VERIFY(editor.question() == nullptr);
+  };
+  // Two choices: the third branch holds a command, so the list asks; Cancel keeps all.
+  edit(2);
+  answer("Cancel");
+  EXPECT_EQ(editor.commands(), list);
+  edit(2);
+  answer("Remove");
+  EXPECT_EQ(text(editor.commands()), "0:102 0:402 1:0 0:402 1:0 0:403 1:106 1:0 0:404 0:0");
+  EXPECT_EQ(editor.commands()[0].parameters.dump(), R"([["Yes","No"],3])");
+  // Back to three: a new empty branch, nothing asked.
+  edit(3);
+  EXPECT_EQ(editor.question(), nullptr);
+  EXPECT_EQ(text(editor.commands()), "0:102 0:402 1:0 0:402 1:0 0:402 1:0 0:403 1:106 1:0 0:404 0:0");
+  EXPECT_EQ(editor.commands()[0].parameters.dump(), R"([["Yes","No",""],4])");
+  EXPECT_EQ(editor.commands()[5].parameters.dump(), R"([2,""])");
+  EXPECT_TRUE(editor.undo());
+  EXPECT_EQ(text(editor.commands()), "0:102 0:402 1:0 0:402 1:0 0:403 1:106 1:0 0:404 0:0");
+}
+
 // A fixture copied, unpacked and opened through the real core.
 class DocumentListTest : public CommandListTest {
  protected:
