@@ -95,12 +95,20 @@ QString CommandListModel::rowText(int row) const {
     line.replace(QLatin1Char('\n'), QStringLiteral(" ⏎ "));
     out += QStringLiteral(": ") + line;
   }
+  if (wide_ && command.code == 123)
+    out += QStringLiteral("  \u26a0 ") + ui::tr("eventDialog.selfSwitchWarning");
   if (end && folds_->isFolded(index))
     out +=
         QStringLiteral("  ") +
         ui::tr("commandList.hidden",
                {{QStringLiteral("count"), static_cast<qulonglong>(rpg::foldedCount(*list_, index, *end))}});
   return out;
+}
+
+void CommandListModel::setWideEvent(bool wide) {
+  if (wide_ == wide) return;
+  wide_ = wide;
+  if (rowCount() > 0) Q_EMIT dataChanged(index(0), index(rowCount() - 1), {Qt::DisplayRole, Qt::ToolTipRole});
 }
 
 QVariant CommandListModel::data(const QModelIndex& index, int role) const {
@@ -114,6 +122,9 @@ QVariant CommandListModel::data(const QModelIndex& index, int role) const {
       const uint32_t rgb = rpg::commandInfo(row.code, context_->engine).colour;
       return QColor::fromRgb(rgb);
     }
+    case Qt::ToolTipRole:
+      if (wide_ && row.code == 123) return ui::tr("eventDialog.selfSwitchWarningText");
+      return {};
     case CommandIndexRole:
       return static_cast<qulonglong>(command);
     case IndentRole:
@@ -239,6 +250,11 @@ void CommandListEditor::setCommands(std::vector<EventCommand> commands) {
   rpg::ensureEndCommand(list_);
   folds_.clear();
   refresh();
+}
+
+void CommandListEditor::setWideEvent(bool wide) {
+  wide_ = wide;
+  model_->setWideEvent(wide);
 }
 
 void CommandListEditor::setReadOnly(bool readOnly) {

@@ -55,6 +55,9 @@ class CommandListModel : public QAbstractListModel {
   int rowOf(size_t command) const;
   // The row's text: number, indentation, fold mark, name and summary.
   QString rowText(int row) const;
+  // The list belongs to a wide event: a self switch set by one of its cells
+  // leaves the others behind, so those rows carry a warning.
+  void setWideEvent(bool wide);
 
  Q_SIGNALS:
   // Rows dragged within the view, to go above command `target`.
@@ -67,6 +70,7 @@ class CommandListModel : public QAbstractListModel {
   rpg::SummaryTexts texts_;
   std::vector<size_t> rows_;
   std::vector<size_t> numbers_;  // per command; 0 for rows without a number
+  bool wide_ = false;
 };
 
 class CommandListEditor : public QWidget {
@@ -79,6 +83,9 @@ class CommandListEditor : public QWidget {
   const std::vector<rpg::EventCommand>& commands() const { return list_; }
   rpg::Engine engine() const { return context_.engine; }
   void setReadOnly(bool readOnly);
+  // Whether the list is a wide event's (see CommandListModel::setWideEvent).
+  void setWideEvent(bool wide);
+  bool isWideEvent() const { return wide_; }
   bool isReadOnly() const { return readOnly_; }
 
   // Selection, by command index (hidden commands cannot be selected).
@@ -163,6 +170,7 @@ class CommandListEditor : public QWidget {
   std::function<bool()> hostUndo_;
   std::function<bool()> hostRedo_;
   bool readOnly_ = false;
+  bool wide_ = false;
 
   CommandListModel* model_;
   QListView* view_;

@@ -26,6 +26,7 @@
 #include "model/document_layout.h"
 #include "rpg/command_catalogue.h"
 #include "ui/events/command_form.h"
+#include "ui/events/command_list_slot.h"
 #include "ui/events/document_command_list.h"
 #include "ui/events/insert_command_dialog.h"
 #include "ui/shell/core_client.h"
@@ -381,6 +382,41 @@ TEST_F(CommandListTest, ChangingTheNumberOfChoicesReshapesTheirBranches) {
   EXPECT_EQ(editor.commands()[5].parameters.dump(), R"([2,""])");
   EXPECT_TRUE(editor.undo());
   EXPECT_EQ(text(editor.commands()), "0:102 0:402 1:0 0:402 1:0 0:403 1:106 1:0 0:404 0:0");
+}
+
+// In a wide event's list every Control Self Switch row warns that one cell's
+// self switch leaves the others behind; the warning follows the event's size
+// without the list losing its folds.
+TEST_F(CommandListTest, AWideEventsSelfSwitchRowsCarryTheWarning) {
+  EditingCommandList slot(aceContext(), PickerServices{});
+  const Json list = Json::array({Json{{"i", 0}, {"c", 111}, {"p", Json::array({0, 1, 0})}},
+                                 Json{{"i", 1}, {"c", 123}, {"p", Json::array({"A", 0})}},
+                                 Json{{"i", 1}, {"c", 0}, {"p", Json::array()}},
+                                 Json{{"i", 0}, {"c", 412}, {"p", Json::array()}},
+                                 Json{{"i", 0}, {"c", 123}, {"p", Json::array({"B", 1})}},
+                                 Json{{"i", 0}, {"c", 121}, {"p", Json::array({1, 1, 0})}},
+                                 Json{{"i", 0}, {"c", 0}, {"p", Json::array()}}});
+  CommandListEditor* editor = slot.editor();
+  const auto warned = [&](size_t command) {
+    const QModelIndex index = editor->model()->index(editor->model()->rowOf(command));
+    const bool text = index.data(Qt::DisplayRole).toString().endsWith("\u26a0 Self Switch Warning");
+    const bool tip = index.data(Qt::ToolTipRole).toString().contains("desynchronize");
+    EXPECT_EQ(text, tip) << command;
+    return text;
+  };
+  slot.setCommands(list, false);
+  for (size_t i = 0; i < 6; ++i) EXPECT_FALSE(warned(i)) << i;
+  slot.setCommands(list, true);
+  EXPECT_TRUE(editor->isWideEvent());
+  EXPECT_TRUE(warned(1));
+  EXPECT_TRUE(warned(4));
+  for (size_t i : {0, 2, 3, 5}) EXPECT_FALSE(warned(i)) << i;
+  // Folded and made one cell again: the fold stays, the warnings go.
+  editor->toggleFold(0);
+  slot.setCommands(list, false);
+  EXPECT_TRUE(editor->folds().isFolded(0));
+  EXPECT_FALSE(warned(4));
+  EXPECT_EQ(slot.commands(), list);
 }
 
 // A fixture copied, unpacked and opened through the real core.
