@@ -282,6 +282,18 @@ std::vector<EventCommand> newCommandRows(int64_t code, const Json& parameters, E
     default:
       break;
   }
+  if (code == setMoveRouteCode(engine)) {
+    // A route's steps follow it, one row each, as the engines' editors list
+    // them (the closing step has none).
+    const Json* route = param(1);
+    const Json* steps = route && route->is_object() && route->contains("list") ? &(*route)["list"] : nullptr;
+    if (steps && steps->is_array())
+      for (size_t i = 0; i < steps->size(); ++i) {
+        const Json& step = (*steps)[i];
+        const bool closing = i + 1 == steps->size() && step.is_object() && step.value("code", Json(-1)) == 0;
+        if (!closing) add(moveRouteStepCode(engine), indent, Json::array({step}));
+      }
+  }
   return rows;
 }
 

@@ -5,6 +5,7 @@
 
 #include <string>
 
+#include "rpg/command_catalogue.h"
 #include "rpg/command_edit.h"
 
 namespace tavrel::rpg {
@@ -332,6 +333,29 @@ TEST(CommandEdit, ChoicesReshapeTheirBranchesAndCountWhatGoes) {
   odd.insert(odd.begin() + 3, {0, 121, Json::array()});
   EXPECT_FALSE(reshapeChoices(odd, 0, Json::array({two, 0}), Engine::Vx));
   EXPECT_FALSE(reshapeChoices(choiceBlock({""}, 0, false), 0, Json::array({"Yes"}), Engine::Vx));
+}
+
+// A route goes in with a step row per move command (the closing one has
+// none), under the engine's codes: XP 209 / 509, VX and VX Ace 205 / 505.
+TEST(CommandEdit, ARouteGoesInWithItsStepRows) {
+  const Json route = Json::parse(R"({"repeat": false, "skippable": false, "wait": true, "list": [
+      {"code": 1, "parameters": []}, {"code": 15, "parameters": [4]}, {"code": 0, "parameters": []}]})");
+  for (Engine engine : {Engine::Xp, Engine::Vx, Engine::VxAce}) {
+    const int64_t code = setMoveRouteCode(engine), step = moveRouteStepCode(engine);
+    const auto list = newCommandRows(code, Json::array({-1, route}), engine, 2);
+    ASSERT_EQ(list.size(), 3u);
+    EXPECT_EQ(list[0].code, code);
+    for (size_t i = 1; i < 3; ++i) {
+      EXPECT_EQ(list[i].code, step);
+      EXPECT_EQ(list[i].indent, 2);
+      EXPECT_EQ(list[i].parameters, Json::array({route["list"][i - 1]}));
+    }
+    // A route without steps (or no route at all) has no step rows.
+    EXPECT_EQ(newCommandRows(code, defaultParameters(code, engine), engine, 0).size(), 1u);
+    EXPECT_EQ(newCommandRows(code, Json::array({0, "x"}), engine, 0).size(), 1u);
+  }
+  // XP's 205 is the fog's tone: no steps there.
+  EXPECT_EQ(newCommandRows(205, Json::array({Json::object(), 20}), Engine::Xp, 0).size(), 1u);
 }
 
 }  // namespace

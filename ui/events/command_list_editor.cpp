@@ -358,6 +358,11 @@ RowRange CommandListEditor::insertCommand(int64_t code, const Json& parameters,
 
 void CommandListEditor::replaceCommand(size_t index, const Json& parameters) {
   if (readOnly_ || index >= list_.size() || list_[index].parameters == parameters) return;
+  // A route's step rows are written anew with it.
+  if (list_[index].code == rpg::setMoveRouteCode(context_.engine)) {
+    replaceCommand(index, parameters, {});
+    return;
+  }
   if (list_[index].code == 102) {
     if (std::optional<rpg::ChoiceBlock> block =
             rpg::reshapeChoices(list_, index, parameters, context_.engine)) {

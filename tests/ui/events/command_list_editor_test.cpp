@@ -419,6 +419,31 @@ TEST_F(CommandListTest, AWideEventsSelfSwitchRowsCarryTheWarning) {
   EXPECT_EQ(slot.commands(), list);
 }
 
+// A route edited in its form: its step rows are written anew with it, and
+// the same route applied again changes nothing.
+TEST_F(CommandListTest, AnEditedRouteRewritesItsStepRows) {
+  CommandListEditor editor(aceContext());
+  const Json route = Json::parse(R"({"repeat": false, "skippable": false, "wait": true, "list": [
+      {"code": 1, "parameters": []}, {"code": 0, "parameters": []}]})");
+  std::vector<EventCommand> list = rpg::newCommandRows(205, Json::array({0, route}), rpg::Engine::VxAce, 0);
+  list.push_back({0, 106, Json::array({5})});
+  list.push_back(rpg::endCommand());
+  editor.setCommands(list);
+  ASSERT_EQ(text(editor.commands()), "0:205 0:505 0:106 0:0");
+  editor.replaceCommand(0, Json::array({0, route}));
+  EXPECT_EQ(editor.commands(), list);
+  EXPECT_FALSE(editor.canUndo());
+  Json longer = route;
+  longer["list"] = Json::parse(R"([{"code": 4, "parameters": []}, {"code": 2, "parameters": []},
+      {"code": 29, "parameters": [4]}, {"code": 0, "parameters": []}])");
+  editor.replaceCommand(0, Json::array({0, longer}));
+  EXPECT_EQ(text(editor.commands()), "0:205 0:505 0:505 0:505 0:106 0:0");
+  EXPECT_EQ(editor.commands()[3].parameters, Json::array({longer["list"][2]}));
+  EXPECT_EQ(editor.commands()[0].parameters[1], longer);
+  EXPECT_TRUE(editor.undo());
+  EXPECT_EQ(editor.commands(), list);
+}
+
 // A fixture copied, unpacked and opened through the real core.
 class DocumentListTest : public CommandListTest {
  protected:
