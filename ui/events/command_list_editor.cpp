@@ -246,6 +246,11 @@ CommandListEditor::CommandListEditor(rpg::CommandContext context, PickerServices
 CommandListEditor::~CommandListEditor() = default;
 
 void CommandListEditor::setCommands(std::vector<EventCommand> commands) {
+  // An open form edits a row of the list that goes: it goes too.
+  if (QPointer<QWidget> open = dialog_) {
+    dialog_ = nullptr;
+    open->close();
+  }
   list_ = std::move(commands);
   rpg::ensureEndCommand(list_);
   folds_.clear();
@@ -615,11 +620,19 @@ bool CommandListEditor::redo() {
   return true;
 }
 
+void CommandListEditor::track(QDialog* dialog) {
+  dialog->setAttribute(Qt::WA_DeleteOnClose);
+  dialog_ = dialog;
+  // Closed, it no longer stands in the way of the next one.
+  connect(dialog, &QDialog::finished, this, [this, dialog] {
+    if (dialog_ == dialog) dialog_ = nullptr;
+  });
+}
+
 void CommandListEditor::openInsertDialog() {
   if (readOnly_ || dialog_) return;
   auto* dialog = new InsertCommandDialog(context_.engine, this);
-  dialog->setAttribute(Qt::WA_DeleteOnClose);
-  dialog_ = dialog;
+  track(dialog);
   connect(dialog, &InsertCommandDialog::chosen, this, [this](int64_t code) {
     const Json defaults = rpg::defaultParameters(code, context_.engine);
     if (!hasCommandForm(code, context_.engine)) {
@@ -627,8 +640,7 @@ void CommandListEditor::openInsertDialog() {
       return;
     }
     auto* form = new CommandEditDialog(code, defaults, context_, services_, /*isNew=*/true, this);
-    form->setAttribute(Qt::WA_DeleteOnClose);
-    dialog_ = form;
+    track(form);
     connect(form, &CommandEditDialog::applied, this,
             [this, code](const Json& parameters, const rpg::NewCommandOptions& options) {
               insertCommand(code, parameters, options);
@@ -653,10 +665,11 @@ void CommandListEditor::openEditDialog() {
       continuation.push_back(list_[i].parameters);
   auto* form = new CommandEditDialog(list_[index].code, list_[index].parameters, context_, services_, false,
                                      this, std::move(continuation));
-  form->setAttribute(Qt::WA_DeleteOnClose);
-  dialog_ = form;
+  track(form);
   connect(form, &CommandEditDialog::applied, this,
-          [this, index, shop](const Json& parameters, const rpg::NewCommandOptions& options) {
+          [this, index, shop, code = list_[index].code](const Json& parameters,
+                                                        const rpg::NewCommandOptions& options) {
+            if (index >= list_.size() || list_[index].code != code) return;
             if (shop)
               replaceCommand(index, parameters, options.continuation);
             else

@@ -17,6 +17,7 @@
 #include "rpg/command_summary.h"
 #include "ui/events/data_picker_dialog.h"
 
+class QDialog;
 class QLabel;
 class QListView;
 class QPushButton;
@@ -160,6 +161,8 @@ class CommandListEditor : public QWidget {
   // Puts a reshaped Show Choices block in place, asking first when branches
   // that go hold commands.
   void replaceChoices(size_t index, rpg::ChoiceBlock block);
+  // The dialog open over the list (one at a time), deleted when closed.
+  void track(QDialog* dialog);
 
   rpg::CommandContext context_;
   PickerServices services_;

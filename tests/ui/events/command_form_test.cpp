@@ -24,6 +24,7 @@
 #include "model/document_layout.h"
 #include "rpg/command_catalogue.h"
 #include "tests/support/ruby_marshal.h"
+#include "ui/events/command_list_editor.h"
 #include "ui/events/picker_field.h"
 #include "ui/shell/i18n.h"
 #include "yaml/document.h"
@@ -133,6 +134,75 @@ TEST_F(CommandFormTest, EveryFixtureCommandWithAFormAppliesBackUnchanged) {
   }
 }
 
+// A list as JSON text, for messages that show what changed.
+std::string listText(const std::vector<EventCommand>& list) {
+  Json out = Json::array();
+  for (const EventCommand& command : list) out.push_back(rpg::eventCommandToJson(command));
+  return out.dump();
+}
+
+// Every command list in a plain YAML tree.
+void collectLists(const Json& value, std::vector<std::vector<EventCommand>>& out) {
+  if (value.is_array()) {
+    std::vector<EventCommand> list;
+    for (const Json& item : value)
+      if (item.is_object() && (item.contains("c") || item.contains("code")) &&
+          (item.contains("p") || item.contains("parameters")))
+        list.push_back(rpg::eventCommandFromJson(item));
+    if (!list.empty() && list.size() == value.size()) {
+      out.push_back(std::move(list));
+      return;
+    }
+    for (const Json& item : value) collectLists(item, out);
+  } else if (value.is_object()) {
+    for (const auto& [key, item] : value.items()) collectLists(item, out);
+  }
+}
+
+// In the list editor, every fixture command with a form opened and applied
+// with OK leaves its list exactly as it was, its block rows included.
+TEST_F(CommandFormTest, EveryFixtureCommandAppliedInItsListChangesNothing) {
+  const struct {
+    const char* fixture;
+    Engine engine;
+  } cases[] = {{"xp-pancake", Engine::Xp}, {"vx-examplius", Engine::Vx}, {"vxace-srpg", Engine::VxAce}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.fixture);
+    const fs::path root = unpack(c.fixture);
+    std::vector<std::vector<EventCommand>> lists;
+    for (const auto& entry : fs::directory_iterator(root / "YAML")) {
+      std::ifstream in(entry.path(), std::ios::binary);
+      std::stringstream text;
+      text << in.rdbuf();
+      auto doc = yaml::YamlDocument::parse(text.str());
+      if (doc) collectLists(yaml::toPlain(*doc), lists);
+    }
+    rpg::CommandContext context;
+    context.engine = c.engine;
+    CommandListEditor editor(context);
+    size_t applied = 0;
+    for (const auto& list : lists) {
+      editor.setCommands(list);
+      const std::vector<EventCommand> before = editor.commands();
+      for (size_t i = 0; i < before.size(); ++i) {
+        if (!hasCommandForm(before[i].code, c.engine) || rpg::isContinuationCode(before[i].code)) continue;
+        editor.selectCommands({i});
+        editor.openEditDialog();
+        auto* dialog = qobject_cast<CommandEditDialog*>(editor.openDialog());
+        ASSERT_NE(dialog, nullptr) << before[i].code;
+        dialog->okButton()->click();
+        ++applied;
+        ASSERT_EQ(listText(editor.commands()), listText(before)) << before[i].code;
+        EXPECT_EQ(editor.question(), nullptr);
+      }
+      EXPECT_FALSE(editor.canUndo());
+    }
+    if (c.engine != Engine::Xp) {
+      EXPECT_GE(applied, 100u);
+    }
+  }
+}
+
 template <typename W>
 W* fieldOf(CommandForm& form, size_t index) {
   W* widget = qobject_cast<W*>(form.field(index));
@@ -164,6 +234,20 @@ TEST_F(CommandFormTest, EachEngineHasTheFormsOfItsOwnCommands) {
       EXPECT_FALSE(hasCommandForm(code, c.engine)) << code << " " << engineName(c.engine);
     // Rows that only close a block have nothing to edit.
     for (int64_t code : {0, 404, 412, 413, 604}) EXPECT_FALSE(hasCommandForm(code, c.engine)) << code;
+  }
+}
+
+// Every command the engine's editor offers that has parameters has a form:
+// none is left to the read-only view.
+TEST_F(CommandFormTest, EveryAddableCommandWithParametersHasAForm) {
+  for (Engine engine : {Engine::Xp, Engine::Vx, Engine::VxAce}) {
+    for (int64_t code : rpg::addableCommands(engine)) {
+      const Json defaults = rpg::defaultParameters(code, engine);
+      if (defaults.is_array() && !defaults.empty()) {
+        EXPECT_TRUE(hasCommandForm(code, engine))
+            << code << " " << engineName(engine) << " " << defaults.dump();
+      }
+    }
   }
 }
 

@@ -13,6 +13,7 @@
 #include <QListView>
 #include <QListWidget>
 #include <QMimeData>
+#include <QPointer>
 #include <QPushButton>
 #include <QSpinBox>
 #include <QTableWidget>
@@ -442,6 +443,32 @@ TEST_F(CommandListTest, AnEditedRouteRewritesItsStepRows) {
   EXPECT_EQ(editor.commands()[0].parameters[1], longer);
   EXPECT_TRUE(editor.undo());
   EXPECT_EQ(editor.commands(), list);
+}
+
+// A form open when the list is replaced (the document reloaded under it)
+// closes and never writes into the new list; a closed form leaves room for
+// the next one at once.
+TEST_F(CommandListTest, AFormGoesWithTheListItWasOpenedOn) {
+  CommandListEditor editor(aceContext());
+  editor.setCommands({{0, 106, Json::array({5})}, rpg::endCommand()});
+  editor.selectCommands({0});
+  editor.openEditDialog();
+  QPointer<CommandEditDialog> dialog = qobject_cast<CommandEditDialog*>(editor.openDialog());
+  ASSERT_NE(dialog, nullptr);
+  qobject_cast<QSpinBox*>(dialog->form()->field(0))->setValue(99);
+  const std::vector<EventCommand> other{
+      {0, 250, Json::parse(R"([{"name": "Move", "volume": 80, "pitch": 100}])")}, rpg::endCommand()};
+  editor.setCommands(other);
+  EXPECT_EQ(editor.openDialog(), nullptr);
+  if (dialog) dialog->okButton()->click();
+  EXPECT_EQ(editor.commands(), other);
+  editor.selectCommands({0});
+  editor.openEditDialog();
+  dialog = qobject_cast<CommandEditDialog*>(editor.openDialog());
+  ASSERT_NE(dialog, nullptr);
+  dialog->okButton()->click();
+  EXPECT_EQ(editor.openDialog(), nullptr);
+  EXPECT_EQ(editor.commands(), other);
 }
 
 // A fixture copied, unpacked and opened through the real core.
