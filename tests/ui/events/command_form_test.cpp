@@ -344,6 +344,34 @@ TEST_F(CommandFormTest, ConditionalBranchShowsTheEnginesConditionsAndWritesTheir
   EXPECT_EQ(odd.parameters().dump(), "[2,1,7]");
 }
 
+// Fewer choices in the form of a command in the list: the cancel answer
+// never names a choice that is gone, and VX Ace's cancel branch keeps its
+// number after the choices.
+TEST_F(CommandFormTest, FewerChoicesKeepTheCancelAnswerConsistent) {
+  const struct {
+    Engine engine;
+    const char* opened;
+    int count;
+    const char* written;
+  } cases[] = {
+      {Engine::Xp, R"([["A","B","C"],3])", 2, R"([["A","B"],2])"},
+      {Engine::Xp, R"([["A","B","C"],5])", 1, R"([["A"],5])"},
+      {Engine::VxAce, R"([["A","B","C"],4])", 2, R"([["A","B"],3])"},
+      {Engine::VxAce, R"([["A","B","C"],1])", 2, R"([["A","B"],1])"},
+      {Engine::Vx, R"([["A","B"],0])", 4, R"([["A","B","",""],0])"},
+  };
+  for (const auto& c : cases) {
+    rpg::CommandContext context;
+    context.engine = c.engine;
+    CommandForm form(102, Json::parse(c.opened), context, {}, false);
+    auto* number = form.findChild<QSpinBox*>("choiceCount");
+    ASSERT_NE(number, nullptr);
+    EXPECT_EQ(number->maximum(), 4);
+    number->setValue(c.count);
+    EXPECT_EQ(form.parameters().dump(), c.written) << c.opened;
+  }
+}
+
 // One edit made through a form: the command, what the user does in it and
 // what the engine then reads.
 struct FormEdit {
