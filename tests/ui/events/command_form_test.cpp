@@ -580,7 +580,7 @@ std::vector<ShapeEdit> shapeEdits() {
   return {
       // Conditional Branch: actors, enemies, weapons and armors.
       {Engine::Xp, 111,
-       [&](CommandForm& f) {
+       [=](CommandForm& f) {
          chooseVariant(f, "Actor");
          pick(f, 1, 2);
          combo(f, 2, 1);
@@ -588,14 +588,14 @@ std::vector<ShapeEdit> shapeEdits() {
        },
        R"([4,2,1,"Bob"])"},
       {Engine::Xp, 111,
-       [&](CommandForm& f) {
+       [=](CommandForm& f) {
          chooseVariant(f, "Actor");
          combo(f, 2, 5);
          pick(f, 3, 3);
        },
        "[4,1,5,3]"},
       {Engine::Xp, 111,
-       [&](CommandForm& f) {
+       [=](CommandForm& f) {
          chooseVariant(f, "Enemy");
          spin(f, 1, 2);
          combo(f, 2, 1);
@@ -603,82 +603,82 @@ std::vector<ShapeEdit> shapeEdits() {
        },
        "[5,2,1,4]"},
       {Engine::Xp, 111,
-       [&](CommandForm& f) {
+       [=](CommandForm& f) {
          chooseVariant(f, "Weapon");
          pick(f, 1, 3);
        },
        "[9,3]"},
-      {Engine::Xp, 111, [&](CommandForm& f) { chooseVariant(f, "Armor"); }, "[10,1]"},
+      {Engine::Xp, 111, [=](CommandForm& f) { chooseVariant(f, "Armor"); }, "[10,1]"},
       {Engine::Vx, 111,
-       [&](CommandForm& f) {
+       [=](CommandForm& f) {
          chooseVariant(f, "Weapon");
          tick(f, 2);
        },
        "[9,1,true]"},
       {Engine::Vx, 111,
-       [&](CommandForm& f) {
+       [=](CommandForm& f) {
          chooseVariant(f, "Actor");
          combo(f, 2, 2);
          pick(f, 3, 6);
        },
        "[4,1,2,6]"},
       {Engine::VxAce, 111,
-       [&](CommandForm& f) {
+       [=](CommandForm& f) {
          chooseVariant(f, "Actor");
          combo(f, 2, 2);
          pick(f, 3, 3);
        },
        "[4,1,2,3]"},
       {Engine::VxAce, 111,
-       [&](CommandForm& f) {
+       [=](CommandForm& f) {
          chooseVariant(f, "Actor");
          combo(f, 2, 6);
        },
        "[4,1,6,1]"},
       {Engine::VxAce, 111,
-       [&](CommandForm& f) {
+       [=](CommandForm& f) {
          chooseVariant(f, "Armor");
          pick(f, 1, 2);
          tick(f, 2);
        },
        "[10,2,true]"},
-      {Engine::VxAce, 111, [&](CommandForm& f) { chooseVariant(f, "Enemy"); }, "[5,0,0,1]"},
+      {Engine::VxAce, 111, [=](CommandForm& f) { chooseVariant(f, "Enemy"); }, "[5,0,0,1]"},
       // Control Variables: the game's data.
       {Engine::Xp, 122,
-       [&](CommandForm& f) {
+       [=](CommandForm& f) {
          chooseVariant(f, "Actor");
          pick(f, 4, 2);
          combo(f, 5, 13);
        },
        "[1,1,0,4,2,13]"},
       {Engine::Xp, 122,
-       [&](CommandForm& f) {
+       [=](CommandForm& f) {
          chooseVariant(f, "Character");
          spin(f, 4, 3);
          combo(f, 5, 5);
        },
        "[1,1,0,6,3,5]"},
       {Engine::Xp, 122,
-       [&](CommandForm& f) {
+       [=](CommandForm& f) {
          chooseVariant(f, "Other");
          combo(f, 4, 6);
        },
        "[1,1,0,7,6,0]"},
       {Engine::Xp, 122,
-       [&](CommandForm& f) {
+       [=](CommandForm& f) {
          chooseVariant(f, "Item");
          pick(f, 4, 5);
        },
        "[1,1,0,3,5,0]"},
       {Engine::Vx, 122,
-       [&](CommandForm& f) {
+       [=](CommandForm& f) {
          chooseVariant(f, "Enemy");
          spin(f, 4, 1);
          combo(f, 5, 7);
        },
        "[1,1,0,5,1,7]"},
       {Engine::VxAce, 122,
-       [&](CommandForm& f) {
+       [=](CommandForm& f) {
          chooseVariant(f, "Game data");
          combo(f, 4, 3);
          pick(f, 5, 2);
@@ -686,27 +686,27 @@ std::vector<ShapeEdit> shapeEdits() {
        },
        "[1,1,0,3,3,2,11]"},
       {Engine::VxAce, 122,
-       [&](CommandForm& f) {
+       [=](CommandForm& f) {
          chooseVariant(f, "Game data");
          combo(f, 4, 7);
          combo(f, 5, 7);
        },
        "[1,1,0,3,7,7,0]"},
       {Engine::VxAce, 122,
-       [&](CommandForm& f) {
+       [=](CommandForm& f) {
          chooseVariant(f, "Game data");
          combo(f, 4, 5);
        },
        "[1,1,0,3,5,-1,0]"},
       {Engine::VxAce, 122,
-       [&](CommandForm& f) {
+       [=](CommandForm& f) {
          chooseVariant(f, "Script");
          fieldOf<QLineEdit>(f, 4)->setText("$game_party.gold * 2");
        },
        R"([1,1,0,4,"$game_party.gold * 2"])"},
       // Force Action: a basic action or a skill, and XP's "at once".
       {Engine::Xp, 339,
-       [&](CommandForm& f) {
+       [=](CommandForm& f) {
          combo(f, 2, 1);
          pick(f, 3, 7);
          combo(f, 4, 0);
@@ -714,7 +714,7 @@ std::vector<ShapeEdit> shapeEdits() {
        },
        "[0,0,1,7,-2,1]"},
       {Engine::Vx, 339,
-       [&](CommandForm& f) {
+       [=](CommandForm& f) {
          combo(f, 0, 1);
          spin(f, 1, 2);
          combo(f, 3, 1);
