@@ -10,6 +10,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
+#include <QPointer>
 #include <QSpinBox>
 #include <QTableWidget>
 #include <QTemporaryDir>
@@ -275,6 +276,52 @@ TEST_F(CommandFormTest, EveryFormsTextsAreInBothCatalogues) {
         if (code != 302) {
           EXPECT_EQ(form.parameters(), rpg::defaultParameters(code, engine)) << code;
         }
+      }
+    }
+  }
+  Localisation::instance().setLanguage("en");
+}
+
+// Every text the form shows now.
+QStringList shownTexts(const QWidget& form) {
+  QStringList texts;
+  for (QLabel* label : form.findChildren<QLabel*>()) texts << label->text();
+  for (QAbstractButton* button : form.findChildren<QAbstractButton*>()) texts << button->text();
+  for (QComboBox* box : form.findChildren<QComboBox*>())
+    for (int i = 0; i < box->count(); ++i) texts << box->itemText(i);
+  for (QLineEdit* edit : form.findChildren<QLineEdit*>()) texts << edit->placeholderText();
+  for (QSpinBox* box : form.findChildren<QSpinBox*>()) texts << box->prefix();
+  return texts;
+}
+
+// Every condition type, operand and the fields that follow their choices
+// show catalogue texts, in English and Italian.
+TEST_F(CommandFormTest, EveryVariantsTextsAreInBothCatalogues) {
+  for (const char* language : {"en", "it"}) {
+    Localisation::instance().setLanguage(language);
+    for (Engine engine : {Engine::Xp, Engine::Vx, Engine::VxAce}) {
+      rpg::CommandContext context;
+      context.engine = engine;
+      for (int64_t code : commandFormCodes(engine)) {
+        CommandForm form(code, rpg::defaultParameters(code, engine), context, {}, true);
+        QStringList texts = shownTexts(form);
+        auto* selector = form.findChild<QComboBox*>("variantSelector");
+        for (int v = 0; selector && v < selector->count(); ++v) {
+          selector->setCurrentIndex(v);
+          texts << shownTexts(form);
+          // Each choice of every other combo, for the fields that follow it.
+          std::vector<QPointer<QComboBox>> boxes;
+          for (QComboBox* box : form.findChildren<QComboBox*>())
+            if (box != selector) boxes.emplace_back(box);
+          for (const QPointer<QComboBox>& box : boxes)
+            for (int i = 0; box && i < box->count(); ++i) {
+              box->setCurrentIndex(i);
+              texts << shownTexts(form);
+            }
+        }
+        for (const QString& text : texts)
+          EXPECT_FALSE(text.contains("commandForm."))
+              << language << " " << engineName(engine) << " " << code << ": " << text.toStdString();
       }
     }
   }
