@@ -297,8 +297,8 @@ std::vector<EventCommand> newCommandRows(int64_t code, const Json& parameters, E
   return rows;
 }
 
-std::optional<ChoiceBlock> reshapeChoices(std::span<const EventCommand> list, size_t row,
-                                          const Json& parameters, Engine engine) {
+std::optional<ReshapedBlock> reshapeChoices(std::span<const EventCommand> list, size_t row,
+                                            const Json& parameters, Engine engine) {
   if (row >= list.size() || list[row].code != 102 || !parameters.is_array() || parameters.empty() ||
       !parameters[0].is_array())
     return std::nullopt;
@@ -338,7 +338,7 @@ std::optional<ChoiceBlock> reshapeChoices(std::span<const EventCommand> list, si
   const int64_t cancelNumber = engine == Engine::VxAce ? static_cast<int64_t>(count) + 1 : 5;
   const bool cancelled = parameters.size() > 1 && parameters[1].is_number_integer() &&
                          parameters[1].get<int64_t>() == cancelNumber;
-  ChoiceBlock out;
+  ReshapedBlock out;
   out.rows.push_back({indent, 102, parameters});
   const auto keep = [&](const Branch& branch) {
     for (size_t i = branch.body.first; i <= branch.body.last; ++i) out.rows.push_back(list[i]);
@@ -374,6 +374,66 @@ std::optional<ChoiceBlock> reshapeChoices(std::span<const EventCommand> list, si
   if (cancelBranch && !cancelled && cancelBranch->body.first <= cancelBranch->body.last)
     gone.push_back(cancelBranch->body);
   out.removed = commandCount(list, gone);
+  return out;
+}
+
+namespace {
+
+// The Else and End Branch rows of the Conditional Branch at `row`, when its
+// block is of the engines' shape: nothing at its level between them but
+// those two.
+struct BranchRows {
+  std::optional<size_t> otherwise;
+  size_t end = 0;
+};
+std::optional<BranchRows> branchRows(std::span<const EventCommand> list, size_t row) {
+  if (row >= list.size() || list[row].code != 111) return std::nullopt;
+  const RowRange block = commandExtent(list, row);
+  const int64_t indent = list[row].indent;
+  BranchRows out;
+  for (size_t i = row + 1; i <= block.last; ++i) {
+    if (list[i].indent > indent) continue;
+    if (list[i].indent < indent) return std::nullopt;
+    if (list[i].code == 411 && !out.otherwise && i < block.last) {
+      out.otherwise = i;
+    } else if (list[i].code == 412 && i == block.last) {
+      out.end = i;
+    } else {
+      return std::nullopt;
+    }
+  }
+  if (out.end == 0) return std::nullopt;
+  return out;
+}
+
+}  // namespace
+
+bool hasElseBranch(std::span<const EventCommand> list, size_t row) {
+  const auto rows = branchRows(list, row);
+  return rows && rows->otherwise;
+}
+
+std::optional<ReshapedBlock> reshapeElse(std::span<const EventCommand> list, size_t row,
+                                         const Json& parameters, bool elseBranch) {
+  const auto rows = branchRows(list, row);
+  if (!rows) return std::nullopt;
+  const int64_t indent = list[row].indent;
+  ReshapedBlock out;
+  out.rows.push_back({indent, 111, parameters});
+  const size_t thenEnd = rows->otherwise ? *rows->otherwise : rows->end;
+  for (size_t i = row + 1; i < thenEnd; ++i) out.rows.push_back(list[i]);
+  if (elseBranch) {
+    if (rows->otherwise) {
+      for (size_t i = *rows->otherwise; i < rows->end; ++i) out.rows.push_back(list[i]);
+    } else {
+      out.rows.push_back({indent, 411, Json::array()});
+      out.rows.push_back({indent + 1, 0, Json::array()});
+    }
+  } else if (rows->otherwise) {
+    const RowRange gone{*rows->otherwise, rows->end - 1};
+    out.removed = commandCount(list, std::span<const RowRange>(&gone, 1));
+  }
+  out.rows.push_back(list[rows->end]);
   return out;
 }
 

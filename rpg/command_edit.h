@@ -68,12 +68,21 @@ std::vector<EventCommand> newCommandRows(int64_t code, const Json& parameters, E
 // branch of its own, and the closing row. `removed` counts the commands
 // held by the branches that go. None when `row` is no Show Choices whose
 // block has the engines' shape.
-struct ChoiceBlock {
+struct ReshapedBlock {
   std::vector<EventCommand> rows;
   size_t removed = 0;
 };
-std::optional<ChoiceBlock> reshapeChoices(std::span<const EventCommand> list, size_t row,
-                                          const Json& parameters, Engine engine);
+std::optional<ReshapedBlock> reshapeChoices(std::span<const EventCommand> list, size_t row,
+                                            const Json& parameters, Engine engine);
+
+// A Conditional Branch given new parameters with its Else branch on or off:
+// an Else that comes gets an empty row before End Branch; one that goes
+// counts its commands in `removed`. None when `row` is no Conditional
+// Branch whose block has the engines' shape.
+std::optional<ReshapedBlock> reshapeElse(std::span<const EventCommand> list, size_t row,
+                                         const Json& parameters, bool elseBranch);
+// Whether the Conditional Branch at `row` has its Else branch.
+bool hasElseBranch(std::span<const EventCommand> list, size_t row);
 
 // Where rows inserted "above `row`" go, and at which indent: above a
 // continuation row they go above its command; above a branch or closing

@@ -358,5 +358,40 @@ TEST(CommandEdit, ARouteGoesInWithItsStepRows) {
   EXPECT_EQ(newCommandRows(205, Json::array({Json::object(), 20}), Engine::Xp, 0).size(), 1u);
 }
 
+TEST(CommandEdit, ABranchsElseComesAndGoesWithItsCommandsCounted) {
+  const Json parameters = Json::array({0, 3, 1});
+  struct Case {
+    const char* what;
+    const char* list;
+    bool elseBranch;
+    const char* shape;
+    size_t removed;
+    bool had;
+  };
+  const Case cases[] = {
+      {"an Else comes with its empty row", "1:111 2:121 2:0 1:412 0:0", true,
+       "1:111 2:121 2:0 1:411 2:0 1:412", 0, false},
+      {"an empty Else goes", "0:111 1:0 0:411 1:0 0:412 0:0", false, "0:111 1:0 0:412", 0, true},
+      {"an Else with commands counts them", "0:111 1:0 0:411 1:106 1:111 2:0 1:412 1:0 0:412 0:0", false,
+       "0:111 1:0 0:412", 2, true},
+      {"an Else kept keeps its commands", "0:111 1:0 0:411 1:106 1:0 0:412 0:0", true,
+       "0:111 1:0 0:411 1:106 1:0 0:412", 0, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const auto list = rows(c.list);
+    EXPECT_EQ(hasElseBranch(list, 0), c.had);
+    const auto block = reshapeElse(list, 0, parameters, c.elseBranch);
+    ASSERT_TRUE(block);
+    EXPECT_EQ(text(block->rows), c.shape);
+    EXPECT_EQ(block->removed, c.removed);
+    EXPECT_EQ(block->rows.front().parameters, parameters);
+  }
+  // Not a branch, or one not of the engines' shape.
+  EXPECT_FALSE(reshapeElse(rows("0:102 0:402 1:0 0:404 0:0"), 0, parameters, true));
+  EXPECT_FALSE(reshapeElse(rows("0:111 1:0 0:106 0:412 0:0"), 0, parameters, true));
+  EXPECT_FALSE(hasElseBranch(rows("0:106 0:0"), 0));
+}
+
 }  // namespace
 }  // namespace tavrel::rpg

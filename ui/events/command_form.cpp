@@ -1374,6 +1374,17 @@ std::vector<Json> CommandForm::goods() const {
   return out;
 }
 
+void CommandForm::offerElse(bool present) {
+  if (code_ != 111 || else_ || !hasForm_) return;
+  else_ = new QCheckBox(formText("elseBranch"), this);
+  else_->setObjectName(QStringLiteral("elseBranch"));
+  else_->setChecked(present);
+  connect(else_, &QCheckBox::toggled, this, &CommandForm::changed);
+  auto* v = static_cast<QVBoxLayout*>(layout());
+  // Above the stretch that ends the form.
+  v->insertWidget(v->count() - 1, else_);
+}
+
 QWidget* CommandForm::field(size_t index) const {
   for (const auto& f : fields_)
     if (f->spec.index == index) return f->widget;

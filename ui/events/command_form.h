@@ -58,6 +58,9 @@ class CommandForm : public QWidget {
   QWidget* field(size_t index) const;
   QWidget* audioPart(size_t index, int part) const;
   QCheckBox* elseBox() const { return else_; }
+  // A Conditional Branch in a list: its Else branch (`present`) may be
+  // turned on or off here; options() then says which.
+  void offerElse(bool present);
   QPlainTextEdit* parametersView() const { return raw_; }
 
  Q_SIGNALS:

@@ -369,9 +369,9 @@ void CommandListEditor::replaceCommand(size_t index, const Json& parameters) {
     return;
   }
   if (list_[index].code == 102) {
-    if (std::optional<rpg::ChoiceBlock> block =
+    if (std::optional<rpg::ReshapedBlock> block =
             rpg::reshapeChoices(list_, index, parameters, context_.engine)) {
-      replaceChoices(index, std::move(*block));
+      replaceBlock(index, std::move(*block), "choicesTitle");
       return;
     }
   }
@@ -394,9 +394,9 @@ void CommandListEditor::replaceCommand(size_t index, const Json& parameters) {
   commit(text("editStep"), {index});
 }
 
-void CommandListEditor::replaceChoices(size_t index, rpg::ChoiceBlock block) {
+void CommandListEditor::replaceBlock(size_t index, rpg::ReshapedBlock block, const char* titleKey) {
   const auto apply = [this, index, rows = std::move(block.rows)] {
-    if (index >= list_.size() || list_[index].code != 102) return;
+    if (index >= list_.size() || rows.empty() || list_[index].code != rows.front().code) return;
     const RowRange extent = rpg::commandExtent(list_, index);
     undo_.push_back(list_);
     redo_.clear();
@@ -412,7 +412,7 @@ void CommandListEditor::replaceChoices(size_t index, rpg::ChoiceBlock block) {
   }
   // Branches that go take their commands with them: ask first.
   auto* question = new QuestionDialog(
-      text("choicesTitle"),
+      text(titleKey),
       text("choicesQuestion", {{QStringLiteral("count"), static_cast<qulonglong>(block.removed)}}), QString(),
       {{Keep, ui::tr("common.cancel")}, {Remove, text("choicesRemove")}}, Remove, Keep, this);
   question->setAttribute(Qt::WA_DeleteOnClose);
@@ -666,10 +666,20 @@ void CommandListEditor::openEditDialog() {
   auto* form = new CommandEditDialog(list_[index].code, list_[index].parameters, context_, services_, false,
                                      this, std::move(continuation));
   track(form);
+  // A Conditional Branch's Else comes and goes from its form.
+  const bool branch =
+      list_[index].code == 111 && rpg::reshapeElse(list_, index, list_[index].parameters, false);
+  const bool hadElse = branch && rpg::hasElseBranch(list_, index);
+  if (branch) form->form()->offerElse(hadElse);
   connect(form, &CommandEditDialog::applied, this,
-          [this, index, shop, code = list_[index].code](const Json& parameters,
-                                                        const rpg::NewCommandOptions& options) {
+          [this, index, shop, branch, hadElse, code = list_[index].code](
+              const Json& parameters, const rpg::NewCommandOptions& options) {
             if (index >= list_.size() || list_[index].code != code) return;
+            if (branch && options.elseBranch != hadElse) {
+              if (auto block = rpg::reshapeElse(list_, index, parameters, options.elseBranch))
+                replaceBlock(index, std::move(*block), "elseTitle");
+              return;
+            }
             if (shop)
               replaceCommand(index, parameters, options.continuation);
             else

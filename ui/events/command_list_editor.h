@@ -158,9 +158,9 @@ class CommandListEditor : public QWidget {
   void refresh();
   void refreshButtons();
   std::vector<rpg::RowRange> selectionRanges() const;
-  // Puts a reshaped Show Choices block in place, asking first when branches
-  // that go hold commands.
-  void replaceChoices(size_t index, rpg::ChoiceBlock block);
+  // Puts a reshaped block (Show Choices, a branch's Else) in place, asking
+  // first, under the title `titleKey`, when branches that go hold commands.
+  void replaceBlock(size_t index, rpg::ReshapedBlock block, const char* titleKey);
   // The dialog open over the list (one at a time), deleted when closed.
   void track(QDialog* dialog);
 

@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 #include <QApplication>
+#include <QCheckBox>
 #include <QClipboard>
 #include <QLabel>
 #include <QLineEdit>
@@ -469,6 +470,53 @@ TEST_F(CommandListTest, AFormGoesWithTheListItWasOpenedOn) {
   dialog->okButton()->click();
   EXPECT_EQ(editor.openDialog(), nullptr);
   EXPECT_EQ(editor.commands(), other);
+}
+
+// A Conditional Branch in the list turns its Else on or off in its form;
+// an Else that holds commands goes only after a question.
+TEST_F(CommandListTest, ABranchsElseIsTurnedOnAndOffInItsForm) {
+  CommandListEditor editor(aceContext());
+  const std::vector<EventCommand> list{{0, 111, Json::parse("[0, 1, 0]")},
+                                       {1, 0, Json::array()},
+                                       {0, 411, Json::array()},
+                                       {1, 106, Json::parse("[5]")},
+                                       {1, 0, Json::array()},
+                                       {0, 412, Json::array()},
+                                       rpg::endCommand()};
+  editor.setCommands(list);
+  const auto edit = [&](bool on) {
+    editor.selectCommands({0});
+    editor.openEditDialog();
+    auto* dialog = qobject_cast<CommandEditDialog*>(editor.openDialog());
+    ASSERT_NE(dialog, nullptr);
+    ASSERT_NE(dialog->form()->elseBox(), nullptr);
+    EXPECT_EQ(dialog->form()->elseBox()->isChecked(), rpg::hasElseBranch(editor.commands(), 0));
+    dialog->form()->elseBox()->setChecked(on);
+    dialog->okButton()->click();
+  };
+  const auto answer = [&](const QString& label) {
+    ASSERT_NE(editor.question(), nullptr);
+    QPushButton* chosen = nullptr;
+    for (QPushButton* b : editor.question()->findChildren<QPushButton*>())
+      if (b->text() == label) chosen = b;
+    ASSERT_NE(chosen, nullptr);
+    chosen->click();
+    QTRY_VERIFY(editor.question() == nullptr);
+  };
+  edit(true);  // as it is: nothing changes
+  EXPECT_EQ(editor.commands(), list);
+  EXPECT_FALSE(editor.canUndo());
+  edit(false);
+  answer("Cancel");
+  EXPECT_EQ(editor.commands(), list);
+  edit(false);
+  answer("Remove");
+  EXPECT_EQ(text(editor.commands()), "0:111 1:0 0:412 0:0");
+  edit(true);
+  EXPECT_EQ(editor.question(), nullptr);
+  EXPECT_EQ(text(editor.commands()), "0:111 1:0 0:411 1:0 0:412 0:0");
+  EXPECT_TRUE(editor.undo());
+  EXPECT_EQ(text(editor.commands()), "0:111 1:0 0:412 0:0");
 }
 
 // A fixture copied, unpacked and opened through the real core.
