@@ -408,6 +408,61 @@ std::optional<BranchRows> branchRows(std::span<const EventCommand> list, size_t 
 
 }  // namespace
 
+std::optional<ReshapedBlock> reshapeBattle(std::span<const EventCommand> list, size_t row,
+                                           const Json& parameters, Engine engine) {
+  if (row >= list.size() || list[row].code != 301 || !parameters.is_array()) return std::nullopt;
+  const RowRange block = commandExtent(list, row);
+  const int64_t indent = list[row].indent;
+  // The branches there are: header row, then the rows inside it.
+  std::map<int64_t, RowRange> bodies;
+  std::optional<size_t> end;
+  for (size_t i = row + 1; i <= block.last; ++i) {
+    const int64_t code = list[i].code;
+    if (list[i].indent != indent) return std::nullopt;
+    size_t last = i;
+    while (last + 1 <= block.last && list[last + 1].indent > indent) ++last;
+    if (code >= 601 && code <= 603 && !bodies.count(code) && !end) {
+      bodies.emplace(code, RowRange{i + 1, last});
+    } else if (code == 604 && i == block.last) {
+      end = i;
+    } else {
+      return std::nullopt;
+    }
+    i = last;
+  }
+  if (!bodies.empty() && !end) return std::nullopt;
+  const size_t flags = engine == Engine::Xp ? 1 : 2;
+  // As the game reads them: anything but nothing and false is on.
+  const auto flag = [&](size_t i) {
+    return i < parameters.size() && !parameters[i].is_null() &&
+           !(parameters[i].is_boolean() && !parameters[i].get<bool>());
+  };
+  const bool escape = flag(flags), lose = flag(flags + 1);
+  ReshapedBlock out;
+  out.rows.push_back({indent, 301, parameters});
+  std::vector<RowRange> gone;
+  const auto branch = [&](int64_t code, bool wanted) {
+    const auto found = bodies.find(code);
+    if (!wanted) {
+      if (found != bodies.end() && found->second.first <= found->second.last) gone.push_back(found->second);
+      return;
+    }
+    out.rows.push_back({indent, code, Json::array()});
+    if (found == bodies.end()) {
+      out.rows.push_back({indent + 1, 0, Json::array()});
+      return;
+    }
+    for (size_t i = found->second.first; i <= found->second.last; ++i) out.rows.push_back(list[i]);
+  };
+  const bool branches = escape || lose;
+  branch(601, branches);
+  branch(602, escape);
+  branch(603, lose);
+  if (branches) out.rows.push_back(end ? list[*end] : EventCommand{indent, 604, Json::array()});
+  out.removed = commandCount(list, gone);
+  return out;
+}
+
 bool hasElseBranch(std::span<const EventCommand> list, size_t row) {
   const auto rows = branchRows(list, row);
   return rows && rows->otherwise;

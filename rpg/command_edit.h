@@ -81,6 +81,13 @@ std::optional<ReshapedBlock> reshapeChoices(std::span<const EventCommand> list, 
 // Branch whose block has the engines' shape.
 std::optional<ReshapedBlock> reshapeElse(std::span<const EventCommand> list, size_t row,
                                          const Json& parameters, bool elseBranch);
+// A Battle Processing given new parameters: its outcome branches (If Win,
+// If Escape when it can escape, If Lose when it continues when lost) as the
+// flags now say, each kept with its commands or new with an empty row; no
+// branches at all when neither flag is set. None when `row` is no battle
+// whose block has the engines' shape.
+std::optional<ReshapedBlock> reshapeBattle(std::span<const EventCommand> list, size_t row, const Json& parameters,
+                                           Engine engine);
 // Whether the Conditional Branch at `row` has its Else branch.
 bool hasElseBranch(std::span<const EventCommand> list, size_t row);
 

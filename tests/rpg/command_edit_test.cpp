@@ -393,5 +393,40 @@ TEST(CommandEdit, ABranchsElseComesAndGoesWithItsCommandsCounted) {
   EXPECT_FALSE(hasElseBranch(rows("0:106 0:0"), 0));
 }
 
+// A battle's outcome branches follow its flags: XP's at 1 and 2, VX's and
+// VX Ace's at 2 and 3; If Win is there whenever another branch is.
+TEST(CommandEdit, ABattlesBranchesFollowItsFlags) {
+  struct Case {
+    const char* what;
+    Engine engine;
+    const char* list;
+    Json parameters;
+    const char* shape;
+    size_t removed;
+  };
+  const Case cases[] = {
+      {"escape comes in", Engine::Xp, "0:301 0:0", Json::array({1, true, false}),
+       "0:301 0:601 1:0 0:602 1:0 0:604", 0},
+      {"lose joins, win keeps its commands", Engine::VxAce, "0:301 0:601 1:106 1:0 0:602 1:0 0:604 0:0",
+       Json::array({0, 1, true, true}), "0:301 0:601 1:106 1:0 0:602 1:0 0:603 1:0 0:604", 0},
+      {"escape goes with its commands", Engine::Vx, "0:301 0:601 1:0 0:602 1:121 1:0 0:603 1:0 0:604 0:0",
+       Json::array({0, 1, false, true}), "0:301 0:601 1:0 0:603 1:0 0:604", 1},
+      {"no branches at all", Engine::Xp, "0:301 0:601 1:106 1:0 0:602 1:0 0:604 0:0",
+       Json::array({1, false, false}), "0:301", 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const auto block = reshapeBattle(rows(c.list), 0, c.parameters, c.engine);
+    ASSERT_TRUE(block);
+    EXPECT_EQ(text(block->rows), c.shape);
+    EXPECT_EQ(block->removed, c.removed);
+    EXPECT_EQ(block->rows.front().parameters, c.parameters);
+  }
+  // A block not of the engines' shape is left alone.
+  EXPECT_FALSE(
+      reshapeBattle(rows("0:301 0:601 1:0 0:106 0:604 0:0"), 0, Json::array({1, true, true}), Engine::Xp));
+  EXPECT_FALSE(reshapeBattle(rows("0:111 1:0 0:412 0:0"), 0, Json::array({1, true, true}), Engine::Xp));
+}
+
 }  // namespace
 }  // namespace tavrel::rpg

@@ -958,8 +958,6 @@ void CommandForm::buildFields(QVBoxLayout* layout, const std::vector<const void*
       case Kind::Check: {
         auto* box = new QCheckBox(formText(spec.label), owner);
         box->setChecked(asInt(value, 0) != 0);
-        // A branch's shape is set when the command goes in.
-        if (code_ == 301 && !isNew_) box->setEnabled(false);
         connect(box, &QCheckBox::toggled, this, &CommandForm::changed);
         field->widget = box;
         const bool integer = value.is_number_integer();

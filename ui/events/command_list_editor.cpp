@@ -368,6 +368,13 @@ void CommandListEditor::replaceCommand(size_t index, const Json& parameters) {
     replaceCommand(index, parameters, {});
     return;
   }
+  if (list_[index].code == 301) {
+    if (std::optional<rpg::ReshapedBlock> block =
+            rpg::reshapeBattle(list_, index, parameters, context_.engine)) {
+      replaceBlock(index, std::move(*block), "battleTitle");
+      return;
+    }
+  }
   if (list_[index].code == 102) {
     if (std::optional<rpg::ReshapedBlock> block =
             rpg::reshapeChoices(list_, index, parameters, context_.engine)) {

@@ -519,6 +519,26 @@ TEST_F(CommandListTest, ABranchsElseIsTurnedOnAndOffInItsForm) {
   EXPECT_EQ(text(editor.commands()), "0:111 1:0 0:412 0:0");
 }
 
+// A battle in the list takes or drops its outcome branches from its form.
+TEST_F(CommandListTest, ABattlesBranchesFollowItsFormsFlags) {
+  CommandListEditor editor(aceContext());
+  std::vector<EventCommand> list =
+      rpg::newCommandRows(301, Json::parse("[0, 1, false, false]"), rpg::Engine::VxAce, 0);
+  list.push_back(rpg::endCommand());
+  editor.setCommands(list);
+  editor.selectCommands({0});
+  editor.openEditDialog();
+  auto* dialog = qobject_cast<CommandEditDialog*>(editor.openDialog());
+  ASSERT_NE(dialog, nullptr);
+  auto* lose = qobject_cast<QCheckBox*>(dialog->form()->field(3));
+  ASSERT_NE(lose, nullptr);
+  ASSERT_TRUE(lose->isEnabled());
+  lose->setChecked(true);
+  dialog->okButton()->click();
+  EXPECT_EQ(text(editor.commands()), "0:301 0:601 1:0 0:603 1:0 0:604 0:0");
+  EXPECT_EQ(editor.commands()[0].parameters.dump(), "[0,1,false,true]");
+}
+
 // A fixture copied, unpacked and opened through the real core.
 class DocumentListTest : public CommandListTest {
  protected:
