@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <limits>
+#include <map>
 
 namespace tavrel::rpg {
 
@@ -281,7 +282,214 @@ std::vector<EventCommand> newCommandRows(int64_t code, const Json& parameters, E
     default:
       break;
   }
+  if (code == setMoveRouteCode(engine)) {
+    // A route's steps follow it, one row each, as the engines' editors list
+    // them (the closing step has none).
+    const Json* route = param(1);
+    const Json* steps = route && route->is_object() && route->contains("list") ? &(*route)["list"] : nullptr;
+    if (steps && steps->is_array())
+      for (size_t i = 0; i < steps->size(); ++i) {
+        const Json& step = (*steps)[i];
+        const bool closing = i + 1 == steps->size() && step.is_object() && step.value("code", Json(-1)) == 0;
+        if (!closing) add(moveRouteStepCode(engine), indent, Json::array({step}));
+      }
+  }
   return rows;
+}
+
+std::optional<ReshapedBlock> reshapeChoices(std::span<const EventCommand> list, size_t row,
+                                            const Json& parameters, Engine engine) {
+  if (row >= list.size() || list[row].code != 102 || !parameters.is_array() || parameters.empty() ||
+      !parameters[0].is_array())
+    return std::nullopt;
+  const RowRange block = commandExtent(list, row);
+  const int64_t indent = list[row].indent;
+  // The branches as they are: each header row with the rows inside it.
+  struct Branch {
+    size_t header;
+    RowRange body;  // empty when first > last
+  };
+  std::map<int64_t, Branch> whens;
+  std::optional<Branch> cancelBranch;
+  std::optional<size_t> end;
+  for (size_t i = row + 1; i <= block.last; ++i) {
+    const EventCommand& header = list[i];
+    if (header.indent != indent) return std::nullopt;
+    size_t last = i;
+    while (last + 1 <= block.last && list[last + 1].indent > indent) ++last;
+    const Branch branch{i, {i + 1, last}};
+    if (header.code == 402) {
+      const Json& p = header.parameters;
+      if (!p.is_array() || p.empty() || !p[0].is_number_integer() || whens.count(p[0].get<int64_t>()))
+        return std::nullopt;
+      whens.emplace(p[0].get<int64_t>(), branch);
+    } else if (header.code == 403 && !cancelBranch) {
+      cancelBranch = branch;
+    } else if (header.code == 404 && i == block.last) {
+      end = i;
+    } else {
+      return std::nullopt;
+    }
+    i = last;
+  }
+  if (!end) return std::nullopt;
+  const Json& choices = parameters[0];
+  const size_t count = choices.size();
+  const int64_t cancelNumber = engine == Engine::VxAce ? static_cast<int64_t>(count) + 1 : 5;
+  const bool cancelled = parameters.size() > 1 && parameters[1].is_number_integer() &&
+                         parameters[1].get<int64_t>() == cancelNumber;
+  ReshapedBlock out;
+  out.rows.push_back({indent, 102, parameters});
+  const auto keep = [&](const Branch& branch) {
+    for (size_t i = branch.body.first; i <= branch.body.last; ++i) out.rows.push_back(list[i]);
+  };
+  for (size_t k = 0; k < count; ++k) {
+    const auto found = whens.find(static_cast<int64_t>(k));
+    if (found == whens.end()) {
+      out.rows.push_back({indent, 402, Json::array({static_cast<int64_t>(k), choices[k]})});
+      out.rows.push_back({indent + 1, 0, Json::array()});
+      continue;
+    }
+    EventCommand header = list[found->second.header];
+    if (header.parameters.size() > 1) header.parameters[1] = choices[k];
+    out.rows.push_back(std::move(header));
+    keep(found->second);
+    whens.erase(found);
+  }
+  if (cancelled) {
+    if (cancelBranch) {
+      out.rows.push_back(list[cancelBranch->header]);
+      keep(*cancelBranch);
+    } else {
+      out.rows.push_back({indent, 403, Json::array()});
+      out.rows.push_back({indent + 1, 0, Json::array()});
+    }
+  }
+  out.rows.push_back(list[*end]);
+  // What goes: the branches of choices no longer there, and the cancel
+  // branch when cancelling no longer has one.
+  std::vector<RowRange> gone;
+  for (const auto& [choice, branch] : whens)
+    if (branch.body.first <= branch.body.last) gone.push_back(branch.body);
+  if (cancelBranch && !cancelled && cancelBranch->body.first <= cancelBranch->body.last)
+    gone.push_back(cancelBranch->body);
+  out.removed = commandCount(list, gone);
+  return out;
+}
+
+namespace {
+
+// The Else and End Branch rows of the Conditional Branch at `row`, when its
+// block is of the engines' shape: nothing at its level between them but
+// those two.
+struct BranchRows {
+  std::optional<size_t> otherwise;
+  size_t end = 0;
+};
+std::optional<BranchRows> branchRows(std::span<const EventCommand> list, size_t row) {
+  if (row >= list.size() || list[row].code != 111) return std::nullopt;
+  const RowRange block = commandExtent(list, row);
+  const int64_t indent = list[row].indent;
+  BranchRows out;
+  for (size_t i = row + 1; i <= block.last; ++i) {
+    if (list[i].indent > indent) continue;
+    if (list[i].indent < indent) return std::nullopt;
+    if (list[i].code == 411 && !out.otherwise && i < block.last) {
+      out.otherwise = i;
+    } else if (list[i].code == 412 && i == block.last) {
+      out.end = i;
+    } else {
+      return std::nullopt;
+    }
+  }
+  if (out.end == 0) return std::nullopt;
+  return out;
+}
+
+}  // namespace
+
+std::optional<ReshapedBlock> reshapeBattle(std::span<const EventCommand> list, size_t row,
+                                           const Json& parameters, Engine engine) {
+  if (row >= list.size() || list[row].code != 301 || !parameters.is_array()) return std::nullopt;
+  const RowRange block = commandExtent(list, row);
+  const int64_t indent = list[row].indent;
+  // The branches there are: header row, then the rows inside it.
+  std::map<int64_t, RowRange> bodies;
+  std::optional<size_t> end;
+  for (size_t i = row + 1; i <= block.last; ++i) {
+    const int64_t code = list[i].code;
+    if (list[i].indent != indent) return std::nullopt;
+    size_t last = i;
+    while (last + 1 <= block.last && list[last + 1].indent > indent) ++last;
+    if (code >= 601 && code <= 603 && !bodies.count(code) && !end) {
+      bodies.emplace(code, RowRange{i + 1, last});
+    } else if (code == 604 && i == block.last) {
+      end = i;
+    } else {
+      return std::nullopt;
+    }
+    i = last;
+  }
+  if (!bodies.empty() && !end) return std::nullopt;
+  const size_t flags = engine == Engine::Xp ? 1 : 2;
+  // As the game reads them: anything but nothing and false is on.
+  const auto flag = [&](size_t i) {
+    return i < parameters.size() && !parameters[i].is_null() &&
+           !(parameters[i].is_boolean() && !parameters[i].get<bool>());
+  };
+  const bool escape = flag(flags), lose = flag(flags + 1);
+  ReshapedBlock out;
+  out.rows.push_back({indent, 301, parameters});
+  std::vector<RowRange> gone;
+  const auto branch = [&](int64_t code, bool wanted) {
+    const auto found = bodies.find(code);
+    if (!wanted) {
+      if (found != bodies.end() && found->second.first <= found->second.last) gone.push_back(found->second);
+      return;
+    }
+    out.rows.push_back({indent, code, Json::array()});
+    if (found == bodies.end()) {
+      out.rows.push_back({indent + 1, 0, Json::array()});
+      return;
+    }
+    for (size_t i = found->second.first; i <= found->second.last; ++i) out.rows.push_back(list[i]);
+  };
+  const bool branches = escape || lose;
+  branch(601, branches);
+  branch(602, escape);
+  branch(603, lose);
+  if (branches) out.rows.push_back(end ? list[*end] : EventCommand{indent, 604, Json::array()});
+  out.removed = commandCount(list, gone);
+  return out;
+}
+
+bool hasElseBranch(std::span<const EventCommand> list, size_t row) {
+  const auto rows = branchRows(list, row);
+  return rows && rows->otherwise;
+}
+
+std::optional<ReshapedBlock> reshapeElse(std::span<const EventCommand> list, size_t row,
+                                         const Json& parameters, bool elseBranch) {
+  const auto rows = branchRows(list, row);
+  if (!rows) return std::nullopt;
+  const int64_t indent = list[row].indent;
+  ReshapedBlock out;
+  out.rows.push_back({indent, 111, parameters});
+  const size_t thenEnd = rows->otherwise ? *rows->otherwise : rows->end;
+  for (size_t i = row + 1; i < thenEnd; ++i) out.rows.push_back(list[i]);
+  if (elseBranch) {
+    if (rows->otherwise) {
+      for (size_t i = *rows->otherwise; i < rows->end; ++i) out.rows.push_back(list[i]);
+    } else {
+      out.rows.push_back({indent, 411, Json::array()});
+      out.rows.push_back({indent + 1, 0, Json::array()});
+    }
+  } else if (rows->otherwise) {
+    const RowRange gone{*rows->otherwise, rows->end - 1};
+    out.removed = commandCount(list, std::span<const RowRange>(&gone, 1));
+  }
+  out.rows.push_back(list[rows->end]);
+  return out;
 }
 
 InsertPlace insertPlace(std::span<const EventCommand> list, size_t row) {

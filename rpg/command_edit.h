@@ -62,6 +62,35 @@ struct NewCommandOptions {
 std::vector<EventCommand> newCommandRows(int64_t code, const Json& parameters, Engine engine, int64_t indent,
                                          const NewCommandOptions& options = {});
 
+// A Show Choices block given new parameters: a When branch per choice (a
+// branch that stays keeps its commands and takes its choice's new text, a
+// new one gets an empty row), the cancel branch when cancelling has a
+// branch of its own, and the closing row. `removed` counts the commands
+// held by the branches that go. None when `row` is no Show Choices whose
+// block has the engines' shape.
+struct ReshapedBlock {
+  std::vector<EventCommand> rows;
+  size_t removed = 0;
+};
+std::optional<ReshapedBlock> reshapeChoices(std::span<const EventCommand> list, size_t row,
+                                            const Json& parameters, Engine engine);
+
+// A Conditional Branch given new parameters with its Else branch on or off:
+// an Else that comes gets an empty row before End Branch; one that goes
+// counts its commands in `removed`. None when `row` is no Conditional
+// Branch whose block has the engines' shape.
+std::optional<ReshapedBlock> reshapeElse(std::span<const EventCommand> list, size_t row,
+                                         const Json& parameters, bool elseBranch);
+// A Battle Processing given new parameters: its outcome branches (If Win,
+// If Escape when it can escape, If Lose when it continues when lost) as the
+// flags now say, each kept with its commands or new with an empty row; no
+// branches at all when neither flag is set. None when `row` is no battle
+// whose block has the engines' shape.
+std::optional<ReshapedBlock> reshapeBattle(std::span<const EventCommand> list, size_t row, const Json& parameters,
+                                           Engine engine);
+// Whether the Conditional Branch at `row` has its Else branch.
+bool hasElseBranch(std::span<const EventCommand> list, size_t row);
+
 // Where rows inserted "above `row`" go, and at which indent: above a
 // continuation row they go above its command; above a branch or closing
 // row they go inside the branch that ends there.

@@ -224,6 +224,10 @@ class Summary {
     return t("minutesSeconds", {{"min", num(seconds / 60)}, {"sec", num(seconds % 60)}});
   }
   std::string choices();
+  // Control Variables' game data of `kind` in VX Ace's numbering (0 item,
+  // 1 weapon, 2 armor, 3 actor, 4 enemy, 5 character, 6 party member, 7
+  // other), its entry at parameter `first` and what is read after it.
+  std::string gameData(int64_t kind, size_t first);
   std::string conditional();
   std::string transfer();
   std::string eventLocation(size_t first);
@@ -262,6 +266,70 @@ std::string Summary::choices() {
     out += list[i].is_string() ? list[i].get<std::string>() : numberText(list[i]);
   }
   return out + "]";
+}
+
+std::string Summary::gameData(int64_t kind, size_t first) {
+  const int64_t entry = integer(first), what = integer(first + 1);
+  const auto of = [&](const std::string& who, std::string_view readKey) {
+    return t("dataOf", {{"what", t(readKey)}, {"who", who}});
+  };
+  const auto stat = [&](const std::string& who, std::initializer_list<std::string_view> keys) {
+    if (what < 0 || static_cast<size_t>(what) >= keys.size())
+      return t("dataOf", {{"what", t("dataValue", {{"value", num(what)}})}, {"who", who}});
+    return of(who, keys.begin()[what]);
+  };
+  switch (kind) {
+    case 0:
+      return t("dataCount", {{"name", bracket(itemName(entry))}});
+    case 1:
+      return t("dataCount", {{"name", bracket(weaponName(entry))}});
+    case 2:
+      return t("dataCount", {{"name", bracket(armorName(entry))}});
+    case 3: {
+      const std::string who = bracket(actorName(entry));
+      if (xp())
+        return stat(who, {"statLevel", "statExp", "statHp", "statSp", "statMhp", "statMsp", "statStr",
+                          "statDex", "statAgi", "statInt", "statAtk", "statPdef", "statMdef", "statEva"});
+      if (!ace())
+        return stat(who, {"statLevel", "statExp", "statHp", "statMp", "statMhp", "statMmp", "statAtk",
+                          "statDef", "statSpi", "statAgi"});
+      return stat(who, {"statLevel", "statExp", "statHp", "statMp", "statMhp", "statMmp", "statAtk",
+                        "statDef", "statMat", "statMdf", "statAgi", "statLuk"});
+    }
+    case 4: {
+      const std::string who = enemyTarget(entry);
+      if (xp())
+        return stat(who, {"statHp", "statSp", "statMhp", "statMsp", "statStr", "statDex", "statAgi",
+                          "statInt", "statAtk", "statPdef", "statMdef", "statEva"});
+      if (!ace())
+        return stat(who,
+                    {"statHp", "statMp", "statMhp", "statMmp", "statAtk", "statDef", "statSpi", "statAgi"});
+      return stat(who, {"statHp", "statMp", "statMhp", "statMmp", "statAtk", "statDef", "statMat", "statMdf",
+                        "statAgi", "statLuk"});
+    }
+    case 5: {
+      const std::string who = target(entry);
+      if (xp())
+        return stat(who,
+                    {"charMapX", "charMapY", "charDirection", "charScreenX", "charScreenY", "charTerrain"});
+      return stat(who, {"charMapX", "charMapY", "charDirection", "charScreenX", "charScreenY"});
+    }
+    case 6:
+      return t("dataPartyMember", {{"index", num(up(entry))}});
+    case 7:
+      // The other data name their kind where the entry would be.
+      if (ace())
+        return pick(entry,
+                    {"otherMapId", "otherPartySize", "otherGold", "otherSteps", "otherPlayTime", "otherTimer",
+                     "otherSaveCount", "otherBattleCount"},
+                    "dataValue");
+      return pick(entry,
+                  {"otherMapId", "otherPartySize", "otherGold", "otherSteps", "otherPlayTime", "otherTimer",
+                   "otherSaveCount"},
+                  "dataValue");
+    default:
+      return t("gameData", {{"type", num(kind)}});
+  }
 }
 
 std::string Summary::conditional() {
@@ -551,10 +619,14 @@ std::optional<std::string> Summary::run() {
           value = t("random", {{"min", num(integer(4))}, {"max", num(integer(5))}});
           break;
         default:
-          // Items, actors, characters and the other game data of the later
-          // operand types, and scripts on VX Ace.
+          // The game's data: XP and VX give each kind its operand type (3
+          // item … 7 other); VX Ace gathers them under 3 and adds scripts.
           if (ace() && type == 4)
             value = t("scriptOperand", {{"script", text(4)}});
+          else if (ace() && type == 3)
+            value = gameData(integer(4), 5);
+          else if (!ace() && type >= 3 && type <= 7)
+            value = gameData(type == 3 ? 0 : type == 7 ? 7 : type - 1, 4);
           else
             value = t("gameData", {{"type", num(type)}});
           break;

@@ -5,6 +5,7 @@
 
 #include <string>
 
+#include "rpg/command_catalogue.h"
 #include "rpg/command_edit.h"
 
 namespace tavrel::rpg {
@@ -253,6 +254,178 @@ TEST(CommandEdit, ClipboardTextIsCheckedBeforeItIsPasted) {
       commandsFromClipboard(clip(R"([{"i":4,"c":106,"p":[60]},{"i":4,"c":121,"p":[1,1,0]}])"), Engine::VxAce);
   ASSERT_TRUE(ok) << ok.error();
   EXPECT_EQ(text(*ok), "0:106 0:121");
+}
+
+// A Show Choices block of `choices` (with their texts "c0", "c1", …), its
+// cancel parameter and the rows inside each branch ("" for an empty row).
+std::vector<EventCommand> choiceBlock(const std::vector<std::string>& bodies, int64_t cancel, bool cancelRow,
+                                      const std::string& cancelBody = "") {
+  Json texts = Json::array();
+  for (size_t k = 0; k < bodies.size(); ++k) texts.push_back("c" + std::to_string(k));
+  std::vector<EventCommand> list{{0, 102, Json::array({texts, cancel})}};
+  const auto body = [&](const std::string& inside) {
+    if (inside.empty()) {
+      list.push_back({1, 0, Json::array()});
+      return;
+    }
+    for (const EventCommand& row : rows(inside)) list.push_back(row);
+  };
+  for (size_t k = 0; k < bodies.size(); ++k) {
+    list.push_back({0, 402, Json::array({static_cast<int64_t>(k), texts[k]})});
+    body(bodies[k]);
+  }
+  if (cancelRow) {
+    list.push_back({0, 403, Json::array()});
+    body(cancelBody);
+  }
+  list.push_back({0, 404, Json::array()});
+  list.push_back({0, 0, Json::array()});
+  return list;
+}
+
+TEST(CommandEdit, ChoicesReshapeTheirBranchesAndCountWhatGoes) {
+  const Json two = Json::array({"Yes", "No"});
+  const Json three = Json::array({"Yes", "No", "Maybe"});
+  struct Case {
+    const char* what;
+    Engine engine;
+    std::vector<EventCommand> list;
+    Json parameters;
+    const char* shape;
+    size_t removed;
+  };
+  const Case cases[] = {
+      {"a third choice gets its branch", Engine::Vx, choiceBlock({"1:121 1:0", ""}, 0, false),
+       Json::array({three, 0}), "0:102 0:402 1:121 1:0 0:402 1:0 0:402 1:0 0:404", 0},
+      {"an empty branch goes without a word", Engine::Vx, choiceBlock({"", "", ""}, 0, false),
+       Json::array({two, 0}), "0:102 0:402 1:0 0:402 1:0 0:404", 0},
+      {"a branch with commands is counted", Engine::Xp,
+       choiceBlock({"", "1:121 1:111 2:0 1:412 1:0", ""}, 0, false), Json::array({Json::array({"Yes"}), 0}),
+       "0:102 0:402 1:0 0:404", 2},
+      // VX Ace numbers the cancel branch after the choices; XP and VX as 5.
+      {"VX Ace's cancel branch follows the choices", Engine::VxAce,
+       choiceBlock({"", ""}, 3, true, "1:106 1:0"), Json::array({three, 4}),
+       "0:102 0:402 1:0 0:402 1:0 0:402 1:0 0:403 1:106 1:0 0:404", 0},
+      {"a cancel branch comes in", Engine::Xp, choiceBlock({"", ""}, 0, false), Json::array({two, 5}),
+       "0:102 0:402 1:0 0:402 1:0 0:403 1:0 0:404", 0},
+      {"a cancel branch with commands goes", Engine::VxAce, choiceBlock({"", ""}, 3, true, "1:106 1:0"),
+       Json::array({two, 1}), "0:102 0:402 1:0 0:402 1:0 0:404", 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const auto block = reshapeChoices(c.list, 0, c.parameters, c.engine);
+    ASSERT_TRUE(block);
+    EXPECT_EQ(text(block->rows), c.shape);
+    EXPECT_EQ(block->removed, c.removed);
+    EXPECT_EQ(block->rows.front().parameters, c.parameters);
+    // Every When row carries its number and its choice's text.
+    size_t k = 0;
+    for (const EventCommand& row : block->rows)
+      if (row.code == 402 && row.indent == 0) {
+        EXPECT_EQ(row.parameters, Json::array({static_cast<int64_t>(k), c.parameters[0][k]}));
+        ++k;
+      }
+    EXPECT_EQ(k, c.parameters[0].size());
+  }
+  // Not a choice, or a block not of the engines' shape: nothing to reshape.
+  EXPECT_FALSE(reshapeChoices(rows("0:111 1:0 0:412 0:0"), 0, Json::array({two, 0}), Engine::Vx));
+  auto odd = choiceBlock({"", ""}, 0, false);
+  odd.insert(odd.begin() + 3, {0, 121, Json::array()});
+  EXPECT_FALSE(reshapeChoices(odd, 0, Json::array({two, 0}), Engine::Vx));
+  EXPECT_FALSE(reshapeChoices(choiceBlock({""}, 0, false), 0, Json::array({"Yes"}), Engine::Vx));
+}
+
+// A route goes in with a step row per move command (the closing one has
+// none), under the engine's codes: XP 209 / 509, VX and VX Ace 205 / 505.
+TEST(CommandEdit, ARouteGoesInWithItsStepRows) {
+  const Json route = Json::parse(R"({"repeat": false, "skippable": false, "wait": true, "list": [
+      {"code": 1, "parameters": []}, {"code": 15, "parameters": [4]}, {"code": 0, "parameters": []}]})");
+  for (Engine engine : {Engine::Xp, Engine::Vx, Engine::VxAce}) {
+    const int64_t code = setMoveRouteCode(engine), step = moveRouteStepCode(engine);
+    const auto list = newCommandRows(code, Json::array({-1, route}), engine, 2);
+    ASSERT_EQ(list.size(), 3u);
+    EXPECT_EQ(list[0].code, code);
+    for (size_t i = 1; i < 3; ++i) {
+      EXPECT_EQ(list[i].code, step);
+      EXPECT_EQ(list[i].indent, 2);
+      EXPECT_EQ(list[i].parameters, Json::array({route["list"][i - 1]}));
+    }
+    // A route without steps (or no route at all) has no step rows.
+    EXPECT_EQ(newCommandRows(code, defaultParameters(code, engine), engine, 0).size(), 1u);
+    EXPECT_EQ(newCommandRows(code, Json::array({0, "x"}), engine, 0).size(), 1u);
+  }
+  // XP's 205 is the fog's tone: no steps there.
+  EXPECT_EQ(newCommandRows(205, Json::array({Json::object(), 20}), Engine::Xp, 0).size(), 1u);
+}
+
+TEST(CommandEdit, ABranchsElseComesAndGoesWithItsCommandsCounted) {
+  const Json parameters = Json::array({0, 3, 1});
+  struct Case {
+    const char* what;
+    const char* list;
+    bool elseBranch;
+    const char* shape;
+    size_t removed;
+    bool had;
+  };
+  const Case cases[] = {
+      {"an Else comes with its empty row", "1:111 2:121 2:0 1:412 0:0", true,
+       "1:111 2:121 2:0 1:411 2:0 1:412", 0, false},
+      {"an empty Else goes", "0:111 1:0 0:411 1:0 0:412 0:0", false, "0:111 1:0 0:412", 0, true},
+      {"an Else with commands counts them", "0:111 1:0 0:411 1:106 1:111 2:0 1:412 1:0 0:412 0:0", false,
+       "0:111 1:0 0:412", 2, true},
+      {"an Else kept keeps its commands", "0:111 1:0 0:411 1:106 1:0 0:412 0:0", true,
+       "0:111 1:0 0:411 1:106 1:0 0:412", 0, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const auto list = rows(c.list);
+    EXPECT_EQ(hasElseBranch(list, 0), c.had);
+    const auto block = reshapeElse(list, 0, parameters, c.elseBranch);
+    ASSERT_TRUE(block);
+    EXPECT_EQ(text(block->rows), c.shape);
+    EXPECT_EQ(block->removed, c.removed);
+    EXPECT_EQ(block->rows.front().parameters, parameters);
+  }
+  // Not a branch, or one not of the engines' shape.
+  EXPECT_FALSE(reshapeElse(rows("0:102 0:402 1:0 0:404 0:0"), 0, parameters, true));
+  EXPECT_FALSE(reshapeElse(rows("0:111 1:0 0:106 0:412 0:0"), 0, parameters, true));
+  EXPECT_FALSE(hasElseBranch(rows("0:106 0:0"), 0));
+}
+
+// A battle's outcome branches follow its flags: XP's at 1 and 2, VX's and
+// VX Ace's at 2 and 3; If Win is there whenever another branch is.
+TEST(CommandEdit, ABattlesBranchesFollowItsFlags) {
+  struct Case {
+    const char* what;
+    Engine engine;
+    const char* list;
+    Json parameters;
+    const char* shape;
+    size_t removed;
+  };
+  const Case cases[] = {
+      {"escape comes in", Engine::Xp, "0:301 0:0", Json::array({1, true, false}),
+       "0:301 0:601 1:0 0:602 1:0 0:604", 0},
+      {"lose joins, win keeps its commands", Engine::VxAce, "0:301 0:601 1:106 1:0 0:602 1:0 0:604 0:0",
+       Json::array({0, 1, true, true}), "0:301 0:601 1:106 1:0 0:602 1:0 0:603 1:0 0:604", 0},
+      {"escape goes with its commands", Engine::Vx, "0:301 0:601 1:0 0:602 1:121 1:0 0:603 1:0 0:604 0:0",
+       Json::array({0, 1, false, true}), "0:301 0:601 1:0 0:603 1:0 0:604", 1},
+      {"no branches at all", Engine::Xp, "0:301 0:601 1:106 1:0 0:602 1:0 0:604 0:0",
+       Json::array({1, false, false}), "0:301", 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const auto block = reshapeBattle(rows(c.list), 0, c.parameters, c.engine);
+    ASSERT_TRUE(block);
+    EXPECT_EQ(text(block->rows), c.shape);
+    EXPECT_EQ(block->removed, c.removed);
+    EXPECT_EQ(block->rows.front().parameters, c.parameters);
+  }
+  // A block not of the engines' shape is left alone.
+  EXPECT_FALSE(
+      reshapeBattle(rows("0:301 0:601 1:0 0:106 0:604 0:0"), 0, Json::array({1, true, true}), Engine::Xp));
+  EXPECT_FALSE(reshapeBattle(rows("0:111 1:0 0:412 0:0"), 0, Json::array({1, true, true}), Engine::Xp));
 }
 
 }  // namespace

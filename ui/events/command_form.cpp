@@ -28,7 +28,21 @@ using rpg::Json;
 
 namespace {
 
-enum class Kind { Int, Combo, Check, Line, Picker, Audio, Route, Choices, Cancel, Goods, Tone, Color };
+enum class Kind {
+  Int,
+  Combo,
+  Check,
+  Line,
+  Picker,
+  Audio,
+  Route,
+  Choices,
+  Cancel,
+  Goods,
+  Tone,
+  Color,
+  Depends
+};
 
 struct Option {
   Json value;
@@ -43,6 +57,13 @@ struct Spec {
   int max = 0;
   std::vector<Option> options = {};
   PickerKind picker = PickerKind::Switch;
+  // Depends: the field shown for parameter `index` follows the value of
+  // parameter `on` (an actor condition's name, class or skill); `keys`
+  // holds, per case, that value and the parameter a command switched to the
+  // case starts with.
+  size_t on = 0;
+  std::vector<std::pair<Json, Json>> keys = {};
+  std::vector<Spec> cases = {};
 };
 
 // The fields shown for one value of the selector parameter.
@@ -86,6 +107,20 @@ Spec line(size_t index, const char* label) {
 Spec audio(size_t index) {
   return {Kind::Audio, index, "audio"};
 }
+struct Case {
+  Json key;
+  Json initial;
+  Spec field;
+};
+Spec depends(size_t index, size_t on, std::vector<Case> cases) {
+  Spec s{Kind::Depends, index, ""};
+  s.on = on;
+  for (Case& c : cases) {
+    s.keys.emplace_back(std::move(c.key), std::move(c.initial));
+    s.cases.push_back(std::move(c.field));
+  }
+  return s;
+}
 
 const std::vector<Option>& onOff() {
   static const std::vector<Option> o{{0, "on"}, {1, "off"}};
@@ -115,6 +150,103 @@ FormSpec gainForm(PickerKind kind, bool equipment) {
               intField(3, "amount", 0, 9999999)}};
   if (equipment) f.fields.push_back(check(4, "includeEquipment"));
   return f;
+}
+
+// What Control Variables reads of an actor, an enemy, a character or the
+// game, in each engine's order.
+std::vector<Option> actorData(Engine engine) {
+  if (engine == Engine::Xp)
+    return {{0, "paramLevel"}, {1, "paramExp"},   {2, "paramHp"},    {3, "paramSp"},  {4, "paramMhp"},
+            {5, "paramMsp"},   {6, "paramStr"},   {7, "paramDex"},   {8, "paramAgi"}, {9, "paramInt"},
+            {10, "paramAtk"},  {11, "paramPdef"}, {12, "paramMdef"}, {13, "paramEva"}};
+  if (engine == Engine::Vx)
+    return {{0, "paramLevel"}, {1, "paramExp"}, {2, "paramHp"},  {3, "paramMp"},  {4, "paramMhp"},
+            {5, "paramMmp"},   {6, "paramAtk"}, {7, "paramDef"}, {8, "paramSpi"}, {9, "paramAgi"}};
+  return {{0, "paramLevel"}, {1, "paramExp"}, {2, "paramHp"},   {3, "paramMp"},
+          {4, "paramMhp"},   {5, "paramMmp"}, {6, "paramAtk"},  {7, "paramDef"},
+          {8, "paramMat"},   {9, "paramMdf"}, {10, "paramAgi"}, {11, "paramLuk"}};
+}
+std::vector<Option> enemyData(Engine engine) {
+  if (engine == Engine::Xp)
+    return {{0, "paramHp"},  {1, "paramSp"},   {2, "paramMhp"},   {3, "paramMsp"},
+            {4, "paramStr"}, {5, "paramDex"},  {6, "paramAgi"},   {7, "paramInt"},
+            {8, "paramAtk"}, {9, "paramPdef"}, {10, "paramMdef"}, {11, "paramEva"}};
+  if (engine == Engine::Vx)
+    return {{0, "paramHp"},  {1, "paramMp"},  {2, "paramMhp"}, {3, "paramMmp"},
+            {4, "paramAtk"}, {5, "paramDef"}, {6, "paramSpi"}, {7, "paramAgi"}};
+  return {{0, "paramHp"},  {1, "paramMp"},  {2, "paramMhp"}, {3, "paramMmp"}, {4, "paramAtk"},
+          {5, "paramDef"}, {6, "paramMat"}, {7, "paramMdf"}, {8, "paramAgi"}, {9, "paramLuk"}};
+}
+std::vector<Option> characterData(Engine engine) {
+  std::vector<Option> o{{0, "dataX"}, {1, "dataY"}, {2, "direction"}, {3, "dataScreenX"}, {4, "dataScreenY"}};
+  if (engine == Engine::Xp) o.push_back({5, "dataTerrain"});
+  return o;
+}
+std::vector<Option> otherData(Engine engine) {
+  std::vector<Option> o{{0, "otherMapId"},    {1, "otherPartySize"}, {2, "gold"},          {3, "otherSteps"},
+                        {4, "otherPlayTime"}, {5, "timer"},          {6, "otherSaveCount"}};
+  if (engine == Engine::VxAce) o.push_back({7, "otherBattleCount"});
+  return o;
+}
+const std::vector<Option>& targets() {
+  static const std::vector<Option> o{{-2, "targetLast"},  {-1, "targetRandom"}, {0, "targetIndex1"},
+                                     {1, "targetIndex2"}, {2, "targetIndex3"},  {3, "targetIndex4"},
+                                     {4, "targetIndex5"}, {5, "targetIndex6"},  {6, "targetIndex7"},
+                                     {7, "targetIndex8"}};
+  return o;
+}
+
+// Conditional Branch on an actor: what is asked (in the party, the name, a
+// class on VX Ace, a skill, a weapon, an armor, a state) and its value.
+Variant actorCondition(Engine engine) {
+  const bool ace = engine == Engine::VxAce;
+  std::vector<Option> asks{{0, "inParty"}, {1, "name"}};
+  std::vector<Case> cases{{1, "", line(3, "name")}};
+  int64_t next = 2;
+  if (ace) {
+    asks.push_back({next, "class"});
+    cases.push_back({next++, 1, picker(3, "class", PickerKind::Class)});
+  }
+  for (const auto& [label, kind] :
+       {std::pair{"skill", PickerKind::Skill}, std::pair{"goodWeapon", PickerKind::Weapon},
+        std::pair{"goodArmor", PickerKind::Armor}, std::pair{"stateEntry", PickerKind::State}}) {
+    asks.push_back({next, label});
+    cases.push_back({next++, 1, picker(3, label, kind)});
+  }
+  return {4,
+          Json::array({4, 1, 0, 0}),
+          {picker(1, "actor", PickerKind::Actor), combo(2, "actorCondition", std::move(asks)),
+           depends(3, 2, std::move(cases))}};
+}
+
+// Control Variables on VX Ace: the game data operand names its kind, then
+// the entry and what of it is read.
+Variant aceGameData() {
+  const Engine ace = Engine::VxAce;
+  return {3,
+          Json::array({1, 1, 0, 3, 0, 1, 0}),
+          {combo(4, "dataKind",
+                 {{0, "goodItem"},
+                  {1, "goodWeapon"},
+                  {2, "goodArmor"},
+                  {3, "actor"},
+                  {4, "enemy"},
+                  {5, "characterKind"},
+                  {6, "partyMember"},
+                  {7, "otherKind"}}),
+           depends(5, 4,
+                   {{0, 1, picker(5, "entry", PickerKind::Item)},
+                    {1, 1, picker(5, "entry", PickerKind::Weapon)},
+                    {2, 1, picker(5, "entry", PickerKind::Armor)},
+                    {3, 1, picker(5, "actor", PickerKind::Actor)},
+                    {4, 0, intField(5, "enemySlot", 0, 7)},
+                    {5, -1, intField(5, "character", -1, 999)},
+                    {6, 0, intField(5, "partySlot", 0, 7)},
+                    {7, 0, combo(5, "dataOf", otherData(ace))}}),
+           depends(6, 4,
+                   {{3, 0, combo(6, "dataOf", actorData(ace))},
+                    {4, 0, combo(6, "dataOf", enemyData(ace))},
+                    {5, 0, combo(6, "dataOf", characterData(ace))}})}};
 }
 
 std::optional<FormSpec> formSpec(int64_t code, Engine engine) {
@@ -168,6 +300,12 @@ std::optional<FormSpec> formSpec(int64_t code, Engine engine) {
           {3,
            Json::array({3, 60, 0}),
            {intField(1, "seconds", 0, 5999), combo(2, "comparison", {{0, "atLeast"}, {1, "atMost"}})}},
+          actorCondition(engine),
+          {5,
+           Json::array({5, 0, 0, 1}),
+           {intField(1, "enemySlot", 0, 7),
+            combo(2, "enemyCondition", {{0, "appeared"}, {1, "stateInflicted"}}),
+            depends(3, 2, {{1, 1, picker(3, "stateEntry", PickerKind::State)}})}},
           {7,
            Json::array({7, 0, 0}),
            {intField(1, "gold", 0, 9999999),
@@ -179,6 +317,13 @@ std::optional<FormSpec> formSpec(int64_t code, Engine engine) {
            {intField(1, "character", -1, 999),
             combo(2, "direction", {{2, "down"}, {4, "left"}, {6, "right"}, {8, "up"}})}},
           {8, Json::array({8, 1}), {picker(1, "entry", PickerKind::Item)}},
+          // VX and VX Ace may count the party's equipped weapons and armors.
+          {9,
+           xp ? Json::array({9, 1}) : Json::array({9, 1, false}),
+           {picker(1, "entry", PickerKind::Weapon)}},
+          {10,
+           xp ? Json::array({10, 1}) : Json::array({10, 1, false}),
+           {picker(1, "entry", PickerKind::Armor)}},
           {11,
            Json::array({11, 11}),
            {combo(1, "button",
@@ -196,10 +341,16 @@ std::optional<FormSpec> formSpec(int64_t code, Engine engine) {
                    {18, "buttonR"}})}},
           {12, Json::array({12, ""}), {line(1, "script")}},
       };
+      if (!xp)
+        for (Variant& variant : f.variants)
+          if (variant.value == 9 || variant.value == 10)
+            variant.fields.push_back(check(2, "includeEquipment"));
       // Vehicles are VX's and VX Ace's.
       if (!xp)
         f.variants.push_back(
             {13, Json::array({13, 0}), {combo(1, "vehicle", {{0, "boat"}, {1, "ship"}, {2, "airship"}})}});
+      std::stable_sort(f.variants.begin(), f.variants.end(),
+                       [](const Variant& a, const Variant& b) { return a.value < b.value; });
       return f;
     }
     case 117:
@@ -224,6 +375,24 @@ std::optional<FormSpec> formSpec(int64_t code, Engine engine) {
            Json::array({1, 1, 0, 2, 0, 0}),
            {intField(4, "minimum", -99999999, 99999999), intField(5, "maximum", -99999999, 99999999)}},
       };
+      if (ace) {
+        // VX Ace gathers the game's data under one operand and adds a script.
+        f.selectorLabel = "operandAce";
+        f.variants.push_back(aceGameData());
+        f.variants.push_back({4, Json::array({1, 1, 0, 4, ""}), {line(4, "script")}});
+        return f;
+      }
+      f.variants.push_back({3, Json::array({1, 1, 0, 3, 1, 0}), {picker(4, "entry", PickerKind::Item)}});
+      f.variants.push_back({4,
+                            Json::array({1, 1, 0, 4, 1, 0}),
+                            {picker(4, "actor", PickerKind::Actor), combo(5, "dataOf", actorData(engine))}});
+      f.variants.push_back({5,
+                            Json::array({1, 1, 0, 5, 0, 0}),
+                            {intField(4, "enemySlot", 0, 7), combo(5, "dataOf", enemyData(engine))}});
+      f.variants.push_back({6,
+                            Json::array({1, 1, 0, 6, -1, 0}),
+                            {intField(4, "character", -1, 999), combo(5, "dataOf", characterData(engine))}});
+      f.variants.push_back({7, Json::array({1, 1, 0, 7, 0, 0}), {combo(4, "dataOf", otherData(engine))}});
       return f;
     }
     case 123:
@@ -534,21 +703,26 @@ std::optional<FormSpec> formSpec(int64_t code, Engine engine) {
                        intField(1, "battlerIndex", -1, 999), combo(2, "operand", constVar()),
                        intField(3, "amount", 0, 9999)}};
     case 339:
-      // VX Ace forces a skill; the others name a basic action or a skill first.
-      if (!ace) return std::nullopt;
-      return FormSpec{{combo(0, "battlerKind", {{0, "enemy"}, {1, "actor"}}),
-                       intField(1, "battlerIndex", 0, 999), picker(2, "skill", PickerKind::Skill),
-                       combo(3, "target",
-                             {{-2, "targetLast"},
-                              {-1, "targetRandom"},
-                              {0, "targetIndex1"},
-                              {1, "targetIndex2"},
-                              {2, "targetIndex3"},
-                              {3, "targetIndex4"},
-                              {4, "targetIndex5"},
-                              {5, "targetIndex6"},
-                              {6, "targetIndex7"},
-                              {7, "targetIndex8"}})}};
+      // VX Ace forces a skill; the others name a basic action or a skill
+      // first, and XP says whether it happens at once.
+      if (ace)
+        return FormSpec{{combo(0, "battlerKind", {{0, "enemy"}, {1, "actor"}}),
+                         intField(1, "battlerIndex", 0, 999), picker(2, "skill", PickerKind::Skill),
+                         combo(3, "target", targets())}};
+      {
+        FormSpec f{
+            {combo(0, "battlerKind", {{0, "enemy"}, {1, "actor"}}), intField(1, "battlerIndex", -1, 999),
+             combo(2, "actionKind", {{0, "actionBasic"}, {1, "skill"}}),
+             depends(
+                 3, 2,
+                 {{0, 0,
+                   combo(3, "basicAction",
+                         {{0, "basicAttack"}, {1, "basicGuard"}, {2, "basicEscape"}, {3, "basicNothing"}})},
+                  {1, 1, picker(3, "skill", PickerKind::Skill)}}),
+             combo(4, "target", targets())}};
+        if (xp) f.fields.push_back(check(5, "actNow"));
+        return f;
+      }
     case 334:
     case 335:
       return FormSpec{{intField(0, "enemyIndex", -1, 7)}};
@@ -618,7 +792,8 @@ struct CommandForm::Field {
   std::vector<QLineEdit*> choices;
   std::function<Json()> value;
   Json shown;
-  bool variant = false;  // belongs to the selected variant
+  bool variant = false;    // belongs to the selected variant
+  QWidget* box = nullptr;  // the dependent field's place it is shown in
 };
 
 CommandForm::CommandForm(int64_t code, Json parameters, rpg::CommandContext context, PickerServices services,
@@ -743,6 +918,10 @@ void CommandForm::buildFields(QVBoxLayout* layout, const std::vector<const void*
       buildGoods(layout);
       continue;
     }
+    if (spec.kind == Kind::Depends) {
+      buildDependent(form, owner, &spec);
+      continue;
+    }
     switch (spec.kind) {
       case Kind::Int: {
         auto* box = new QSpinBox(owner);
@@ -779,8 +958,6 @@ void CommandForm::buildFields(QVBoxLayout* layout, const std::vector<const void*
       case Kind::Check: {
         auto* box = new QCheckBox(formText(spec.label), owner);
         box->setChecked(asInt(value, 0) != 0);
-        // A branch's shape is set when the command goes in.
-        if (code_ == 301 && !isNew_) box->setEnabled(false);
         connect(box, &QCheckBox::toggled, this, &CommandForm::changed);
         field->widget = box;
         const bool integer = value.is_number_integer();
@@ -869,7 +1046,19 @@ void CommandForm::buildFields(QVBoxLayout* layout, const std::vector<const void*
         auto* column = new QVBoxLayout(box);
         column->setContentsMargins(0, 0, 0, 0);
         const size_t count = value.is_array() ? value.size() : 0;
-        const size_t lines = isNew_ ? 4 : count;
+        // The engines' editors offer four choices.
+        const size_t lines = std::max<size_t>(count, 4);
+        QSpinBox* number = nullptr;
+        if (!isNew_) {
+          // A command in the list changes its number of choices here; the
+          // list then adds or removes their branches.
+          number = new QSpinBox(box);
+          number->setObjectName(QStringLiteral("choiceCount"));
+          number->setRange(1, static_cast<int>(lines));
+          number->setValue(static_cast<int>(std::max<size_t>(count, 1)));
+          number->setPrefix(formText("choiceCount") + QStringLiteral(" "));
+          column->addWidget(number);
+        }
         for (size_t i = 0; i < lines; ++i) {
           auto* edit = new QLineEdit(i < count ? text(value[i]) : QString(), box);
           edit->setPlaceholderText(
@@ -877,20 +1066,30 @@ void CommandForm::buildFields(QVBoxLayout* layout, const std::vector<const void*
           connect(edit, &QLineEdit::textChanged, this, &CommandForm::changed);
           column->addWidget(edit);
           field->choices.push_back(edit);
+          if (number) edit->setVisible(i < static_cast<size_t>(number->value()));
         }
         field->widget = box;
-        const bool fixed = !isNew_;
         const auto edits = field->choices;
-        field->value = [edits, fixed] {
+        if (number)
+          connect(number, &QSpinBox::valueChanged, this, [this, edits](int shown) {
+            for (size_t i = 0; i < edits.size(); ++i) edits[i]->setVisible(i < static_cast<size_t>(shown));
+            Q_EMIT changed();
+          });
+        // A new command takes the lines filled in; one in the list its number.
+        field->value = [edits, number] {
           Json texts = Json::array();
-          for (QLineEdit* edit : edits)
-            if (fixed || !edit->text().isEmpty()) texts.push_back(edit->text().toStdString());
+          for (size_t i = 0; i < edits.size(); ++i) {
+            const QString t = edits[i]->text();
+            if (number ? i < static_cast<size_t>(number->value()) : !t.isEmpty())
+              texts.push_back(t.toStdString());
+          }
           if (texts.empty()) texts.push_back("");
           return texts;
         };
         break;
       }
       case Kind::Goods:
+      case Kind::Depends:
         break;
       case Kind::Tone:
       case Kind::Color: {
@@ -944,7 +1143,7 @@ void CommandForm::buildFields(QVBoxLayout* layout, const std::vector<const void*
         const int64_t branch = context_.engine == Engine::VxAce ? count + 1 : 5;
         const int64_t shownValue = asInt(value, 0);
         box->addItem(formText("cancelDisallow"), 0);
-        for (int64_t i = 1; i <= std::max<int64_t>(count, isNew_ ? 4 : count); ++i)
+        for (int64_t i = 1; i <= std::max<int64_t>(count, 4); ++i)
           box->addItem(ui::tr("commandForm.choice", {{QStringLiteral("number"), static_cast<qlonglong>(i)}}),
                        static_cast<int>(i));
         box->addItem(formText("cancelBranch"), -1);
@@ -967,6 +1166,64 @@ void CommandForm::buildFields(QVBoxLayout* layout, const std::vector<const void*
     field->shown = field->value();
     fields_.push_back(std::move(field));
   }
+}
+
+void CommandForm::buildDependent(QFormLayout* form, QWidget* owner, const void* raw) {
+  const Spec spec = *static_cast<const Spec*>(raw);
+  auto* box = new QWidget(owner);
+  box->setObjectName(QStringLiteral("dependent%1").arg(spec.index));
+  form->addRow(box);
+  const auto controlling = [this, on = spec.on]() -> const Field* {
+    for (auto it = fields_.rbegin(); it != fields_.rend(); ++it)
+      if ((*it)->spec.index == on && !(*it)->box) return it->get();
+    return nullptr;
+  };
+  const Field* owning = controlling();
+  const bool inVariant = owning && owning->variant;
+  // What the command held when the field first showed: a case it comes
+  // back to shows that again.
+  const Json firstKey = owning ? owning->value() : Json();
+  const Json firstValue = at(current_, spec.index);
+  const size_t firstSize = current_.is_array() ? current_.size() : 0;
+  auto shownCase = std::make_shared<int>(-2);
+  const auto show = [this, box, spec, controlling, inVariant, firstKey, firstValue, firstSize,
+                     shownCase](bool initial) {
+    const Field* control = controlling();
+    const Json key = control ? control->value() : Json();
+    int which = -1;
+    for (size_t i = 0; i < spec.keys.size(); ++i)
+      if (spec.keys[i].first == key) which = static_cast<int>(i);
+    if (!initial && which == *shownCase) return;
+    *shownCase = which;
+    fields_.erase(
+        std::remove_if(fields_.begin(), fields_.end(), [box](const auto& f) { return f->box == box; }),
+        fields_.end());
+    delete box->layout();
+    for (QWidget* child : box->findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) delete child;
+    auto* layout = new QVBoxLayout(box);
+    layout->setContentsMargins(0, 0, 0, 0);
+    if (!initial) {
+      if (key == firstKey) {
+        if (!firstValue.is_null())
+          setAt(current_, spec.index, firstValue);
+        else if (current_.is_array() && current_.size() == spec.index + 1 && firstSize <= spec.index)
+          current_.erase(current_.size() - 1);
+      } else if (which >= 0) {
+        // A case the command was not on starts from its own value.
+        setAt(current_, spec.index, spec.keys[static_cast<size_t>(which)].second);
+      }
+    }
+    box->setVisible(which >= 0);
+    if (which < 0) return;
+    const size_t before = fields_.size();
+    buildFields(layout, {&spec.cases[static_cast<size_t>(which)]});
+    for (size_t i = before; i < fields_.size(); ++i) {
+      fields_[i]->box = box;
+      fields_[i]->variant = inVariant;
+    }
+  };
+  show(true);
+  connect(this, &CommandForm::changed, box, [show] { show(false); });
 }
 
 Json CommandForm::parameters() const {
@@ -1113,6 +1370,17 @@ std::vector<Json> CommandForm::goods() const {
     out.push_back(std::move(good));
   }
   return out;
+}
+
+void CommandForm::offerElse(bool present) {
+  if (code_ != 111 || else_ || !hasForm_) return;
+  else_ = new QCheckBox(formText("elseBranch"), this);
+  else_->setObjectName(QStringLiteral("elseBranch"));
+  else_->setChecked(present);
+  connect(else_, &QCheckBox::toggled, this, &CommandForm::changed);
+  auto* v = static_cast<QVBoxLayout*>(layout());
+  // Above the stretch that ends the form.
+  v->insertWidget(v->count() - 1, else_);
 }
 
 QWidget* CommandForm::field(size_t index) const {

@@ -17,6 +17,7 @@
 #include "ui/shell/shell_dialog_stack.h"
 
 class QCheckBox;
+class QFormLayout;
 class QTableWidget;
 class QLabel;
 class QPlainTextEdit;
@@ -57,6 +58,9 @@ class CommandForm : public QWidget {
   QWidget* field(size_t index) const;
   QWidget* audioPart(size_t index, int part) const;
   QCheckBox* elseBox() const { return else_; }
+  // A Conditional Branch in a list: its Else branch (`present`) may be
+  // turned on or off here; options() then says which.
+  void offerElse(bool present);
   QPlainTextEdit* parametersView() const { return raw_; }
 
  Q_SIGNALS:
@@ -67,6 +71,8 @@ class CommandForm : public QWidget {
   void build();
   void buildFields(QVBoxLayout* layout, const std::vector<const void*>& specs);
   void rebuildVariant();
+  // A field whose kind follows another parameter (`spec` is a Spec).
+  void buildDependent(QFormLayout* form, QWidget* owner, const void* spec);
 
   int64_t code_;
   rpg::Json opened_;

@@ -95,12 +95,20 @@ QString CommandListModel::rowText(int row) const {
     line.replace(QLatin1Char('\n'), QStringLiteral(" ⏎ "));
     out += QStringLiteral(": ") + line;
   }
+  if (wide_ && command.code == 123)
+    out += QStringLiteral("  \u26a0 ") + ui::tr("eventDialog.selfSwitchWarning");
   if (end && folds_->isFolded(index))
     out +=
         QStringLiteral("  ") +
         ui::tr("commandList.hidden",
                {{QStringLiteral("count"), static_cast<qulonglong>(rpg::foldedCount(*list_, index, *end))}});
   return out;
+}
+
+void CommandListModel::setWideEvent(bool wide) {
+  if (wide_ == wide) return;
+  wide_ = wide;
+  if (rowCount() > 0) Q_EMIT dataChanged(index(0), index(rowCount() - 1), {Qt::DisplayRole, Qt::ToolTipRole});
 }
 
 QVariant CommandListModel::data(const QModelIndex& index, int role) const {
@@ -114,6 +122,9 @@ QVariant CommandListModel::data(const QModelIndex& index, int role) const {
       const uint32_t rgb = rpg::commandInfo(row.code, context_->engine).colour;
       return QColor::fromRgb(rgb);
     }
+    case Qt::ToolTipRole:
+      if (wide_ && row.code == 123) return ui::tr("eventDialog.selfSwitchWarningText");
+      return {};
     case CommandIndexRole:
       return static_cast<qulonglong>(command);
     case IndentRole:
@@ -235,10 +246,20 @@ CommandListEditor::CommandListEditor(rpg::CommandContext context, PickerServices
 CommandListEditor::~CommandListEditor() = default;
 
 void CommandListEditor::setCommands(std::vector<EventCommand> commands) {
+  // An open form edits a row of the list that goes: it goes too.
+  if (QPointer<QWidget> open = dialog_) {
+    dialog_ = nullptr;
+    open->close();
+  }
   list_ = std::move(commands);
   rpg::ensureEndCommand(list_);
   folds_.clear();
   refresh();
+}
+
+void CommandListEditor::setWideEvent(bool wide) {
+  wide_ = wide;
+  model_->setWideEvent(wide);
 }
 
 void CommandListEditor::setReadOnly(bool readOnly) {
@@ -342,6 +363,25 @@ RowRange CommandListEditor::insertCommand(int64_t code, const Json& parameters,
 
 void CommandListEditor::replaceCommand(size_t index, const Json& parameters) {
   if (readOnly_ || index >= list_.size() || list_[index].parameters == parameters) return;
+  // A route's step rows are written anew with it.
+  if (list_[index].code == rpg::setMoveRouteCode(context_.engine)) {
+    replaceCommand(index, parameters, {});
+    return;
+  }
+  if (list_[index].code == 301) {
+    if (std::optional<rpg::ReshapedBlock> block =
+            rpg::reshapeBattle(list_, index, parameters, context_.engine)) {
+      replaceBlock(index, std::move(*block), "battleTitle");
+      return;
+    }
+  }
+  if (list_[index].code == 102) {
+    if (std::optional<rpg::ReshapedBlock> block =
+            rpg::reshapeChoices(list_, index, parameters, context_.engine)) {
+      replaceBlock(index, std::move(*block), "choicesTitle");
+      return;
+    }
+  }
   undo_.push_back(list_);
   redo_.clear();
   list_[index].parameters = parameters;
@@ -359,6 +399,35 @@ void CommandListEditor::replaceCommand(size_t index, const Json& parameters) {
     }
   }
   commit(text("editStep"), {index});
+}
+
+void CommandListEditor::replaceBlock(size_t index, rpg::ReshapedBlock block, const char* titleKey) {
+  const auto apply = [this, index, rows = std::move(block.rows)] {
+    if (index >= list_.size() || rows.empty() || list_[index].code != rows.front().code) return;
+    const RowRange extent = rpg::commandExtent(list_, index);
+    undo_.push_back(list_);
+    redo_.clear();
+    list_.erase(list_.begin() + static_cast<std::ptrdiff_t>(extent.first),
+                list_.begin() + static_cast<std::ptrdiff_t>(extent.last) + 1);
+    list_.insert(list_.begin() + static_cast<std::ptrdiff_t>(index), rows.begin(), rows.end());
+    folds_.clear();
+    commit(text("editStep"), {index});
+  };
+  if (block.removed == 0) {
+    apply();
+    return;
+  }
+  // Branches that go take their commands with them: ask first.
+  auto* question = new QuestionDialog(
+      text(titleKey),
+      text("choicesQuestion", {{QStringLiteral("count"), static_cast<qulonglong>(block.removed)}}), QString(),
+      {{Keep, ui::tr("common.cancel")}, {Remove, text("choicesRemove")}}, Remove, Keep, this);
+  question->setAttribute(Qt::WA_DeleteOnClose);
+  question_ = question;
+  connect(question, &QuestionDialog::answered, this, [apply](int id) {
+    if (id == Remove) apply();
+  });
+  question->open();
 }
 
 void CommandListEditor::replaceCommand(size_t index, const Json& parameters,
@@ -558,11 +627,19 @@ bool CommandListEditor::redo() {
   return true;
 }
 
+void CommandListEditor::track(QDialog* dialog) {
+  dialog->setAttribute(Qt::WA_DeleteOnClose);
+  dialog_ = dialog;
+  // Closed, it no longer stands in the way of the next one.
+  connect(dialog, &QDialog::finished, this, [this, dialog] {
+    if (dialog_ == dialog) dialog_ = nullptr;
+  });
+}
+
 void CommandListEditor::openInsertDialog() {
   if (readOnly_ || dialog_) return;
   auto* dialog = new InsertCommandDialog(context_.engine, this);
-  dialog->setAttribute(Qt::WA_DeleteOnClose);
-  dialog_ = dialog;
+  track(dialog);
   connect(dialog, &InsertCommandDialog::chosen, this, [this](int64_t code) {
     const Json defaults = rpg::defaultParameters(code, context_.engine);
     if (!hasCommandForm(code, context_.engine)) {
@@ -570,8 +647,7 @@ void CommandListEditor::openInsertDialog() {
       return;
     }
     auto* form = new CommandEditDialog(code, defaults, context_, services_, /*isNew=*/true, this);
-    form->setAttribute(Qt::WA_DeleteOnClose);
-    dialog_ = form;
+    track(form);
     connect(form, &CommandEditDialog::applied, this,
             [this, code](const Json& parameters, const rpg::NewCommandOptions& options) {
               insertCommand(code, parameters, options);
@@ -596,10 +672,21 @@ void CommandListEditor::openEditDialog() {
       continuation.push_back(list_[i].parameters);
   auto* form = new CommandEditDialog(list_[index].code, list_[index].parameters, context_, services_, false,
                                      this, std::move(continuation));
-  form->setAttribute(Qt::WA_DeleteOnClose);
-  dialog_ = form;
+  track(form);
+  // A Conditional Branch's Else comes and goes from its form.
+  const bool branch =
+      list_[index].code == 111 && rpg::reshapeElse(list_, index, list_[index].parameters, false);
+  const bool hadElse = branch && rpg::hasElseBranch(list_, index);
+  if (branch) form->form()->offerElse(hadElse);
   connect(form, &CommandEditDialog::applied, this,
-          [this, index, shop](const Json& parameters, const rpg::NewCommandOptions& options) {
+          [this, index, shop, branch, hadElse, code = list_[index].code](
+              const Json& parameters, const rpg::NewCommandOptions& options) {
+            if (index >= list_.size() || list_[index].code != code) return;
+            if (branch && options.elseBranch != hadElse) {
+              if (auto block = rpg::reshapeElse(list_, index, parameters, options.elseBranch))
+                replaceBlock(index, std::move(*block), "elseTitle");
+              return;
+            }
             if (shop)
               replaceCommand(index, parameters, options.continuation);
             else

@@ -17,6 +17,7 @@
 #include "rpg/command_summary.h"
 #include "ui/events/data_picker_dialog.h"
 
+class QDialog;
 class QLabel;
 class QListView;
 class QPushButton;
@@ -55,6 +56,9 @@ class CommandListModel : public QAbstractListModel {
   int rowOf(size_t command) const;
   // The row's text: number, indentation, fold mark, name and summary.
   QString rowText(int row) const;
+  // The list belongs to a wide event: a self switch set by one of its cells
+  // leaves the others behind, so those rows carry a warning.
+  void setWideEvent(bool wide);
 
  Q_SIGNALS:
   // Rows dragged within the view, to go above command `target`.
@@ -67,6 +71,7 @@ class CommandListModel : public QAbstractListModel {
   rpg::SummaryTexts texts_;
   std::vector<size_t> rows_;
   std::vector<size_t> numbers_;  // per command; 0 for rows without a number
+  bool wide_ = false;
 };
 
 class CommandListEditor : public QWidget {
@@ -79,6 +84,9 @@ class CommandListEditor : public QWidget {
   const std::vector<rpg::EventCommand>& commands() const { return list_; }
   rpg::Engine engine() const { return context_.engine; }
   void setReadOnly(bool readOnly);
+  // Whether the list is a wide event's (see CommandListModel::setWideEvent).
+  void setWideEvent(bool wide);
+  bool isWideEvent() const { return wide_; }
   bool isReadOnly() const { return readOnly_; }
 
   // Selection, by command index (hidden commands cannot be selected).
@@ -150,6 +158,11 @@ class CommandListEditor : public QWidget {
   void refresh();
   void refreshButtons();
   std::vector<rpg::RowRange> selectionRanges() const;
+  // Puts a reshaped block (Show Choices, a branch's Else) in place, asking
+  // first, under the title `titleKey`, when branches that go hold commands.
+  void replaceBlock(size_t index, rpg::ReshapedBlock block, const char* titleKey);
+  // The dialog open over the list (one at a time), deleted when closed.
+  void track(QDialog* dialog);
 
   rpg::CommandContext context_;
   PickerServices services_;
@@ -160,6 +173,7 @@ class CommandListEditor : public QWidget {
   std::function<bool()> hostUndo_;
   std::function<bool()> hostRedo_;
   bool readOnly_ = false;
+  bool wide_ = false;
 
   CommandListModel* model_;
   QListView* view_;

@@ -93,8 +93,10 @@ EditingCommandList::EditingCommandList(rpg::CommandContext context, const Picker
 }
 
 void EditingCommandList::setCommands(const nlohmann::ordered_json& list, bool wide) {
-  (void)wide;
-  editor_->setCommands(rpg::editableCommandList(list));
+  editor_->setWideEvent(wide);
+  // The same list again (the event only changed its size) keeps its folds.
+  std::vector<rpg::EventCommand> commands = rpg::editableCommandList(list);
+  if (commands != editor_->commands()) editor_->setCommands(std::move(commands));
 }
 
 nlohmann::ordered_json EditingCommandList::commands() const {

@@ -10,6 +10,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
+#include <QPointer>
 #include <QSpinBox>
 #include <QTableWidget>
 #include <QTemporaryDir>
@@ -24,6 +25,7 @@
 #include "model/document_layout.h"
 #include "rpg/command_catalogue.h"
 #include "tests/support/ruby_marshal.h"
+#include "ui/events/command_list_editor.h"
 #include "ui/events/picker_field.h"
 #include "ui/shell/i18n.h"
 #include "yaml/document.h"
@@ -49,6 +51,31 @@ class CommandFormTest : public ::testing::Test {
     auto unpacked = convert::unpackProject(root);
     EXPECT_TRUE(unpacked.ok()) << unpacked.error();
     return root;
+  }
+
+  // `list` as common event 1 of a copy of `fixture`, packed: what Ruby's
+  // `script` prints of the packed file.
+  std::string packAndRead(const char* fixture, Engine engine, const std::vector<EventCommand>& list,
+                          std::string_view script) {
+    const fs::path root = unpack(fixture);
+    auto parsed = yaml::YamlDocument::parse(
+        "- \n- !ruby/object:RPG::CommonEvent\n  id: 1\n  list: []\n  name: Test\n  switch_id: 1\n  trigger: "
+        "0\n");
+    EXPECT_TRUE(parsed.ok());
+    if (!parsed.ok()) return {};
+    yaml::YamlDocument& doc = *parsed;
+    auto edit = model::commandListEdit(doc, "YAML/CommonEvents.yaml",
+                                       {model::PathStep::at(1), model::PathStep::byKey("list")},
+                                       rpg::kCommonEventClass, list, engine, "x");
+    EXPECT_TRUE(edit);
+    if (!edit) return {};
+    doc.root()->item(1)->set("list", std::move(edit->changes[0].node));
+    std::ofstream(root / "YAML/CommonEvents.yaml", std::ios::binary)
+        << model::serializeDocument(doc, "CommonEvents.yaml");
+    auto packed = convert::packProject(root, std::string("CommonEvents"));
+    EXPECT_TRUE(packed.ok()) << packed.error();
+    const std::string ext = engine == Engine::Xp ? "rxdata" : engine == Engine::Vx ? "rvdata" : "rvdata2";
+    return test_support::runRubyOnDataFile(root, script, root / "Data" / ("CommonEvents." + ext));
   }
 
   QTemporaryDir dir_;
@@ -108,6 +135,75 @@ TEST_F(CommandFormTest, EveryFixtureCommandWithAFormAppliesBackUnchanged) {
   }
 }
 
+// A list as JSON text, for messages that show what changed.
+std::string listText(const std::vector<EventCommand>& list) {
+  Json out = Json::array();
+  for (const EventCommand& command : list) out.push_back(rpg::eventCommandToJson(command));
+  return out.dump();
+}
+
+// Every command list in a plain YAML tree.
+void collectLists(const Json& value, std::vector<std::vector<EventCommand>>& out) {
+  if (value.is_array()) {
+    std::vector<EventCommand> list;
+    for (const Json& item : value)
+      if (item.is_object() && (item.contains("c") || item.contains("code")) &&
+          (item.contains("p") || item.contains("parameters")))
+        list.push_back(rpg::eventCommandFromJson(item));
+    if (!list.empty() && list.size() == value.size()) {
+      out.push_back(std::move(list));
+      return;
+    }
+    for (const Json& item : value) collectLists(item, out);
+  } else if (value.is_object()) {
+    for (const auto& [key, item] : value.items()) collectLists(item, out);
+  }
+}
+
+// In the list editor, every fixture command with a form opened and applied
+// with OK leaves its list exactly as it was, its block rows included.
+TEST_F(CommandFormTest, EveryFixtureCommandAppliedInItsListChangesNothing) {
+  const struct {
+    const char* fixture;
+    Engine engine;
+  } cases[] = {{"xp-pancake", Engine::Xp}, {"vx-examplius", Engine::Vx}, {"vxace-srpg", Engine::VxAce}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.fixture);
+    const fs::path root = unpack(c.fixture);
+    std::vector<std::vector<EventCommand>> lists;
+    for (const auto& entry : fs::directory_iterator(root / "YAML")) {
+      std::ifstream in(entry.path(), std::ios::binary);
+      std::stringstream text;
+      text << in.rdbuf();
+      auto doc = yaml::YamlDocument::parse(text.str());
+      if (doc) collectLists(yaml::toPlain(*doc), lists);
+    }
+    rpg::CommandContext context;
+    context.engine = c.engine;
+    CommandListEditor editor(context);
+    size_t applied = 0;
+    for (const auto& list : lists) {
+      editor.setCommands(list);
+      const std::vector<EventCommand> before = editor.commands();
+      for (size_t i = 0; i < before.size(); ++i) {
+        if (!hasCommandForm(before[i].code, c.engine) || rpg::isContinuationCode(before[i].code)) continue;
+        editor.selectCommands({i});
+        editor.openEditDialog();
+        auto* dialog = qobject_cast<CommandEditDialog*>(editor.openDialog());
+        ASSERT_NE(dialog, nullptr) << before[i].code;
+        dialog->okButton()->click();
+        ++applied;
+        ASSERT_EQ(listText(editor.commands()), listText(before)) << before[i].code;
+        EXPECT_EQ(editor.question(), nullptr);
+      }
+      EXPECT_FALSE(editor.canUndo());
+    }
+    if (c.engine != Engine::Xp) {
+      EXPECT_GE(applied, 100u);
+    }
+  }
+}
+
 template <typename W>
 W* fieldOf(CommandForm& form, size_t index) {
   W* widget = qobject_cast<W*>(form.field(index));
@@ -142,6 +238,20 @@ TEST_F(CommandFormTest, EachEngineHasTheFormsOfItsOwnCommands) {
   }
 }
 
+// Every command the engine's editor offers that has parameters has a form:
+// none is left to the read-only view.
+TEST_F(CommandFormTest, EveryAddableCommandWithParametersHasAForm) {
+  for (Engine engine : {Engine::Xp, Engine::Vx, Engine::VxAce}) {
+    for (int64_t code : rpg::addableCommands(engine)) {
+      const Json defaults = rpg::defaultParameters(code, engine);
+      if (defaults.is_array() && !defaults.empty()) {
+        EXPECT_TRUE(hasCommandForm(code, engine))
+            << code << " " << engineName(engine) << " " << defaults.dump();
+      }
+    }
+  }
+}
+
 // Every text a form shows comes from the catalogue, in English and Italian.
 TEST_F(CommandFormTest, EveryFormsTextsAreInBothCatalogues) {
   for (const char* language : {"en", "it"}) {
@@ -166,6 +276,52 @@ TEST_F(CommandFormTest, EveryFormsTextsAreInBothCatalogues) {
         if (code != 302) {
           EXPECT_EQ(form.parameters(), rpg::defaultParameters(code, engine)) << code;
         }
+      }
+    }
+  }
+  Localisation::instance().setLanguage("en");
+}
+
+// Every text the form shows now.
+QStringList shownTexts(const QWidget& form) {
+  QStringList texts;
+  for (QLabel* label : form.findChildren<QLabel*>()) texts << label->text();
+  for (QAbstractButton* button : form.findChildren<QAbstractButton*>()) texts << button->text();
+  for (QComboBox* box : form.findChildren<QComboBox*>())
+    for (int i = 0; i < box->count(); ++i) texts << box->itemText(i);
+  for (QLineEdit* edit : form.findChildren<QLineEdit*>()) texts << edit->placeholderText();
+  for (QSpinBox* box : form.findChildren<QSpinBox*>()) texts << box->prefix();
+  return texts;
+}
+
+// Every condition type, operand and the fields that follow their choices
+// show catalogue texts, in English and Italian.
+TEST_F(CommandFormTest, EveryVariantsTextsAreInBothCatalogues) {
+  for (const char* language : {"en", "it"}) {
+    Localisation::instance().setLanguage(language);
+    for (Engine engine : {Engine::Xp, Engine::Vx, Engine::VxAce}) {
+      rpg::CommandContext context;
+      context.engine = engine;
+      for (int64_t code : commandFormCodes(engine)) {
+        CommandForm form(code, rpg::defaultParameters(code, engine), context, {}, true);
+        QStringList texts = shownTexts(form);
+        auto* selector = form.findChild<QComboBox*>("variantSelector");
+        for (int v = 0; selector && v < selector->count(); ++v) {
+          selector->setCurrentIndex(v);
+          texts << shownTexts(form);
+          // Each choice of every other combo, for the fields that follow it.
+          std::vector<QPointer<QComboBox>> boxes;
+          for (QComboBox* box : form.findChildren<QComboBox*>())
+            if (box != selector) boxes.emplace_back(box);
+          for (const QPointer<QComboBox>& box : boxes)
+            for (int i = 0; box && i < box->count(); ++i) {
+              box->setCurrentIndex(i);
+              texts << shownTexts(form);
+            }
+        }
+        for (const QString& text : texts)
+          EXPECT_FALSE(text.contains("commandForm."))
+              << language << " " << engineName(engine) << " " << code << ": " << text.toStdString();
       }
     }
   }
@@ -221,14 +377,46 @@ TEST_F(CommandFormTest, ConditionalBranchShowsTheEnginesConditionsAndWritesTheir
   EXPECT_EQ(settings.parameters().dump(), R"([1,"Mist",0,64,0,100,0,0])");
   setting->setCurrentIndex(0);
   EXPECT_EQ(settings.parameters().dump(), R"([0,"Sky",20])");
-  // A condition without its fields here (an actor's) stays exactly as it is.
+  // A condition no engine has stays exactly as it is; an actor's odd extra
+  // values stay as they are when nothing is edited.
+  CommandForm unknown(111, Json::array({99, 1, 0, 7.5, "x"}), ace, {}, false);
+  EXPECT_FALSE(unknown.hasForm());
+  EXPECT_EQ(unknown.parameters().dump(), R"([99,1,0,7.5,"x"])");
   CommandForm actor(111, Json::array({4, 1, 0, 7.5, "x"}), ace, {}, false);
-  EXPECT_FALSE(actor.hasForm());
+  EXPECT_TRUE(actor.hasForm());
   EXPECT_EQ(actor.parameters().dump(), R"([4,1,0,7.5,"x"])");
   // A combo value the engine's editor does not offer is kept, not replaced.
   CommandForm odd(121, Json::array({1, 1, 7}), ace, {}, false);
   fieldOf<PickerField>(odd, 0)->setValue(2);
   EXPECT_EQ(odd.parameters().dump(), "[2,1,7]");
+}
+
+// Fewer choices in the form of a command in the list: the cancel answer
+// never names a choice that is gone, and VX Ace's cancel branch keeps its
+// number after the choices.
+TEST_F(CommandFormTest, FewerChoicesKeepTheCancelAnswerConsistent) {
+  const struct {
+    Engine engine;
+    const char* opened;
+    int count;
+    const char* written;
+  } cases[] = {
+      {Engine::Xp, R"([["A","B","C"],3])", 2, R"([["A","B"],2])"},
+      {Engine::Xp, R"([["A","B","C"],5])", 1, R"([["A"],5])"},
+      {Engine::VxAce, R"([["A","B","C"],4])", 2, R"([["A","B"],3])"},
+      {Engine::VxAce, R"([["A","B","C"],1])", 2, R"([["A","B"],1])"},
+      {Engine::Vx, R"([["A","B"],0])", 4, R"([["A","B","",""],0])"},
+  };
+  for (const auto& c : cases) {
+    rpg::CommandContext context;
+    context.engine = c.engine;
+    CommandForm form(102, Json::parse(c.opened), context, {}, false);
+    auto* number = form.findChild<QSpinBox*>("choiceCount");
+    ASSERT_NE(number, nullptr);
+    EXPECT_EQ(number->maximum(), 4);
+    number->setValue(c.count);
+    EXPECT_EQ(form.parameters().dump(), c.written) << c.opened;
+  }
 }
 
 // One edit made through a form: the command, what the user does in it and
@@ -403,25 +591,265 @@ TEST_F(CommandFormTest, CommandsEditedThroughTheirFormsPackWithTheEnginesShapesA
       rpg::insertRows(list, {list.size() - 1, 0},
                       rpg::newCommandRows(e.code, form.parameters(), c.engine, 0, form.options()));
     }
-    const fs::path root = unpack(c.fixture);
-    auto parsed = yaml::YamlDocument::parse(
-        "- \n- !ruby/object:RPG::CommonEvent\n  id: 1\n  list: []\n  name: Test\n  switch_id: 1\n  trigger: "
-        "0\n");
-    ASSERT_TRUE(parsed.ok());
-    yaml::YamlDocument& doc = *parsed;
-    auto edit = model::commandListEdit(doc, "YAML/CommonEvents.yaml",
-                                       {model::PathStep::at(1), model::PathStep::byKey("list")},
-                                       rpg::kCommonEventClass, list, c.engine, "x");
-    ASSERT_TRUE(edit);
-    doc.root()->item(1)->set("list", std::move(edit->changes[0].node));
-    std::ofstream(root / "YAML/CommonEvents.yaml", std::ios::binary)
-        << model::serializeDocument(doc, "CommonEvents.yaml");
-    auto packed = convert::packProject(root, std::string("CommonEvents"));
-    ASSERT_TRUE(packed.ok()) << packed.error();
-    const std::string ext = c.engine == Engine::Xp ? "rxdata" : "rvdata2";
-    EXPECT_EQ(test_support::runRubyOnDataFile(root, kRubyParameters, root / "Data" / ("CommonEvents." + ext)),
-              c.expected);
+    EXPECT_EQ(packAndRead(c.fixture, c.engine, list, kRubyParameters), c.expected);
   }
+}
+
+// Picks the selector's item named `label` (a condition type, an operand).
+void chooseVariant(CommandForm& form, const char* label) {
+  auto* selector = form.findChild<QComboBox*>("variantSelector");
+  ASSERT_NE(selector, nullptr);
+  const int index = selector->findText(label);
+  ASSERT_GE(index, 0) << label;
+  selector->setCurrentIndex(index);
+}
+
+// One condition, operand or action set in its form on one engine: the
+// parameters the engine's editor writes for it.
+struct ShapeEdit {
+  Engine engine;
+  int64_t code;
+  std::function<void(CommandForm&)> edit;
+  const char* expected;
+};
+
+std::vector<ShapeEdit> shapeEdits() {
+  const auto combo = [](CommandForm& f, size_t index, int item) {
+    fieldOf<QComboBox>(f, index)->setCurrentIndex(item);
+  };
+  const auto pick = [](CommandForm& f, size_t index, int64_t id) {
+    fieldOf<PickerField>(f, index)->setValue(id);
+  };
+  const auto spin = [](CommandForm& f, size_t index, int value) {
+    fieldOf<QSpinBox>(f, index)->setValue(value);
+  };
+  const auto tick = [](CommandForm& f, size_t index) { fieldOf<QCheckBox>(f, index)->setChecked(true); };
+  return {
+      // Conditional Branch: actors, enemies, weapons and armors.
+      {Engine::Xp, 111,
+       [=](CommandForm& f) {
+         chooseVariant(f, "Actor");
+         pick(f, 1, 2);
+         combo(f, 2, 1);
+         fieldOf<QLineEdit>(f, 3)->setText("Bob");
+       },
+       R"([4,2,1,"Bob"])"},
+      {Engine::Xp, 111,
+       [=](CommandForm& f) {
+         chooseVariant(f, "Actor");
+         combo(f, 2, 5);
+         pick(f, 3, 3);
+       },
+       "[4,1,5,3]"},
+      {Engine::Xp, 111,
+       [=](CommandForm& f) {
+         chooseVariant(f, "Enemy");
+         spin(f, 1, 2);
+         combo(f, 2, 1);
+         pick(f, 3, 4);
+       },
+       "[5,2,1,4]"},
+      {Engine::Xp, 111,
+       [=](CommandForm& f) {
+         chooseVariant(f, "Weapon");
+         pick(f, 1, 3);
+       },
+       "[9,3]"},
+      {Engine::Xp, 111, [=](CommandForm& f) { chooseVariant(f, "Armor"); }, "[10,1]"},
+      {Engine::Vx, 111,
+       [=](CommandForm& f) {
+         chooseVariant(f, "Weapon");
+         tick(f, 2);
+       },
+       "[9,1,true]"},
+      {Engine::Vx, 111,
+       [=](CommandForm& f) {
+         chooseVariant(f, "Actor");
+         combo(f, 2, 2);
+         pick(f, 3, 6);
+       },
+       "[4,1,2,6]"},
+      {Engine::VxAce, 111,
+       [=](CommandForm& f) {
+         chooseVariant(f, "Actor");
+         combo(f, 2, 2);
+         pick(f, 3, 3);
+       },
+       "[4,1,2,3]"},
+      {Engine::VxAce, 111,
+       [=](CommandForm& f) {
+         chooseVariant(f, "Actor");
+         combo(f, 2, 6);
+       },
+       "[4,1,6,1]"},
+      {Engine::VxAce, 111,
+       [=](CommandForm& f) {
+         chooseVariant(f, "Armor");
+         pick(f, 1, 2);
+         tick(f, 2);
+       },
+       "[10,2,true]"},
+      {Engine::VxAce, 111, [=](CommandForm& f) { chooseVariant(f, "Enemy"); }, "[5,0,0,1]"},
+      // Control Variables: the game's data.
+      {Engine::Xp, 122,
+       [=](CommandForm& f) {
+         chooseVariant(f, "Actor");
+         pick(f, 4, 2);
+         combo(f, 5, 13);
+       },
+       "[1,1,0,4,2,13]"},
+      {Engine::Xp, 122,
+       [=](CommandForm& f) {
+         chooseVariant(f, "Character");
+         spin(f, 4, 3);
+         combo(f, 5, 5);
+       },
+       "[1,1,0,6,3,5]"},
+      {Engine::Xp, 122,
+       [=](CommandForm& f) {
+         chooseVariant(f, "Other");
+         combo(f, 4, 6);
+       },
+       "[1,1,0,7,6,0]"},
+      {Engine::Xp, 122,
+       [=](CommandForm& f) {
+         chooseVariant(f, "Item");
+         pick(f, 4, 5);
+       },
+       "[1,1,0,3,5,0]"},
+      {Engine::Vx, 122,
+       [=](CommandForm& f) {
+         chooseVariant(f, "Enemy");
+         spin(f, 4, 1);
+         combo(f, 5, 7);
+       },
+       "[1,1,0,5,1,7]"},
+      {Engine::VxAce, 122,
+       [=](CommandForm& f) {
+         chooseVariant(f, "Game data");
+         combo(f, 4, 3);
+         pick(f, 5, 2);
+         combo(f, 6, 11);
+       },
+       "[1,1,0,3,3,2,11]"},
+      {Engine::VxAce, 122,
+       [=](CommandForm& f) {
+         chooseVariant(f, "Game data");
+         combo(f, 4, 7);
+         combo(f, 5, 7);
+       },
+       "[1,1,0,3,7,7,0]"},
+      {Engine::VxAce, 122,
+       [=](CommandForm& f) {
+         chooseVariant(f, "Game data");
+         combo(f, 4, 5);
+       },
+       "[1,1,0,3,5,-1,0]"},
+      {Engine::VxAce, 122,
+       [=](CommandForm& f) {
+         chooseVariant(f, "Script");
+         fieldOf<QLineEdit>(f, 4)->setText("$game_party.gold * 2");
+       },
+       R"([1,1,0,4,"$game_party.gold * 2"])"},
+      // Force Action: a basic action or a skill, and XP's "at once".
+      {Engine::Xp, 339,
+       [=](CommandForm& f) {
+         combo(f, 2, 1);
+         pick(f, 3, 7);
+         combo(f, 4, 0);
+         tick(f, 5);
+       },
+       "[0,0,1,7,-2,1]"},
+      {Engine::Vx, 339,
+       [=](CommandForm& f) {
+         combo(f, 0, 1);
+         spin(f, 1, 2);
+         combo(f, 3, 1);
+       },
+       "[1,2,0,1,-1,0]"},
+  };
+}
+
+// Ruby prints each command of common event 1 with its parameters as JSON
+// (a value of another class would show as its name).
+constexpr std::string_view kRubyJsonParameters = R"RUBY(
+require 'json'
+map[1].instance_variable_get(:@list).each do |c|
+  raise 'not a command' unless c.class.to_s == 'RPG::EventCommand'
+  code = c.instance_variable_get(:@code)
+  next unless [111, 122, 339].include?(code)
+  params = c.instance_variable_get(:@parameters).map { |v| [Integer, String, TrueClass, FalseClass].include?(v.class) ? v : v.class.to_s }
+  puts "#{code} #{JSON.generate(params)}"
+end
+)RUBY";
+
+TEST_F(CommandFormTest, ConditionsOperandsAndForcedActionsWriteTheEnginesShapes) {
+  const bool ruby = std::system("ruby -e 'exit 0' >/dev/null 2>&1") == 0;
+  const struct {
+    Engine engine;
+    const char* fixture;
+  } engines[] = {{Engine::Xp, "xp-pancake"}, {Engine::Vx, "vx-examplius"}, {Engine::VxAce, "vxace-srpg"}};
+  const std::vector<ShapeEdit> edits = shapeEdits();
+  for (const auto& e : engines) {
+    SCOPED_TRACE(engineName(e.engine));
+    rpg::CommandContext context;
+    context.engine = e.engine;
+    std::vector<EventCommand> list{rpg::endCommand()};
+    std::string expected;
+    for (const ShapeEdit& edit : edits) {
+      if (edit.engine != e.engine) continue;
+      CommandForm form(edit.code, rpg::defaultParameters(edit.code, e.engine), context, {}, true);
+      edit.edit(form);
+      const Json written = form.parameters();
+      EXPECT_EQ(written.dump(), edit.expected) << edit.code;
+      // Opened again, the command applies back unchanged.
+      CommandForm again(edit.code, written, context, {}, false);
+      EXPECT_TRUE(again.hasForm()) << edit.expected;
+      EXPECT_EQ(again.parameters(), written) << edit.expected;
+      rpg::insertRows(list, {list.size() - 1, 0}, rpg::newCommandRows(edit.code, written, e.engine, 0));
+      expected += std::to_string(edit.code) + " " + written.dump() + "\n";
+    }
+    if (ruby) {
+      EXPECT_EQ(packAndRead(e.fixture, e.engine, list, kRubyJsonParameters), expected);
+    }
+  }
+}
+
+TEST_F(CommandFormTest, AFieldThatFollowsAnotherComesBackToTheCommandsOwnValue) {
+  rpg::CommandContext ace;
+  ace.engine = Engine::VxAce;
+  // An actor's name: asked for a skill instead, then the name again.
+  CommandForm actor(111, Json::parse(R"([4, 3, 1, "Bob"])"), ace, {}, false);
+  auto* asked = fieldOf<QComboBox>(actor, 2);
+  asked->setCurrentIndex(3);  // a skill
+  ASSERT_NE(qobject_cast<PickerField*>(actor.field(3)), nullptr);
+  EXPECT_EQ(actor.parameters().dump(), "[4,3,3,1]");
+  asked->setCurrentIndex(1);
+  EXPECT_EQ(fieldOf<QLineEdit>(actor, 3)->text(), "Bob");
+  EXPECT_EQ(actor.parameters().dump(), R"([4,3,1,"Bob"])");
+  // In the party: nothing more to ask, the rest stays as it was.
+  asked->setCurrentIndex(0);
+  EXPECT_EQ(actor.field(3), nullptr);
+  EXPECT_EQ(actor.parameters().dump(), R"([4,3,0,"Bob"])");
+  // An enemy's state comes and goes with the state condition; a command
+  // that had no state id gets none back.
+  CommandForm enemy(111, Json::parse("[5, 1, 0]"), ace, {}, false);
+  EXPECT_EQ(enemy.field(3), nullptr);
+  fieldOf<QComboBox>(enemy, 2)->setCurrentIndex(1);
+  fieldOf<PickerField>(enemy, 3)->setValue(9);
+  EXPECT_EQ(enemy.parameters().dump(), "[5,1,1,9]");
+  fieldOf<QComboBox>(enemy, 2)->setCurrentIndex(0);
+  EXPECT_EQ(enemy.parameters().dump(), "[5,1,0]");
+  // VX Ace's game data: what is read of an actor shows only for actors,
+  // enemies and characters.
+  CommandForm data(122, Json::parse("[2, 2, 1, 3, 0, 4, 0]"), ace, {}, false);
+  EXPECT_EQ(data.field(6), nullptr);
+  fieldOf<QComboBox>(data, 4)->setCurrentIndex(3);  // an actor
+  ASSERT_NE(qobject_cast<QComboBox*>(data.field(6)), nullptr);
+  EXPECT_EQ(data.parameters().dump(), "[2,2,1,3,3,1,0]");
+  fieldOf<QComboBox>(data, 4)->setCurrentIndex(0);  // the item again
+  EXPECT_EQ(data.field(6), nullptr);
+  EXPECT_EQ(data.parameters().dump(), "[2,2,1,3,0,4,0]");
 }
 
 }  // namespace

@@ -7,12 +7,14 @@
 
 #include <gtest/gtest.h>
 #include <QApplication>
+#include <QCheckBox>
 #include <QClipboard>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListView>
 #include <QListWidget>
 #include <QMimeData>
+#include <QPointer>
 #include <QPushButton>
 #include <QSpinBox>
 #include <QTableWidget>
@@ -26,6 +28,7 @@
 #include "model/document_layout.h"
 #include "rpg/command_catalogue.h"
 #include "ui/events/command_form.h"
+#include "ui/events/command_list_slot.h"
 #include "ui/events/document_command_list.h"
 #include "ui/events/insert_command_dialog.h"
 #include "ui/shell/core_client.h"
@@ -321,6 +324,219 @@ TEST_F(CommandListTest, AShopsGoodsAreEditedWithItAsItsOwnRows) {
   EXPECT_EQ(editor.commands()[1].parameters.dump(), "[0,1,0,0]");
   EXPECT_EQ(editor.commands()[2].code, 605);
   EXPECT_EQ(editor.commands()[3].code, 106);
+}
+
+// The number of choices changes in the form: the list adds or removes the
+// When branches, asking first when a branch that goes holds commands, and
+// VX Ace's cancel branch keeps its number after the choices.
+TEST_F(CommandListTest, ChangingTheNumberOfChoicesReshapesTheirBranches) {
+  CommandListEditor editor(aceContext());
+  std::vector<EventCommand> list{{0, 102, Json::parse(R"([["Yes", "No", "Maybe"], 4])")},
+                                 {0, 402, Json::parse(R"([0, "Yes"])")},
+                                 {1, 0, Json::array()},
+                                 {0, 402, Json::parse(R"([1, "No"])")},
+                                 {1, 0, Json::array()},
+                                 {0, 402, Json::parse(R"([2, "Maybe"])")},
+                                 {1, 121, Json::parse("[1, 1, 0]")},
+                                 {1, 0, Json::array()},
+                                 {0, 403, Json::array()},
+                                 {1, 106, Json::parse("[30]")},
+                                 {1, 0, Json::array()},
+                                 {0, 404, Json::array()},
+                                 rpg::endCommand()};
+  editor.setCommands(list);
+  const auto edit = [&](int count) {
+    editor.selectCommands({0});
+    editor.openEditDialog();
+    auto* dialog = qobject_cast<CommandEditDialog*>(editor.openDialog());
+    ASSERT_NE(dialog, nullptr);
+    auto* number = dialog->findChild<QSpinBox*>("choiceCount");
+    ASSERT_NE(number, nullptr);
+    number->setValue(count);
+    dialog->okButton()->click();
+  };
+  const auto answer = [&](const QString& label) {
+    ASSERT_NE(editor.question(), nullptr);
+    bool counted = false;
+    for (QLabel* text : editor.question()->findChildren<QLabel*>())
+      counted |= text->text().contains("1 commands");
+    EXPECT_TRUE(counted);
+    QPushButton* chosen = nullptr;
+    for (QPushButton* b : editor.question()->findChildren<QPushButton*>())
+      if (b->text() == label) chosen = b;
+    ASSERT_NE(chosen, nullptr);
+    chosen->click();
+    QTRY_VERIFY(editor.question() == nullptr);
+  };
+  // Two choices: the third branch holds a command, so the list asks; Cancel keeps all.
+  edit(2);
+  answer("Cancel");
+  EXPECT_EQ(editor.commands(), list);
+  edit(2);
+  answer("Remove");
+  EXPECT_EQ(text(editor.commands()), "0:102 0:402 1:0 0:402 1:0 0:403 1:106 1:0 0:404 0:0");
+  EXPECT_EQ(editor.commands()[0].parameters.dump(), R"([["Yes","No"],3])");
+  // Back to three: a new empty branch, nothing asked.
+  edit(3);
+  EXPECT_EQ(editor.question(), nullptr);
+  EXPECT_EQ(text(editor.commands()), "0:102 0:402 1:0 0:402 1:0 0:402 1:0 0:403 1:106 1:0 0:404 0:0");
+  EXPECT_EQ(editor.commands()[0].parameters.dump(), R"([["Yes","No",""],4])");
+  EXPECT_EQ(editor.commands()[5].parameters.dump(), R"([2,""])");
+  EXPECT_TRUE(editor.undo());
+  EXPECT_EQ(text(editor.commands()), "0:102 0:402 1:0 0:402 1:0 0:403 1:106 1:0 0:404 0:0");
+}
+
+// In a wide event's list every Control Self Switch row warns that one cell's
+// self switch leaves the others behind; the warning follows the event's size
+// without the list losing its folds.
+TEST_F(CommandListTest, AWideEventsSelfSwitchRowsCarryTheWarning) {
+  EditingCommandList slot(aceContext(), PickerServices{});
+  const Json list = Json::array({Json{{"i", 0}, {"c", 111}, {"p", Json::array({0, 1, 0})}},
+                                 Json{{"i", 1}, {"c", 123}, {"p", Json::array({"A", 0})}},
+                                 Json{{"i", 1}, {"c", 0}, {"p", Json::array()}},
+                                 Json{{"i", 0}, {"c", 412}, {"p", Json::array()}},
+                                 Json{{"i", 0}, {"c", 123}, {"p", Json::array({"B", 1})}},
+                                 Json{{"i", 0}, {"c", 121}, {"p", Json::array({1, 1, 0})}},
+                                 Json{{"i", 0}, {"c", 0}, {"p", Json::array()}}});
+  CommandListEditor* editor = slot.editor();
+  const auto warned = [&](size_t command) {
+    const QModelIndex index = editor->model()->index(editor->model()->rowOf(command));
+    const bool text = index.data(Qt::DisplayRole).toString().endsWith("\u26a0 Self Switch Warning");
+    const bool tip = index.data(Qt::ToolTipRole).toString().contains("desynchronize");
+    EXPECT_EQ(text, tip) << command;
+    return text;
+  };
+  slot.setCommands(list, false);
+  for (size_t i = 0; i < 6; ++i) EXPECT_FALSE(warned(i)) << i;
+  slot.setCommands(list, true);
+  EXPECT_TRUE(editor->isWideEvent());
+  EXPECT_TRUE(warned(1));
+  EXPECT_TRUE(warned(4));
+  for (size_t i : {0, 2, 3, 5}) EXPECT_FALSE(warned(i)) << i;
+  // Folded and made one cell again: the fold stays, the warnings go.
+  editor->toggleFold(0);
+  slot.setCommands(list, false);
+  EXPECT_TRUE(editor->folds().isFolded(0));
+  EXPECT_FALSE(warned(4));
+  EXPECT_EQ(slot.commands(), list);
+}
+
+// A route edited in its form: its step rows are written anew with it, and
+// the same route applied again changes nothing.
+TEST_F(CommandListTest, AnEditedRouteRewritesItsStepRows) {
+  CommandListEditor editor(aceContext());
+  const Json route = Json::parse(R"({"repeat": false, "skippable": false, "wait": true, "list": [
+      {"code": 1, "parameters": []}, {"code": 0, "parameters": []}]})");
+  std::vector<EventCommand> list = rpg::newCommandRows(205, Json::array({0, route}), rpg::Engine::VxAce, 0);
+  list.push_back({0, 106, Json::array({5})});
+  list.push_back(rpg::endCommand());
+  editor.setCommands(list);
+  ASSERT_EQ(text(editor.commands()), "0:205 0:505 0:106 0:0");
+  editor.replaceCommand(0, Json::array({0, route}));
+  EXPECT_EQ(editor.commands(), list);
+  EXPECT_FALSE(editor.canUndo());
+  Json longer = route;
+  longer["list"] = Json::parse(R"([{"code": 4, "parameters": []}, {"code": 2, "parameters": []},
+      {"code": 29, "parameters": [4]}, {"code": 0, "parameters": []}])");
+  editor.replaceCommand(0, Json::array({0, longer}));
+  EXPECT_EQ(text(editor.commands()), "0:205 0:505 0:505 0:505 0:106 0:0");
+  EXPECT_EQ(editor.commands()[3].parameters, Json::array({longer["list"][2]}));
+  EXPECT_EQ(editor.commands()[0].parameters[1], longer);
+  EXPECT_TRUE(editor.undo());
+  EXPECT_EQ(editor.commands(), list);
+}
+
+// A form open when the list is replaced (the document reloaded under it)
+// closes and never writes into the new list; a closed form leaves room for
+// the next one at once.
+TEST_F(CommandListTest, AFormGoesWithTheListItWasOpenedOn) {
+  CommandListEditor editor(aceContext());
+  editor.setCommands({{0, 106, Json::array({5})}, rpg::endCommand()});
+  editor.selectCommands({0});
+  editor.openEditDialog();
+  QPointer<CommandEditDialog> dialog = qobject_cast<CommandEditDialog*>(editor.openDialog());
+  ASSERT_NE(dialog, nullptr);
+  qobject_cast<QSpinBox*>(dialog->form()->field(0))->setValue(99);
+  const std::vector<EventCommand> other{
+      {0, 250, Json::parse(R"([{"name": "Move", "volume": 80, "pitch": 100}])")}, rpg::endCommand()};
+  editor.setCommands(other);
+  EXPECT_EQ(editor.openDialog(), nullptr);
+  if (dialog) dialog->okButton()->click();
+  EXPECT_EQ(editor.commands(), other);
+  editor.selectCommands({0});
+  editor.openEditDialog();
+  dialog = qobject_cast<CommandEditDialog*>(editor.openDialog());
+  ASSERT_NE(dialog, nullptr);
+  dialog->okButton()->click();
+  EXPECT_EQ(editor.openDialog(), nullptr);
+  EXPECT_EQ(editor.commands(), other);
+}
+
+// A Conditional Branch in the list turns its Else on or off in its form;
+// an Else that holds commands goes only after a question.
+TEST_F(CommandListTest, ABranchsElseIsTurnedOnAndOffInItsForm) {
+  CommandListEditor editor(aceContext());
+  const std::vector<EventCommand> list{{0, 111, Json::parse("[0, 1, 0]")},
+                                       {1, 0, Json::array()},
+                                       {0, 411, Json::array()},
+                                       {1, 106, Json::parse("[5]")},
+                                       {1, 0, Json::array()},
+                                       {0, 412, Json::array()},
+                                       rpg::endCommand()};
+  editor.setCommands(list);
+  const auto edit = [&](bool on) {
+    editor.selectCommands({0});
+    editor.openEditDialog();
+    auto* dialog = qobject_cast<CommandEditDialog*>(editor.openDialog());
+    ASSERT_NE(dialog, nullptr);
+    ASSERT_NE(dialog->form()->elseBox(), nullptr);
+    EXPECT_EQ(dialog->form()->elseBox()->isChecked(), rpg::hasElseBranch(editor.commands(), 0));
+    dialog->form()->elseBox()->setChecked(on);
+    dialog->okButton()->click();
+  };
+  const auto answer = [&](const QString& label) {
+    ASSERT_NE(editor.question(), nullptr);
+    QPushButton* chosen = nullptr;
+    for (QPushButton* b : editor.question()->findChildren<QPushButton*>())
+      if (b->text() == label) chosen = b;
+    ASSERT_NE(chosen, nullptr);
+    chosen->click();
+    QTRY_VERIFY(editor.question() == nullptr);
+  };
+  edit(true);  // as it is: nothing changes
+  EXPECT_EQ(editor.commands(), list);
+  EXPECT_FALSE(editor.canUndo());
+  edit(false);
+  answer("Cancel");
+  EXPECT_EQ(editor.commands(), list);
+  edit(false);
+  answer("Remove");
+  EXPECT_EQ(text(editor.commands()), "0:111 1:0 0:412 0:0");
+  edit(true);
+  EXPECT_EQ(editor.question(), nullptr);
+  EXPECT_EQ(text(editor.commands()), "0:111 1:0 0:411 1:0 0:412 0:0");
+  EXPECT_TRUE(editor.undo());
+  EXPECT_EQ(text(editor.commands()), "0:111 1:0 0:412 0:0");
+}
+
+// A battle in the list takes or drops its outcome branches from its form.
+TEST_F(CommandListTest, ABattlesBranchesFollowItsFormsFlags) {
+  CommandListEditor editor(aceContext());
+  std::vector<EventCommand> list =
+      rpg::newCommandRows(301, Json::parse("[0, 1, false, false]"), rpg::Engine::VxAce, 0);
+  list.push_back(rpg::endCommand());
+  editor.setCommands(list);
+  editor.selectCommands({0});
+  editor.openEditDialog();
+  auto* dialog = qobject_cast<CommandEditDialog*>(editor.openDialog());
+  ASSERT_NE(dialog, nullptr);
+  auto* lose = qobject_cast<QCheckBox*>(dialog->form()->field(3));
+  ASSERT_NE(lose, nullptr);
+  ASSERT_TRUE(lose->isEnabled());
+  lose->setChecked(true);
+  dialog->okButton()->click();
+  EXPECT_EQ(text(editor.commands()), "0:301 0:601 1:0 0:603 1:0 0:604 0:0");
+  EXPECT_EQ(editor.commands()[0].parameters.dump(), "[0,1,false,true]");
 }
 
 // A fixture copied, unpacked and opened through the real core.

@@ -16,6 +16,7 @@
 #include "convert/converter.h"
 #include "model/common_events.h"
 #include "rpg/command_catalogue.h"
+#include "rpg/schema.h"
 #include "tests/support/ruby_marshal.h"
 #include "tests/ui/system/history_mark.h"
 #include "ui/events/command_list_editor.h"
@@ -228,6 +229,53 @@ puts c.class.name, iv[c, :id], iv[c, :name].inspect, iv[iv[c, :list][0], :code],
             "RPG::CommonEvent\n" + std::to_string(fresh) +
                 "\nFresh\n1\n1\nRPG::EventCommand:250 RPG::EventCommand:0\n" + se + "\nRPG::CommonEvent\n" +
                 std::to_string(copy) + "\n\"\"\n0\n" + std::to_string(copy) + "\n");
+}
+
+// A route set in a common event's list (XP's 209, VX's and VX Ace's 205)
+// keeps the engine's classes through save and pack: the route, its move
+// commands and the step rows that list them.
+TEST_P(CommonEventsViewTest, ARouteInACommonEventPacksWithTheMoveRouteClasses) {
+  if (std::system("ruby -e 'exit 0' >/dev/null 2>&1") != 0) GTEST_SKIP() << "ruby not installed";
+  const rpg::Engine engine = GetParam().engine;
+  const int64_t id = view_->shownIds().front();
+  view_->selectEvent(id);
+  CommandListEditor* editor = view_->commandList();
+  const size_t before = editor->commands().size();
+  const int64_t code = rpg::setMoveRouteCode(engine);
+  rpg::Json parameters = rpg::defaultParameters(code, engine);
+  parameters[1]["list"] = rpg::Json::parse(
+      R"([{"code": 1, "parameters": []}, {"code": 15, "parameters": [4]}, {"code": 0, "parameters": []}])");
+  editor->selectCommands({0});
+  editor->insertCommand(code, parameters);
+  ASSERT_EQ(editor->commands().size(), before + 3) << "the route with its two step rows";
+  bool saved = false, ok = false;
+  view_->save([&](bool result) {
+    saved = true;
+    ok = result;
+  });
+  QTRY_VERIFY_WITH_TIMEOUT(saved, kWait);
+  ASSERT_TRUE(ok) << view_->saveError().toStdString();
+  auto packed = convert::packProject(root_, std::string("CommonEvents"));
+  ASSERT_TRUE(packed.ok()) << packed.error();
+  const std::string script = "list = map[" + std::to_string(id) + R"(].instance_variable_get(:@list)
+iv = ->(o, k) { o.instance_variable_get("@#{k}") }
+list[0, 3].each do |c|
+  p = iv[c, :parameters]
+  route = p.find { |v| v.class.name == 'RPG::MoveRoute' }
+  steps = route ? iv[route, :list].map { |m| "#{m.class.name}:#{iv[m, :code]}" }.join(',') : ''
+  puts "#{c.class.name} #{iv[c, :code]} #{p.map { |v| v.class.name }.join(',')} #{steps}"
+  puts "  #{iv[p[0], :code]} #{iv[p[0], :parameters].inspect}" if p[0].class.name == 'RPG::MoveCommand'
+end
+)";
+  const std::string c = std::to_string(code), step = std::to_string(rpg::moveRouteStepCode(engine));
+  EXPECT_EQ(test_support::runRubyOnDataFile(root_, script, root_ / GetParam().dataFile),
+            "RPG::EventCommand " + c +
+                " Integer,RPG::MoveRoute RPG::MoveCommand:1,RPG::MoveCommand:15,RPG::MoveCommand:0\n"
+                "RPG::EventCommand " +
+                step +
+                " RPG::MoveCommand \n  1 []\n"
+                "RPG::EventCommand " +
+                step + " RPG::MoveCommand \n  15 [4]\n");
 }
 
 TEST_P(CommonEventsViewTest, ChangeMaximumGrowsWithTaggedEntriesAndAsksBeforeCuttingUsedOnes) {
