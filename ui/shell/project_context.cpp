@@ -72,7 +72,6 @@ bool boolField(const Json& obj, const char* key) {
 
 ProjectContext::ProjectContext(CoreClient* core, Services services, QObject* parent)
     : QObject(parent), core_(core), services_(std::move(services)), model_(new ProjectModel(core, this)) {
-  connect(model_, &ProjectModel::documentsChanged, this, &ProjectContext::databaseDocumentChanged);
   connect(model_, &ProjectModel::documentsChanged, this, &ProjectContext::recountNames);
   connect(model_, &ProjectModel::filesWritten, this, [this](const QStringList& files) {
     if (collectingWrites_) written_ << files;
@@ -173,9 +172,6 @@ void ProjectContext::resetProject(const QString& path) {
   engine_ = QStringLiteral("unknown");
   counts_.clear();
   model_->setProject(path);
-  databaseOpen_ = false;
-  databaseItems_ = Json::array();
-  databaseLoadFailed_ = false;
   dirty_ = false;
   externalChange_.reset();
   dismissedChange_.reset();
@@ -420,7 +416,7 @@ void ProjectContext::openStepPlaytestAndLoad(quint64 epoch) {
   started->start();
   loadProjectData(epoch, [this, epoch, started] {
     if (!alive(epoch)) return;
-    loadDatabaseSection(epoch, [this, epoch, started] { finishLoading(epoch, *started); });
+    finishLoading(epoch, *started);
   });
 }
 
@@ -574,60 +570,6 @@ void ProjectContext::loadProjectData(quint64 epoch, std::function<void()> done) 
       });
 }
 
-std::string ProjectContext::databaseFile() const {
-  return shell::listFileFor(section_.toStdString());
-}
-
-const yaml::YamlDocument* ProjectContext::databaseDocument() const {
-  return databaseOpen_ ? model_->find(databaseFile()) : nullptr;
-}
-
-void ProjectContext::loadDatabaseSection(quint64 epoch, std::function<void()> done) {
-  const std::string file = databaseFile();
-  databaseOpen_ = false;
-  databaseItems_ = Json::array();
-  databaseLoadFailed_ = false;
-  if (file.empty()) {
-    Q_EMIT databaseLoaded();
-    done();
-    return;
-  }
-  const QString section = section_;
-  model_->open(file, [this, epoch, section, done](Result<const yaml::YamlDocument*> doc) {
-    if (!alive(epoch)) return;
-    // Another section was chosen meanwhile and loads on its own; this load
-    // is over all the same, so whoever waits for it is told.
-    if (section != section_) return done();
-    auto entries = doc ? model::listEntries(**doc) : Result<std::vector<Json>>(fail(doc.error()));
-    if (!entries) {
-      qWarning().noquote() << "database section load failed:" << QString::fromStdString(entries.error());
-      databaseLoadFailed_ = true;
-      Q_EMIT databaseLoaded();
-      return done();
-    }
-    databaseOpen_ = true;
-    databaseItems_ = Json::array();
-    for (auto& entry : *entries) databaseItems_.push_back(std::move(entry));
-    Q_EMIT databaseLoaded();
-    done();
-  });
-}
-
-void ProjectContext::databaseDocumentChanged(const QStringList& files) {
-  if (editing_ || !databaseOpen_ || !files.contains(QString::fromStdString(databaseFile()))) return;
-  const yaml::YamlDocument* doc = model_->find(databaseFile());
-  if (!doc) {
-    // Its edits were thrown away: read the file again.
-    if (hasProject()) loadDatabaseSection(epoch_, [] {});
-    return;
-  }
-  auto entries = model::listEntries(*doc);
-  if (!entries) return;
-  databaseItems_ = Json::array();
-  for (auto& entry : *entries) databaseItems_.push_back(std::move(entry));
-  Q_EMIT databaseLoaded();
-}
-
 void ProjectContext::recountNames(const QStringList& files) {
   // A rename from a picker (or its undo) changes how many switches, variables
   // and common events have names: the sidebar follows the model's documents.
@@ -659,28 +601,6 @@ void ProjectContext::setDirty(bool dirty) {
   Q_EMIT stateChanged();
 }
 
-bool ProjectContext::databaseItemChanged(int64_t id, const Json& fields) {
-  const yaml::YamlDocument* doc = databaseDocument();
-  if (!doc) return false;
-  auto edit = model::fieldsEditById(*doc, databaseFile(), id, fields);
-  if (!edit) return false;
-  edit->label = "Edit " + section_.toStdString();
-  editing_ = true;
-  Status applied = model_->apply(std::move(*edit));
-  editing_ = false;
-  if (!applied) {
-    qWarning().noquote() << "database edit refused:" << QString::fromStdString(applied.error());
-    return false;
-  }
-  for (auto& item : databaseItems_) {
-    if (!item.is_object() || item.value("id", Json()) != Json(id)) continue;
-    for (auto it = fields.begin(); it != fields.end(); ++it)
-      if (it.key() != "id") item[it.key()] = it.value();
-    break;
-  }
-  return true;
-}
-
 bool ProjectContext::undo() {
   if (!model_->canUndo()) return false;
   if (auto s = model_->undo(); !s)
@@ -698,12 +618,6 @@ bool ProjectContext::redo() {
 void ProjectContext::saveActiveView(quint64 epoch, std::function<void(std::optional<QString>)> done) {
   if (saveHandler_) {
     saveHandler_([this, epoch, done](std::optional<QString> error) {
-      if (alive(epoch)) done(std::move(error));
-    });
-    return;
-  }
-  if (databaseOpen_) {
-    model_->save(databaseFile(), [this, epoch, done](std::optional<QString> error) {
       if (alive(epoch)) done(std::move(error));
     });
     return;
@@ -846,7 +760,6 @@ void ProjectContext::applySection(const QString& id) {
   section_ = id;
   Q_EMIT sectionChanged(id);
   Q_EMIT stateChanged();
-  if (!projectPath_.isEmpty()) loadDatabaseSection(epoch_, [] {});
 }
 
 void ProjectContext::setMapTarget(std::optional<MapTarget> target) {
@@ -968,12 +881,10 @@ void ProjectContext::unpackChanges() {
         // also holds edits here, the user picks.
         takeInChangedFiles(epoch, [this, epoch] {
           if (!alive(epoch)) return;
-          loadProjectData(epoch, [this, epoch] {
-            loadDatabaseSection(epoch, [this] {
-              saveHandler_ = nullptr;
-              Q_EMIT sectionChanged(section_);
-              Q_EMIT stateChanged();
-            });
+          loadProjectData(epoch, [this] {
+            saveHandler_ = nullptr;
+            Q_EMIT sectionChanged(section_);
+            Q_EMIT stateChanged();
           });
         });
       });

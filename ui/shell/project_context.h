@@ -103,13 +103,8 @@ class ProjectContext : public QObject {
   const QString& iconSet() const { return iconSet_; }
   const Json& scriptList() const { return scriptList_; }
   const QStringList& mapFiles() const { return mapFiles_; }
-  // The current database section's list file as a document, and its entries' plain values.
-  bool hasDatabaseDocument() const { return databaseDocument() != nullptr; }
-  const yaml::YamlDocument* databaseDocument() const;
   // The open project's documents and their history, shared by every view.
   ProjectModel* projectModel() const { return model_; }
-  const Json& databaseItems() const { return databaseItems_; }
-  bool databaseLoadFailed() const { return databaseLoadFailed_; }
   bool isDirty() const { return dirty_; }
   bool isProcessing() const { return processing_; }
   bool isSaving() const { return saving_; }
@@ -174,10 +169,6 @@ class ProjectContext : public QObject {
   // (`label` names it for the user).
   void revertFile(const std::string& file, const QString& label);
   bool hasSaveHandler() const { return static_cast<bool>(saveHandler_); }
-  // A database entry changed through the database view: `fields` (field → new
-  // value) go into the project's document as one step of the history, and into
-  // the entry's plain values. False when no entry has that id.
-  bool databaseItemChanged(int64_t id, const Json& fields);
   // The project's history (Cmd/Ctrl+Z, Shift+Cmd/Ctrl+Z, Cmd/Ctrl+Y); false when
   // there was nothing to undo or redo.
   bool undo();
@@ -204,8 +195,6 @@ class ProjectContext : public QObject {
   // The section changed (also from Switches to Variables): the view is rebuilt.
   void sectionChanged(const QString& id);
   void countsChanged();
-  // The current database section's list file was (re)loaded or dropped.
-  void databaseLoaded();
   void toastRequested(const shell::ToastMessage& message);
   void overlayChanged();
   void playtestStatusChanged();
@@ -250,17 +239,12 @@ class ProjectContext : public QObject {
   void openStepPlaytestAndLoad(quint64 epoch);
   void finishLoading(quint64 epoch, const QElapsedTimer& started);
   void loadProjectData(quint64 epoch, std::function<void()> done);
-  void loadDatabaseSection(quint64 epoch, std::function<void()> done);
-  // Saves the active view (Save step 3): handler, else the held database document.
+  // Saves what the active view holds outside the model (Save step 3), through its handler.
   void saveActiveView(quint64 epoch, std::function<void(std::optional<QString> error)> done);
   // Writes every unsaved edit: the view's own, then each modified document;
   // `done` gets the first error.
   void writeAll(quint64 epoch, std::function<void(std::optional<QString> error)> done);
   void applySection(const QString& id);
-  // The current database section's file ("YAML/Items.yaml"), empty for other sections.
-  std::string databaseFile() const;
-  // The database section's file changed under the view (undo, redo): new plain values.
-  void databaseDocumentChanged(const QStringList& files);
 
   CoreClient* core_;
   Services services_;
@@ -275,10 +259,6 @@ class ProjectContext : public QObject {
   Json scriptList_ = Json::array();
   QStringList mapFiles_;
   ProjectModel* model_ = nullptr;
-  bool databaseOpen_ = false;  // the current section's list is loaded into the model
-  bool editing_ = false;       // an edit of ours is being applied
-  Json databaseItems_ = Json::array();
-  bool databaseLoadFailed_ = false;
   bool dirty_ = false;
   bool processing_ = false, saving_ = false, syncingTo_ = false, syncingFrom_ = false, loading_ = false;
   PlaytestStatus playtest_;

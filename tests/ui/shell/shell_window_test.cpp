@@ -25,6 +25,7 @@
 
 #include <sys/stat.h>
 
+#include "model/list_document.h"
 #include "model/system_names.h"
 #include "tests/ui/shell/shell_test_support.h"
 #include "ui/shell/core_client.h"
@@ -135,6 +136,39 @@ QString copyFixture(QTemporaryDir& dir, const char* name) {
   const fs::path to = fs::path(dir.path().toStdString()) / name;
   fs::copy(from, to, fs::copy_options::recursive);
   return QString::fromStdString(to.string());
+}
+
+// A list file of the project as the database view opens it: through the project model.
+const yaml::YamlDocument* listDocument(Harness& h, const std::string& file) {
+  const yaml::YamlDocument* found = nullptr;
+  bool answered = false;
+  h.ctx()->projectModel()->open(file, [&](Result<const yaml::YamlDocument*> doc) {
+    if (doc) found = *doc;
+    answered = true;
+  });
+  if (!QTest::qWaitFor([&] { return answered; }, kWait)) return nullptr;
+  return found;
+}
+
+// An edit of one entry's fields as the database view makes it: one step of the
+// project's history (typing into one field merges). False when no entry has that id.
+bool editEntry(Harness& h, const std::string& file, int64_t id, const Json& fields) {
+  const yaml::YamlDocument* doc = listDocument(h, file);
+  if (!doc) return false;
+  auto edit = model::fieldsEditById(*doc, file, id, fields);
+  if (!edit) return false;
+  edit->label = "Edit " + file;
+  return bool(h.ctx()->projectModel()->apply(std::move(*edit)));
+}
+
+// The entries of a list file as the project model holds them now.
+Json entries(Harness& h, const std::string& file) {
+  const yaml::YamlDocument* doc = listDocument(h, file);
+  auto list = doc ? model::listEntries(*doc) : Result<std::vector<Json>>(fail("not open"));
+  Json out = Json::array();
+  if (list)
+    for (auto& e : *list) out.push_back(std::move(e));
+  return out;
 }
 
 // ---------------------------------------------------------------- window
@@ -265,33 +299,6 @@ TEST(ShellWindow, LoadingShowsTheLoadingPanelAndDimsTheSidebar) {
   EXPECT_EQ(h.window->currentPage(), "section");
 }
 
-TEST(ShellWindow, LoadingEndsWhenTheSectionChangesWhileItsListLoads) {
-  Harness h;
-  seedProject(h.fake, "/p");
-  h.ctx()->selectSection("Items");
-  // Hold the read of the Items list that the opening load makes for the section
-  // (the reads before it only count entries), until another section is chosen.
-  std::atomic<bool> held{false}, release{false};
-  h.fake.setHandler("read_project_file",
-                    [&](const nlohmann::ordered_json& args) -> std::optional<core::CommandResult> {
-                      if (args["relativePath"] == "YAML/Items.yaml" &&
-                          h.fake.count("read_project_file YAML/Items.yaml") == 2) {
-                        held = true;
-                        while (!release) std::this_thread::sleep_for(std::chrono::milliseconds(1));
-                      }
-                      return std::nullopt;
-                    });
-  h.ctx()->openProject("/p");
-  ASSERT_TRUE(QTest::qWaitFor([&] { return held.load(); }, kWait));
-  h.ctx()->selectSection("Actors");
-  release = true;
-  // The Items load answers for a section no longer shown; loading must end anyway.
-  ASSERT_TRUE(QTest::qWaitFor([&] { return !h.ctx()->isLoading(); }, kWait));
-  EXPECT_EQ(h.ctx()->currentSection(), "Actors");
-  ASSERT_TRUE(QTest::qWaitFor([&] { return h.ctx()->databaseItems().size() == 1; }, kWait));
-  EXPECT_EQ(h.ctx()->databaseItems()[0]["name"], "Eric");
-}
-
 // ---------------------------------------------------------------- save and sections
 
 TEST(ShellWindow, SaveShortcutWithNothingDirtyDoesNothing) {
@@ -369,19 +376,19 @@ TEST(ShellWindow, LeavingADirtySectionAutoSavesIt) {
   EXPECT_EQ(h.window->sidebar()->highlighted(), "System");
 }
 
-TEST(ShellWindow, DatabaseSectionHoldsItsDocumentAndSavesEditsWithoutAViewHandler) {
+TEST(ShellWindow, DatabaseEditsStayUnsavedAcrossSectionsUntilSaveWritesTheirLines) {
   Harness h;
   seedProject(h.fake, "/p");
   h.openAndWait("/p");
   h.ctx()->selectSection("Items");
-  ASSERT_TRUE(QTest::qWaitFor([&] { return h.ctx()->hasDatabaseDocument(); }, kWait));
-  EXPECT_EQ(h.ctx()->databaseItems().size(), 2u);  // the null placeholder is no entry
-  EXPECT_EQ(h.ctx()->databaseItems()[0]["name"], "Potion");
+  const std::string items = "YAML/Items.yaml";
+  EXPECT_EQ(entries(h, items).size(), 2u);  // the null placeholder is no entry
+  EXPECT_EQ(entries(h, items)[0]["name"], "Potion");
   Recorder rec(h.ctx());
-  EXPECT_FALSE(h.ctx()->databaseItemChanged(9, Json{{"name", "Nobody"}}));
-  EXPECT_FALSE(h.ctx()->isDirty());
-  ASSERT_TRUE(h.ctx()->databaseItemChanged(2, Json{{"name", "Hi-Ether"}}));
-  EXPECT_EQ(h.ctx()->databaseItems()[1]["name"], "Hi-Ether");
+  EXPECT_FALSE(editEntry(h, items, 9, Json{{"name", "Nobody"}}));
+  EXPECT_FALSE(h.ctx()->hasUnsavedEdits());
+  ASSERT_TRUE(editEntry(h, items, 2, Json{{"name", "Hi-Ether"}}));
+  EXPECT_EQ(entries(h, items)[1]["name"], "Hi-Ether");
   EXPECT_TRUE(h.ctx()->hasUnsavedEdits());
   // Switching writes nothing: the edit stays in the model, unsaved.
   h.ctx()->selectSection("Weapons");
@@ -389,15 +396,10 @@ TEST(ShellWindow, DatabaseSectionHoldsItsDocumentAndSavesEditsWithoutAViewHandle
   EXPECT_EQ(h.fake.file("/p", "YAML/Items.yaml"), std::string(kItems));
   EXPECT_TRUE(rec.texts().empty());
   EXPECT_TRUE(h.ctx()->hasUnsavedEdits());
-  // Weapons.yaml is not there: no document, no items.
-  ASSERT_TRUE(QTest::qWaitFor([&] { return h.ctx()->databaseLoadFailed(); }, kWait));
-  EXPECT_FALSE(h.ctx()->hasDatabaseDocument());
-  EXPECT_TRUE(h.ctx()->databaseItems().empty());
   // Back in Items the edit is there; Save from anywhere writes it, and only
   // the edited entry's line changed in the file.
   h.ctx()->selectSection("Items");
-  ASSERT_TRUE(QTest::qWaitFor([&] { return h.ctx()->hasDatabaseDocument(); }, kWait));
-  EXPECT_EQ(h.ctx()->databaseItems()[1]["name"], "Hi-Ether");
+  EXPECT_EQ(entries(h, items)[1]["name"], "Hi-Ether");
   h.ctx()->selectSection("Weapons");
   h.ctx()->save();
   ASSERT_TRUE(QTest::qWaitFor([&] { return !h.ctx()->hasUnsavedEdits() && !h.ctx()->isSaving(); }, kWait));
@@ -412,27 +414,24 @@ TEST(ShellWindow, DatabaseEditsUndoThroughTheProjectHistory) {
   seedProject(h.fake, "/p");
   h.openAndWait("/p");
   h.ctx()->selectSection("Items");
-  ASSERT_TRUE(QTest::qWaitFor([&] { return h.ctx()->hasDatabaseDocument(); }, kWait));
-  QSignalSpy reloaded(h.ctx(), &ProjectContext::databaseLoaded);
+  const std::string items = "YAML/Items.yaml";
   // Typing into one field is one step; another field is another.
   for (const char* typed : {"H", "Hi", "Hi-Ether"})
-    ASSERT_TRUE(h.ctx()->databaseItemChanged(2, Json{{"name", typed}}));
-  ASSERT_TRUE(h.ctx()->databaseItemChanged(2, Json{{"price", 150}}));
+    ASSERT_TRUE(editEntry(h, items, 2, Json{{"name", typed}}));
+  ASSERT_TRUE(editEntry(h, items, 2, Json{{"price", 150}}));
   EXPECT_TRUE(h.ctx()->hasUnsavedEdits());
-  EXPECT_EQ(reloaded.count(), 0);  // our own edits do not rebuild the view
 
   QTest::keyClick(h.window.get(), Qt::Key_Z, Qt::ControlModifier);
-  EXPECT_FALSE(h.ctx()->databaseItems()[1].contains("price"));
-  EXPECT_EQ(h.ctx()->databaseItems()[1]["name"], "Hi-Ether");
-  EXPECT_EQ(reloaded.count(), 1);
+  EXPECT_FALSE(entries(h, items)[1].contains("price"));
+  EXPECT_EQ(entries(h, items)[1]["name"], "Hi-Ether");
   QTest::keyClick(h.window.get(), Qt::Key_Z, Qt::ControlModifier);
-  EXPECT_EQ(h.ctx()->databaseItems()[1]["name"], "Ether");
+  EXPECT_EQ(entries(h, items)[1]["name"], "Ether");
   // Back where the file was: nothing to save any more.
   EXPECT_FALSE(h.ctx()->hasUnsavedEdits());
-  EXPECT_EQ(h.ctx()->databaseDocument()->serialize(), kItems);
+  EXPECT_EQ(listDocument(h, items)->serialize(), kItems);
 
   QTest::keyClick(h.window.get(), Qt::Key_Z, Qt::ControlModifier | Qt::ShiftModifier);
-  EXPECT_EQ(h.ctx()->databaseItems()[1]["name"], "Hi-Ether");
+  EXPECT_EQ(entries(h, items)[1]["name"], "Hi-Ether");
   EXPECT_TRUE(h.ctx()->hasUnsavedEdits());
   h.ctx()->save();
   ASSERT_TRUE(QTest::qWaitFor([&] { return !h.ctx()->hasUnsavedEdits() && !h.ctx()->isSaving(); }, kWait));
@@ -441,7 +440,7 @@ TEST(ShellWindow, DatabaseEditsUndoThroughTheProjectHistory) {
   EXPECT_EQ(h.fake.file("/p", "YAML/Items.yaml"), expected);
   // The price step is still there to redo: past the saved state, then back to it.
   QTest::keyClick(h.window.get(), Qt::Key_Y, Qt::ControlModifier);
-  EXPECT_EQ(h.ctx()->databaseItems()[1]["price"], 150);
+  EXPECT_EQ(entries(h, items)[1]["price"], 150);
   EXPECT_TRUE(h.ctx()->hasUnsavedEdits());
   QTest::keyClick(h.window.get(), Qt::Key_Z, Qt::ControlModifier);
   EXPECT_FALSE(h.ctx()->hasUnsavedEdits());
@@ -521,11 +520,9 @@ TEST(ShellWindow, UnpackChangesReloadsOnlyWhatChangedAndAsksPerFileWhereEditsMee
     model->open("YAML/System.yaml", [&](auto) { opened = true; });
     ASSERT_TRUE(QTest::qWaitFor([&] { return opened; }, kWait));
     h.ctx()->selectSection("Actors");
-    ASSERT_TRUE(QTest::qWaitFor([&] { return h.ctx()->hasDatabaseDocument(); }, kWait));
-    ASSERT_TRUE(h.ctx()->databaseItemChanged(1, Json{{"name", "Erica"}}));
+    ASSERT_TRUE(editEntry(h, "YAML/Actors.yaml", 1, Json{{"name", "Erica"}}));
     h.ctx()->selectSection("Items");
-    ASSERT_TRUE(QTest::qWaitFor([&] { return h.ctx()->hasDatabaseDocument(); }, kWait));
-    ASSERT_TRUE(h.ctx()->databaseItemChanged(2, Json{{"name", "Hi-Ether"}}));
+    ASSERT_TRUE(editEntry(h, "YAML/Items.yaml", 2, Json{{"name", "Hi-Ether"}}));
 
     h.answers = {c.answer};
     Recorder rec(h.ctx());
@@ -738,8 +735,7 @@ void openWithUnsavedItemEdit(Harness& h) {
   seedProject(h.fake, "/p");
   h.ctx()->selectSection("Items");
   h.openAndWait("/p");
-  ASSERT_TRUE(QTest::qWaitFor([&] { return h.ctx()->hasDatabaseDocument(); }, kWait));
-  ASSERT_TRUE(h.ctx()->databaseItemChanged(2, Json{{"name", "Hi-Ether"}}));
+  ASSERT_TRUE(editEntry(h, "YAML/Items.yaml", 2, Json{{"name", "Hi-Ether"}}));
   ASSERT_TRUE(h.window->hasUnsavedEdits());
 }
 
@@ -799,7 +795,7 @@ TEST(ShellUnsavedEdits, ClosingAsksSaveDiscardCancelAndEachAnswerKeepsItsPromise
     if (!c.closed) {
       // The edit is still there to save later.
       EXPECT_TRUE(h.window->hasUnsavedEdits());
-      EXPECT_EQ(h.ctx()->databaseItems()[1]["name"], "Hi-Ether");
+      EXPECT_EQ(entries(h, "YAML/Items.yaml")[1]["name"], "Hi-Ether");
     }
   }
 }
@@ -997,7 +993,7 @@ TEST(ShellUnsavedEdits, OpeningAnotherProjectAsksFirst) {
     EXPECT_EQ(h.fake.file("/p", "YAML/Items.yaml"), c.written ? itemsWithHiEther() : std::string(kItems));
     if (std::string(c.projectAfter) == "/p") {
       EXPECT_TRUE(h.window->hasUnsavedEdits());
-      EXPECT_EQ(h.ctx()->databaseItems()[1]["name"], "Hi-Ether");
+      EXPECT_EQ(entries(h, "YAML/Items.yaml")[1]["name"], "Hi-Ether");
     }
   }
 }
@@ -1092,16 +1088,16 @@ TEST(ShellWindowTitle, NamesTheProjectAndMarksUnsavedEdits) {
   seedProject(h.fake, "/games/quest/");
   h.ctx()->selectSection("Items");
   h.openAndWait("/games/quest/");
-  ASSERT_TRUE(QTest::qWaitFor([&] { return h.ctx()->hasDatabaseDocument(); }, kWait));
+  ASSERT_NE(listDocument(h, "YAML/Items.yaml"), nullptr);
   EXPECT_FALSE(h.window->isWindowModified());
   EXPECT_EQ(h.window->windowHandle()->title(), "quest — Tavrel Studio");
-  ASSERT_TRUE(h.ctx()->databaseItemChanged(1, Json{{"name", "Elixir"}}));
+  ASSERT_TRUE(editEntry(h, "YAML/Items.yaml", 1, Json{{"name", "Elixir"}}));
   EXPECT_TRUE(h.window->isWindowModified());
   EXPECT_EQ(h.window->windowHandle()->title(), "quest* — Tavrel Studio");
   // Undo back to the file's text: nothing unsaved, no mark.
   QTest::keyClick(h.window.get(), Qt::Key_Z, Qt::ControlModifier);
   EXPECT_EQ(h.window->windowHandle()->title(), "quest — Tavrel Studio");
-  ASSERT_TRUE(h.ctx()->databaseItemChanged(1, Json{{"name", "Elixir"}}));
+  ASSERT_TRUE(editEntry(h, "YAML/Items.yaml", 1, Json{{"name", "Elixir"}}));
   h.ctx()->save();
   ASSERT_TRUE(QTest::qWaitFor([&] { return !h.ctx()->isSaving(); }, kWait));
   EXPECT_EQ(h.window->windowHandle()->title(), "quest — Tavrel Studio");
