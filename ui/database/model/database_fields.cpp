@@ -6,6 +6,7 @@
 #include <set>
 
 #include "rpg/class_keys.h"
+#include "ui/database/model/database_lists.h"
 
 namespace tavrel::ui::database {
 
@@ -74,6 +75,8 @@ constexpr SV kEquipment = "database.card.equipment";
 constexpr SV kRewards = "database.card.rewards";
 constexpr SV kConditions = "database.card.conditions";
 constexpr SV kModifiers = "database.card.modifiers";
+constexpr SV kRemoval = "databaseLists.card.removal";
+constexpr SV kMessages = "databaseLists.card.messages";
 constexpr SV kAnimationCard = "database.card.animationGraphics";
 constexpr SV kTilesetImage = "tilesetEditor.card.image";
 constexpr SV kPanoramaFog = "tilesetEditor.card.panoramaFog";
@@ -187,6 +190,8 @@ const FieldRow kWeapons[] = {
 
 const FieldRow kArmors[] = {
     choice(kCombat, "database.f.armorType", "kind", ChoiceList::ArmorType),
+    num(kCombat, "databaseLists.f.armorTypeId", "atype_id", 0, 999, 0, Only::NotXp),
+    choice(kCombat, "databaseLists.f.equipType", "etype_id", ChoiceList::EquipType, 1),
     num(kCombat, "database.f.price", "price", 0, 999999, 0),
     split(kCombat, "database.f.pdef", "pdef", "database.f.def", "def", -999, 9999, 0),
     num(kCombat, "database.f.mdef", "mdef", -999, 9999, 0),
@@ -246,6 +251,21 @@ const FieldRow kStates[] = {
     check(kConditions, "database.f.battleOnly", "battle_only"),
     check(kConditions, "database.f.slipDamage", "slip_damage"),
     check(kConditions, "database.f.reduceHit", "reduce_hit_ratio"),
+    pct(kConditions, "databaseLists.f.shockRelease", "shock_release_prob", 0, 100, 0, Only::Xp),
+    num(kConditions, "databaseLists.f.rating", "rating", 0, 10, 5, Only::Xp),
+    check(kRemoval, "databaseLists.f.removeAtBattleEnd", "remove_at_battle_end", Only::NotXp),
+    check(kRemoval, "databaseLists.f.removeByRestriction", "remove_by_restriction", Only::NotXp),
+    choice(kRemoval, "databaseLists.f.autoRemoval", "auto_removal_timing", ChoiceList::AutoRemoval),
+    num(kRemoval, "databaseLists.f.minTurns", "min_turns", 0, 9999, 1, Only::NotXp),
+    num(kRemoval, "databaseLists.f.maxTurns", "max_turns", 0, 9999, 1, Only::NotXp),
+    check(kRemoval, "databaseLists.f.removeByDamage", "remove_by_damage", Only::NotXp),
+    pct(kRemoval, "databaseLists.f.chanceByDamage", "chance_by_damage", 0, 100, 100, Only::NotXp),
+    check(kRemoval, "databaseLists.f.removeByWalking", "remove_by_walking", Only::NotXp),
+    num(kRemoval, "databaseLists.f.stepsToRemove", "steps_to_remove", 0, 9999, 100, Only::NotXp),
+    text(kMessages, "databaseLists.f.message1", "message1", "databaseLists.placeholder.message"),
+    text(kMessages, "databaseLists.f.message2", "message2", "databaseLists.placeholder.message"),
+    text(kMessages, "databaseLists.f.message3", "message3", "databaseLists.placeholder.message"),
+    text(kMessages, "databaseLists.f.message4", "message4", "databaseLists.placeholder.message"),
     pct(kModifiers, "database.f.atkRate", "atk_rate", 0, 1000, 100),
     pct(kModifiers, "database.f.defRate", "def_rate", 0, 1000, 100),
     pct(kModifiers, "database.f.spiRate", "spi_rate", 0, 1000, 100),
@@ -304,6 +324,7 @@ constexpr SV kKnownCommon[] = {"id",
                                "actions",
                                "drop_item1",
                                "drop_item2",
+                               "drop_items",
                                "learnings",
                                "parameters"};
 constexpr SV kKnownEnemies[] = {"maxhp",   "maxmp",        "maxsp",       "atk",          "def",
@@ -346,7 +367,7 @@ constexpr SV kKnownWeapons[] = {"atk",        "def",          "pdef",          "
                                 "agi_plus",   "int_plus",     "hit",           "critical_bonus",
                                 "price",      "animation_id", "animation1_id", "animation2_id",
                                 "two_handed", "fast_attack",  "dual_attack"};
-constexpr SV kKnownArmors[] = {"kind",
+constexpr SV kKnownArmors[] = {"kind", "atype_id", "etype_id",
                                "price",
                                "def",
                                "pdef",
@@ -370,13 +391,15 @@ constexpr SV kKnownSkills[] = {
     "atk_f",        "spi_f",         "str_f",           "dex_f",           "int_f",         "pdef_f",
     "mdef_f",       "hit",           "physical_attack", "damage_to_mp",    "absorb_damage", "ignore_defense",
     "message1",     "message2",      "menu_se"};
-constexpr SV kKnownActors[] = {
+constexpr SV kKnownActors[] = {"equips",
     "class_id",        "initial_level", "max_level",    "final_level", "critical_bonus",   "character_name",
     "character_index", "character_hue", "face_name",    "face_index",  "battler_name",     "battler_hue",
     "weapon_id",       "armor1_id",     "armor2_id",    "armor3_id",   "armor4_id",        "weapon_fix",
     "armor1_fix",      "armor2_fix",    "armor3_fix",   "armor4_fix",  "two_swords_style", "fix_equipment",
     "auto_battle",     "super_guard",   "pharmacology", "exp_basis",   "exp_inflation"};
 constexpr SV kKnownStates[] = {
+    "shock_release_prob", "remove_at_battle_end", "remove_by_restriction", "auto_removal_timing", "min_turns",
+    "max_turns", "remove_by_damage", "chance_by_damage", "remove_by_walking", "steps_to_remove",
     "priority",          "rating",       "restriction", "hold_turn",        "auto_release_prob",
     "release_by_damage", "battle_only",  "slip_damage", "reduce_hit_ratio", "nonresistance",
     "zero_hp",           "cant_get_exp", "cant_evade",  "maxhp_rate",       "maxsp_rate",
@@ -439,11 +462,6 @@ constexpr Choice kArmorType[] = {{0, "database.armorType.shield"},
                                  {1, "database.armorType.helmet"},
                                  {2, "database.armorType.body"},
                                  {3, "database.armorType.accessory"}};
-constexpr Choice kRestriction[] = {{0, "database.restriction.none"},
-                                   {1, "database.restriction.attackEnemy"},
-                                   {2, "database.restriction.attackAnyone"},
-                                   {3, "database.restriction.attackAlly"},
-                                   {4, "database.restriction.cannotMove"}};
 constexpr Choice kAnimationPosition[] = {{0, "database.animPosition.top"},
                                          {1, "database.animPosition.center"},
                                          {2, "database.animPosition.bottom"},
@@ -519,7 +537,11 @@ std::vector<Choice> choices(ChoiceList list, rpg::Engine engine) {
     case ChoiceList::ArmorType:
       return of(kArmorType);
     case ChoiceList::Restriction:
-      return of(kRestriction);
+      return listChoices(ListChoice::Restriction, engine);
+    case ChoiceList::AutoRemoval:
+      return listChoices(ListChoice::AutoRemoval, engine);
+    case ChoiceList::EquipType:
+      return listChoices(ListChoice::EquipType, engine);
     case ChoiceList::AnimationPosition:
       return of(kAnimationPosition);
     case ChoiceList::FogBlend:
