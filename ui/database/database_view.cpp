@@ -11,7 +11,9 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QInputDialog>
 #include <QListWidget>
+#include <QMessageBox>
 #include <QPainter>
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -22,6 +24,8 @@
 #include <QVBoxLayout>
 
 #include "model/list_document.h"
+#include "model/document_layout.h"
+#include "ui/database/structured_cards.h"
 #include "ui/assets/asset_field.h"
 #include "ui/assets/character_frame.h"
 #include "ui/assets/icon_views.h"
@@ -33,6 +37,7 @@
 #include "ui/shell/project_context.h"
 #include "ui/shell/project_model.h"
 #include "ui/shell/shell_list_navigation.h"
+#include "yaml/plain.h"
 
 namespace tavrel::ui {
 
@@ -114,12 +119,23 @@ class TroopFormation : public QWidget {
     members_ = std::move(members);
     update();
   }
+  // The battle background, layers from the back (none: a plain field).
+  void setBackground(std::vector<QImage> layers) {
+    background_ = std::move(layers);
+    update();
+  }
 
  protected:
   void paintEvent(QPaintEvent*) override {
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
     p.fillRect(rect(), QColor(24, 28, 40));
+    // Drawn as the game draws it: centred on the battle screen, at half size.
+    for (const QImage& layer : background_) {
+      if (layer.isNull()) continue;
+      const QSizeF size = QSizeF(layer.size()) / 2;
+      p.drawImage(QRectF(QPointF((width() - size.width()) / 2, (height() - size.height()) / 2), size), layer);
+    }
     p.setPen(QColor(60, 66, 84));
     p.drawRect(rect().adjusted(0, 0, -1, -1));
     if (!members_.is_array()) return;
@@ -140,6 +156,7 @@ class TroopFormation : public QWidget {
  private:
   Json members_;
   QSize screen_;
+  std::vector<QImage> background_;
 };
 
 }  // namespace
@@ -150,7 +167,8 @@ DatabaseView::DatabaseView(ProjectModel* model, QString section, rpg::Engine eng
       section_(std::move(section)),
       engine_(engine),
       file_(shell::listFileFor(section_.toStdString())),
-      edits_(file_, section_.toStdString(), engine) {
+      edits_(file_, section_.toStdString(), engine),
+      entryActions_(file_, section_.toStdString(), engine) {
   setObjectName(QStringLiteral("databaseView"));
   elapsed_.start();
   clock_ = [this] { return elapsed_.elapsed(); };
@@ -194,6 +212,7 @@ DatabaseView::DatabaseView(ProjectModel* model, QString section, rpg::Engine eng
   empty_->setWordWrap(true);
   empty_->hide();
   paneLayout->addWidget(empty_);
+  addEntryButtons(paneLayout);
   row->addWidget(pane);
 
   scroll_ = new QScrollArea(this);
@@ -218,7 +237,14 @@ DatabaseView::DatabaseView(ProjectModel* model, QString section, rpg::Engine eng
   });
   connect(list_, &QListWidget::itemClicked, this, [this] { list_->setFocus(); });
   connect(model_, &ProjectModel::documentsChanged, this, [this](const QStringList& files) {
+    if (files.contains(QStringLiteral("YAML/System.yaml")) || files.contains(QStringLiteral("YAML/States.yaml")))
+      refreshNames();
     if (applying_ || !files.contains(qs(file_))) return;
+    if (pageWriting_) {
+      // A page's command list wrote itself: its editor stays as it is.
+      takeEntries();
+      return;
+    }
     // An undo, a redo or a reload: the burst is over, the form shows what is there.
     edits_.endBurst();
     takeEntries();
@@ -265,6 +291,14 @@ void DatabaseView::load() {
     Q_EMIT self->loadedChanged();
     (void)doc;
   });
+  // Names of elements and states for the rank rows, and of the database for
+  // the pickers and the battle pages' commands.
+  for (const char* names : {"YAML/System.yaml", "YAML/States.yaml"})
+    model_->open(names, [self](Result<const yaml::YamlDocument*>) {
+      if (!self) return;
+      self->refreshNames();
+      if (self->loaded_) self->rebuildForm();
+    });
   // The icon set (VX, VX Ace) for rows and headers; the sheet lists for tilesets.
   ProjectAssets::of(model_)->loadImage(QStringLiteral("Graphics/System/IconSet.png"),
                                        QStringLiteral("image/png"), this, [this](const QImage& image) {
@@ -760,6 +794,7 @@ void DatabaseView::addTroopCards(QVBoxLayout* form, const Json& entry) {
     layout->addWidget(new QLabel(ui::tr("database.noMembers"), card));
   else
     layout->addWidget(formation = new TroopFormation(members, engine_), 0, Qt::AlignHCenter);
+  if (formation) formation->setBackground(battlebacks_);
   for (size_t i = 0; members.is_array() && i < members.size(); ++i) {
     const Json& m = members[i];
     if (!m.is_object()) continue;
@@ -814,16 +849,6 @@ void DatabaseView::addTroopCards(QVBoxLayout* form, const Json& entry) {
   }
   form->addWidget(card);
 
-  // Battle pages: read-only until the command list editor serves troops.
-  QWidget* pages = buildCard(ui::tr("database.pagesTitle"));
-  auto* pagesLayout = static_cast<QVBoxLayout*>(pages->layout());
-  const Json list = entry.value("pages", Json::array());
-  for (size_t i = 0; list.is_array() && i < list.size(); ++i)
-    pagesLayout->addWidget(new QLabel(
-        ui::tr("database.pageLine", {{"page", static_cast<qlonglong>(i + 1)}}) + QStringLiteral(" — ") +
-        ui::tr("database.commandCount",
-               {{"count", static_cast<qlonglong>(database::pageCommandCount(list[i]))}})));
-  form->addWidget(pages);
 }
 
 void DatabaseView::addAnimationTimings(QVBoxLayout* form, const Json& entry) {
@@ -959,7 +984,37 @@ void DatabaseView::rebuildForm() {
       if (c == "tilesetEditor.card.image" || (c == "tilesetEditor.card.general"))
         addTilesetSheets(form, *entry);
     }
-    if (section_ == QLatin1String("Troops")) addTroopCards(form, *entry);
+    {
+      StructuredCardHost host;
+      host.model = model_;
+      host.engine = engine_;
+      host.file = file_;
+      host.section = section_.toStdString();
+      host.card = [this](const QString& title, const QString& subtitle) { return buildCard(title, subtitle); };
+      host.apply = [this](const Json& fields) { applyChange(fields); };
+      host.entryValue = [this](const std::string& key) {
+        const Json* e = selectedEntry();
+        return e && e->contains(key) ? (*e)[key] : Json();
+      };
+      host.rebuild = [this] { QTimer::singleShot(0, this, [this] { rebuildForm(); }); };
+      host.elements = elements_;
+      host.context = context_;
+      host.pageWriting = [this](bool on) { pageWriting_ = on; };
+      addStructuredCards(form, *entry, host);
+      if (section_ == QLatin1String("Troops")) {
+        addTroopCards(form, *entry);
+        const yaml::YamlDocument* doc = model_->find(file_);
+        const yaml::YamlNode* root = doc ? doc->root() : nullptr;
+        for (size_t slot = 0; root && root->isSequence() && slot < root->size(); ++slot) {
+          const yaml::YamlNode* e = root->item(slot);
+          const yaml::YamlNode* id = e->isMapping() ? e->get("id") : nullptr;
+          if (id && id->isScalar() && id->asInt() == idOf(*entry)) {
+            addTroopPages(form, *entry, slot, troopPage_, host);
+            break;
+          }
+        }
+      }
+    }
     if (section_ == QLatin1String("Animations")) addAnimationTimings(form, *entry);
     addOtherProperties(form, *entry);
     if (entry->contains("note")) {
@@ -981,7 +1036,13 @@ void DatabaseView::rebuildForm() {
   }
   for (QLineEdit* edit : host->findChildren<QLineEdit*>()) edit->installEventFilter(this);
   formHost_ = host;
-  scroll_->setWidget(host);  // deletes the previous form
+  // The previous form goes once the event that rebuilt it is over: a button
+  // or a command list of it may still be inside its own handler.
+  if (QWidget* old = scroll_->takeWidget()) {
+    old->hide();
+    old->deleteLater();
+  }
+  scroll_->setWidget(host);
 }
 
 }  // namespace tavrel::ui
