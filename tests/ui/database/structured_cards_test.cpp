@@ -1,0 +1,242 @@
+// The database view's structured cards and entry actions on the project
+// model: a learning added and edited, a rank changed, entries added, copied,
+// cleared and cut (asking first when named ones go), and a troop's pages with
+// their condition and their commands, each one step of the one history.
+
+#include <gtest/gtest.h>
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QListWidget>
+#include <QPushButton>
+#include <QSpinBox>
+#include <QTabBar>
+#include <QTest>
+#include <QToolButton>
+
+#include "tests/ui/shell/shell_test_support.h"
+#include "ui/database/database_view.h"
+#include "ui/events/command_list_editor.h"
+#include "ui/shell/core_client.h"
+#include "ui/shell/project_model.h"
+#include "yaml/plain.h"
+
+namespace tavrel::ui {
+namespace {
+
+using testing::FakeCore;
+using Json = nlohmann::ordered_json;
+constexpr int kWait = 10000;
+const std::string kProject = "/projects/lists";
+
+const char* kClasses = R"(- null
+- !ruby/object:RPG::Class
+  id: 1
+  name: Warrior
+  position: 0
+  element_ranks: !ruby/object:Table
+    x: 3
+    y: 1
+    z: 1
+    data:
+    - 0000 0003 0003
+  state_ranks: !ruby/object:Table
+    x: 1
+    y: 1
+    z: 1
+    data:
+    - '0000'
+  learnings:
+  - !ruby/object:RPG::Class::Learning
+    level: 4
+    skill_id: 33
+- !ruby/object:RPG::Class
+  id: 2
+  name: Mage
+  position: 2
+  learnings: []
+)";
+
+const char* kTroops = R"(- null
+- !ruby/object:RPG::Troop
+  id: 1
+  name: Slime*2
+  members: []
+  pages:
+  - !ruby/object:RPG::Troop::Page
+    condition: !ruby/object:RPG::Troop::Page::Condition
+      turn_valid: false
+      enemy_valid: false
+      actor_valid: false
+      switch_valid: false
+      turn_a: 0
+      turn_b: 0
+      enemy_index: 0
+      enemy_hp: 50
+      actor_id: 1
+      actor_hp: 50
+      switch_id: 1
+    span: 0
+    list:
+    - !ruby/object:RPG::EventCommand
+      i: 0
+      c: 0
+      p: []
+)";
+
+struct Fixture {
+  FakeCore fake;
+  std::unique_ptr<CoreClient> client;
+  std::unique_ptr<ProjectModel> model;
+  std::unique_ptr<DatabaseView> view;
+  std::string file;
+
+  Fixture(const std::string& path, std::string text, const QString& section, rpg::Engine engine) : file(path) {
+    fake.setFile(kProject, path, std::move(text));
+    fake.setFile(kProject, "YAML/System.yaml",
+                 "--- !ruby/object:RPG::System\nelements:\n- ''\n- Fire\n- Ice\nswitches:\n- \n- Door\n");
+    client = std::make_unique<CoreClient>(fake.backend());
+    model = std::make_unique<ProjectModel>(client.get());
+    model->setProject(QString::fromStdString(kProject));
+    view = std::make_unique<DatabaseView>(model.get(), section, engine);
+    view->resize(900, 900);
+    QTRY_VERIFY_WITH_TIMEOUT(view->loaded(), kWait);
+    QTRY_VERIFY_WITH_TIMEOUT(model->find("YAML/System.yaml"), kWait);
+    QCoreApplication::processEvents();
+  }
+  template <typename W>
+  W* find(const QString& name) {
+    return view->form()->findChild<W*>(name);
+  }
+  Json plain() { return yaml::toPlain(*model->find(file)); }
+  // Lets the deferred rebuild of the form run.
+  void settle() {
+    for (int i = 0; i < 3; ++i) QCoreApplication::processEvents();
+  }
+};
+
+TEST(StructuredCards, LearningsAndRanksEditAsOneStepEach) {
+  Fixture f("YAML/Classes.yaml", kClasses, QStringLiteral("Classes"), rpg::Engine::Vx);
+  auto* add = f.find<QPushButton>(QStringLiteral("learnings:add"));
+  ASSERT_TRUE(add);
+  add->click();
+  f.settle();
+  EXPECT_EQ(f.plain()[1]["learnings"].size(), 2u);
+  auto* level = f.find<QSpinBox>(QStringLiteral("learnings:1:level"));
+  ASSERT_TRUE(level);
+  level->setValue(12);
+  EXPECT_EQ(f.plain()[1]["learnings"][1]["level"], 12);
+  EXPECT_EQ(f.plain()[1]["learnings"][0]["skill_id"], 33) << "the other row stays";
+  // The new element took its siblings' class.
+  const yaml::YamlNode* learnings = f.model->find(f.file)->root()->item(1)->get("learnings");
+  EXPECT_EQ(learnings->item(1)->tag(), "!ruby/object:RPG::Class::Learning");
+
+  // Element 2 (Ice, named from the System) to rank A.
+  auto* ice = f.find<QComboBox>(QStringLiteral("element_ranks:2"));
+  ASSERT_TRUE(ice);
+  EXPECT_EQ(ice->currentText(), QStringLiteral("C"));
+  ice->setCurrentIndex(0);
+  Q_EMIT ice->activated(0);
+  EXPECT_EQ(f.plain()[1]["element_ranks"]["data"][0], "0000 0003 0001");
+  EXPECT_EQ(f.model->find(f.file)->root()->item(1)->get("element_ranks")->tag(), "!ruby/object:Table");
+
+  // Three steps: the rank, the level, the new row.
+  ASSERT_TRUE(f.view->undo());
+  EXPECT_EQ(f.plain()[1]["element_ranks"]["data"][0], "0000 0003 0003");
+  ASSERT_TRUE(f.view->undo());
+  EXPECT_EQ(f.plain()[1]["learnings"][1]["level"], 1);
+  ASSERT_TRUE(f.view->undo());
+  EXPECT_EQ(f.plain()[1]["learnings"].size(), 1u);
+}
+
+TEST(StructuredCards, EntriesAreAddedCopiedClearedAndCutAfterAsking) {
+  Fixture f("YAML/Classes.yaml", kClasses, QStringLiteral("Classes"), rpg::Engine::Vx);
+  ASSERT_TRUE(f.view->addEntry());
+  EXPECT_EQ(f.view->list()->count(), 3);
+  EXPECT_EQ(f.view->selectedId(), 3);
+  EXPECT_EQ(f.plain()[3]["skill_name"], "") << "VX's own record";
+  f.view->selectId(1);
+  ASSERT_TRUE(f.view->duplicateEntry());
+  EXPECT_EQ(f.plain()[4]["name"], "Warrior");
+  EXPECT_EQ(f.plain()[4]["id"], 4);
+  f.view->selectId(1);
+  ASSERT_TRUE(f.view->clearEntry());
+  EXPECT_EQ(f.plain()[1]["name"], "");
+  EXPECT_EQ(f.plain()[1]["id"], 1);
+  EXPECT_EQ(f.plain()[2]["name"], "Mage") << "later ids keep their place";
+
+  // Down to 1 cuts Mage and the copy: refused, then allowed.
+  size_t asked = 0;
+  bool allow = false;
+  f.view->setCutConfirmation([&](size_t named) {
+    asked = named;
+    return allow;
+  });
+  EXPECT_FALSE(f.view->setMaximum(1));
+  EXPECT_EQ(asked, 2u);
+  EXPECT_EQ(f.plain().size(), 5u);
+  allow = true;
+  ASSERT_TRUE(f.view->setMaximum(1));
+  EXPECT_EQ(f.plain().size(), 2u);
+  EXPECT_EQ(f.view->list()->count(), 1);
+  ASSERT_TRUE(f.view->setMaximum(3));
+  EXPECT_EQ(f.plain().size(), 4u);
+  // Each action was one step.
+  for (size_t size : {2u, 5u, 5u, 4u, 3u}) {
+    ASSERT_TRUE(f.view->undo());
+    EXPECT_EQ(f.plain().size(), size);
+  }
+  EXPECT_EQ(f.plain()[1]["name"], "Warrior");
+}
+
+TEST(StructuredCards, TroopPagesEditTheirConditionAndCommands) {
+  for (rpg::Engine engine : {rpg::Engine::Xp, rpg::Engine::VxAce}) {
+    SCOPED_TRACE(std::string(rpg::engineName(engine)));
+    Fixture f("YAML/Troops.yaml", kTroops, QStringLiteral("Troops"), engine);
+    auto* tabs = f.find<QTabBar>(QStringLiteral("pageTabs"));
+    ASSERT_TRUE(tabs);
+    EXPECT_EQ(tabs->count(), 1);
+    EXPECT_FALSE(f.find<QPushButton>(QStringLiteral("deletePage"))->isEnabled()) << "a troop keeps one page";
+    EXPECT_EQ(f.find<QCheckBox>(QStringLiteral("condition:turn_ending")) != nullptr, engine != rpg::Engine::Xp);
+    f.find<QPushButton>(QStringLiteral("addPage"))->click();
+    f.settle();
+    tabs = f.find<QTabBar>(QStringLiteral("pageTabs"));
+    EXPECT_EQ(tabs->count(), 2);
+    EXPECT_EQ(tabs->currentIndex(), 1) << "the new page is shown";
+    const Json page = f.plain()[1]["pages"][1];
+    EXPECT_EQ(page["condition"].contains("turn_ending"), engine != rpg::Engine::Xp);
+    const yaml::YamlNode* pages = f.model->find(f.file)->root()->item(1)->get("pages");
+    EXPECT_EQ(pages->item(1)->tag(), "!ruby/object:RPG::Troop::Page");
+    EXPECT_EQ(pages->item(1)->get("condition")->tag(), "!ruby/object:RPG::Troop::Page::Condition");
+
+    f.find<QCheckBox>(QStringLiteral("condition:switch_valid"))->setChecked(true);
+    EXPECT_EQ(f.plain()[1]["pages"][1]["condition"]["switch_valid"], true);
+    EXPECT_EQ(f.plain()[1]["pages"][0]["condition"]["switch_valid"], false);
+
+    // The page's commands: an edit in the editor writes that page's list.
+    auto* commands = f.find<CommandListEditor>(QStringLiteral("pageCommands"));
+    ASSERT_TRUE(commands);
+    std::vector<rpg::EventCommand> list = commands->commands();
+    rpg::EventCommand wait;
+    wait.code = engine == rpg::Engine::Xp ? 106 : 230;
+    wait.parameters = Json::array({20});
+    list.insert(list.begin(), wait);
+    commands->setCommands(list);
+    Q_EMIT commands->edited(QStringLiteral("Insert"));
+    f.settle();
+    EXPECT_EQ(f.plain()[1]["pages"][1]["list"][0]["c"], wait.code);
+    EXPECT_EQ(f.plain()[1]["pages"][0]["list"].size(), 1u);
+    // The editor stayed (the form was not built again under it).
+    EXPECT_EQ(f.find<CommandListEditor>(QStringLiteral("pageCommands")), commands);
+
+    f.find<QPushButton>(QStringLiteral("deletePage"))->click();
+    f.settle();
+    EXPECT_EQ(f.plain()[1]["pages"].size(), 1u);
+    ASSERT_TRUE(f.view->undo());
+    f.settle();
+    EXPECT_EQ(f.plain()[1]["pages"].size(), 2u);
+  }
+}
+
+}  // namespace
+}  // namespace tavrel::ui
