@@ -48,6 +48,10 @@ using database::Json;
 namespace {
 
 constexpr int kListWidth = 224;
+// The files whose names the structured cards and the pages' commands show.
+constexpr const char* kNameFiles[] = {"YAML/System.yaml", "YAML/States.yaml", "YAML/Skills.yaml",
+                                      "YAML/Items.yaml",  "YAML/Weapons.yaml", "YAML/Armors.yaml",
+                                      "YAML/Actors.yaml", "YAML/Enemies.yaml", "YAML/CommonEvents.yaml"};
 
 QString qs(const std::string& s) {
   return QString::fromStdString(s);
@@ -237,8 +241,11 @@ DatabaseView::DatabaseView(ProjectModel* model, QString section, rpg::Engine eng
   });
   connect(list_, &QListWidget::itemClicked, this, [this] { list_->setFocus(); });
   connect(model_, &ProjectModel::documentsChanged, this, [this](const QStringList& files) {
-    if (files.contains(QStringLiteral("YAML/System.yaml")) || files.contains(QStringLiteral("YAML/States.yaml")))
-      refreshNames();
+    for (const char* names : kNameFiles)
+      if (files.contains(QLatin1String(names))) {
+        refreshNames();
+        break;
+      }
     if (applying_ || !files.contains(qs(file_))) return;
     if (pageWriting_) {
       // A page's command list wrote itself: its editor stays as it is.
@@ -293,7 +300,7 @@ void DatabaseView::load() {
   });
   // Names of elements and states for the rank rows, and of the database for
   // the pickers and the battle pages' commands.
-  for (const char* names : {"YAML/System.yaml", "YAML/States.yaml"})
+  for (const char* names : kNameFiles)
     model_->open(names, [self](Result<const yaml::YamlDocument*>) {
       if (!self) return;
       self->refreshNames();

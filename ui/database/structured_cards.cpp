@@ -61,6 +61,34 @@ QComboBox* choiceBox(const std::vector<database::Choice>& list, int64_t value, s
   return box;
 }
 
+// An id chosen by name from a database list ("0003: Fire"); 0 reads
+// "(None)" where `none` allows it, and an id the list lacks stays shown.
+QComboBox* namedBox(const std::vector<rpg::NamedEntry>& names, int64_t value, bool none,
+                    std::function<void(int64_t)> sent) {
+  auto* box = new QComboBox();
+  if (none) box->addItem(ui::tr("databaseLists.noneEntry"), qlonglong{0});
+  bool found = none && value == 0;
+  for (const auto& n : names) {
+    box->addItem(QStringLiteral("%1: %2").arg(n.id, 4, 10, QLatin1Char('0')).arg(qs(n.name)), static_cast<qlonglong>(n.id));
+    if (n.id == value) {
+      box->setCurrentIndex(box->count() - 1);
+      found = true;
+    }
+  }
+  if (!found) {
+    box->addItem(QStringLiteral("%1").arg(value, 4, 10, QLatin1Char('0')), static_cast<qlonglong>(value));
+    box->setCurrentIndex(box->count() - 1);
+  }
+  QObject::connect(box, &QComboBox::activated, box,
+                   [box, sent = std::move(sent)](int i) { sent(box->itemData(i).toLongLong()); });
+  return box;
+}
+
+// The names of what a drop of `kind` gives.
+const std::vector<rpg::NamedEntry>* dropNames(const rpg::CommandContext& c, int64_t kind) {
+  return kind == 1 ? &c.items : kind == 2 ? &c.weapons : kind == 3 ? &c.armors : nullptr;
+}
+
 // A list of objects as rows of columns, each row with a delete button, and
 // an Add button below.
 void addListCard(QVBoxLayout* form, const Json& entry, StructuredList kind, const StructuredCardHost& host,
@@ -69,6 +97,9 @@ void addListCard(QVBoxLayout* form, const Json& entry, StructuredList kind, cons
   if (key.empty() || !entry.contains(key)) return;
   const Json list = entry[key].is_array() ? entry[key] : Json::array();
   const auto columns = database::listColumns(kind, host.engine);
+  std::vector<rpg::NamedEntry> switches;
+  for (size_t i = 1; i < host.context.switches.size(); ++i)
+    switches.push_back({static_cast<int64_t>(i), host.context.switches[i]});
   QWidget* card = host.card(title, {});
   card->setObjectName(QStringLiteral("list:") + qs(key));
   auto* grid = new QGridLayout();
@@ -84,9 +115,36 @@ void addListCard(QVBoxLayout* form, const Json& entry, StructuredList kind, cons
         // The value as it is now, not as the form was built.
         host.apply(Json{{key, database::withElementField(host.entryValue ? host.entryValue(key) : Json(), r, col.key, v)}});
       };
-      QWidget* editor = col.kind == database::FieldKind::Choice
-                            ? static_cast<QWidget*>(choiceBox(database::listChoices(col.choices, host.engine), value, sent))
-                            : numberBox(value, col.min, col.max, sent);
+      QWidget* editor;
+      // VX and VX Ace conditions: what each parameter means follows the type.
+      const int64_t ctype = database::intAt(list[r], "condition_type", 0);
+      const std::vector<rpg::NamedEntry>* names =
+          col.key == "skill_id"                           ? &host.context.skills
+          : col.key == "data_id"                          ? dropNames(host.context, database::intAt(list[r], "kind", 0))
+          : col.key == "condition_param1" && ctype == 4   ? &host.context.states
+          : col.key == "condition_param1" && ctype == 6   ? &switches
+                                                          : nullptr;
+      const bool unused = (col.key == "condition_param1" && ctype == 0) ||
+                          (col.key == "condition_param2" && (ctype == 0 || ctype >= 4)) ||
+                          (col.key == "skill_id" && database::intAt(list[r], "kind", 1) == 0 &&
+                           host.engine != rpg::Engine::VxAce) ||
+                          (col.key == "basic" && database::intAt(list[r], "kind", 0) != 0);
+      if (col.kind == database::FieldKind::Choice) {
+        // A drop's kind changes which list names its id.
+        auto then = col.key == "kind" || col.key == "condition_type"
+                        ? std::function<void(int64_t)>([sent, host](int64_t v) {
+                            sent(v);
+                            host.rebuild();
+                          })
+                        : std::function<void(int64_t)>(sent);
+        editor = choiceBox(database::listChoices(col.choices, host.engine), value, then);
+      } else if (names && !names->empty()) {
+        editor = namedBox(*names, value, false, sent);
+      } else {
+        editor = numberBox(value, col.min, col.max, sent);
+        editor->setEnabled(!(col.key == "data_id" && database::intAt(list[r], "kind", 0) == 0));
+      }
+      if (unused) editor->setEnabled(false);
       editor->setObjectName(QStringLiteral("%1:%2:").arg(qs(key)).arg(r) + qs(col.key));
       grid->addWidget(editor, row, static_cast<int>(c) + 1);
     }
@@ -139,7 +197,10 @@ void addVxDrops(QVBoxLayout* form, const Json& entry, const StructuredCardHost& 
                              host.rebuild();
                            });
     kind->setObjectName(QStringLiteral("%1:kind").arg(qs(key)));
-    auto* id = numberBox(database::vxDropId(drop), 0, 9999, [send](int64_t v) { send(std::nullopt, v, std::nullopt); });
+    auto sendId = [send](int64_t v) { send(std::nullopt, v, std::nullopt); };
+    const auto* names = dropNames(host.context, database::intAt(drop, "kind", 0));
+    QWidget* id = names && !names->empty() ? static_cast<QWidget*>(namedBox(*names, database::vxDropId(drop), false, sendId))
+                                           : numberBox(database::vxDropId(drop), 0, 9999, sendId);
     id->setObjectName(QStringLiteral("%1:id").arg(qs(key)));
     id->setEnabled(database::intAt(drop, "kind", 0) != 0);
     auto* den = numberBox(database::intAt(drop, "denominator", 1), 1, 1000,
@@ -166,9 +227,11 @@ void addAceEquips(QVBoxLayout* form, const Json& entry, const StructuredCardHost
     auto* row = new QHBoxLayout();
     row->addWidget(new QLabel(ui::tr(kSlots[i])), 1);
     const int64_t v = equips.is_array() && i < equips.size() && equips[i].is_number_integer() ? equips[i].get<int64_t>() : 0;
-    auto* box = numberBox(v, 0, 9999, [host, i](int64_t n) {
+    auto sent = [host, i](int64_t n) {
       host.apply(Json{{"equips", database::withNumberAt(host.entryValue("equips"), database::kEquipSlots, i, n)}});
-    });
+    };
+    const auto& names = i == 0 ? host.context.weapons : host.context.armors;
+    QWidget* box = names.empty() ? static_cast<QWidget*>(numberBox(v, 0, 9999, sent)) : namedBox(names, v, true, sent);
     box->setObjectName(QStringLiteral("equips:%1").arg(i));
     row->addWidget(box, 1);
     static_cast<QVBoxLayout*>(card->layout())->addLayout(row);
