@@ -2,6 +2,8 @@
 // and the names and pictures the structured cards show.
 
 #include <QHBoxLayout>
+#include <QPointer>
+#include <cstdio>
 #include <QInputDialog>
 #include <QListWidget>
 #include <QMessageBox>
@@ -129,15 +131,64 @@ void DatabaseView::refreshNames() {
   if (auto it = plain.is_object() ? plain.find("elements") : plain.end(); it != plain.end() && it->is_array())
     for (const Json& n : *it) elements_.push_back(n.is_string() ? n.get<std::string>() : std::string());
   if (section_ != QLatin1String("Troops")) return;
-  const auto paths = battlebackPaths(engine_, plain);
+  auto paths = battlebackPaths(engine_, plain);
+  if (paths.empty() && engine_ == rpg::Engine::Xp) {
+    // No battle-test background: the first map's tileset names one.
+    const QString name = xpFirstMapBattleback();
+    if (!name.isEmpty()) paths.push_back(QStringLiteral("Graphics/Battlebacks/") + name);
+  }
+  if (paths == battlebackNames_) return;
+  battlebackNames_ = paths;
   battlebacks_.assign(paths.size(), QImage());
   for (size_t i = 0; i < paths.size(); ++i)
     ProjectAssets::of(model_)->loadImage(paths[i], QStringLiteral("image/png"), this, [this, i](const QImage& image) {
       if (i >= battlebacks_.size()) return;
       battlebacks_[i] = image;
-      if (auto* formation = formHost_ ? formHost_->findChild<QWidget*>(QStringLiteral("troopFormation")) : nullptr)
-        (void)formation, rebuildForm();
+      showBattlebacks();
     });
+}
+
+QString DatabaseView::xpFirstMapBattleback() {
+  const yaml::YamlDocument* infos = model_->find("YAML/MapInfos.yaml");
+  if (!infos) {
+    QPointer<DatabaseView> self(this);
+    model_->open("YAML/MapInfos.yaml", [self](Result<const yaml::YamlDocument*> doc) {
+      if (self && doc) self->refreshNames();
+    });
+    return {};
+  }
+  // The first map of the tree: the lowest order.
+  const Json plain = yaml::toPlain(*infos);
+  int64_t first = 0, order = INT64_MAX;
+  if (plain.is_object())
+    for (auto it = plain.begin(); it != plain.end(); ++it) {
+      int64_t id = 0;
+      if (!yaml::isIntegerKey(it.key(), &id)) continue;
+      const int64_t o = database::intAt(*it, "order", INT64_MAX);
+      if (o < order || (o == order && id < first)) first = id, order = o;
+    }
+  if (first <= 0 || first > 999) return {};
+  char name[32];
+  std::snprintf(name, sizeof name, "YAML/Map%03lld.yaml", static_cast<long long>(first));
+  const yaml::YamlDocument* map = model_->find(name);
+  const yaml::YamlDocument* tilesets = model_->find("YAML/Tilesets.yaml");
+  if (!map || !tilesets) {
+    QPointer<DatabaseView> self(this);
+    for (const std::string& file : {std::string(name), std::string("YAML/Tilesets.yaml")})
+      if (!model_->find(file))
+        model_->open(file, [self](Result<const yaml::YamlDocument*> doc) {
+          if (self && doc) self->refreshNames();
+        });
+    return {};
+  }
+  const yaml::YamlNode* tilesetId = map->root() && map->root()->isMapping() ? map->root()->get("tileset_id") : nullptr;
+  const int64_t tileset = tilesetId && tilesetId->isScalar() ? tilesetId->asInt().value_or(0) : 0;
+  for (const Json& t : yaml::toPlain(*tilesets))
+    if (t.is_object() && database::intAt(t, "id", -1) == tileset) {
+      auto bb = t.find("battleback_name");
+      return bb != t.end() && bb->is_string() ? QString::fromStdString(bb->get<std::string>()) : QString();
+    }
+  return {};
 }
 
 }  // namespace tavrel::ui

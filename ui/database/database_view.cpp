@@ -858,6 +858,12 @@ void DatabaseView::addTroopCards(QVBoxLayout* form, const Json& entry) {
 
 }
 
+void DatabaseView::showBattlebacks() {
+  if (formHost_)
+    for (QWidget* w : formHost_->findChildren<QWidget*>(QStringLiteral("troopFormation")))
+      if (auto* formation = dynamic_cast<TroopFormation*>(w)) formation->setBackground(battlebacks_);
+}
+
 void DatabaseView::addAnimationTimings(QVBoxLayout* form, const Json& entry) {
   QWidget* card = buildCard(ui::tr("database.framesTitle"));
   auto* layout = static_cast<QVBoxLayout*>(card->layout());

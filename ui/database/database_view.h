@@ -98,6 +98,8 @@ class DatabaseView : public SectionView {
   void addEntryButtons(QVBoxLayout* pane);
   bool applyEntryEdit(std::optional<model::Edit> edit, std::optional<int64_t> select);
   void refreshNames();
+  QString xpFirstMapBattleback();
+  void showBattlebacks();
   void addAnimationTimings(QVBoxLayout* form, const database::Json& entry);
   void addTilesetSheets(QVBoxLayout* form, const database::Json& entry);
 
@@ -111,6 +113,7 @@ class DatabaseView : public SectionView {
   rpg::CommandContext context_;
   std::vector<std::string> elements_;
   std::vector<QImage> battlebacks_;
+  std::vector<QString> battlebackNames_;
   int troopPage_ = 0;
   bool pageWriting_ = false;
   std::vector<database::Json> entries_;

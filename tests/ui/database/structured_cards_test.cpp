@@ -5,6 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include <QBuffer>
+#include <QPainter>
+
 #include <QCheckBox>
 #include <QComboBox>
 #include <QListWidget>
@@ -13,6 +16,7 @@
 #include <QTabBar>
 #include <QTest>
 #include <QToolButton>
+#include <atomic>
 
 #include "tests/ui/shell/shell_test_support.h"
 #include "ui/database/database_view.h"
@@ -235,6 +239,64 @@ TEST(StructuredCards, TroopPagesEditTheirConditionAndCommands) {
     ASSERT_TRUE(f.view->undo());
     f.settle();
     EXPECT_EQ(f.plain()[1]["pages"].size(), 2u);
+  }
+}
+
+QByteArray png(const QImage& image) {
+  QByteArray bytes;
+  QBuffer buffer(&bytes);
+  buffer.open(QIODevice::WriteOnly);
+  image.save(&buffer, "PNG");
+  return bytes;
+}
+
+TEST(StructuredCards, TroopMarkersStandOnTheEnginesBattleBackground) {
+  for (rpg::Engine engine : {rpg::Engine::VxAce, rpg::Engine::Vx}) {
+    SCOPED_TRACE(std::string(rpg::engineName(engine)));
+    FakeCore fake;
+    // A member, so that the formation shows.
+    std::string troops = kTroops;
+    troops.replace(troops.find("members: []"), 11,
+                   "members:\n  - !ruby/object:RPG::Troop::Member\n    enemy_id: 1\n    x: 30\n    y: 30\n"
+                   "    hidden: false");
+    fake.setFile(kProject, "YAML/Troops.yaml", troops);
+    fake.setFile(kProject, "YAML/System.yaml",
+                 "--- !ruby/object:RPG::System\nbattleback1_name: Grass\nbattleback2_name: Wall\n");
+    // The floor all green; the wall blue on its top half only.
+    QImage floor(544, 416, QImage::Format_ARGB32);
+    floor.fill(Qt::green);
+    QImage wall(544, 416, QImage::Format_ARGB32);
+    wall.fill(Qt::transparent);
+    QPainter(&wall).fillRect(0, 0, 544, 208, Qt::blue);
+    std::atomic<int> reads{0};
+    fake.setHandler("read_file_base64", [&](const Json& args) -> std::optional<core::CommandResult> {
+      const std::string path = args.value("relativePath", std::string());
+      if (path.find("Battlebacks") != std::string::npos) ++reads;
+      if (path.rfind("Graphics/Battlebacks1/Grass", 0) == 0)
+        return core::CommandResult(Json(png(floor).toBase64().toStdString()));
+      if (path.rfind("Graphics/Battlebacks2/Wall", 0) == 0)
+        return core::CommandResult(Json(png(wall).toBase64().toStdString()));
+      return core::CommandResult(fail("Failed to read: No such file or directory"));
+    });
+    CoreClient client(fake.backend());
+    ProjectModel model(&client);
+    model.setProject(QString::fromStdString(kProject));
+    DatabaseView view(&model, QStringLiteral("Troops"), engine);
+    QTRY_VERIFY_WITH_TIMEOUT(view.loaded(), kWait);
+    QTRY_VERIFY_WITH_TIMEOUT(model.find("YAML/System.yaml"), kWait);
+    auto formation = [&] { return view.form()->findChild<QWidget*>(QStringLiteral("troopFormation")); };
+    ASSERT_TRUE(formation());
+    if (engine == rpg::Engine::VxAce) {
+      QTRY_VERIFY_WITH_TIMEOUT(formation()->grab().toImage().pixelColor(200, 50) == QColor(Qt::blue), kWait);
+      const QImage shot = formation()->grab().toImage();
+      EXPECT_EQ(shot.pixelColor(200, 50), QColor(Qt::blue)) << "the wall over the floor";
+      EXPECT_EQ(shot.pixelColor(200, 190), QColor(Qt::green));
+    } else {
+      // VX's editor draws a plain field: no background is asked for.
+      QTest::qWait(200);
+      EXPECT_EQ(reads.load(), 0);
+      EXPECT_NE(formation()->grab().toImage().pixelColor(200, 190), QColor(Qt::green));
+    }
   }
 }
 
