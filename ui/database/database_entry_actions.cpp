@@ -43,6 +43,8 @@ void DatabaseView::addEntryButtons(QVBoxLayout* pane) {
     button->setIcon(icon(QString::fromLatin1(b.icon)));
     button->setToolTip(ui::tr(b.tip));
     button->setAutoRaise(true);
+    button->setFixedSize(30, 30);
+    button->setIconSize(QSize(16, 16));
     connect(button, &QToolButton::clicked, this, b.act);
     row->addWidget(button);
   }
@@ -60,9 +62,12 @@ void DatabaseView::addEntryButtons(QVBoxLayout* pane) {
         static_cast<int>(database::maximumLimit(engine_)), 1, &ok);
     if (ok) setMaximum(count);
   });
+  // Its own line: the list is narrow and the text long in some languages.
   row->addStretch(1);
-  row->addWidget(maximum);
   pane->addLayout(row);
+  maximum->setToolButtonStyle(Qt::ToolButtonTextOnly);
+  maximum->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+  pane->addWidget(maximum);
   confirmCut_ = [this](size_t named) {
     return QMessageBox::question(this, ui::tr("databaseLists.changeMaximum"),
                                  ui::tr("databaseLists.cutConfirm", {{"count", static_cast<qlonglong>(named)}})) ==
