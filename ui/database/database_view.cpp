@@ -1010,8 +1010,8 @@ void DatabaseView::rebuildForm() {
         return e && e->contains(key) ? (*e)[key] : Json();
       };
       host.rebuild = [this] { QTimer::singleShot(0, this, [this] { rebuildForm(); }); };
-      host.elements = elements_;
-      host.context = context_;
+      host.elements = std::make_shared<const std::vector<std::string>>(elements_);
+      host.context = std::make_shared<const rpg::CommandContext>(context_);
       host.pageWriting = [this](bool on) { pageWriting_ = on; };
       addStructuredCards(form, *entry, host);
       if (section_ == QLatin1String("Troops")) {

@@ -10,6 +10,7 @@
 #include <QTabBar>
 #include <QToolButton>
 #include <QVBoxLayout>
+#include <algorithm>
 
 #include "model/node_path.h"
 #include "ui/database/model/database_lists.h"
@@ -62,26 +63,62 @@ QComboBox* choiceBox(const std::vector<database::Choice>& list, int64_t value, s
 }
 
 // An id chosen by name from a database list ("0003: Fire"); 0 reads
-// "(None)" where `none` allows it, and an id the list lacks stays shown.
-QComboBox* namedBox(const std::vector<rpg::NamedEntry>& names, int64_t value, bool none,
-                    std::function<void(int64_t)> sent) {
-  auto* box = new QComboBox();
-  if (none) box->addItem(ui::tr("databaseLists.noneEntry"), qlonglong{0});
-  bool found = none && value == 0;
-  for (const auto& n : names) {
-    box->addItem(QStringLiteral("%1: %2").arg(n.id, 4, 10, QLatin1Char('0')).arg(qs(n.name)), static_cast<qlonglong>(n.id));
-    if (n.id == value) {
-      box->setCurrentIndex(box->count() - 1);
-      found = true;
+// "(None)" where `none` allows it, and an id the list lacks stays shown. The
+// list is filled when it first opens: a form of many rows over a database of
+// thousands of entries stays quick to build.
+class NamedBox : public QComboBox {
+ public:
+  using Names = std::shared_ptr<const std::vector<rpg::NamedEntry>>;
+  NamedBox(Names names, int64_t value, bool none, std::function<void(int64_t)> sent)
+      : names_(std::move(names)), value_(value), none_(none) {
+    addItem(label(value), static_cast<qlonglong>(value));
+    connect(this, &QComboBox::activated, this, [this, sent = std::move(sent)](int i) {
+      const int64_t v = itemData(i).toLongLong();
+      if (v != value_) sent(value_ = v);
+    });
+  }
+  void showPopup() override {
+    if (!filled_) fill();
+    QComboBox::showPopup();
+  }
+  void fill() {
+    filled_ = true;
+    const QSignalBlocker block(this);
+    clear();
+    if (none_) addItem(label(0), qlonglong{0});
+    bool found = none_ && value_ == 0;
+    for (const auto& n : *names_) {
+      addItem(entryText(n.id, n.name), static_cast<qlonglong>(n.id));
+      found = found || n.id == value_;
     }
+    if (!found) addItem(label(value_), static_cast<qlonglong>(value_));
+    setCurrentIndex(findData(static_cast<qlonglong>(value_)));
   }
-  if (!found) {
-    box->addItem(QStringLiteral("%1").arg(value, 4, 10, QLatin1Char('0')), static_cast<qlonglong>(value));
-    box->setCurrentIndex(box->count() - 1);
+
+ private:
+  static QString entryText(int64_t id, const std::string& name) {
+    return QStringLiteral("%1: %2").arg(id, 4, 10, QLatin1Char('0')).arg(qs(name));
   }
-  QObject::connect(box, &QComboBox::activated, box,
-                   [box, sent = std::move(sent)](int i) { sent(box->itemData(i).toLongLong()); });
-  return box;
+  QString label(int64_t id) const {
+    if (none_ && id == 0) return ui::tr("databaseLists.noneEntry");
+    const std::string_view name = rpg::entryName(*names_, id);
+    return name.empty() && std::none_of(names_->begin(), names_->end(), [id](const auto& n) { return n.id == id; })
+               ? QStringLiteral("%1").arg(id, 4, 10, QLatin1Char('0'))
+               : entryText(id, std::string(name));
+  }
+  Names names_;
+  int64_t value_;
+  bool none_;
+  bool filled_ = false;
+};
+
+QComboBox* namedBox(NamedBox::Names names, int64_t value, bool none, std::function<void(int64_t)> sent) {
+  return new NamedBox(std::move(names), value, none, std::move(sent));
+}
+
+// One list of the host's context, kept alive by the boxes that show it.
+NamedBox::Names contextList(const StructuredCardHost& host, const std::vector<rpg::NamedEntry>& list) {
+  return NamedBox::Names(host.context, &list);
 }
 
 // The names of what a drop of `kind` gives.
@@ -97,9 +134,9 @@ void addListCard(QVBoxLayout* form, const Json& entry, StructuredList kind, cons
   if (key.empty() || !entry.contains(key)) return;
   const Json list = entry[key].is_array() ? entry[key] : Json::array();
   const auto columns = database::listColumns(kind, host.engine);
-  std::vector<rpg::NamedEntry> switches;
-  for (size_t i = 1; i < host.context.switches.size(); ++i)
-    switches.push_back({static_cast<int64_t>(i), host.context.switches[i]});
+  auto switches = std::make_shared<std::vector<rpg::NamedEntry>>();
+  for (size_t i = 1; i < host.context->switches.size(); ++i)
+    switches->push_back({static_cast<int64_t>(i), host.context->switches[i]});
   QWidget* card = host.card(title, {});
   card->setObjectName(QStringLiteral("list:") + qs(key));
   auto* grid = new QGridLayout();
@@ -119,10 +156,10 @@ void addListCard(QVBoxLayout* form, const Json& entry, StructuredList kind, cons
       // VX and VX Ace conditions: what each parameter means follows the type.
       const int64_t ctype = database::intAt(list[r], "condition_type", 0);
       const std::vector<rpg::NamedEntry>* names =
-          col.key == "skill_id"                           ? &host.context.skills
-          : col.key == "data_id"                          ? dropNames(host.context, database::intAt(list[r], "kind", 0))
-          : col.key == "condition_param1" && ctype == 4   ? &host.context.states
-          : col.key == "condition_param1" && ctype == 6   ? &switches
+          col.key == "skill_id"                           ? &host.context->skills
+          : col.key == "data_id"                          ? dropNames(*host.context, database::intAt(list[r], "kind", 0))
+          : col.key == "condition_param1" && ctype == 4   ? &host.context->states
+          : col.key == "condition_param1" && ctype == 6   ? switches.get()
                                                           : nullptr;
       const bool unused = (col.key == "condition_param1" && ctype == 0) ||
                           (col.key == "condition_param2" && (ctype == 0 || ctype >= 4)) ||
@@ -139,7 +176,8 @@ void addListCard(QVBoxLayout* form, const Json& entry, StructuredList kind, cons
                         : std::function<void(int64_t)>(sent);
         editor = choiceBox(database::listChoices(col.choices, host.engine), value, then);
       } else if (names && !names->empty()) {
-        editor = namedBox(*names, value, false, sent);
+        editor = namedBox(names == switches.get() ? NamedBox::Names(switches) : contextList(host, *names), value,
+                          false, sent);
       } else {
         editor = numberBox(value, col.min, col.max, sent);
         editor->setEnabled(!(col.key == "data_id" && database::intAt(list[r], "kind", 0) == 0));
@@ -198,8 +236,9 @@ void addVxDrops(QVBoxLayout* form, const Json& entry, const StructuredCardHost& 
                            });
     kind->setObjectName(QStringLiteral("%1:kind").arg(qs(key)));
     auto sendId = [send](int64_t v) { send(std::nullopt, v, std::nullopt); };
-    const auto* names = dropNames(host.context, database::intAt(drop, "kind", 0));
-    QWidget* id = names && !names->empty() ? static_cast<QWidget*>(namedBox(*names, database::vxDropId(drop), false, sendId))
+    const auto* names = dropNames(*host.context, database::intAt(drop, "kind", 0));
+    QWidget* id = names && !names->empty()
+                      ? static_cast<QWidget*>(namedBox(contextList(host, *names), database::vxDropId(drop), false, sendId))
                                            : numberBox(database::vxDropId(drop), 0, 9999, sendId);
     id->setObjectName(QStringLiteral("%1:id").arg(qs(key)));
     id->setEnabled(database::intAt(drop, "kind", 0) != 0);
@@ -230,8 +269,9 @@ void addAceEquips(QVBoxLayout* form, const Json& entry, const StructuredCardHost
     auto sent = [host, i](int64_t n) {
       host.apply(Json{{"equips", database::withNumberAt(host.entryValue("equips"), database::kEquipSlots, i, n)}});
     };
-    const auto& names = i == 0 ? host.context.weapons : host.context.armors;
-    QWidget* box = names.empty() ? static_cast<QWidget*>(numberBox(v, 0, 9999, sent)) : namedBox(names, v, true, sent);
+    const auto& names = i == 0 ? host.context->weapons : host.context->armors;
+    QWidget* box = names.empty() ? static_cast<QWidget*>(numberBox(v, 0, 9999, sent))
+                                 : namedBox(contextList(host, names), v, true, sent);
     box->setObjectName(QStringLiteral("equips:%1").arg(i));
     row->addWidget(box, 1);
     static_cast<QVBoxLayout*>(card->layout())->addLayout(row);
@@ -246,7 +286,7 @@ QString nameOf(const std::vector<std::string>& names, size_t id) {
 // A rank table (A … F per id) or an id set (a check per id).
 void addRankCards(QVBoxLayout* form, const Json& entry, const StructuredCardHost& host) {
   std::vector<std::string> states(1);
-  for (const auto& s : host.context.states) {
+  for (const auto& s : host.context->states) {
     if (s.id < 0 || s.id > 9999) continue;
     if (states.size() <= static_cast<size_t>(s.id)) states.resize(static_cast<size_t>(s.id) + 1);
     states[static_cast<size_t>(s.id)] = s.name;
@@ -254,7 +294,7 @@ void addRankCards(QVBoxLayout* form, const Json& entry, const StructuredCardHost
   for (const database::RankCard& rc : database::rankCards(host.section, host.engine)) {
     const std::string key(rc.key);
     if (!entry.contains(key)) continue;
-    const std::vector<std::string>& names = rc.states ? states : host.elements;
+    const std::vector<std::string>& names = rc.states ? states : *host.elements;
     QWidget* card = host.card(trKey(rc.title), {});
     card->setObjectName(QStringLiteral("ranks:") + qs(key));
     auto* grid = new QGridLayout();
@@ -386,7 +426,7 @@ void addTroopPages(QVBoxLayout* form, const Json& entry, size_t slot, int& curre
 
   // The page's commands, each edit a step of the project's history.
   PickerServices services{host.model, {}};
-  auto* editor = new CommandListEditor(host.context, services, card);
+  auto* editor = new CommandListEditor(*host.context, services, card);
   editor->setObjectName(QStringLiteral("pageCommands"));
   editor->setMinimumHeight(260);
   auto writing = host.pageWriting;

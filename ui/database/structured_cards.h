@@ -34,8 +34,9 @@ struct StructuredCardHost {
   std::function<database::Json(const std::string& key)> entryValue;
   std::function<void()> rebuild;
   // Names for the rank rows and the pickers: elements (index = id) and states.
-  std::vector<std::string> elements;
-  rpg::CommandContext context;
+  // Shared, not copied: every field's handler holds a copy of the host.
+  std::shared_ptr<const std::vector<std::string>> elements;
+  std::shared_ptr<const rpg::CommandContext> context;
   // A page's command list is being written: the form stays as it is.
   std::function<void(bool)> pageWriting;
 };
