@@ -236,6 +236,9 @@ Json withVxDrop(const Json& drop, int64_t kind, int64_t id, int64_t denominator)
 
 std::optional<std::vector<int64_t>> tableCells(const Json& table) {
   if (!table.is_object()) return std::nullopt;
+  // One row of cells, as rank tables are; a table of more dimensions is no
+  // rank table and is never flattened.
+  if (intAt(table, "y", 1) != 1 || intAt(table, "z", 1) != 1) return std::nullopt;
   auto data = table.find("data");
   if (data == table.end() || !data->is_array()) return std::nullopt;
   std::vector<int64_t> cells;
@@ -262,11 +265,15 @@ std::optional<std::vector<int64_t>> tableCells(const Json& table) {
       i = j;
     }
   }
+  // A size the cells do not match (a hand-written file) is not guessed at.
+  if (table.contains("x") && intAt(table, "x", -1) != static_cast<int64_t>(cells.size())) return std::nullopt;
   return cells;
 }
 
 Json withTableCell(const Json& table, size_t index, int64_t value) {
-  std::vector<int64_t> cells = tableCells(table).value_or(std::vector<int64_t>{});
+  const auto read = tableCells(table);
+  if (!read && table.is_object() && table.contains("data")) return table;  // not ours to rewrite
+  std::vector<int64_t> cells = read.value_or(std::vector<int64_t>{});
   // A rank table of the engine's editor: cell 0 stands for no id.
   if (cells.empty()) cells.push_back(0);
   while (cells.size() <= index) cells.push_back(kDefaultRank);

@@ -69,10 +69,12 @@ inline constexpr size_t kEquipSlots = 5;
 
 // Rank tables: one cell per element or state id, 1 (A) to 6 (F); cell 0 is
 // no id. Cells of the table's plain value (x, y, z, data rows of four hex
-// digits each); none when it is no table of that form.
+// digits each); none when it is no one-row table of that form or its x
+// does not match its cells.
 std::optional<std::vector<int64_t>> tableCells(const Json& table);
 // The table with cell `index` set, grown (new cells rank C) when it is
-// shorter; the table's other keys keep their place.
+// shorter; the table's other keys keep their place. A table whose cells
+// cannot be read comes back unchanged.
 Json withTableCell(const Json& table, size_t index, int64_t value);
 inline constexpr int64_t kDefaultRank = 3;
 // "A" … "F" for 1 … 6; "?" for anything else.

@@ -537,7 +537,9 @@ int64_t nextId(const yaml::YamlNode& root) {
     if (!e->isMapping()) continue;
     if (const yaml::YamlNode* v = e->get("id"); v && v->isScalar()) top = std::max(top, v->asInt().value_or(0));
   }
-  return std::max<int64_t>(top, 0) + 1;
+  // A hand-written id near the top of the range: no next id (the caller's
+  // limit refuses it) rather than an overflow.
+  return top >= INT64_MAX - 1 ? INT64_MAX : std::max<int64_t>(top, 0) + 1;
 }
 
 // Some entry of the list, for the sizes of its tables.

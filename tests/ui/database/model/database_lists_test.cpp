@@ -426,10 +426,16 @@ TEST(DatabaseListsValues, RankTablesReadAndWriteTheirHexCells) {
   const Json grown = withTableCell(table, 4, 1);
   EXPECT_EQ(grown["x"], 5);
   EXPECT_EQ(grown["data"], Json::array({"0000 0003 ffff 0003 0001"}));
-  // A table of another form is not read as cells.
+  // A table of another form is not read as cells, and never rewritten.
+  const Json twoRows{{"x", 2}, {"y", 2}, {"z", 1}, {"data", Json::array({"0001 0002", "0003 0004"})}};
+  const Json shortRow{{"x", 4}, {"y", 1}, {"z", 1}, {"data", Json::array({"0001 0002"})}};
   for (const Json& bad : {Json(nullptr), Json{{"data", Json::array({"00000"})}}, Json{{"data", Json::array({"00g0"})}},
-                          Json{{"data", Json::array({1})}}})
+                          Json{{"data", Json::array({1})}}, twoRows, shortRow}) {
     EXPECT_FALSE(tableCells(bad)) << bad.dump();
+    if (bad.is_object()) {
+      EXPECT_EQ(withTableCell(bad, 1, 6), bad) << bad.dump();
+    }
+  }
   EXPECT_EQ(rankLetter(1), "A");
   EXPECT_EQ(rankLetter(6), "F");
   EXPECT_EQ(rankLetter(0), "?");
