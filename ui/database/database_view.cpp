@@ -236,6 +236,7 @@ DatabaseView::DatabaseView(ProjectModel* model, QString section, rpg::Engine eng
     const int64_t id = idOf(entries_[shown_[static_cast<size_t>(row)]]);
     if (selected_ == id) return;
     selected_ = id;
+    troopPage_ = 0;  // another troop opens on its first page
     edits_.endBurst();
     rebuildForm();
   });

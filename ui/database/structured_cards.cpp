@@ -69,8 +69,8 @@ QComboBox* choiceBox(const std::vector<database::Choice>& list, int64_t value, s
 class NamedBox : public QComboBox {
  public:
   using Names = std::shared_ptr<const std::vector<rpg::NamedEntry>>;
-  NamedBox(Names names, int64_t value, bool none, std::function<void(int64_t)> sent)
-      : names_(std::move(names)), value_(value), none_(none) {
+  NamedBox(Names names, int64_t value, bool none, std::function<void(int64_t)> sent, bool numbered = true)
+      : names_(std::move(names)), value_(value), none_(none), numbered_(numbered) {
     addItem(label(value), static_cast<qlonglong>(value));
     connect(this, &QComboBox::activated, this, [this, sent = std::move(sent)](int i) {
       const int64_t v = itemData(i).toLongLong();
@@ -96,7 +96,8 @@ class NamedBox : public QComboBox {
   }
 
  private:
-  static QString entryText(int64_t id, const std::string& name) {
+  QString entryText(int64_t id, const std::string& name) const {
+    if (!numbered_) return qs(name);
     return QStringLiteral("%1: %2").arg(id, 4, 10, QLatin1Char('0')).arg(qs(name));
   }
   QString label(int64_t id) const {
@@ -109,6 +110,7 @@ class NamedBox : public QComboBox {
   Names names_;
   int64_t value_;
   bool none_;
+  bool numbered_;
   bool filled_ = false;
 };
 
@@ -388,6 +390,18 @@ void addTroopPages(QVBoxLayout* form, const Json& entry, size_t slot, int& curre
   const size_t p = static_cast<size_t>(currentPage);
   const Json page = pages[p];
   const Json condition = page.value("condition", Json::object());
+  // The pickers' names: the project's switches, and the troop's members by
+  // their place (what enemy_index counts) with their enemies' names.
+  auto switches = std::make_shared<std::vector<rpg::NamedEntry>>();
+  for (size_t i = 1; i < host.context->switches.size(); ++i)
+    switches->push_back({static_cast<int64_t>(i), host.context->switches[i]});
+  auto members = std::make_shared<std::vector<rpg::NamedEntry>>();
+  const Json memberList = entry.value("members", Json::array());
+  for (size_t i = 0; memberList.is_array() && i < memberList.size(); ++i)
+    members->push_back({static_cast<int64_t>(i),
+                        std::to_string(i + 1) + ". " +
+                            std::string(rpg::entryName(host.context->enemies,
+                                                       database::intAt(memberList[i], "enemy_id", 0)))});
   auto* grid = new QGridLayout();
   int row = 0, col = 0;
   for (const database::PageConditionField& f : database::pageConditionFields(host.engine)) {
@@ -406,9 +420,18 @@ void addTroopPages(QVBoxLayout* form, const Json& entry, size_t slot, int& curre
       grid->addWidget(check, row, col++);
     } else {
       grid->addWidget(new QLabel(trKey(f.label)), row, col++);
-      editor = numberBox(database::intAt(condition, key, f.min), f.min, f.max, [host, p, key](int64_t v) {
+      auto sent = [host, p, key](int64_t v) {
         host.apply(Json{{"pages", database::withPageCondition(host.entryValue("pages"), p, key, v)}});
-      });
+      };
+      const int64_t value = database::intAt(condition, key, f.min);
+      if (key == "actor_id" && !host.context->actors.empty())
+        editor = namedBox(contextList(host, host.context->actors), value, false, sent);
+      else if (key == "switch_id" && switches->size() > 0)
+        editor = namedBox(switches, value, false, sent);
+      else if (key == "enemy_index" && !members->empty())
+        editor = new NamedBox(members, value, false, sent, false);
+      else
+        editor = numberBox(value, f.min, f.max, sent);
       grid->addWidget(editor, row, col++);
     }
     editor->setObjectName(QStringLiteral("condition:") + qs(key));
