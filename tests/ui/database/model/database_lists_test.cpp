@@ -101,9 +101,28 @@ class Unpacked {
     ASSERT_TRUE(edit);
     ASSERT_TRUE(docs_->apply(std::move(*edit)).ok());
   }
+  // Sets `fields` on entry `id` as the form does, and checks that nothing
+  // else of the file changed.
   void set(const std::string& section, int64_t id, const Json& fields) {
+    const Json before = yaml::toPlain(*docs_->find(file(section)));
     DatabaseEdits edits(file(section), section, project_.engine);
     apply(edits.edit(*docs_->find(file(section)), id, fields, ms_ += 1000));
+    Json after = yaml::toPlain(*docs_->find(file(section)));
+    ASSERT_EQ(after.size(), before.size());
+    for (size_t i = 0; i < after.size(); ++i) {
+      if (!after[i].is_object() || after[i].value("id", int64_t{-1}) != id) {
+        EXPECT_EQ(after[i], before[i]) << "entry at " << i;
+        continue;
+      }
+      for (auto it = fields.begin(); it != fields.end(); ++it) {
+        EXPECT_EQ(after[i][it.key()], it.value()) << it.key();
+        if (before[i].contains(it.key()))
+          after[i][it.key()] = before[i][it.key()];
+        else
+          after[i].erase(it.key());
+      }
+      EXPECT_EQ(after[i], before[i]) << "only the fields set";
+    }
   }
   // Saves and packs the section; what the Ruby script printed.
   std::string ruby(const std::string& section, const std::string& script) {
@@ -172,10 +191,6 @@ TEST_P(DatabaseLists, ClassLearningsAndRanksPackWithTheirClasses) {
     expected += "Table\n1\n6\n";
   }
   EXPECT_EQ(project.ruby("Classes", script), expected);
-  // Nothing else of the entry changed.
-  Json after = project.entry("Classes", 1);
-  for (auto it = fields.begin(); it != fields.end(); ++it) after[it.key()] = before[it.key()];
-  EXPECT_EQ(after, before);
 }
 
 TEST_P(DatabaseLists, EnemyActionsAndDropsPackWithTheirClasses) {
