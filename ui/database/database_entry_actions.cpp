@@ -2,13 +2,13 @@
 // and the names and pictures the structured cards show.
 
 #include <QHBoxLayout>
-#include <QPointer>
-#include <cstdio>
 #include <QInputDialog>
 #include <QListWidget>
 #include <QMessageBox>
+#include <QPointer>
 #include <QToolButton>
 #include <QVBoxLayout>
+#include <cstdio>
 
 #include "model/document_layout.h"
 #include "ui/assets/project_assets.h"
@@ -70,8 +70,8 @@ void DatabaseView::addEntryButtons(QVBoxLayout* pane) {
   pane->addWidget(maximum);
   confirmCut_ = [this](size_t named) {
     return QMessageBox::question(this, ui::tr("databaseLists.changeMaximum"),
-                                 ui::tr("databaseLists.cutConfirm", {{"count", static_cast<qlonglong>(named)}})) ==
-           QMessageBox::Yes;
+                                 ui::tr("databaseLists.cutConfirm",
+                                        {{"count", static_cast<qlonglong>(named)}})) == QMessageBox::Yes;
   };
 }
 
@@ -119,8 +119,10 @@ bool DatabaseView::setMaximum(int64_t maximum) {
   if (const size_t named = database::namedEntriesBeyond(entries_, maximum); named > 0)
     if (!confirmCut_ || !confirmCut_(named)) return false;
   std::optional<int64_t> keep;
-  if (selected_ && *selected_ <= maximum) keep = selected_;
-  else if (maximum >= 1) keep = std::min<int64_t>(maximum, selected_.value_or(1));
+  if (selected_ && *selected_ <= maximum)
+    keep = selected_;
+  else if (maximum >= 1)
+    keep = std::min<int64_t>(maximum, selected_.value_or(1));
   return applyEntryEdit(entryActions_.changeMaximum(*doc, maximum), keep);
 }
 
@@ -146,11 +148,12 @@ void DatabaseView::refreshNames() {
   battlebackNames_ = paths;
   battlebacks_.assign(paths.size(), QImage());
   for (size_t i = 0; i < paths.size(); ++i)
-    ProjectAssets::of(model_)->loadImage(paths[i], QStringLiteral("image/png"), this, [this, i](const QImage& image) {
-      if (i >= battlebacks_.size()) return;
-      battlebacks_[i] = image;
-      showBattlebacks();
-    });
+    ProjectAssets::of(model_)->loadImage(paths[i], QStringLiteral("image/png"), this,
+                                         [this, i](const QImage& image) {
+                                           if (i >= battlebacks_.size()) return;
+                                           battlebacks_[i] = image;
+                                           showBattlebacks();
+                                         });
 }
 
 QString DatabaseView::xpFirstMapBattleback() {
@@ -186,7 +189,8 @@ QString DatabaseView::xpFirstMapBattleback() {
         });
     return {};
   }
-  const yaml::YamlNode* tilesetId = map->root() && map->root()->isMapping() ? map->root()->get("tileset_id") : nullptr;
+  const yaml::YamlNode* tilesetId =
+      map->root() && map->root()->isMapping() ? map->root()->get("tileset_id") : nullptr;
   const int64_t tileset = tilesetId && tilesetId->isScalar() ? tilesetId->asInt().value_or(0) : 0;
   for (const Json& t : yaml::toPlain(*tilesets))
     if (t.is_object() && database::intAt(t, "id", -1) == tileset) {

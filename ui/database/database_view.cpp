@@ -8,10 +8,10 @@
 #include <QFrame>
 #include <QGridLayout>
 #include <QHBoxLayout>
+#include <QInputDialog>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
-#include <QInputDialog>
 #include <QListWidget>
 #include <QMessageBox>
 #include <QPainter>
@@ -23,14 +23,14 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
-#include "model/list_document.h"
 #include "model/document_layout.h"
-#include "ui/database/structured_cards.h"
+#include "model/list_document.h"
 #include "ui/assets/asset_field.h"
 #include "ui/assets/character_frame.h"
 #include "ui/assets/icon_views.h"
 #include "ui/assets/model/icon_cells.h"
 #include "ui/assets/project_assets.h"
+#include "ui/database/structured_cards.h"
 #include "ui/shell/i18n.h"
 #include "ui/shell/icons.h"
 #include "ui/shell/model/shell_sections.h"
@@ -49,7 +49,7 @@ namespace {
 
 constexpr int kListWidth = 224;
 // The files whose names the structured cards and the pages' commands show.
-constexpr const char* kNameFiles[] = {"YAML/System.yaml", "YAML/States.yaml", "YAML/Skills.yaml",
+constexpr const char* kNameFiles[] = {"YAML/System.yaml", "YAML/States.yaml",  "YAML/Skills.yaml",
                                       "YAML/Items.yaml",  "YAML/Weapons.yaml", "YAML/Armors.yaml",
                                       "YAML/Actors.yaml", "YAML/Enemies.yaml", "YAML/CommonEvents.yaml"};
 
@@ -856,7 +856,6 @@ void DatabaseView::addTroopCards(QVBoxLayout* form, const Json& entry) {
     layout->addLayout(row);
   }
   form->addWidget(card);
-
 }
 
 void DatabaseView::showBattlebacks() {
@@ -1004,7 +1003,9 @@ void DatabaseView::rebuildForm() {
       host.engine = engine_;
       host.file = file_;
       host.section = section_.toStdString();
-      host.card = [this](const QString& title, const QString& subtitle) { return buildCard(title, subtitle); };
+      host.card = [this](const QString& title, const QString& subtitle) {
+        return buildCard(title, subtitle);
+      };
       host.apply = [this](const Json& fields) { applyChange(fields); };
       host.entryValue = [this](const std::string& key) {
         const Json* e = selectedEntry();

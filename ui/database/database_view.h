@@ -16,8 +16,8 @@
 #include "rpg/command_context.h"
 #include "rpg/schema.h"
 #include "ui/database/model/database_edits.h"
-#include "ui/database/model/entry_actions.h"
 #include "ui/database/model/database_fields.h"
+#include "ui/database/model/entry_actions.h"
 #include "ui/shell/section_view.h"
 
 class QLabel;

@@ -39,20 +39,23 @@ QString trKey(std::string_view key) {
 // A number box within the range (ranges beyond int are clamped to int's).
 QSpinBox* numberBox(int64_t value, int64_t min, int64_t max, std::function<void(int64_t)> sent) {
   auto* box = new QSpinBox();
-  box->setRange(static_cast<int>(std::max<int64_t>(min, INT32_MIN)), static_cast<int>(std::min<int64_t>(max, INT32_MAX)));
+  box->setRange(static_cast<int>(std::max<int64_t>(min, INT32_MIN)),
+                static_cast<int>(std::min<int64_t>(max, INT32_MAX)));
   box->setValue(static_cast<int>(std::clamp<int64_t>(value, box->minimum(), box->maximum())));
   box->setKeyboardTracking(false);  // one step per finished number, not per digit
   QObject::connect(box, &QSpinBox::valueChanged, box, [sent = std::move(sent)](int v) { sent(v); });
   return box;
 }
 
-QComboBox* choiceBox(const std::vector<database::Choice>& list, int64_t value, std::function<void(int64_t)> sent) {
+QComboBox* choiceBox(const std::vector<database::Choice>& list, int64_t value,
+                     std::function<void(int64_t)> sent) {
   auto* box = new QComboBox();
   for (const auto& c : list) {
     box->addItem(trKey(c.label), static_cast<qlonglong>(c.value));
     if (c.value == value) box->setCurrentIndex(box->count() - 1);
   }
-  if (box->currentIndex() < 0 || (!list.empty() && box->itemData(box->currentIndex()).toLongLong() != value)) {
+  if (box->currentIndex() < 0 ||
+      (!list.empty() && box->itemData(box->currentIndex()).toLongLong() != value)) {
     // A value the list does not name stays shown as it is.
     box->addItem(QString::number(value), static_cast<qlonglong>(value));
     box->setCurrentIndex(box->count() - 1);
@@ -103,7 +106,8 @@ class NamedBox : public QComboBox {
   QString label(int64_t id) const {
     if (none_ && id == 0) return ui::tr("databaseLists.noneEntry");
     const std::string_view name = rpg::entryName(*names_, id);
-    return name.empty() && std::none_of(names_->begin(), names_->end(), [id](const auto& n) { return n.id == id; })
+    return name.empty() &&
+                   std::none_of(names_->begin(), names_->end(), [id](const auto& n) { return n.id == id; })
                ? QStringLiteral("%1").arg(id, 4, 10, QLatin1Char('0'))
                : entryText(id, std::string(name));
   }
@@ -152,17 +156,18 @@ void addListCard(QVBoxLayout* form, const Json& entry, StructuredList kind, cons
       const int64_t value = database::intAt(list[r], col.key, col.defaultValue);
       auto sent = [host, key, r, col](int64_t v) {
         // The value as it is now, not as the form was built.
-        host.apply(Json{{key, database::withElementField(host.entryValue ? host.entryValue(key) : Json(), r, col.key, v)}});
+        host.apply(Json{{key, database::withElementField(host.entryValue ? host.entryValue(key) : Json(), r,
+                                                         col.key, v)}});
       };
       QWidget* editor;
       // VX and VX Ace conditions: what each parameter means follows the type.
       const int64_t ctype = database::intAt(list[r], "condition_type", 0);
       const std::vector<rpg::NamedEntry>* names =
-          col.key == "skill_id"                           ? &host.context->skills
-          : col.key == "data_id"                          ? dropNames(*host.context, database::intAt(list[r], "kind", 0))
-          : col.key == "condition_param1" && ctype == 4   ? &host.context->states
-          : col.key == "condition_param1" && ctype == 6   ? switches.get()
-                                                          : nullptr;
+          col.key == "skill_id"  ? &host.context->skills
+          : col.key == "data_id" ? dropNames(*host.context, database::intAt(list[r], "kind", 0))
+          : col.key == "condition_param1" && ctype == 4 ? &host.context->states
+          : col.key == "condition_param1" && ctype == 6 ? switches.get()
+                                                        : nullptr;
       const bool unused = (col.key == "condition_param1" && ctype == 0) ||
                           (col.key == "condition_param2" && (ctype == 0 || ctype >= 4)) ||
                           (col.key == "skill_id" && database::intAt(list[r], "kind", 1) == 0 &&
@@ -178,8 +183,8 @@ void addListCard(QVBoxLayout* form, const Json& entry, StructuredList kind, cons
                         : std::function<void(int64_t)>(sent);
         editor = choiceBox(database::listChoices(col.choices, host.engine), value, then);
       } else if (names && !names->empty()) {
-        editor = namedBox(names == switches.get() ? NamedBox::Names(switches) : contextList(host, *names), value,
-                          false, sent);
+        editor = namedBox(names == switches.get() ? NamedBox::Names(switches) : contextList(host, *names),
+                          value, false, sent);
       } else {
         editor = numberBox(value, col.min, col.max, sent);
         editor->setEnabled(!(col.key == "data_id" && database::intAt(list[r], "kind", 0) == 0));
@@ -205,7 +210,8 @@ void addListCard(QVBoxLayout* form, const Json& entry, StructuredList kind, cons
     auto* add = new QPushButton(ui::tr("databaseLists.addRow"));
     add->setObjectName(QStringLiteral("%1:add").arg(qs(key)));
     QObject::connect(add, &QPushButton::clicked, add, [host, key, kind] {
-      host.apply(Json{{key, database::withElementAdded(host.entryValue(key), database::newListElement(kind, host.engine))}});
+      host.apply(Json{{key, database::withElementAdded(host.entryValue(key),
+                                                       database::newListElement(kind, host.engine))}});
       host.rebuild();
     });
     card->layout()->addWidget(add);
@@ -225,14 +231,15 @@ void addVxDrops(QVBoxLayout* form, const Json& entry, const StructuredCardHost& 
     const std::string key = "drop_item" + std::to_string(n);
     const Json drop = entry.value(key, Json::object());
     grid->addWidget(new QLabel(QString::number(n)), n, 0);
-    auto send = [host, key](std::optional<int64_t> kind, std::optional<int64_t> id, std::optional<int64_t> den) {
+    auto send = [host, key](std::optional<int64_t> kind, std::optional<int64_t> id,
+                            std::optional<int64_t> den) {
       const Json now = host.entryValue(key);
       host.apply(Json{{key, database::withVxDrop(now, kind.value_or(database::intAt(now, "kind", 0)),
                                                  id.value_or(database::vxDropId(now)),
                                                  den.value_or(database::intAt(now, "denominator", 1)))}});
     };
-    auto* kind = choiceBox(database::listChoices(ListChoice::DropKind, host.engine), database::intAt(drop, "kind", 0),
-                           [send, host](int64_t k) {
+    auto* kind = choiceBox(database::listChoices(ListChoice::DropKind, host.engine),
+                           database::intAt(drop, "kind", 0), [send, host](int64_t k) {
                              send(k, std::nullopt, std::nullopt);
                              host.rebuild();
                            });
@@ -240,8 +247,9 @@ void addVxDrops(QVBoxLayout* form, const Json& entry, const StructuredCardHost& 
     auto sendId = [send](int64_t v) { send(std::nullopt, v, std::nullopt); };
     const auto* names = dropNames(*host.context, database::intAt(drop, "kind", 0));
     QWidget* id = names && !names->empty()
-                      ? static_cast<QWidget*>(namedBox(contextList(host, *names), database::vxDropId(drop), false, sendId))
-                                           : numberBox(database::vxDropId(drop), 0, 9999, sendId);
+                      ? static_cast<QWidget*>(
+                            namedBox(contextList(host, *names), database::vxDropId(drop), false, sendId))
+                      : numberBox(database::vxDropId(drop), 0, 9999, sendId);
     id->setObjectName(QStringLiteral("%1:id").arg(qs(key)));
     id->setEnabled(database::intAt(drop, "kind", 0) != 0);
     auto* den = numberBox(database::intAt(drop, "denominator", 1), 1, 1000,
@@ -267,9 +275,12 @@ void addAceEquips(QVBoxLayout* form, const Json& entry, const StructuredCardHost
   for (size_t i = 0; i < database::kEquipSlots; ++i) {
     auto* row = new QHBoxLayout();
     row->addWidget(new QLabel(ui::tr(kSlots[i])), 1);
-    const int64_t v = equips.is_array() && i < equips.size() && equips[i].is_number_integer() ? equips[i].get<int64_t>() : 0;
+    const int64_t v = equips.is_array() && i < equips.size() && equips[i].is_number_integer()
+                          ? equips[i].get<int64_t>()
+                          : 0;
     auto sent = [host, i](int64_t n) {
-      host.apply(Json{{"equips", database::withNumberAt(host.entryValue("equips"), database::kEquipSlots, i, n)}});
+      host.apply(
+          Json{{"equips", database::withNumberAt(host.entryValue("equips"), database::kEquipSlots, i, n)}});
     };
     const auto& names = i == 0 ? host.context->weapons : host.context->armors;
     QWidget* box = names.empty() ? static_cast<QWidget*>(numberBox(v, 0, 9999, sent))
@@ -318,9 +329,10 @@ void addRankCards(QVBoxLayout* form, const Json& entry, const StructuredCardHost
       } else {
         grid->addWidget(new QLabel(nameOf(names, id)), row, col);
         const int64_t rank = id < cells->size() ? (*cells)[id] : database::kDefaultRank;
-        editor = choiceBox(database::listChoices(ListChoice::Rank, host.engine), rank, [host, key, id](int64_t r) {
-          host.apply(Json{{key, database::withTableCell(host.entryValue(key), id, r)}});
-        });
+        editor =
+            choiceBox(database::listChoices(ListChoice::Rank, host.engine), rank, [host, key, id](int64_t r) {
+              host.apply(Json{{key, database::withTableCell(host.entryValue(key), id, r)}});
+            });
         grid->addWidget(editor, row, col + 1);
       }
       editor->setObjectName(QStringLiteral("%1:%2").arg(qs(key)).arg(id));
@@ -375,7 +387,8 @@ void addTroopPages(QVBoxLayout* form, const Json& entry, size_t slot, int& curre
   remove->setObjectName(QStringLiteral("deletePage"));
   remove->setEnabled(pages.is_array() && pages.size() > 1);
   QObject::connect(remove, &QPushButton::clicked, remove, [host, current] {
-    host.apply(Json{{"pages", database::withPageRemoved(host.entryValue("pages"), static_cast<size_t>(*current))}});
+    host.apply(
+        Json{{"pages", database::withPageRemoved(host.entryValue("pages"), static_cast<size_t>(*current))}});
     if (*current > 0) --*current;
     host.rebuild();
   });
@@ -439,10 +452,11 @@ void addTroopPages(QVBoxLayout* form, const Json& entry, size_t slot, int& curre
   layout->addLayout(grid);
   auto* spanRow = new QHBoxLayout();
   spanRow->addWidget(new QLabel(ui::tr("databaseLists.page.span")));
-  auto* span = choiceBox(database::listChoices(ListChoice::PageSpan, host.engine), database::intAt(page, "span", 0),
-                         [host, p](int64_t v) {
-                           host.apply(Json{{"pages", database::withPageSpan(host.entryValue("pages"), p, v)}});
-                         });
+  auto* span =
+      choiceBox(database::listChoices(ListChoice::PageSpan, host.engine), database::intAt(page, "span", 0),
+                [host, p](int64_t v) {
+                  host.apply(Json{{"pages", database::withPageSpan(host.entryValue("pages"), p, v)}});
+                });
   span->setObjectName(QStringLiteral("pageSpan"));
   spanRow->addWidget(span, 1);
   layout->addLayout(spanRow);
@@ -473,10 +487,13 @@ std::vector<QString> battlebackPaths(rpg::Engine engine, const Json& system) {
   };
   std::vector<QString> out;
   if (engine == rpg::Engine::VxAce) {
-    if (const QString a = name("battleback1_name"); !a.isEmpty()) out.push_back(QStringLiteral("Graphics/Battlebacks1/") + a);
-    if (const QString b = name("battleback2_name"); !b.isEmpty()) out.push_back(QStringLiteral("Graphics/Battlebacks2/") + b);
+    if (const QString a = name("battleback1_name"); !a.isEmpty())
+      out.push_back(QStringLiteral("Graphics/Battlebacks1/") + a);
+    if (const QString b = name("battleback2_name"); !b.isEmpty())
+      out.push_back(QStringLiteral("Graphics/Battlebacks2/") + b);
   } else if (engine == rpg::Engine::Xp) {
-    if (const QString a = name("battleback_name"); !a.isEmpty()) out.push_back(QStringLiteral("Graphics/Battlebacks/") + a);
+    if (const QString a = name("battleback_name"); !a.isEmpty())
+      out.push_back(QStringLiteral("Graphics/Battlebacks/") + a);
   }
   return out;
 }

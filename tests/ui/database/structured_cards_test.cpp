@@ -95,7 +95,8 @@ struct Fixture {
   std::unique_ptr<DatabaseView> view;
   std::string file;
 
-  Fixture(const std::string& path, std::string text, const QString& section, rpg::Engine engine) : file(path) {
+  Fixture(const std::string& path, std::string text, const QString& section, rpg::Engine engine)
+      : file(path) {
     fake.setFile(kProject, path, std::move(text));
     fake.setFile(kProject, "YAML/System.yaml",
                  "--- !ruby/object:RPG::System\nelements:\n- ''\n- Fire\n- Ice\nswitches:\n- \n- Door\n");
@@ -201,7 +202,8 @@ TEST(StructuredCards, TroopPagesEditTheirConditionAndCommands) {
     ASSERT_TRUE(tabs);
     EXPECT_EQ(tabs->count(), 1);
     EXPECT_FALSE(f.find<QPushButton>(QStringLiteral("deletePage"))->isEnabled()) << "a troop keeps one page";
-    EXPECT_EQ(f.find<QCheckBox>(QStringLiteral("condition:turn_ending")) != nullptr, engine != rpg::Engine::Xp);
+    EXPECT_EQ(f.find<QCheckBox>(QStringLiteral("condition:turn_ending")) != nullptr,
+              engine != rpg::Engine::Xp);
     f.find<QPushButton>(QStringLiteral("addPage"))->click();
     f.settle();
     tabs = f.find<QTabBar>(QStringLiteral("pageTabs"));

@@ -324,7 +324,6 @@ constexpr SV kKnownCommon[] = {"id",
                                "actions",
                                "drop_item1",
                                "drop_item2",
-                               "drop_items",
                                "learnings",
                                "parameters"};
 constexpr SV kKnownEnemies[] = {"maxhp",   "maxmp",        "maxsp",       "atk",          "def",
@@ -367,7 +366,7 @@ constexpr SV kKnownWeapons[] = {"atk",        "def",          "pdef",          "
                                 "agi_plus",   "int_plus",     "hit",           "critical_bonus",
                                 "price",      "animation_id", "animation1_id", "animation2_id",
                                 "two_handed", "fast_attack",  "dual_attack"};
-constexpr SV kKnownArmors[] = {"kind", "atype_id", "etype_id",
+constexpr SV kKnownArmors[] = {"kind",
                                "price",
                                "def",
                                "pdef",
@@ -391,15 +390,13 @@ constexpr SV kKnownSkills[] = {
     "atk_f",        "spi_f",         "str_f",           "dex_f",           "int_f",         "pdef_f",
     "mdef_f",       "hit",           "physical_attack", "damage_to_mp",    "absorb_damage", "ignore_defense",
     "message1",     "message2",      "menu_se"};
-constexpr SV kKnownActors[] = {"equips",
+constexpr SV kKnownActors[] = {
     "class_id",        "initial_level", "max_level",    "final_level", "critical_bonus",   "character_name",
     "character_index", "character_hue", "face_name",    "face_index",  "battler_name",     "battler_hue",
     "weapon_id",       "armor1_id",     "armor2_id",    "armor3_id",   "armor4_id",        "weapon_fix",
     "armor1_fix",      "armor2_fix",    "armor3_fix",   "armor4_fix",  "two_swords_style", "fix_equipment",
     "auto_battle",     "super_guard",   "pharmacology", "exp_basis",   "exp_inflation"};
 constexpr SV kKnownStates[] = {
-    "shock_release_prob", "remove_at_battle_end", "remove_by_restriction", "auto_removal_timing", "min_turns",
-    "max_turns", "remove_by_damage", "chance_by_damage", "remove_by_walking", "steps_to_remove",
     "priority",          "rating",       "restriction", "hold_turn",        "auto_release_prob",
     "release_by_damage", "battle_only",  "slip_damage", "reduce_hit_ratio", "nonresistance",
     "zero_hp",           "cant_get_exp", "cant_evade",  "maxhp_rate",       "maxsp_rate",
@@ -598,6 +595,7 @@ int64_t integerValue(const FormField& field, const Json& entry) {
 }
 
 bool isKnownKey(std::string_view section, std::string_view key) {
+  if (isStructuredKey(section, key)) return true;
   if (std::find(std::begin(kKnownCommon), std::end(kKnownCommon), key) != std::end(kKnownCommon)) return true;
   const Section* s = findSection(section);
   return s && std::find(s->known.begin(), s->known.end(), key) != s->known.end();

@@ -93,8 +93,9 @@ std::vector<Choice> listChoices(ListChoice list, Engine engine) {
     case ListChoice::EquipType:
       return of(kEquipType);
     case ListChoice::Restriction:
-      return engine == Engine::Xp ? of(kRestrictionXp) : engine == Engine::Vx ? of(kRestrictionVx)
-                                                                                : of(kRestrictionAce);
+      return engine == Engine::Xp   ? of(kRestrictionXp)
+             : engine == Engine::Vx ? of(kRestrictionVx)
+                                    : of(kRestrictionAce);
     case ListChoice::Rank:
       return of(kRank);
     case ListChoice::PageSpan:
@@ -138,7 +139,8 @@ std::vector<ListColumn> listColumns(StructuredList list, Engine engine) {
         out.push_back({"condition_level", "databaseLists.col.level", K::Integer, 1, 99, 1, C::None});
         out.push_back({"condition_switch_id", "databaseLists.col.switch", K::Integer, 0, 9999, 0, C::None});
       } else {
-        out.push_back({"condition_type", "databaseLists.col.condition", K::Choice, 0, 6, 0, C::ActionCondition});
+        out.push_back(
+            {"condition_type", "databaseLists.col.condition", K::Choice, 0, 6, 0, C::ActionCondition});
         out.push_back({"condition_param1", "databaseLists.col.param1", K::Integer, 0, 9999, 0, C::None});
         out.push_back({"condition_param2", "databaseLists.col.param2", K::Integer, 0, 9999, 0, C::None});
       }
@@ -255,9 +257,10 @@ std::optional<std::vector<int64_t>> tableCells(const Json& table) {
       unsigned v = 0;
       for (size_t k = i; k < j; ++k) {
         const char c = text[k];
-        const int d = c >= '0' && c <= '9' ? c - '0' : c >= 'a' && c <= 'f' ? c - 'a' + 10
-                                                   : c >= 'A' && c <= 'F' ? c - 'A' + 10
-                                                                          : -1;
+        const int d = c >= '0' && c <= '9'   ? c - '0'
+                      : c >= 'a' && c <= 'f' ? c - 'a' + 10
+                      : c >= 'A' && c <= 'F' ? c - 'A' + 10
+                                             : -1;
         if (d < 0) return std::nullopt;
         v = v * 16 + static_cast<unsigned>(d);
       }
@@ -312,6 +315,31 @@ Json withSetId(const Json& set, int64_t id, bool on) {
   Json out = Json::array();
   for (int64_t n : ids) out.push_back(n);
   return out;
+}
+
+bool isStructuredKey(std::string_view section, std::string_view key) {
+  struct Known {
+    SV section;
+    SV key;
+  };
+  static constexpr Known kKnown[] = {
+      {"Actors", "equips"},
+      {"Enemies", "drop_items"},
+      {"Armors", "atype_id"},
+      {"Armors", "etype_id"},
+      {"States", "shock_release_prob"},
+      {"States", "remove_at_battle_end"},
+      {"States", "remove_by_restriction"},
+      {"States", "auto_removal_timing"},
+      {"States", "min_turns"},
+      {"States", "max_turns"},
+      {"States", "remove_by_damage"},
+      {"States", "chance_by_damage"},
+      {"States", "remove_by_walking"},
+      {"States", "steps_to_remove"},
+  };
+  return std::any_of(std::begin(kKnown), std::end(kKnown),
+                     [&](const Known& k) { return k.section == section && k.key == key; });
 }
 
 std::vector<RankCard> rankCards(std::string_view section, Engine engine) {

@@ -34,7 +34,7 @@ std::vector<Choice> listChoices(ListChoice list, rpg::Engine engine);
 // One column of a structured table: the key it edits in each element.
 struct ListColumn {
   std::string_view key;
-  std::string_view label;  // catalogue key
+  std::string_view label;               // catalogue key
   FieldKind kind = FieldKind::Integer;  // Integer, Choice or Check
   int64_t min = 0;
   int64_t max = 0;
@@ -83,6 +83,10 @@ std::string rankLetter(int64_t rank);
 // Id sets (XP armors' guard_element_set, VX's element_set, ...): sorted ids.
 bool setHas(const Json& set, int64_t id);
 Json withSetId(const Json& set, int64_t id, bool on);
+
+// Keys the structured cards and the form's own fields of these cards edit
+// (so "Other Properties" never offers them).
+bool isStructuredKey(std::string_view section, std::string_view key);
 
 // Which rank tables and id sets a section's entries have in an engine, in
 // the order of the cards: key, catalogue key of its title, and whether it

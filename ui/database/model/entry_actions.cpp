@@ -133,7 +133,9 @@ Json xpRecord(SV section, const Json& like) {
               {"pdef_f", 0},
               {"mdef_f", 0},
               {"variance", 0}});
-    set(r, {{"element_set", Json::array()}, {"plus_state_set", Json::array()}, {"minus_state_set", Json::array()}});
+    set(r, {{"element_set", Json::array()},
+            {"plus_state_set", Json::array()},
+            {"minus_state_set", Json::array()}});
   } else if (section == "Weapons") {
     set(r, {{"icon_name", ""},
             {"description", ""},
@@ -418,7 +420,8 @@ Json aceRecord(SV section) {
             {"tp_gain", 0},
             {"hit_type", 0},
             {"animation_id", 0},
-            {"damage", Json{{"type", 0}, {"element_id", 0}, {"formula", "0"}, {"variance", 20}, {"critical", false}}},
+            {"damage",
+             Json{{"type", 0}, {"element_id", 0}, {"formula", "0"}, {"variance", 20}, {"critical", false}}},
             {"effects", Json::array()}});
   };
   auto params = [](std::initializer_list<int64_t> v) {
@@ -535,7 +538,8 @@ int64_t nextId(const yaml::YamlNode& root) {
   for (size_t i = 0; i < root.size(); ++i) {
     const yaml::YamlNode* e = root.item(i);
     if (!e->isMapping()) continue;
-    if (const yaml::YamlNode* v = e->get("id"); v && v->isScalar()) top = std::max(top, v->asInt().value_or(0));
+    if (const yaml::YamlNode* v = e->get("id"); v && v->isScalar())
+      top = std::max(top, v->asInt().value_or(0));
   }
   // A hand-written id near the top of the range: no next id (the caller's
   // limit refuses it) rather than an overflow.
@@ -553,7 +557,7 @@ Json sizingEntry(const yaml::YamlDocument& document) {
 }  // namespace
 
 Json defaultRecord(std::string_view section, Engine engine, int64_t id, const Json& sizedLike) {
-  Json body = engine == Engine::Xp ? xpRecord(section, sizedLike)
+  Json body = engine == Engine::Xp   ? xpRecord(section, sizedLike)
               : engine == Engine::Vx ? vxRecord(section, sizedLike)
                                      : aceRecord(section);
   Json r = Json{{"id", id}, {"name", ""}};
@@ -614,7 +618,8 @@ std::optional<model::Edit> EntryActions::add(const yaml::YamlDocument& document)
   if (id > maximumLimit(engine_)) return std::nullopt;
   model::Edit edit = step("Add " + section_);
   edit.changes.push_back(model::Change::insert(
-      file_, {}, root->size(), entryNode(defaultRecord(section_, engine_, id, sizingEntry(document)), nullptr, cls, engine_)));
+      file_, {}, root->size(),
+      entryNode(defaultRecord(section_, engine_, id, sizingEntry(document)), nullptr, cls, engine_)));
   return edit;
 }
 
@@ -630,7 +635,8 @@ std::optional<model::Edit> EntryActions::duplicate(const yaml::YamlDocument& doc
   Json copy = yaml::toPlain(*original, &document);
   copy["id"] = fresh;
   model::Edit edit = step("Duplicate " + section_);
-  edit.changes.push_back(model::Change::insert(file_, {}, root->size(), entryNode(copy, original, cls, engine_)));
+  edit.changes.push_back(
+      model::Change::insert(file_, {}, root->size(), entryNode(copy, original, cls, engine_)));
   return edit;
 }
 
@@ -666,7 +672,8 @@ std::optional<model::Edit> EntryActions::changeMaximum(const yaml::YamlDocument&
     const Json like = sizingEntry(document);
     for (int64_t id = now + 1; id <= maximum; ++id)
       edit.changes.push_back(model::Change::insert(
-          file_, {}, static_cast<size_t>(id), entryNode(defaultRecord(section_, engine_, id, like), nullptr, cls, engine_)));
+          file_, {}, static_cast<size_t>(id),
+          entryNode(defaultRecord(section_, engine_, id, like), nullptr, cls, engine_)));
   }
   return edit;
 }

@@ -135,8 +135,9 @@ class Unpacked {
         "t.instance_variable_set(:@cells, s.unpack('l5s*')); t end; end\n";
     std::string prelude(test_support::kRubyLoadDataFile);
     prelude.replace(prelude.find("%w[Table "), 9, kTable + "%w[");
-    std::ofstream(tmp_.path() / "lists.rb") << prelude << "def iv(o, k) o.instance_variable_get(\"@#{k}\") end\n"
-                                            << script;
+    std::ofstream(tmp_.path() / "lists.rb")
+        << prelude << "def iv(o, k) o.instance_variable_get(\"@#{k}\") end\n"
+        << script;
     const std::string command = "ruby '" + (tmp_.path() / "lists.rb").string() + "' '" +
                                 (root_ / "Data" / (section + "." + project_.ext)).string() + "' 2>&1";
     std::string out;
@@ -186,8 +187,9 @@ TEST_P(DatabaseLists, ClassLearningsAndRanksPackWithTheirClasses) {
       "e = map[1]\nputs e.class\niv(e, :learnings).each { |l| puts \"#{l.class} #{iv(l, :level)} "
       "#{iv(l, :skill_id)}\" }\n";
   if (ranks) {
-    script += "puts iv(e, :element_ranks).class, iv(e, :element_ranks).cells[5 + 2], "
-              "iv(e, :state_ranks).cells[5 + 1]\n";
+    script +=
+        "puts iv(e, :element_ranks).class, iv(e, :element_ranks).cells[5 + 2], "
+        "iv(e, :state_ranks).cells[5 + 1]\n";
     expected += "Table\n1\n6\n";
   }
   EXPECT_EQ(project.ruby("Classes", script), expected);
@@ -203,22 +205,28 @@ TEST_P(DatabaseLists, EnemyActionsAndDropsPackWithTheirClasses) {
   actions = withElementField(actions, actions.size() - 1, "rating", 9);
   Json fields{{"actions", actions}};
   std::string script =
-      "e = map[1]\nputs e.class\nputs iv(e, :actions).map { |a| \"#{a.class}:#{iv(a, :rating)}\" }.join(' ')\n";
+      "e = map[1]\nputs e.class\nputs iv(e, :actions).map { |a| \"#{a.class}:#{iv(a, :rating)}\" }.join(' "
+      "')\n";
   std::string expected = "RPG::Enemy\n";
   for (size_t i = 0; i < actions.size(); ++i)
-    expected += std::string(i ? " " : "") + "RPG::Enemy::Action:" + std::to_string(actions[i]["rating"].get<int64_t>());
+    expected += std::string(i ? " " : "") +
+                "RPG::Enemy::Action:" + std::to_string(actions[i]["rating"].get<int64_t>());
   expected += "\n";
   if (p.engine == Engine::VxAce) {
     Json drops = withElementField(before["drop_items"], 0, "kind", 2);
     drops = withElementField(drops, 0, "data_id", 3);
     drops = withElementField(drops, 0, "denominator", 4);
     fields["drop_items"] = drops;
-    script += "d = iv(e, :drop_items)[0]\nputs \"#{d.class} #{iv(d, :kind)} #{iv(d, :data_id)} #{iv(d, :denominator)}\"\n";
+    script +=
+        "d = iv(e, :drop_items)[0]\nputs \"#{d.class} #{iv(d, :kind)} #{iv(d, :data_id)} #{iv(d, "
+        ":denominator)}\"\n";
     expected += "RPG::Enemy::DropItem 2 3 4\n";
   } else if (p.engine == Engine::Vx) {
     fields["drop_item1"] = withVxDrop(before["drop_item1"], 2, 3, 5);
     EXPECT_EQ(vxDropId(fields["drop_item1"]), 3);
-    script += "d = iv(e, :drop_item1)\nputs \"#{d.class} #{iv(d, :kind)} #{iv(d, :weapon_id)} #{iv(d, :denominator)}\"\n";
+    script +=
+        "d = iv(e, :drop_item1)\nputs \"#{d.class} #{iv(d, :kind)} #{iv(d, :weapon_id)} #{iv(d, "
+        ":denominator)}\"\n";
     expected += "RPG::Enemy::DropItem 2 3 5\n";
   } else {
     // XP keeps its treasure in plain keys.
@@ -270,8 +278,9 @@ TEST_P(DatabaseLists, EquipmentSetsAndStateRulesPackAsTheEngineReadsThem) {
     EXPECT_EQ(project.ruby("Actors", "puts iv(map[1], :equips).inspect\n"),
               inspect(withNumberAt(actor["equips"], kEquipSlots, 1, 2)) + "\n");
     project.set("States", 1, {{"auto_removal_timing", 2}, {"min_turns", 3}, {"message1", "is poisoned!"}});
-    EXPECT_EQ(project.ruby("States", "s = map[1]\nputs \"#{s.class} #{iv(s, :auto_removal_timing)} "
-                                     "#{iv(s, :min_turns)} #{iv(s, :message1).force_encoding('UTF-8')}\"\n"),
+    EXPECT_EQ(project.ruby("States",
+                           "s = map[1]\nputs \"#{s.class} #{iv(s, :auto_removal_timing)} "
+                           "#{iv(s, :min_turns)} #{iv(s, :message1).force_encoding('UTF-8')}\"\n"),
               "RPG::State 2 3 is poisoned!\n");
   } else {
     project.set("States", 1, {{"restriction", p.engine == Engine::Xp ? 1 : 5}});
@@ -288,8 +297,8 @@ TEST_P(DatabaseLists, UnchangedStructuredValuesRecordNothing) {
     const std::string text = project.open(section).serialize();
     const Json e = project.entry(section, 1);
     DatabaseEdits edits(Unpacked::file(section), section, p.engine);
-    for (const char* key : {"learnings", "actions", "drop_items", "drop_item1", "element_ranks", "state_ranks",
-                            "pages", "members", "equips"}) {
+    for (const char* key : {"learnings", "actions", "drop_items", "drop_item1", "element_ranks",
+                            "state_ranks", "pages", "members", "equips"}) {
       if (!e.contains(key)) continue;
       Json same = e[key];
       // The helpers rebuild a value equal to the one read.
@@ -310,8 +319,12 @@ TEST_P(DatabaseLists, UnchangedStructuredValuesRecordNothing) {
 TEST_P(DatabaseLists, EntriesAreAddedCopiedClearedAndCutAsOneStepEach) {
   const Project p = GetParam();
   Unpacked project(p);
-  const std::string section = p.engine == Engine::Xp ? "Items" : p.engine == Engine::Vx ? "Enemies" : "Classes";
-  const std::string cls = "RPG::" + std::string(section == "Items" ? "Item" : section == "Enemies" ? "Enemy" : "Class");
+  const std::string section = p.engine == Engine::Xp   ? "Items"
+                              : p.engine == Engine::Vx ? "Enemies"
+                                                       : "Classes";
+  const std::string cls = "RPG::" + std::string(section == "Items"     ? "Item"
+                                                : section == "Enemies" ? "Enemy"
+                                                                       : "Class");
   project.open(section, 3);
   EntryActions cut(Unpacked::file(section), section, p.engine);
   if (entryMaximum(*project.docs().find(Unpacked::file(section))) > 3)
@@ -401,8 +414,10 @@ TEST_P(DatabaseLists, TroopPagesAndTheirCommandsPackAsTheEngineReadsThem) {
   const int64_t code = rpg::setMoveRouteCode(p.engine);
   rpg::EventCommand route;
   route.code = code;
-  route.parameters = Json::array(
-      {-1, Json{{"repeat", false}, {"skippable", false}, {"list", Json::array({Json{{"code", 0}, {"parameters", Json::array()}}})}}});
+  route.parameters =
+      Json::array({-1, Json{{"repeat", false},
+                            {"skippable", false},
+                            {"list", Json::array({Json{{"code", 0}, {"parameters", Json::array()}}})}}});
   if (p.engine == Engine::VxAce) route.parameters[1]["wait"] = false;
   std::vector<rpg::EventCommand> commands{route, rpg::endCommand()};
   // The troop's slot in the list.
@@ -410,17 +425,18 @@ TEST_P(DatabaseLists, TroopPagesAndTheirCommandsPackAsTheEngineReadsThem) {
   const yaml::YamlNode* root = project.docs().find(file)->root();
   for (size_t i = 0; i < root->size(); ++i)
     if (root->item(i)->isMapping() && root->item(i)->get("id")->asInt() == 1) slot = i;
-  auto edit = model::commandListEdit(
-      *project.docs().find(file), file,
-      {model::PathStep::at(slot), model::PathStep::byKey("pages"), model::PathStep::at(last), model::PathStep::byKey("list")},
-      "RPG::Troop::Page", commands, p.engine, "Edit commands");
+  auto edit = model::commandListEdit(*project.docs().find(file), file,
+                                     {model::PathStep::at(slot), model::PathStep::byKey("pages"),
+                                      model::PathStep::at(last), model::PathStep::byKey("list")},
+                                     "RPG::Troop::Page", commands, p.engine, "Edit commands");
   project.apply(std::move(edit));
 
   const std::string got = project.ruby(
       "Troops",
       "pg = iv(map[1], :pages).last\nc = iv(pg, :condition)\nputs \"#{pg.class} #{c.class} #{iv(pg, :span)} "
       "#{iv(c, :turn_valid)} #{iv(c, :turn_b)}\"\n"
-      "iv(pg, :list).each { |x| puts \"#{x.class} #{iv(x, :code)} #{iv(x, :parameters).map(&:class).join(',')}\" }\n"
+      "iv(pg, :list).each { |x| puts \"#{x.class} #{iv(x, :code)} #{iv(x, "
+      ":parameters).map(&:class).join(',')}\" }\n"
       "puts iv(map[1], :pages).size\n");
   EXPECT_EQ(got, "RPG::Troop::Page RPG::Troop::Page::Condition 1 true 2\nRPG::EventCommand " +
                      std::to_string(code) + " Integer,RPG::MoveRoute\nRPG::EventCommand 0 \n" +
@@ -444,8 +460,9 @@ TEST(DatabaseListsValues, RankTablesReadAndWriteTheirHexCells) {
   // A table of another form is not read as cells, and never rewritten.
   const Json twoRows{{"x", 2}, {"y", 2}, {"z", 1}, {"data", Json::array({"0001 0002", "0003 0004"})}};
   const Json shortRow{{"x", 4}, {"y", 1}, {"z", 1}, {"data", Json::array({"0001 0002"})}};
-  for (const Json& bad : {Json(nullptr), Json{{"data", Json::array({"00000"})}}, Json{{"data", Json::array({"00g0"})}},
-                          Json{{"data", Json::array({1})}}, twoRows, shortRow}) {
+  for (const Json& bad :
+       {Json(nullptr), Json{{"data", Json::array({"00000"})}}, Json{{"data", Json::array({"00g0"})}},
+        Json{{"data", Json::array({1})}}, twoRows, shortRow}) {
     EXPECT_FALSE(tableCells(bad)) << bad.dump();
     if (bad.is_object()) {
       EXPECT_EQ(withTableCell(bad, 1, 6), bad) << bad.dump();
@@ -470,7 +487,8 @@ TEST(DatabaseListsValues, EachEngineHasItsOwnActionColumnsAndRestrictions) {
   // Every column's key is in the element the engine adds, and no other.
   for (Engine e : {Engine::Xp, Engine::Vx, Engine::VxAce})
     for (StructuredList l : {StructuredList::Learnings, StructuredList::EnemyActions})
-      for (const ListColumn& c : listColumns(l, e)) EXPECT_TRUE(newListElement(l, e).contains(std::string(c.key)));
+      for (const ListColumn& c : listColumns(l, e))
+        EXPECT_TRUE(newListElement(l, e).contains(std::string(c.key)));
   EXPECT_EQ(listChoices(ListChoice::Restriction, Engine::Xp).size(), 5u);
   EXPECT_EQ(listChoices(ListChoice::Restriction, Engine::Vx).size(), 6u);
   EXPECT_EQ(listChoices(ListChoice::Restriction, Engine::VxAce).size(), 5u);
@@ -486,15 +504,16 @@ TEST(DatabaseListsValues, EachEngineHasItsOwnActionColumnsAndRestrictions) {
 
 TEST(DatabaseListsValues, DefaultRecordsHaveOnlyTheKeysTheEngineReads) {
   for (Engine e : {Engine::Xp, Engine::Vx, Engine::VxAce})
-    for (const char* section : {"Actors", "Classes", "Skills", "Items", "Weapons", "Armors", "Enemies", "Troops",
-                                "States", "Animations", "Tilesets"}) {
+    for (const char* section : {"Actors", "Classes", "Skills", "Items", "Weapons", "Armors", "Enemies",
+                                "Troops", "States", "Animations", "Tilesets"}) {
       const std::string_view cls = sectionClass(section, e);
       if (e == Engine::Vx && std::string(section) == "Tilesets") continue;  // VX has no tileset file
       const Json r = defaultRecord(section, e, 4);
       EXPECT_EQ(r["id"], 4);
       EXPECT_EQ(r["name"], "");
       for (auto it = r.begin(); it != r.end(); ++it)
-        EXPECT_TRUE(rpg::classHasKey(e, cls, it.key())) << rpg::engineName(e) << " " << section << " " << it.key();
+        EXPECT_TRUE(rpg::classHasKey(e, cls, it.key()))
+            << rpg::engineName(e) << " " << section << " " << it.key();
       // And every key it reads.
       for (std::string_view k : rpg::classKeys(e, cls))
         EXPECT_TRUE(r.contains(std::string(k))) << rpg::engineName(e) << " " << section << " lacks " << k;
