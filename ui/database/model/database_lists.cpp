@@ -337,6 +337,10 @@ bool isStructuredKey(std::string_view section, std::string_view key) {
       {"States", "chance_by_damage"},
       {"States", "remove_by_walking"},
       {"States", "steps_to_remove"},
+      {"States", "animation_id"},
+      {"States", "hit_rate"},
+      {"States", "eva"},
+      {"States", "offset_by_opposite"},
   };
   return std::any_of(std::begin(kKnown), std::end(kKnown),
                      [&](const Known& k) { return k.section == section && k.key == key; });

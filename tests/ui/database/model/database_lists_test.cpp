@@ -502,6 +502,23 @@ TEST(DatabaseListsValues, EachEngineHasItsOwnActionColumnsAndRestrictions) {
   }
 }
 
+TEST(DatabaseListsValues, StructuredKeysAreNoOtherProperties) {
+  for (const auto& [section, engine] :
+       {std::pair{"Armors", Engine::VxAce}, std::pair{"States", Engine::VxAce},
+        std::pair{"States", Engine::Xp}, std::pair{"Enemies", Engine::VxAce},
+        std::pair{"Actors", Engine::VxAce}}) {
+    Json entry = defaultRecord(section, engine, 1);
+    entry["custom_flag"] = 3;  // a key of the project's own scripts stays offered
+    std::string others;
+    for (const OtherProperty& o : otherProperties(section, entry)) others += o.key + " ";
+    EXPECT_NE(others.find("custom_flag "), std::string::npos);
+    for (const char* key : {"atype_id", "etype_id", "auto_removal_timing", "min_turns", "steps_to_remove",
+                            "shock_release_prob", "hit_rate", "eva", "offset_by_opposite", "drop_items"})
+      EXPECT_EQ(others.find(std::string(key) + " "), std::string::npos)
+          << key << " in " << section << " " << rpg::engineName(engine);
+  }
+}
+
 TEST(DatabaseListsValues, DefaultRecordsHaveOnlyTheKeysTheEngineReads) {
   for (Engine e : {Engine::Xp, Engine::Vx, Engine::VxAce})
     for (const char* section : {"Actors", "Classes", "Skills", "Items", "Weapons", "Armors", "Enemies",
