@@ -137,6 +137,13 @@ void DatabaseView::refreshNames() {
   const Json plain = system && system->root() ? yaml::toPlain(*system) : Json();
   if (auto it = plain.is_object() ? plain.find("elements") : plain.end(); it != plain.end() && it->is_array())
     for (const Json& n : *it) elements_.push_back(n.is_string() ? n.get<std::string>() : std::string());
+  // VX Ace armor types by the System's names (index = id).
+  auto types = std::make_shared<std::vector<rpg::NamedEntry>>();
+  if (auto it = plain.is_object() ? plain.find("armor_types") : plain.end();
+      it != plain.end() && it->is_array())
+    for (size_t i = 1; i < it->size(); ++i)
+      types->push_back({static_cast<int64_t>(i), (*it)[i].is_string() ? (*it)[i].get<std::string>() : ""});
+  armorTypes_ = std::move(types);
   if (section_ != QLatin1String("Troops")) return;
   auto paths = battlebackPaths(engine_, plain);
   if (paths.empty() && engine_ == rpg::Engine::Xp) {

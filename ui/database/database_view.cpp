@@ -673,6 +673,15 @@ void DatabaseView::addField(QVBoxLayout* card, const FormField& field, const Jso
   switch (field.kind) {
     case FieldKind::Integer: {
       const int64_t value = database::integerValue(field, entry);
+      if (key == "atype_id")
+        if (QComboBox* box = namedIdField(armorTypes_, value, [this](int64_t v) {
+              applyChange(Json{{"atype_id", v}});
+            })) {
+          editor = box;
+          row->addWidget(new QLabel(trKey(field.label)), 1);
+          row->addWidget(box);
+          break;
+        }
       const int64_t fallback = database::fieldDefault(field, entry);
       auto* edit = new IntegerEdit(value, field.min, field.max, fallback, [this, key](int64_t v) {
         applyChange(Json{{key, v}}, true);

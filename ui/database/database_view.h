@@ -112,6 +112,7 @@ class DatabaseView : public SectionView {
   std::function<bool(size_t named)> confirmCut_;
   rpg::CommandContext context_;
   std::vector<std::string> elements_;
+  std::shared_ptr<std::vector<rpg::NamedEntry>> armorTypes_;
   std::vector<QImage> battlebacks_;
   std::vector<QString> battlebackNames_;
   int troopPage_ = 0;

@@ -344,6 +344,12 @@ void addRankCards(QVBoxLayout* form, const Json& entry, const StructuredCardHost
 
 }  // namespace
 
+QComboBox* namedIdField(std::shared_ptr<const std::vector<rpg::NamedEntry>> names, int64_t value,
+                        std::function<void(int64_t)> sent) {
+  if (!names || names->empty()) return nullptr;
+  return namedBox(std::move(names), value, false, std::move(sent));
+}
+
 void addStructuredCards(QVBoxLayout* form, const Json& entry, const StructuredCardHost& host) {
   if (host.section == "Classes")
     addListCard(form, entry, StructuredList::Learnings, host, ui::tr("databaseLists.learningsTitle"));

@@ -15,6 +15,7 @@
 #include "rpg/schema.h"
 #include "ui/database/model/database_fields.h"
 
+class QComboBox;
 class QVBoxLayout;
 
 namespace tavrel::ui {
@@ -40,6 +41,11 @@ struct StructuredCardHost {
   // A page's command list is being written: the form stays as it is.
   std::function<void(bool)> pageWriting;
 };
+
+// An id field whose ids the project names (VX Ace armor types from the
+// System's `armor_types`): a box of "0001: Name"; null when `names` is empty.
+QComboBox* namedIdField(std::shared_ptr<const std::vector<rpg::NamedEntry>> names, int64_t value,
+                        std::function<void(int64_t)> sent);
 
 // Adds the cards the section's entries have in the host's engine.
 void addStructuredCards(QVBoxLayout* form, const database::Json& entry, const StructuredCardHost& host);
