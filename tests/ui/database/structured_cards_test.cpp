@@ -99,7 +99,8 @@ struct Fixture {
       : file(path) {
     fake.setFile(kProject, path, std::move(text));
     fake.setFile(kProject, "YAML/System.yaml",
-                 "--- !ruby/object:RPG::System\nelements:\n- ''\n- Fire\n- Ice\nswitches:\n- \n- Door\n");
+                 "--- !ruby/object:RPG::System\nelements:\n- ''\n- Fire\n- Ice\nswitches:\n- \n- Door\n"
+                 "armor_types:\n- ''\n- Light\n- Magic\n");
     client = std::make_unique<CoreClient>(fake.backend());
     model = std::make_unique<ProjectModel>(client.get());
     model->setProject(QString::fromStdString(kProject));
@@ -152,6 +153,24 @@ TEST(StructuredCards, LearningsAndRanksEditAsOneStepEach) {
   EXPECT_EQ(f.plain()[1]["learnings"][1]["level"], 1);
   ASSERT_TRUE(f.view->undo());
   EXPECT_EQ(f.plain()[1]["learnings"].size(), 1u);
+}
+
+TEST(StructuredCards, VxAceArmorTypesAreNamedByTheSystem) {
+  Fixture f("YAML/Armors.yaml",
+            "- null\n- !ruby/object:RPG::Armor\n  id: 1\n  name: Robe\n  atype_id: 2\n  etype_id: 3\n"
+            "  price: 10\n  params: [0, 0, 0, 0, 0, 0, 0, 0]\n  features: []\n  note: ''\n",
+            QStringLiteral("Armors"), rpg::Engine::VxAce);
+  auto* type = f.find<QComboBox>(QStringLiteral("field:atype_id"));
+  ASSERT_TRUE(type);
+  EXPECT_EQ(type->currentText(), QStringLiteral("0002: Magic"));
+  type->showPopup();  // fills the list
+  type->hidePopup();
+  const int light = type->findText(QStringLiteral("0001: Light"));
+  ASSERT_GE(light, 0);
+  type->setCurrentIndex(light);
+  Q_EMIT type->activated(light);
+  EXPECT_EQ(f.plain()[1]["atype_id"], 1);
+  EXPECT_EQ(f.plain()[1]["etype_id"], 3) << "only the type changed";
 }
 
 TEST(StructuredCards, EntriesAreAddedCopiedClearedAndCutAfterAsking) {
