@@ -392,6 +392,7 @@ void addTroopPages(QVBoxLayout* form, const Json& entry, size_t slot, int& curre
   auto* remove = new QPushButton(ui::tr("databaseLists.deletePage"));
   remove->setObjectName(QStringLiteral("deletePage"));
   remove->setEnabled(pages.is_array() && pages.size() > 1);
+  if (!remove->isEnabled()) remove->setToolTip(ui::tr("eventDialog.onlyPage"));
   QObject::connect(remove, &QPushButton::clicked, remove, [host, current] {
     host.apply(
         Json{{"pages", database::withPageRemoved(host.entryValue("pages"), static_cast<size_t>(*current))}});

@@ -221,6 +221,8 @@ TEST(StructuredCards, TroopPagesEditTheirConditionAndCommands) {
     ASSERT_TRUE(tabs);
     EXPECT_EQ(tabs->count(), 1);
     EXPECT_FALSE(f.find<QPushButton>(QStringLiteral("deletePage"))->isEnabled()) << "a troop keeps one page";
+    EXPECT_EQ(f.find<QPushButton>(QStringLiteral("deletePage"))->toolTip(),
+              QStringLiteral("Cannot delete the only page"));
     EXPECT_EQ(f.find<QCheckBox>(QStringLiteral("condition:turn_ending")) != nullptr,
               engine != rpg::Engine::Xp);
     f.find<QPushButton>(QStringLiteral("addPage"))->click();
