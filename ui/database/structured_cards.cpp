@@ -314,7 +314,10 @@ void addRankCards(QVBoxLayout* form, const Json& entry, const StructuredCardHost
     const Json value = entry[key];
     const auto cells = database::tableCells(value);
     if (!rc.isSet && !cells) continue;  // a table of another form stays as it is
-    const size_t count = std::max(names.size(), rc.isSet ? size_t{1} : cells->size());
+    // The engines hold at most 999 elements or states; a longer hand-written
+    // list is not laid out row by row.
+    constexpr size_t kMaxIds = 1000;
+    const size_t count = std::min(kMaxIds, std::max(names.size(), rc.isSet ? size_t{1} : cells->size()));
     for (size_t id = 1; id < count; ++id) {
       const int row = static_cast<int>((id - 1) / 2), col = static_cast<int>((id - 1) % 2) * 2;
       QWidget* editor;
