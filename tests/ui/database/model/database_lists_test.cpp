@@ -430,15 +430,20 @@ TEST_P(DatabaseLists, TroopPagesAndTheirCommandsPackAsTheEngineReadsThem) {
                                       model::PathStep::at(last), model::PathStep::byKey("list")},
                                      "RPG::Troop::Page", commands, p.engine, "Edit commands");
   project.apply(std::move(edit));
+  // A later edit of the page's condition writes the pages from plain values
+  // again: the route keeps its class.
+  project.set(
+      "Troops", 1,
+      {{"pages", withPageCondition(project.entry("Troops", 1)["pages"], last, "switch_valid", true)}});
 
   const std::string got = project.ruby(
       "Troops",
       "pg = iv(map[1], :pages).last\nc = iv(pg, :condition)\nputs \"#{pg.class} #{c.class} #{iv(pg, :span)} "
-      "#{iv(c, :turn_valid)} #{iv(c, :turn_b)}\"\n"
+      "#{iv(c, :turn_valid)} #{iv(c, :turn_b)} #{iv(c, :switch_valid)}\"\n"
       "iv(pg, :list).each { |x| puts \"#{x.class} #{iv(x, :code)} #{iv(x, "
       ":parameters).map(&:class).join(',')}\" }\n"
       "puts iv(map[1], :pages).size\n");
-  EXPECT_EQ(got, "RPG::Troop::Page RPG::Troop::Page::Condition 1 true 2\nRPG::EventCommand " +
+  EXPECT_EQ(got, "RPG::Troop::Page RPG::Troop::Page::Condition 1 true 2 true\nRPG::EventCommand " +
                      std::to_string(code) + " Integer,RPG::MoveRoute\nRPG::EventCommand 0 \n" +
                      std::to_string(pages.size()) + "\n");
 }
