@@ -127,6 +127,7 @@ bool DatabaseView::setMaximum(int64_t maximum) {
 }
 
 void DatabaseView::refreshNames() {
+  namesStale_ = false;
   context_ = rpg::loadCommandContext(engine_, [this](std::string_view path) -> Result<std::string> {
     const yaml::YamlDocument* doc = model_->find(std::string(path));
     if (!doc) return fail("not open");

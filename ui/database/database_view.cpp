@@ -242,11 +242,9 @@ DatabaseView::DatabaseView(ProjectModel* model, QString section, rpg::Engine eng
   });
   connect(list_, &QListWidget::itemClicked, this, [this] { list_->setFocus(); });
   connect(model_, &ProjectModel::documentsChanged, this, [this](const QStringList& files) {
+    // Read again when the form is next built, not on every letter typed.
     for (const char* names : kNameFiles)
-      if (files.contains(QLatin1String(names))) {
-        refreshNames();
-        break;
-      }
+      if (files.contains(QLatin1String(names))) namesStale_ = true;
     if (applying_ || !files.contains(qs(file_))) return;
     if (pageWriting_) {
       // A page's command list wrote itself: its editor stays as it is.
@@ -301,12 +299,18 @@ void DatabaseView::load() {
   });
   // Names of elements and states for the rank rows, and of the database for
   // the pickers and the battle pages' commands.
-  for (const char* names : kNameFiles)
-    model_->open(names, [self](Result<const yaml::YamlDocument*>) {
-      if (!self) return;
-      self->refreshNames();
+  // Animations and tilesets name nothing of the rest.
+  const bool names = section_ != QLatin1String("Animations") && section_ != QLatin1String("Tilesets");
+  for (const char* file : kNameFiles) {
+    if (!names) break;
+    ++pendingNames_;
+    model_->open(file, [self](Result<const yaml::YamlDocument*>) {
+      if (!self || --self->pendingNames_ > 0) return;
+      // Once, when the last of them is there.
+      self->namesStale_ = true;
       if (self->loaded_) self->rebuildForm();
     });
+  }
   // The icon set (VX, VX Ace) for rows and headers; the sheet lists for tilesets.
   ProjectAssets::of(model_)->loadImage(QStringLiteral("Graphics/System/IconSet.png"),
                                        QStringLiteral("image/png"), this, [this](const QImage& image) {
@@ -1007,6 +1011,7 @@ void DatabaseView::rebuildForm() {
         addTilesetSheets(form, *entry);
     }
     {
+      if (namesStale_) refreshNames();
       StructuredCardHost host;
       host.model = model_;
       host.engine = engine_;

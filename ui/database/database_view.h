@@ -116,6 +116,8 @@ class DatabaseView : public SectionView {
   std::vector<QImage> battlebacks_;
   std::vector<QString> battlebackNames_;
   int troopPage_ = 0;
+  int pendingNames_ = 0;
+  bool namesStale_ = false;
   bool pageWriting_ = false;
   std::vector<database::Json> entries_;
   std::vector<size_t> shown_;

@@ -160,6 +160,8 @@ TEST(StructuredCards, VxAceArmorTypesAreNamedByTheSystem) {
             "- null\n- !ruby/object:RPG::Armor\n  id: 1\n  name: Robe\n  atype_id: 2\n  etype_id: 3\n"
             "  price: 10\n  params: [0, 0, 0, 0, 0, 0, 0, 0]\n  features: []\n  note: ''\n",
             QStringLiteral("Armors"), rpg::Engine::VxAce);
+  // The names come once the files that hold them are open.
+  QTRY_VERIFY_WITH_TIMEOUT(f.find<QComboBox>(QStringLiteral("field:atype_id")), kWait);
   auto* type = f.find<QComboBox>(QStringLiteral("field:atype_id"));
   ASSERT_TRUE(type);
   EXPECT_EQ(type->currentText(), QStringLiteral("0002: Magic"));
