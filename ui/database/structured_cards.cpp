@@ -190,6 +190,18 @@ void addListCard(QVBoxLayout* form, const Json& entry, StructuredList kind, cons
         editor->setEnabled(!(col.key == "data_id" && database::intAt(list[r], "kind", 0) == 0));
       }
       if (unused) editor->setEnabled(false);
+      // What the parameter means for the row's condition type.
+      static const char* const kParamHints[][2] = {
+          {nullptr, nullptr},
+          {"databaseLists.hint.turnA", "databaseLists.hint.turnB"},
+          {"databaseLists.hint.fromPercent", "databaseLists.hint.toPercent"},
+          {"databaseLists.hint.fromPercent", "databaseLists.hint.toPercent"},
+          {"databaseLists.hint.state", nullptr},
+          {"databaseLists.hint.level", nullptr},
+          {"databaseLists.hint.switch", nullptr}};
+      const int param = col.key == "condition_param1" ? 0 : col.key == "condition_param2" ? 1 : -1;
+      if (param >= 0 && ctype >= 0 && ctype <= 6)
+        if (const char* hint = kParamHints[ctype][param]) editor->setToolTip(ui::tr(hint));
       editor->setObjectName(QStringLiteral("%1:%2:").arg(qs(key)).arg(r) + qs(col.key));
       grid->addWidget(editor, row, static_cast<int>(c) + 1);
     }
