@@ -1021,6 +1021,7 @@ void DatabaseView::rebuildForm() {
         return buildCard(title, subtitle);
       };
       host.apply = [this](const Json& fields) { applyChange(fields); };
+      host.type = [this](const Json& fields) { applyChange(fields, true); };
       host.entryValue = [this](const std::string& key) {
         const Json* e = selectedEntry();
         return e && e->contains(key) ? (*e)[key] : Json();

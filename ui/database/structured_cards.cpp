@@ -5,6 +5,7 @@
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QLineEdit>
 #include <QPushButton>
 #include <QSpinBox>
 #include <QTabBar>
@@ -173,7 +174,16 @@ void addListCard(QVBoxLayout* form, const Json& entry, StructuredList kind, cons
                           (col.key == "skill_id" && database::intAt(list[r], "kind", 1) == 0 &&
                            host.engine != rpg::Engine::VxAce) ||
                           (col.key == "basic" && database::intAt(list[r], "kind", 0) != 0);
-      if (col.kind == database::FieldKind::Choice) {
+      if (col.kind == database::FieldKind::Text) {
+        auto it = list[r].is_object() ? list[r].find(std::string(col.key)) : list[r].end();
+        auto* line =
+            new QLineEdit(it != list[r].end() && it->is_string() ? qs(it->get<std::string>()) : QString());
+        QObject::connect(line, &QLineEdit::textEdited, line, [host, key, r, col](const QString& text) {
+          host.type(
+              Json{{key, database::withElementField(host.entryValue(key), r, col.key, text.toStdString())}});
+        });
+        editor = line;
+      } else if (col.kind == database::FieldKind::Choice) {
         // A drop's kind changes which list names its id.
         auto then = col.key == "kind" || col.key == "condition_type"
                         ? std::function<void(int64_t)>([sent, host](int64_t v) {

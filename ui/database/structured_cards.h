@@ -31,6 +31,8 @@ struct StructuredCardHost {
   // Builds a titled card (the form's style).
   std::function<QWidget*(const QString& title, const QString& subtitle)> card;
   std::function<void(const database::Json& fields)> apply;
+  // The same for a letter typed: the letters of one burst are one step.
+  std::function<void(const database::Json& fields)> type;
   // The selected entry's value under a key, as it is now.
   std::function<database::Json(const std::string& key)> entryValue;
   std::function<void()> rebuild;

@@ -10,6 +10,7 @@
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
 #include <QSpinBox>
@@ -153,6 +154,22 @@ TEST(StructuredCards, LearningsAndRanksEditAsOneStepEach) {
   EXPECT_EQ(f.plain()[1]["learnings"][1]["level"], 1);
   ASSERT_TRUE(f.view->undo());
   EXPECT_EQ(f.plain()[1]["learnings"].size(), 1u);
+}
+
+TEST(StructuredCards, VxAceLearningNotesAreTypedAsOneStep) {
+  Fixture f("YAML/Classes.yaml",
+            "- null\n- !ruby/object:RPG::Class\n  id: 1\n  name: Hero\n  learnings:\n"
+            "  - !ruby/object:RPG::Class::Learning\n    level: 2\n    skill_id: 3\n    note: ''\n",
+            QStringLiteral("Classes"), rpg::Engine::VxAce);
+  f.view->setClock([] { return int64_t{5000}; });  // every letter within the burst
+  auto* note = f.find<QLineEdit>(QStringLiteral("learnings:0:note"));
+  ASSERT_TRUE(note);
+  QTest::keyClicks(note, QStringLiteral("<ai>"));
+  EXPECT_EQ(f.plain()[1]["learnings"][0]["note"], "<ai>");
+  EXPECT_EQ(f.plain()[1]["learnings"][0]["level"], 2);
+  ASSERT_TRUE(f.view->undo());
+  EXPECT_EQ(f.plain()[1]["learnings"][0]["note"], "");
+  EXPECT_FALSE(f.model->canUndo()) << "one step for the whole note";
 }
 
 TEST(StructuredCards, VxAceArmorTypesAreNamedByTheSystem) {

@@ -122,9 +122,14 @@ std::vector<ListColumn> listColumns(StructuredList list, Engine engine) {
   using K = FieldKind;
   using C = ListChoice;
   switch (list) {
-    case StructuredList::Learnings:
-      return {{"level", "databaseLists.col.level", K::Integer, 1, 99, 1, C::None},
-              {"skill_id", "databaseLists.col.skill", K::Integer, 1, 9999, 1, C::None}};
+    case StructuredList::Learnings: {
+      std::vector<ListColumn> out{{"level", "databaseLists.col.level", K::Integer, 1, 99, 1, C::None},
+                                  {"skill_id", "databaseLists.col.skill", K::Integer, 1, 9999, 1, C::None}};
+      // VX Ace keeps a note with each learning.
+      if (engine == Engine::VxAce)
+        out.push_back({"note", "databaseLists.col.note", K::Text, 0, 0, 0, C::None});
+      return out;
+    }
     case StructuredList::EnemyActions: {
       std::vector<ListColumn> out;
       if (engine != Engine::VxAce) {

@@ -35,7 +35,7 @@ std::vector<Choice> listChoices(ListChoice list, rpg::Engine engine);
 struct ListColumn {
   std::string_view key;
   std::string_view label;               // catalogue key
-  FieldKind kind = FieldKind::Integer;  // Integer, Choice or Check
+  FieldKind kind = FieldKind::Integer;  // Integer, Choice or Text
   int64_t min = 0;
   int64_t max = 0;
   int64_t defaultValue = 0;
