@@ -8,10 +8,12 @@
 #include <QFrame>
 #include <QGridLayout>
 #include <QHBoxLayout>
+#include <QInputDialog>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QMessageBox>
 #include <QPainter>
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -21,12 +23,14 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include "model/document_layout.h"
 #include "model/list_document.h"
 #include "ui/assets/asset_field.h"
 #include "ui/assets/character_frame.h"
 #include "ui/assets/icon_views.h"
 #include "ui/assets/model/icon_cells.h"
 #include "ui/assets/project_assets.h"
+#include "ui/database/record_cards.h"
 #include "ui/database/structured_cards.h"
 #include "ui/shell/i18n.h"
 #include "ui/shell/icons.h"
@@ -34,6 +38,7 @@
 #include "ui/shell/project_context.h"
 #include "ui/shell/project_model.h"
 #include "ui/shell/shell_list_navigation.h"
+#include "yaml/plain.h"
 
 namespace tavrel::ui {
 
@@ -44,6 +49,10 @@ using database::Json;
 namespace {
 
 constexpr int kListWidth = 224;
+// The files whose names the structured cards and the pages' commands show.
+constexpr const char* kNameFiles[] = {"YAML/System.yaml", "YAML/States.yaml",  "YAML/Skills.yaml",
+                                      "YAML/Items.yaml",  "YAML/Weapons.yaml", "YAML/Armors.yaml",
+                                      "YAML/Actors.yaml", "YAML/Enemies.yaml", "YAML/CommonEvents.yaml"};
 
 QString qs(const std::string& s) {
   return QString::fromStdString(s);
@@ -115,12 +124,23 @@ class TroopFormation : public QWidget {
     members_ = std::move(members);
     update();
   }
+  // The battle background, layers from the back (none: a plain field).
+  void setBackground(std::vector<QImage> layers) {
+    background_ = std::move(layers);
+    update();
+  }
 
  protected:
   void paintEvent(QPaintEvent*) override {
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
     p.fillRect(rect(), QColor(24, 28, 40));
+    // Drawn as the game draws it: centred on the battle screen, at half size.
+    for (const QImage& layer : background_) {
+      if (layer.isNull()) continue;
+      const QSizeF size = QSizeF(layer.size()) / 2;
+      p.drawImage(QRectF(QPointF((width() - size.width()) / 2, (height() - size.height()) / 2), size), layer);
+    }
     p.setPen(QColor(60, 66, 84));
     p.drawRect(rect().adjusted(0, 0, -1, -1));
     if (!members_.is_array()) return;
@@ -141,6 +161,7 @@ class TroopFormation : public QWidget {
  private:
   Json members_;
   QSize screen_;
+  std::vector<QImage> background_;
 };
 
 }  // namespace
@@ -151,7 +172,8 @@ DatabaseView::DatabaseView(ProjectModel* model, QString section, rpg::Engine eng
       section_(std::move(section)),
       engine_(engine),
       file_(shell::listFileFor(section_.toStdString())),
-      edits_(file_, section_.toStdString(), engine) {
+      edits_(file_, section_.toStdString(), engine),
+      entryActions_(file_, section_.toStdString(), engine) {
   setObjectName(QStringLiteral("databaseView"));
   elapsed_.start();
   clock_ = [this] { return elapsed_.elapsed(); };
@@ -195,6 +217,7 @@ DatabaseView::DatabaseView(ProjectModel* model, QString section, rpg::Engine eng
   empty_->setWordWrap(true);
   empty_->hide();
   paneLayout->addWidget(empty_);
+  addEntryButtons(paneLayout);
   row->addWidget(pane);
 
   scroll_ = new QScrollArea(this);
@@ -214,12 +237,21 @@ DatabaseView::DatabaseView(ProjectModel* model, QString section, rpg::Engine eng
     const int64_t id = idOf(entries_[shown_[static_cast<size_t>(row)]]);
     if (selected_ == id) return;
     selected_ = id;
+    troopPage_ = 0;  // another troop opens on its first page
     edits_.endBurst();
     rebuildForm();
   });
   connect(list_, &QListWidget::itemClicked, this, [this] { list_->setFocus(); });
   connect(model_, &ProjectModel::documentsChanged, this, [this](const QStringList& files) {
+    // Read again when the form is next built, not on every letter typed.
+    for (const char* names : kNameFiles)
+      if (files.contains(QLatin1String(names))) namesStale_ = true;
     if (applying_ || !files.contains(qs(file_))) return;
+    if (pageWriting_) {
+      // A page's command list wrote itself: its editor stays as it is.
+      takeEntries();
+      return;
+    }
     // An undo, a redo or a reload: the burst is over, the form shows what is there.
     edits_.endBurst();
     takeEntries();
@@ -267,6 +299,20 @@ void DatabaseView::load() {
     Q_EMIT self->loadedChanged();
     (void)doc;
   });
+  // Names of elements and states for the rank rows, and of the database for
+  // the pickers and the battle pages' commands.
+  // Animations and tilesets name nothing of the rest.
+  const bool names = section_ != QLatin1String("Animations") && section_ != QLatin1String("Tilesets");
+  for (const char* file : kNameFiles) {
+    if (!names) break;
+    ++pendingNames_;
+    model_->open(file, [self](Result<const yaml::YamlDocument*>) {
+      if (!self || --self->pendingNames_ > 0) return;
+      // Once, when the last of them is there.
+      self->namesStale_ = true;
+      if (self->loaded_) self->rebuildForm();
+    });
+  }
   // The icon set (VX, VX Ace) for rows and headers; the sheet lists for tilesets.
   ProjectAssets::of(model_)->loadImage(QStringLiteral("Graphics/System/IconSet.png"),
                                        QStringLiteral("image/png"), this, [this](const QImage& image) {
@@ -633,6 +679,15 @@ void DatabaseView::addField(QVBoxLayout* card, const FormField& field, const Jso
   switch (field.kind) {
     case FieldKind::Integer: {
       const int64_t value = database::integerValue(field, entry);
+      if (key == "atype_id")
+        if (QComboBox* box = namedIdField(armorTypes_, value, [this](int64_t v) {
+              applyChange(Json{{"atype_id", v}});
+            })) {
+          editor = box;
+          row->addWidget(new QLabel(trKey(field.label)), 1);
+          row->addWidget(box);
+          break;
+        }
       const int64_t fallback = database::fieldDefault(field, entry);
       auto* edit = new IntegerEdit(value, field.min, field.max, fallback, [this, key](int64_t v) {
         applyChange(Json{{key, v}}, true);
@@ -762,6 +817,7 @@ void DatabaseView::addTroopCards(QVBoxLayout* form, const Json& entry) {
     layout->addWidget(new QLabel(ui::tr("database.noMembers"), card));
   else
     layout->addWidget(formation = new TroopFormation(members, engine_), 0, Qt::AlignHCenter);
+  if (formation) formation->setBackground(battlebacks_);
   for (size_t i = 0; members.is_array() && i < members.size(); ++i) {
     const Json& m = members[i];
     if (!m.is_object()) continue;
@@ -815,17 +871,12 @@ void DatabaseView::addTroopCards(QVBoxLayout* form, const Json& entry) {
     layout->addLayout(row);
   }
   form->addWidget(card);
+}
 
-  // Battle pages: read-only until the command list editor serves troops.
-  QWidget* pages = buildCard(ui::tr("database.pagesTitle"));
-  auto* pagesLayout = static_cast<QVBoxLayout*>(pages->layout());
-  const Json list = entry.value("pages", Json::array());
-  for (size_t i = 0; list.is_array() && i < list.size(); ++i)
-    pagesLayout->addWidget(new QLabel(
-        ui::tr("database.pageLine", {{"page", static_cast<qlonglong>(i + 1)}}) + QStringLiteral(" — ") +
-        ui::tr("database.commandCount",
-               {{"count", static_cast<qlonglong>(database::pageCommandCount(list[i]))}})));
-  form->addWidget(pages);
+void DatabaseView::showBattlebacks() {
+  if (formHost_)
+    for (QWidget* w : formHost_->findChildren<QWidget*>(QStringLiteral("troopFormation")))
+      if (auto* formation = dynamic_cast<TroopFormation*>(w)) formation->setBackground(battlebacks_);
 }
 
 void DatabaseView::addAnimationTimings(QVBoxLayout* form, const Json& entry) {
@@ -923,6 +974,8 @@ void DatabaseView::rebuildForm() {
     none->setAlignment(Qt::AlignCenter);
     form->addWidget(none, 1);
   } else {
+    // The names the fields and cards show (armor types, elements, the database).
+    if (namesStale_) refreshNames();
     form->addWidget(buildHeader(*entry));
     if (entry->contains("description")) {
       QWidget* card = buildCard(ui::tr("database.descriptionTitle"));
@@ -961,7 +1014,40 @@ void DatabaseView::rebuildForm() {
       if (c == "tilesetEditor.card.image" || (c == "tilesetEditor.card.general"))
         addTilesetSheets(form, *entry);
     }
-    if (section_ == QLatin1String("Troops")) addTroopCards(form, *entry);
+    {
+      StructuredCardHost host;
+      host.model = model_;
+      host.engine = engine_;
+      host.file = file_;
+      host.section = section_.toStdString();
+      host.card = [this](const QString& title, const QString& subtitle) {
+        return buildCard(title, subtitle);
+      };
+      host.apply = [this](const Json& fields) { applyChange(fields); };
+      host.type = [this](const Json& fields) { applyChange(fields, true); };
+      host.entryValue = [this](const std::string& key) {
+        const Json* e = selectedEntry();
+        return e && e->contains(key) ? (*e)[key] : Json();
+      };
+      host.rebuild = [this] { QTimer::singleShot(0, this, [this] { rebuildForm(); }); };
+      host.elements = std::make_shared<const std::vector<std::string>>(elements_);
+      host.context = std::make_shared<const rpg::CommandContext>(context_);
+      host.pageWriting = [this](bool on) { pageWriting_ = on; };
+      addStructuredCards(form, *entry, host);
+      if (section_ == QLatin1String("Troops")) {
+        addTroopCards(form, *entry);
+        const yaml::YamlDocument* doc = model_->find(file_);
+        const yaml::YamlNode* root = doc ? doc->root() : nullptr;
+        for (size_t slot = 0; root && root->isSequence() && slot < root->size(); ++slot) {
+          const yaml::YamlNode* e = root->item(slot);
+          const yaml::YamlNode* id = e->isMapping() ? e->get("id") : nullptr;
+          if (id && id->isScalar() && id->asInt() == idOf(*entry)) {
+            addTroopPages(form, *entry, slot, troopPage_, host);
+            break;
+          }
+        }
+      }
+    }
     if (section_ == QLatin1String("Animations")) addAnimationTimings(form, *entry);
     structured_->addCards(form, *entry);
     addOtherProperties(form, *entry);
@@ -984,7 +1070,18 @@ void DatabaseView::rebuildForm() {
   }
   for (QLineEdit* edit : host->findChildren<QLineEdit*>()) edit->installEventFilter(this);
   formHost_ = host;
-  scroll_->setWidget(host);  // deletes the previous form
+  // The previous form goes once the event that rebuilt it is over: a button
+  // or a command list of it may still be inside its own handler.
+  if (QWidget* old = scroll_->takeWidget()) {
+    old->hide();
+    // Its fields are no longer the entry's: nothing they say until they go
+    // (a text field tells of its text as it is torn down) may reach the
+    // entry now shown.
+    old->blockSignals(true);
+    for (QObject* child : old->findChildren<QObject*>()) child->blockSignals(true);
+    old->deleteLater();
+  }
+  scroll_->setWidget(host);
 }
 
 }  // namespace tavrel::ui

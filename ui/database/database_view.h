@@ -13,9 +13,11 @@
 #include <optional>
 #include <vector>
 
+#include "rpg/command_context.h"
 #include "rpg/schema.h"
 #include "ui/database/model/database_edits.h"
 #include "ui/database/model/database_fields.h"
+#include "ui/database/model/entry_actions.h"
 #include "ui/shell/section_view.h"
 
 class QLabel;
@@ -60,6 +62,14 @@ class DatabaseView : public SectionView {
   void applyChange(const database::Json& fields, bool typing = false);
   // The clock the typing bursts are measured by (tests set their own).
   void setClock(std::function<int64_t()> clock) { clock_ = std::move(clock); }
+  // The list's entry actions, each one step of the history: a new entry, a
+  // copy of the selected one, the selected one cleared, the maximum changed
+  // (a cut of named entries asks first; false when refused or not possible).
+  bool addEntry();
+  bool duplicateEntry();
+  bool clearEntry();
+  bool setMaximum(int64_t maximum);
+  void setCutConfirmation(std::function<bool(size_t named)> confirm) { confirmCut_ = std::move(confirm); }
 
  Q_SIGNALS:
   void loadedChanged();
@@ -87,6 +97,11 @@ class DatabaseView : public SectionView {
   void addField(QVBoxLayout* card, const database::FormField& field, const database::Json& entry);
   void addOtherProperties(QVBoxLayout* form, const database::Json& entry);
   void addTroopCards(QVBoxLayout* form, const database::Json& entry);
+  void addEntryButtons(QVBoxLayout* pane);
+  bool applyEntryEdit(std::optional<model::Edit> edit, std::optional<int64_t> select);
+  void refreshNames();
+  QString xpFirstMapBattleback();
+  void showBattlebacks();
   void addAnimationTimings(QVBoxLayout* form, const database::Json& entry);
   void addTilesetSheets(QVBoxLayout* form, const database::Json& entry);
 
@@ -95,6 +110,17 @@ class DatabaseView : public SectionView {
   rpg::Engine engine_;
   std::string file_;
   database::DatabaseEdits edits_;
+  database::EntryActions entryActions_;
+  std::function<bool(size_t named)> confirmCut_;
+  rpg::CommandContext context_;
+  std::vector<std::string> elements_;
+  std::shared_ptr<std::vector<rpg::NamedEntry>> armorTypes_;
+  std::vector<QImage> battlebacks_;
+  std::vector<QString> battlebackNames_;
+  int troopPage_ = 0;
+  int pendingNames_ = 0;
+  bool namesStale_ = false;
+  bool pageWriting_ = false;
   std::vector<database::Json> entries_;
   std::vector<size_t> shown_;
   std::optional<int64_t> selected_;

@@ -6,6 +6,7 @@
 #include <set>
 
 #include "rpg/class_keys.h"
+#include "ui/database/model/database_lists.h"
 
 namespace tavrel::ui::database {
 
@@ -74,6 +75,8 @@ constexpr SV kEquipment = "database.card.equipment";
 constexpr SV kRewards = "database.card.rewards";
 constexpr SV kConditions = "database.card.conditions";
 constexpr SV kModifiers = "database.card.modifiers";
+constexpr SV kRemoval = "databaseLists.card.removal";
+constexpr SV kStateMessages = "databaseLists.card.messages";
 constexpr SV kAnimationCard = "database.card.animationGraphics";
 constexpr SV kTilesetImage = "tilesetEditor.card.image";
 constexpr SV kPanoramaFog = "tilesetEditor.card.panoramaFog";
@@ -212,6 +215,8 @@ const FieldRow kWeapons[] = {
 
 const FieldRow kArmors[] = {
     choice(kCombat, "database.f.armorType", "kind", ChoiceList::ArmorType),
+    num(kCombat, "databaseLists.f.armorTypeId", "atype_id", 0, 999, 0, Only::NotXp),
+    choice(kCombat, "databaseLists.f.equipType", "etype_id", ChoiceList::EquipType, 1),
     num(kCombat, "database.f.price", "price", 0, 999999, 0),
     split(kCombat, "database.f.pdef", "pdef", "database.f.def", "def", -999, 9999, 0),
     num(kCombat, "database.f.mdef", "mdef", -999, 9999, 0),
@@ -271,6 +276,36 @@ const FieldRow kStates[] = {
     check(kConditions, "database.f.battleOnly", "battle_only"),
     check(kConditions, "database.f.slipDamage", "slip_damage"),
     check(kConditions, "database.f.reduceHit", "reduce_hit_ratio"),
+    pct(kConditions, "databaseLists.f.shockRelease", "shock_release_prob", 0, 100, 0, Only::Xp),
+    num(kConditions, "database.f.animationId", "animation_id", 0, 999, 0, Only::Xp),
+    check(kConditions, "databaseLists.f.nonresistance", "nonresistance"),
+    check(kConditions, "databaseLists.f.zeroHp", "zero_hp", Only::Xp),
+    check(kConditions, "databaseLists.f.cantGetExp", "cant_get_exp", Only::Xp),
+    check(kConditions, "databaseLists.f.cantEvade", "cant_evade", Only::Xp),
+    check(kConditions, "databaseLists.f.offsetByOpposite", "offset_by_opposite", Only::NotXp),
+    num(kConditions, "databaseLists.f.rating", "rating", 0, 10, 5, Only::Xp),
+    check(kRemoval, "databaseLists.f.removeAtBattleEnd", "remove_at_battle_end", Only::NotXp),
+    check(kRemoval, "databaseLists.f.removeByRestriction", "remove_by_restriction", Only::NotXp),
+    choice(kRemoval, "databaseLists.f.autoRemoval", "auto_removal_timing", ChoiceList::AutoRemoval),
+    num(kRemoval, "databaseLists.f.minTurns", "min_turns", 0, 9999, 1, Only::NotXp),
+    num(kRemoval, "databaseLists.f.maxTurns", "max_turns", 0, 9999, 1, Only::NotXp),
+    check(kRemoval, "databaseLists.f.removeByDamage", "remove_by_damage", Only::NotXp),
+    pct(kRemoval, "databaseLists.f.chanceByDamage", "chance_by_damage", 0, 100, 100, Only::NotXp),
+    check(kRemoval, "databaseLists.f.removeByWalking", "remove_by_walking", Only::NotXp),
+    num(kRemoval, "databaseLists.f.stepsToRemove", "steps_to_remove", 0, 9999, 100, Only::NotXp),
+    text(kStateMessages, "databaseLists.f.message1", "message1", "databaseLists.placeholder.message"),
+    text(kStateMessages, "databaseLists.f.message2", "message2", "databaseLists.placeholder.message"),
+    text(kStateMessages, "databaseLists.f.message3", "message3", "databaseLists.placeholder.message"),
+    text(kStateMessages, "databaseLists.f.message4", "message4", "databaseLists.placeholder.message"),
+    pct(kModifiers, "databaseLists.f.maxHpRate", "maxhp_rate", 0, 1000, 100, Only::Xp),
+    pct(kModifiers, "databaseLists.f.maxSpRate", "maxsp_rate", 0, 1000, 100, Only::Xp),
+    pct(kModifiers, "databaseLists.f.strRate", "str_rate", 0, 1000, 100, Only::Xp),
+    pct(kModifiers, "databaseLists.f.dexRate", "dex_rate", 0, 1000, 100, Only::Xp),
+    pct(kModifiers, "databaseLists.f.intRate", "int_rate", 0, 1000, 100, Only::Xp),
+    pct(kModifiers, "databaseLists.f.hitRate", "hit_rate", 0, 1000, 100, Only::Xp),
+    pct(kModifiers, "databaseLists.f.pdefRate", "pdef_rate", 0, 1000, 100, Only::Xp),
+    pct(kModifiers, "databaseLists.f.mdefRate", "mdef_rate", 0, 1000, 100, Only::Xp),
+    num(kModifiers, "databaseLists.f.evaPlus", "eva", -100, 100, 0, Only::Xp),
     pct(kModifiers, "database.f.atkRate", "atk_rate", 0, 1000, 100),
     pct(kModifiers, "database.f.defRate", "def_rate", 0, 1000, 100),
     pct(kModifiers, "database.f.spiRate", "spi_rate", 0, 1000, 100),
@@ -469,11 +504,6 @@ constexpr Choice kArmorType[] = {{0, "database.armorType.shield"},
                                  {1, "database.armorType.helmet"},
                                  {2, "database.armorType.body"},
                                  {3, "database.armorType.accessory"}};
-constexpr Choice kRestriction[] = {{0, "database.restriction.none"},
-                                   {1, "database.restriction.attackEnemy"},
-                                   {2, "database.restriction.attackAnyone"},
-                                   {3, "database.restriction.attackAlly"},
-                                   {4, "database.restriction.cannotMove"}};
 constexpr Choice kAnimationPosition[] = {{0, "database.animPosition.top"},
                                          {1, "database.animPosition.center"},
                                          {2, "database.animPosition.bottom"},
@@ -556,7 +586,11 @@ std::vector<Choice> choices(ChoiceList list, rpg::Engine engine) {
     case ChoiceList::ArmorType:
       return of(kArmorType);
     case ChoiceList::Restriction:
-      return of(kRestriction);
+      return listChoices(ListChoice::Restriction, engine);
+    case ChoiceList::AutoRemoval:
+      return listChoices(ListChoice::AutoRemoval, engine);
+    case ChoiceList::EquipType:
+      return listChoices(ListChoice::EquipType, engine);
     case ChoiceList::AnimationPosition:
       return of(kAnimationPosition);
     case ChoiceList::FogBlend:
@@ -617,6 +651,7 @@ int64_t integerValue(const FormField& field, const Json& entry) {
 }
 
 bool isKnownKey(std::string_view section, std::string_view key) {
+  if (isStructuredKey(section, key)) return true;
   if (std::find(std::begin(kKnownCommon), std::end(kKnownCommon), key) != std::end(kKnownCommon)) return true;
   const Section* s = findSection(section);
   if (s && (s->id == "Skills" || s->id == "Items") &&

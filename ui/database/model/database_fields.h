@@ -21,6 +21,8 @@ using Json = nlohmann::ordered_json;
 enum class FieldKind : uint8_t { Integer, Choice, Check, Text, Asset };
 enum class ChoiceList : uint8_t {
   None,
+  AutoRemoval,  // VX Ace states
+  EquipType,    // VX Ace armors
   Scope,
   Occasion,
   Growth,
