@@ -17,6 +17,7 @@
 #include "ui/maps/map_tree_view.h"
 #include "ui/maps/model/map_limits.h"
 #include "ui/maps/model/render_rules.h"
+#include "ui/maps/model/wide_events.h"
 #include "ui/maps/side_panel_splitter.h"
 #include "ui/maps/tileset_palette.h"
 #include "ui/shell/i18n.h"
@@ -57,12 +58,10 @@ QString stringAt(const ordered_json& object, const char* key) {
   return QString::fromStdString(it->get<std::string>());
 }
 
-int eventCount(const ordered_json& map) {
-  if (!map.is_object()) return 0;
-  auto it = map.find("events");
-  if (it == map.end() || !it->is_object()) return 0;
+int eventCount(const ordered_json& events) {
+  if (!events.is_object()) return 0;
   int n = 0;
-  for (const auto& e : *it)
+  for (const auto& e : events)
     if (!e.is_null()) ++n;
   return n;
 }
@@ -549,6 +548,7 @@ std::shared_ptr<MapsView::CachedMap> MapsView::decode(const QString&, ordered_js
                                                       const std::vector<const std::string*>* rows) {
   auto entry = std::make_shared<CachedMap>();
   entry->plain = std::move(plain);
+  foldGhosts(*entry);
   if (entry->plain.is_object() && entry->plain.contains("data") && !entry->plain["data"].is_null()) {
     entry->hasTable = true;
     maps::DecodeResult decoded = rows && !rows->empty() ? maps::decodeLayerGrid(entry->plain["data"], *rows)
@@ -621,7 +621,8 @@ void MapsView::updateHeader() {
   bgmLabel_->setText(bgm);
   bgmLabel_->setToolTip(ui::tr("mapsView.bgmTooltip"));
   bgmLabel_->setVisible(!bgm.isEmpty());
-  eventModeButton_->setText(ui::tr("mapsView.eventsMode", {{"count", eventCount(map)}}));
+  // A wide event counts once, its ghosts folded in.
+  eventModeButton_->setText(ui::tr("mapsView.eventsMode", {{"count", eventCount(shownEvents())}}));
 }
 
 void MapsView::setMode(Mode mode) {
@@ -890,6 +891,16 @@ void MapsView::setSelectedEvents(std::vector<std::string> keys) {
   Q_EMIT selectionChanged();
 }
 
+void MapsView::foldGhosts(CachedMap& entry) {
+  auto it = entry.plain.is_object() ? entry.plain.find("events") : entry.plain.end();
+  entry.shown = entry.plain.is_object() && it != entry.plain.end() ? maps::foldGhosts(*it) : ordered_json();
+}
+
+const ordered_json& MapsView::shownEvents() const {
+  if (open_ && open_->shown.is_object()) return open_->shown;
+  return plainEvents();
+}
+
 const ordered_json& MapsView::plainEvents() const {
   static const ordered_json kNone = ordered_json::object();
   if (!open_ || !open_->plain.is_object()) return kNone;
@@ -960,10 +971,19 @@ void MapsView::refreshEvents(const std::set<std::string>& keys) {
     }
   }
   if (tooLarge) return openNow(current_);
-  if (keys.empty())
-    canvas_->setEvents(plainEvents());
-  else
-    canvas_->updateEvents(plainEvents(), keys);
+  const ordered_json before = open_->shown;
+  foldGhosts(*open_);
+  if (keys.empty() || before.is_null() != open_->shown.is_null()) {
+    canvas_->setEvents(shownEvents());
+  } else {
+    // A changed ghost is a change of the master it is drawn in.
+    std::set<std::string> shownKeys;
+    for (const std::string& key : keys) {
+      shownKeys.insert(maps::shownKeyOf(plainEvents(), shownEvents(), key));
+      if (before.is_object() && before.contains(key)) shownKeys.insert(key);
+    }
+    canvas_->updateEvents(shownEvents(), shownKeys);
+  }
   dropGoneFromSelection();
   updateHeader();
   Q_EMIT eventsChanged();
@@ -973,7 +993,7 @@ void MapsView::refreshEvents(const std::set<std::string>& keys) {
 void MapsView::dropGoneFromSelection() {
   std::vector<std::string> kept;
   for (const std::string& key : selection_)
-    if (plainEvents().contains(key)) kept.push_back(key);
+    if (shownEvents().contains(key)) kept.push_back(key);
   if (kept != selection_) setSelectedEvents(std::move(kept));
 }
 
@@ -1016,7 +1036,7 @@ void MapsView::refreshFromDocument() {
   if (!dirty.isNull()) canvas_->cellsChanged(dirty);
   entry->layers = canvas_->sharedLayers();  // equal now: one grid again for both
   canvasData_->layers = entry->layers.get();
-  canvas_->setEvents(plainEvents());
+  canvas_->setEvents(shownEvents());
   canvas_->setParallaxSettings(entry->plain);
   dropGoneFromSelection();
   updateHeader();

@@ -253,6 +253,10 @@ class MapsView : public SectionView {
   void askRemoveTemplate(int64_t eventId, std::function<void(bool removed)> done);
   // The open map's plain events mapping (empty object when none).
   const nlohmann::ordered_json& plainEvents() const;
+  // The events as the user sees them: a wide event's ghosts folded into their
+  // master, which covers its whole rectangle (`width`, `height`). The canvas,
+  // its tool and the events list work on these; a ghost is never picked.
+  const nlohmann::ordered_json& shownEvents() const;
 
   // ---- Map properties.
   void openProperties();
@@ -322,6 +326,9 @@ class MapsView : public SectionView {
  private:
   struct CachedMap {
     nlohmann::ordered_json plain;
+    // The events with the ghosts folded in; null when the map has no ghosts
+    // (its plain events are what is shown).
+    nlohmann::ordered_json shown;
     // Shared with the canvas while the map is open: tools edit it in place.
     std::shared_ptr<maps::LayerGrid> layers;
     bool hasTable = false;
@@ -338,6 +345,8 @@ class MapsView : public SectionView {
   static nlohmann::ordered_json plainWithoutRows(const yaml::YamlDocument& doc,
                                                  std::vector<const std::string*>& rows, bool& tooLarge);
   void updateHeader();
+  // Folds the ghosts of `entry`'s events into their masters (see shownEvents).
+  static void foldGhosts(CachedMap& entry);
   void setMapDirty(bool dirty);
   void setInfosDirty(bool dirty);
   void emitDirty(bool wasDirty);

@@ -16,6 +16,7 @@
 #include <QPushButton>
 #include <QScrollBar>
 #include <QTemporaryDir>
+#include <QToolButton>
 #include <filesystem>
 
 #include "tests/ui/maps/maps_test_support.h"
@@ -123,6 +124,39 @@ class MapEventsViewTest : public ::testing::Test {
     if (!tool || !tool->menu()) return nullptr;
     for (QAction* a : tool->menu()->actions())
       if (a->text() == text) return a;
+    return nullptr;
+  }
+
+  // The lamp (event 1 of Map003, at 7,3) spreads over two more cells through
+  // ghost events, one under an integer key (8, at 8,3) and one under a
+  // string key (9, at 7,4): a wide event of 2 x 2.
+  void withWideLamp() {
+    std::string text;
+    {
+      QFile f(QString::fromStdString((root_ / "YAML" / "Map003.yaml").string()));
+      ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+      text = f.readAll().toStdString();
+    }
+    auto ghost = [](const char* key, int id, int x, int y, const char* offset) {
+      return std::string("  ") + key + ": !ruby/object:RPG::Event\n    id: " + std::to_string(id) +
+             "\n    name: ghost\n    x: " + std::to_string(x) + "\n    y: " + std::to_string(y) +
+             "\n    pages:\n    - !ruby/object:RPG::Event::Page\n      list:\n      - "
+             "!ruby/object:RPG::EventCommand\n"
+             "        i: 0\n        c: 108\n        p: ['@wide_ghost: master=1, offset=" +
+             offset + "']\n";
+    };
+    text += ghost("8", 8, 8, 3, "1,0") + ghost("'9'", 9, 7, 4, "0,1");
+    {
+      QFile f(QString::fromStdString((root_ / "YAML" / "Map003.yaml").string()));
+      ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+      f.write(QByteArray::fromStdString(text));
+    }
+  }
+  QWidget* sizeLabelOf(const std::string& key) {
+    auto* rows = list()->findChild<QListWidget*>();
+    for (int r = 0; rows && r < rows->count(); ++r)
+      if (rows->item(r)->data(Qt::UserRole + 1).toString().toStdString() == key)
+        return rows->itemWidget(rows->item(r))->findChild<QLabel*>(QStringLiteral("eventRowSize"));
     return nullptr;
   }
 
@@ -289,28 +323,7 @@ TEST_F(MapEventsViewTest, DeletingAsksFirstAndKeepsTheOtherSelectedEvents) {
 }
 
 TEST_F(MapEventsViewTest, DeletingAWideEventTakesItsGhostsUnderEitherKeyForm) {
-  // The lamp (event 1 of Map003) spreads over two more cells through ghost
-  // events, one under an integer key and one under a string key.
-  std::string text;
-  {
-    QFile f(QString::fromStdString((root_ / "YAML" / "Map003.yaml").string()));
-    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
-    text = f.readAll().toStdString();
-  }
-  auto ghost = [](const char* key, int id, int x, int y, const char* offset) {
-    return std::string("  ") + key + ": !ruby/object:RPG::Event\n    id: " + std::to_string(id) +
-           "\n    name: ghost\n    x: " + std::to_string(x) + "\n    y: " + std::to_string(y) +
-           "\n    pages:\n    - !ruby/object:RPG::Event::Page\n      list:\n      - "
-           "!ruby/object:RPG::EventCommand\n"
-           "        i: 0\n        c: 108\n        p: ['@wide_ghost: master=1, offset=" +
-           offset + "']\n";
-  };
-  text += ghost("8", 8, 8, 3, "1,0") + ghost("'9'", 9, 7, 4, "0,1");
-  {
-    QFile f(QString::fromStdString((root_ / "YAML" / "Map003.yaml").string()));
-    ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
-    f.write(QByteArray::fromStdString(text));
-  }
+  withWideLamp();
   openMap("Map003.yaml");
   ASSERT_EQ(documentEvents().size(), 4u) << documentEvents().dump();
   view_->deleteEvents({"1"}, false);
@@ -318,6 +331,61 @@ TEST_F(MapEventsViewTest, DeletingAWideEventTakesItsGhostsUnderEitherKeyForm) {
   ASSERT_EQ(events.size(), 1u) << events.dump();
   EXPECT_TRUE(events.contains("2"));
   EXPECT_EQ(view_->selectedEvents(), Keys{"2"});
+}
+
+TEST_F(MapEventsViewTest, AWideEventIsOneEventOnTheCanvasAndInTheList) {
+  withWideLamp();
+  openMap("Map003.yaml");
+  // Drawn as one box over its rectangle; the ghosts are no events of their own.
+  const auto& marks = view_->canvas()->renderer().events();
+  ASSERT_EQ(marks.size(), 2u);
+  EXPECT_EQ(marks[0].key, "1");
+  EXPECT_EQ(std::make_pair(marks[0].width, marks[0].height), std::make_pair(2, 2));
+  EXPECT_EQ(marks[0].label, "EV1 (2x2)");
+  EXPECT_EQ(view_->eventModeButton()->text(), "Events (2)");
+  // Listed once, with its size.
+  auto* rows = list()->findChild<QListWidget*>();
+  ASSERT_TRUE(rows);
+  ASSERT_EQ(rows->count(), 2);
+  QLabel* size = qobject_cast<QLabel*>(sizeLabelOf("1"));
+  ASSERT_TRUE(size);
+  EXPECT_EQ(size->text(), QString::fromUtf8("2×2"));
+  EXPECT_EQ(sizeLabelOf("2"), nullptr);
+
+  // A ghost's cell, and the rectangle's cell no ghost stands on, pick the master.
+  click(8, 3);
+  EXPECT_EQ(view_->selectedEvents(), Keys{"1"});
+  view_->setSelectedEvents({});
+  click(8, 4);
+  EXPECT_EQ(view_->selectedEvents(), Keys{"1"});
+  key(Qt::Key_A, Qt::ControlModifier);
+  EXPECT_EQ(view_->selectedEvents(), (Keys{"1", "2"}));
+  view_->setSelectedEvents({});
+
+  // Dragging a ghost's cell moves the whole event, its ghosts by the same distance.
+  drag(8, 4, 10, 6);
+  EXPECT_EQ(cellOf("1"), std::make_pair(9, 5));
+  EXPECT_EQ(cellOf("8"), std::make_pair(10, 5));
+  EXPECT_EQ(cellOf("9"), std::make_pair(9, 6));
+  EXPECT_EQ(view_->selectedEvents(), Keys{"1"});
+  // The rectangle stays inside the map (15 x 12): the master stops at 13, 10.
+  drag(9, 5, 14, 11);
+  EXPECT_EQ(cellOf("1"), std::make_pair(13, 10));
+  EXPECT_EQ(cellOf("8"), std::make_pair(14, 10));
+  EXPECT_EQ(cellOf("9"), std::make_pair(13, 11));
+
+  // Swapping with the stairs: the wide event takes the stairs' cell, ghosts along.
+  drag(7, 10, 14, 11);
+  EXPECT_EQ(cellOf("2"), std::make_pair(14, 11));
+  EXPECT_EQ(cellOf("1"), std::make_pair(7, 10));
+  EXPECT_EQ(cellOf("8"), std::make_pair(8, 10));
+  EXPECT_EQ(cellOf("9"), std::make_pair(7, 11));
+  ASSERT_EQ(view_->canvas()->renderer().events().size(), 2u);
+  // Undone, every cell is back at once.
+  ASSERT_TRUE(view_->undo());
+  EXPECT_EQ(cellOf("1"), std::make_pair(13, 10));
+  EXPECT_EQ(cellOf("9"), std::make_pair(13, 11));
+  EXPECT_EQ(cellOf("2"), std::make_pair(7, 10));
 }
 
 TEST_F(MapEventsViewTest, TheRightClickMenuFitsTheCellAndNewEventsEnterTheMap) {

@@ -243,6 +243,34 @@ CollapsedEvents collapseWideEvents(const Json& events) {
   return out;
 }
 
+bool holdsGhosts(const Json& events) {
+  if (!events.is_object()) return false;
+  for (const auto& [key, event] : events.items()) {
+    auto mark = ghostMarkOf(event);
+    if (!mark || !keyNumber(key)) continue;
+    auto master = events.find(std::to_string(mark->master));
+    if (master != events.end() && master->is_object() && !ghostMarkOf(*master)) return true;
+  }
+  return false;
+}
+
+Json foldGhosts(const Json& events) {
+  if (!holdsGhosts(events)) return Json();
+  return collapseWideEvents(events).events;
+}
+
+std::string shownKeyOf(const Json& stored, const Json& shown, const std::string& key) {
+  if (shown.is_object() && shown.contains(key)) return key;
+  if (!stored.is_object()) return key;
+  auto it = stored.find(key);
+  if (it == stored.end()) return key;
+  if (auto mark = ghostMarkOf(*it)) {
+    const std::string master = std::to_string(mark->master);
+    if (shown.is_object() && shown.contains(master)) return master;
+  }
+  return key;
+}
+
 GhostIds::GhostIds(const Json& events, const GhostMap& recorded) : recorded_(recorded) {
   if (events.is_object())
     for (const auto& [key, event] : events.items()) {

@@ -1,4 +1,5 @@
 #include "ui/maps/render/map_renderer.h"
+#include "ui/maps/model/wide_events.h"
 
 #include <QBrush>
 #include <QFont>
@@ -110,6 +111,8 @@ void MapRenderer::setMap(rpg::Engine engine, Json map, std::shared_ptr<LayerGrid
 }
 
 void MapRenderer::setEvents(Json events) {
+  // A wide event is drawn as one box over its rectangle, its ghosts folded in.
+  if (Json folded = foldGhosts(events); !folded.is_null()) events = std::move(folded);
   events_json_ = std::move(events);
   events_ = eventMarks(events_json_);
   // Worked out once per change of the events rather than on every paint.
@@ -120,7 +123,7 @@ void MapRenderer::setEvents(Json events) {
 }
 
 void MapRenderer::updateEvents(const Json& events, const std::set<std::string>& keys) {
-  if (!events_json_.is_object() || !events.is_object()) return setEvents(events);
+  if (!events_json_.is_object() || !events.is_object() || holdsGhosts(events)) return setEvents(events);
   std::map<std::string, std::vector<RoutePath>> kept;
   for (size_t i = 0; i < events_.size() && i < routes_.size(); ++i)
     if (!keys.count(events_[i].key)) kept.emplace(events_[i].key, std::move(routes_[i]));

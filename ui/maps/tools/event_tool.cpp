@@ -41,7 +41,7 @@ EventTool::~EventTool() {
 }
 
 const Json& EventTool::events() const {
-  return canvas()->toggles().events ? view_->plainEvents() : noEvents();
+  return canvas()->toggles().events ? view_->shownEvents() : noEvents();
 }
 
 void EventTool::press(const PointerEvent& e) {

@@ -97,6 +97,32 @@ TEST(WideEventsLoad, GhostsFoldIntoTheirMasterAndOrphansStay) {
   EXPECT_EQ(c.ghosts.count(40), 0u);
 }
 
+TEST(WideEventsShown, OnlyGhostsOfPresentMastersAreFoldedAndNamedByTheirMaster) {
+  Json events = Json::object();
+  events["1"] = event(1, "Gate", 4, 4, Json::array({commentCommand("@wide: 2,1")}));
+  events["5"] = event(5, "Lost", 1, 1, Json::array({commentCommand("@wide_ghost: master=40, offset=1,0")}));
+  // Nothing to fold: callers keep the mapping they have.
+  EXPECT_FALSE(holdsGhosts(events));
+  EXPECT_TRUE(foldGhosts(events).is_null());
+  events["2"] =
+      event(2, "Gate_ghost_1_0", 5, 4, Json::array({commentCommand("@wide_ghost: master=1, offset=1,0")}));
+  ASSERT_TRUE(holdsGhosts(events));
+  const Json shown = foldGhosts(events);
+  ASSERT_TRUE(shown.is_object());
+  EXPECT_FALSE(shown.contains("2"));
+  EXPECT_TRUE(shown.contains("5"));
+  EXPECT_EQ(shown["1"]["width"], 2);
+  // A changed ghost is a change of its master; a gone event keeps its key.
+  EXPECT_EQ(shownKeyOf(events, shown, "2"), "1");
+  EXPECT_EQ(shownKeyOf(events, shown, "5"), "5");
+  EXPECT_EQ(shownKeyOf(events, shown, "77"), "77");
+  // A ghost of a ghost is no ghost of a present master.
+  Json chained = Json::object();
+  chained["3"] = event(3, "A", 0, 0, Json::array({commentCommand("@wide_ghost: master=4, offset=1,0")}));
+  chained["4"] = event(4, "B", 0, 0, Json::array({commentCommand("@wide_ghost: master=3, offset=1,0")}));
+  EXPECT_FALSE(holdsGhosts(chained));
+}
+
 TEST(WideEventsSave, NameTaggedEventSpreadsIntoFiveGhosts) {
   Json events = Json::object();
   events["3"] = event(3, "Gate [3x2]", 10, 5);
