@@ -251,6 +251,11 @@ class MapsView : public SectionView {
   // The star of a template's editor: finds its instances and, when there
   // are any, asks what becomes of them.
   void askRemoveTemplate(int64_t eventId, std::function<void(bool removed)> done);
+  // The same for the template of any source event, the questions over
+  // `over` (else the window); `confirmName`: a template without instances is
+  // removed only after "Delete template '<name>'?" is answered.
+  void askRemoveTemplateOf(int64_t mapId, int64_t eventId, QWidget* over, std::optional<QString> confirmName,
+                           std::function<void(bool removed)> done);
   // The open map's plain events mapping (empty object when none).
   const nlohmann::ordered_json& plainEvents() const;
   // The events as the user sees them: a wide event's ghosts folded into their

@@ -569,6 +569,57 @@ TEST_F(TemplateRemovalTest, AnInstanceLeadsToItsTemplateOnAnotherMap) {
   EXPECT_EQ(editor()->shownPage(), 0);
 }
 
+TEST_F(TemplateRemovalTest, ThePickerDeletesATemplateAskingWhatBecomesOfItsInstances) {
+  // A second template, without instances.
+  const std::string other = keysOf(view_->plainEvents()).back();
+  ASSERT_NE(other, key_);
+  bool saved = false;
+  view_->saveEventTemplate("Lonely", view_->plainEvents()[other],
+                           [&](std::optional<QString>) { saved = true; });
+  ASSERT_TRUE(waitFor([&] { return saved; }));
+  ASSERT_EQ(view_->templates().templates.size(), 2u);
+  view_->openTemplatePicker(QPoint(1, 1));
+  auto* picker = view_->window()->findChild<TemplatePickerDialog*>();
+  ASSERT_NE(picker, nullptr);
+  ASSERT_EQ(picker->list()->count(), 2);
+  const std::string lonely = maps::templateId(1, std::stoll(other));
+  const std::string chest = maps::templateId(1, std::stoll(key_));
+  ASSERT_NE(picker->deleteButtonOf(lonely), nullptr);
+  EXPECT_EQ(picker->deleteButtonOf(lonely)->toolTip(), "Delete template");
+  auto question = [&] { return picker->findChild<QuestionDialog*>(); };
+
+  // No instance: only asked whether to delete; cancelling keeps it.
+  picker->deleteButtonOf(lonely)->click();
+  ASSERT_TRUE(waitFor([&] { return question() != nullptr; }));
+  EXPECT_EQ(question()->text(), "Delete template 'Lonely'?");
+  question()->button(0)->click();
+  ASSERT_TRUE(waitFor([&] { return question() == nullptr; }));
+  EXPECT_EQ(view_->templates().templates.count(lonely), 1u);
+  picker->deleteButtonOf(lonely)->click();
+  ASSERT_TRUE(waitFor([&] { return question() != nullptr; }));
+  question()->button(1)->click();
+  ASSERT_TRUE(waitFor([&] { return picker->list()->count() == 1; }));
+  EXPECT_EQ(view_->templates().templates.count(lonely), 0u);
+
+  // With instances: the remove dialog's choices; Delete takes them off every map.
+  picker->deleteButtonOf(chest)->click();
+  ASSERT_TRUE(waitFor([&] { return question() != nullptr; }));
+  EXPECT_TRUE(
+      question()->text().startsWith("There are 3 instances linked to this template across your maps:"))
+      << question()->text().toStdString();
+  question()->button(2)->click();  // Delete Instances & Remove Template
+  ASSERT_TRUE(waitFor([&] { return picker->list()->count() == 0; }));
+  EXPECT_TRUE(view_->templates().templates.empty());
+  EXPECT_EQ(picker->emptyNotice()->text().toStdString(), ui::tr("mapEvents.noTemplates").toStdString());
+  EXPECT_FALSE(view_->plainEvents().contains("90"));
+  EXPECT_FALSE(eventsOnDisk("Map002.yaml").contains("95"));
+  EXPECT_TRUE(view_->plainEvents().contains(key_)) << "the template's own event stays";
+  auto store = maps::parseTemplateStore(readAll(root_ / "templates" / "events.json"));
+  ASSERT_TRUE(store.ok());
+  EXPECT_TRUE(store->templates.empty());
+  picker->close();
+}
+
 TEST_F(TemplateRemovalTest, DeleteRemovesEveryInstanceFromItsMap) {
   ASSERT_FALSE(remove(MapsView::UnlinkAction::Delete));
   EXPECT_FALSE(view_->plainEvents().contains("90"));
