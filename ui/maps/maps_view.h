@@ -31,6 +31,7 @@
 #include "ui/maps/model/event_templates.h"
 #include "ui/maps/model/map_management.h"
 #include "ui/maps/model/map_tree.h"
+#include "ui/maps/model/quick_events.h"
 #include "ui/maps/model/tiles.h"
 #include "ui/shell/section_view.h"
 #include "yaml/document.h"
@@ -172,6 +173,12 @@ class MapsView : public SectionView {
   // The default new event at `cell` in the event editor; it enters the map
   // only when the editor saves it.
   void createEvent(std::optional<QPoint> cell);
+  // A quick event (door, chest, inn, transfer): its dialog for `cell`, whose
+  // Create puts the event into the map (createQuickEvent).
+  void openQuickEvent(maps::QuickEventKind kind, QPoint cell);
+  // A new event at `cell` holding the quick event's pages, in the map as one
+  // step, unsaved, and selected. `context` names the chest's item.
+  Status createQuickEvent(QPoint cell, const maps::QuickEventSpec& spec, const rpg::CommandContext& context);
 
   // ---- The event editor (maps_view_editor.cpp).
   // Opens the editor on a copy of the event under `key`, showing `page`,

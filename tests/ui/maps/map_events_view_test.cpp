@@ -6,6 +6,7 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QComboBox>
 #include <QFile>
 #include <QKeyEvent>
 #include <QLabel>
@@ -15,6 +16,7 @@
 #include <QMouseEvent>
 #include <QPushButton>
 #include <QScrollBar>
+#include <QSpinBox>
 #include <QTemporaryDir>
 #include <QToolButton>
 #include <filesystem>
@@ -24,6 +26,8 @@
 #include "ui/maps/event_list_view.h"
 #include "ui/maps/map_canvas.h"
 #include "ui/maps/maps_view.h"
+#include "ui/maps/model/map_events.h"
+#include "ui/maps/quick_event_dialog.h"
 #include "ui/maps/tools/event_tool.h"
 #include "ui/shell/core_client.h"
 #include "ui/shell/i18n.h"
@@ -401,7 +405,8 @@ TEST_F(MapEventsViewTest, TheRightClickMenuFitsTheCellAndNewEventsEnterTheMap) {
             (QStringList{"Copy 2 Events", "Cut 2 Events", "--", "Delete 2 Events", "--", "Paste Event"}));
 
   mouse(QEvent::MouseButtonPress, 1, 1, Qt::RightButton, Qt::RightButton);
-  EXPECT_EQ(menuTexts(), (QStringList{"Paste Event", "New Event", "New Event from Template..."}));
+  EXPECT_EQ(menuTexts(),
+            (QStringList{"Paste Event", "New Event", "New Event from Template...", "Quick Event"}));
   menuAction("New Event")->trigger();
   const Json events = documentEvents();
   ASSERT_TRUE(events.contains("5")) << events.dump();
@@ -425,6 +430,42 @@ TEST_F(MapEventsViewTest, TheRightClickMenuFitsTheCellAndNewEventsEnterTheMap) {
   const QStringList texts = menuTexts();
   ASSERT_GE(texts.size(), 3);
   EXPECT_EQ(texts.mid(0, 3), (QStringList{"Events on this tile (2)", "EV1  Elder Maro", "EV2  Old Chest"}));
+}
+
+TEST_F(MapEventsViewTest, AQuickEventFromTheMenuEntersTheMapAsOneUnsavedStep) {
+  mouse(QEvent::MouseButtonPress, 1, 1, Qt::RightButton, Qt::RightButton);
+  QAction* quick = menuAction("Quick Event");
+  ASSERT_TRUE(quick && quick->menu());
+  QStringList kinds;
+  for (QAction* a : quick->menu()->actions()) kinds << a->text();
+  EXPECT_EQ(kinds, (QStringList{"Door...", "Treasure Chest...", "Inn...", "Transfer..."}));
+  quick->menu()->actions()[1]->trigger();
+  QuickEventDialog* dialog = nullptr;
+  ASSERT_TRUE(waitFor([&] { return (dialog = view_->window()->findChild<QuickEventDialog*>()) != nullptr; }));
+  EXPECT_EQ(dialog->graphicEdit()->text(), "!Chest");
+  EXPECT_EQ(dialog->soundEdit()->text(), "Chest1");
+  dialog->contentsBox()->setCurrentIndex(1);
+  dialog->amountBox()->setValue(250);
+  const size_t before = documentEvents().size();
+  ASSERT_FALSE(view_->isDirty());
+  dialog->createButton()->click();
+
+  const Json events = documentEvents();
+  ASSERT_EQ(events.size(), before + 1);
+  const std::string key = std::to_string(maps::largestEventId(events));
+  EXPECT_EQ(cellOf(key), std::pair(1, 1));
+  EXPECT_EQ(view_->selectedEvents(), Keys{key});
+  const Json& pages = events[key]["pages"];
+  ASSERT_EQ(pages.size(), 2u);
+  bool gold = false;
+  for (const Json& c : pages[0]["list"])
+    if (c["c"] == 125) gold = c["p"] == Json::array({0, 0, 250});
+  EXPECT_TRUE(gold) << pages[0]["list"].dump();
+  EXPECT_EQ(pages[1]["condition"]["self_switch_valid"], true);
+  EXPECT_EQ(eventTag(key), "!ruby/object:RPG::Event");
+  EXPECT_TRUE(view_->isDirty()) << "held in the model until Save";
+  ASSERT_TRUE(view_->undo());
+  EXPECT_EQ(documentEvents().size(), before) << "one step";
 }
 
 TEST_F(MapEventsViewTest, TheEventsListFiltersAndSelects) {

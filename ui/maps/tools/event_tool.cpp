@@ -9,6 +9,7 @@
 #include "ui/maps/map_canvas.h"
 #include "ui/maps/maps_view.h"
 #include "ui/maps/model/event_templates.h"
+#include "ui/maps/quick_event_dialog.h"
 #include "ui/shell/i18n.h"
 
 namespace tavrel::ui::maps {
@@ -318,6 +319,12 @@ void EventTool::showMenu(const PointerEvent& e, const std::string& forcedTarget)
             [view = view_, cell] { view->createEvent(cell); });
     connect(menu->addAction(ui::tr("mapEvents.newFromTemplate")), &QAction::triggered, view_,
             [view = view_, cell] { view->openTemplatePicker(cell); });
+    // The engines' editors' ready-made events.
+    QMenu* quick = menu->addMenu(ui::tr("quickEvents.menu"));
+    for (QuickEventKind kind :
+         {QuickEventKind::Door, QuickEventKind::Treasure, QuickEventKind::Inn, QuickEventKind::Transfer})
+      connect(quick->addAction(ui::tr(quickEventMenuKey(kind))), &QAction::triggered, view_,
+              [view = view_, kind, cell] { view->openQuickEvent(kind, cell); });
   }
 
   // Kept on screen: room for the menu before the window's right and bottom edges.
