@@ -346,17 +346,22 @@ void MapsView::readTilesets() {
   });
 }
 
+const ordered_json* MapsView::currentTileset() const {
+  if (!canvasData_) return nullptr;
+  const rpg::Engine e = engine();
+  static const ordered_json kNoTilesets = ordered_json::array();
+  return e == rpg::Engine::Vx
+             ? (vxPassages_.is_object() ? &vxPassages_ : nullptr)
+             : maps::currentTileset(e, tilesets_.is_null() ? kNoTilesets : tilesets_, *canvasData_->map);
+}
+
 void MapsView::showOnCanvas() {
   if (!canvasData_ || !tilesetsRead_) {
     if (!canvasData_) canvas_->clearMap();
     return;
   }
   const rpg::Engine e = engine();
-  static const ordered_json kNoTilesets = ordered_json::array();
-  const ordered_json* tileset =
-      e == rpg::Engine::Vx
-          ? (vxPassages_.is_object() ? &vxPassages_ : nullptr)
-          : maps::currentTileset(e, tilesets_.is_null() ? kNoTilesets : tilesets_, *canvasData_->map);
+  const ordered_json* tileset = currentTileset();
   // The plain view holds no tile rows (see plainWithoutRows), so the canvas's
   // copy of it is small; the layers are shared, not copied.
   canvas_->setMap(

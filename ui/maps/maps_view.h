@@ -201,6 +201,10 @@ class MapsView : public SectionView {
     ProjectModel* model = nullptr;
     rpg::CommandContext context;  // the names the pickers and summaries show
     bool isTemplate = false;      // the store holds a template made from this event
+    // The map's tileset record (none for VX, or while the tilesets are not
+    // read), for a page's tile graphic; `tiles` says whether tiles can be picked.
+    std::optional<nlohmann::ordered_json> tileset;
+    bool tiles = false;
     std::function<void(const nlohmann::ordered_json& event)> save;
     // Saves the event's pages as a template under the name; `done` gets the error.
     std::function<void(const QString& name, const nlohmann::ordered_json& event,
@@ -357,6 +361,8 @@ class MapsView : public SectionView {
   static nlohmann::ordered_json plainWithoutRows(const yaml::YamlDocument& doc,
                                                  std::vector<const std::string*>& rows, bool& tooLarge);
   void updateHeader();
+  // The open map's tileset record as the canvas draws it (VX: its passages; null when none).
+  const nlohmann::ordered_json* currentTileset() const;
   // Folds the ghosts of `entry`'s events into their masters (see shownEvents).
   static void foldGhosts(CachedMap& entry);
   void setMapDirty(bool dirty);

@@ -108,6 +108,8 @@ void MapsView::showEditorOn(const nlohmann::ordered_json& event, int page) {
   call.engine = engine();
   call.model = model_;
   call.isTemplate = templates_.templates.count(maps::templateId(currentId(), idOf(event))) > 0;
+  if (const Json* tileset = currentTileset()) call.tileset = *tileset;
+  call.tiles = tilesetsRead_;
   call.saveTemplate = [this](const QString& name, const Json& edited,
                              std::function<void(std::optional<QString>)> done) {
     saveEventTemplate(name, edited, std::move(done));

@@ -28,12 +28,15 @@
 #include "ui/events/data_picker_dialog.h"
 #include "ui/events/event_editor.h"
 #include "ui/events/picker_field.h"
+#include "ui/events/tile_graphic.h"
 #include "ui/maps/event_list_view.h"
+#include "ui/maps/map_canvas.h"
 #include "ui/maps/maps_view.h"
 #include "ui/maps/model/map_events.h"
 #include "ui/maps/model/map_tree.h"
 #include "ui/maps/model/wide_events.h"
 #include "ui/maps/template_picker_dialog.h"
+#include "ui/maps/tileset_palette.h"
 #include "ui/shell/core_client.h"
 #include "ui/shell/i18n.h"
 #include "ui/shell/project_model.h"
@@ -58,6 +61,28 @@ std::vector<std::string> keysOf(const Json& events) {
   std::vector<std::string> keys;
   for (const auto& [k, e] : events.items()) keys.push_back(k);
   return keys;
+}
+
+// Picks the tile at (col, row) of the open editor's tile dialog (on `tab`
+// for VX and VX Ace) and presses OK; the tile the dialog took, none when it
+// took none.
+std::optional<int> pickTile(EventEditor* e, int col, int row,
+                            std::optional<maps::PaletteTab> tab = std::nullopt) {
+  if (!e->tileField()) return std::nullopt;
+  e->tileField()->choose();
+  TileGraphicDialog* d = e->tileField()->dialog();
+  if (!d) return std::nullopt;
+  if (tab) d->palette()->setTab(*tab);
+  QWidget* canvas = d->palette()->canvas();
+  const double cell = canvas->width() / 8.0;
+  QTest::mouseClick(canvas, Qt::LeftButton, {}, QPoint(int((col + 0.5) * cell), int((row + 0.5) * cell)));
+  const std::optional<int> picked = d->pickedTile();
+  if (!d->okButton()->isEnabled()) {
+    d->reject();
+    return std::nullopt;
+  }
+  d->okButton()->click();
+  return picked;
 }
 
 class EventEditorTest : public ::testing::Test {
@@ -383,6 +408,84 @@ puts [ghost.class, ghost.instance_variable_get(:@name).end_with?('_ghost_1_0'), 
   }
 }
 
+TEST(EventEditorOnRealProjects, ATileGraphicPacksAsTheEnginesGraphic) {
+  Localisation::instance().setLanguage("en");
+  struct Case {
+    const char* project;
+    const char* engine;
+    const char* dataExt;
+    int col, row;  // the palette cell picked
+    std::optional<maps::PaletteTab> tab;
+    int tile;  // the tile it is
+    std::string printed;
+  };
+  const char* script = R"RUBY(
+g = map.instance_variable_get(:@events)[EVENT_ID].instance_variable_get(:@pages)[0].instance_variable_get(:@graphic)
+puts [g.class, g.instance_variable_get(:@tile_id), g.instance_variable_get(:@character_name).inspect].join(' ')
+)RUBY";
+  const Case cases[] = {
+      // XP: the row of autotiles, then the tileset from 384.
+      {"xp-pancake", "xp", "rxdata", 2, 2, std::nullopt, 394, "RPG::Event::Page::Graphic 394 \"\"\n"},
+      {"vx-examplius", "vx", "rvdata", 1, 0, maps::PaletteTab::C, 257,
+       "RPG::Event::Page::Graphic 257 \"\"\n"},
+      {"vxace-srpg", "vxace", "rvdata2", 5, 2, maps::PaletteTab::B, 21,
+       "RPG::Event::Page::Graphic 21 \"\"\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.project);
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const fs::path root = fs::path(dir.path().toStdString()) / "project";
+    fs::copy(fs::path(TAVREL_FIXTURES_DIR) / c.project, root, fs::copy_options::recursive);
+    ASSERT_TRUE(convert::unpackProject(root).ok());
+    QStringList files;
+    for (const auto& entry : fs::directory_iterator(root / "YAML")) {
+      const std::string name = entry.path().filename().string();
+      if (maps::mapIdFromFileName(name)) files << QString::fromStdString(name);
+    }
+    files.sort();
+    std::string mapFile, key;
+    {
+      CoreClient client;
+      ProjectModel model(&client);
+      model.setProject(QString::fromStdString(root.string()));
+      MapsView view(&model);
+      view.setEventEditorOpener(mapsEventEditor());
+      view.show();
+      view.setProject(files, c.engine);
+      for (const QString& f : files) {
+        view.selectMap(f);
+        ASSERT_TRUE(
+            waitFor([&] { return view.currentFile() == f && !view.isLoading() && view.mapDocument(); }));
+        if (!view.plainEvents().empty()) break;
+      }
+      ASSERT_FALSE(view.plainEvents().empty());
+      mapFile = view.currentFile().toStdString();
+      key = keysOf(view.plainEvents()).front();
+      view.openEventEditor(key);
+      ASSERT_TRUE(waitFor([&] { return view.eventEditor() != nullptr; }));
+      auto* e = qobject_cast<EventEditor*>(view.eventEditor());
+      ASSERT_NE(e, nullptr);
+      ASSERT_EQ(pickTile(e, c.col, c.row, c.tab), c.tile);
+      e->saveNow();
+      bool saved = false, ok = false;
+      view.save([&](bool result) {
+        saved = true;
+        ok = result;
+      });
+      ASSERT_TRUE(waitFor([&] { return saved; }));
+      ASSERT_TRUE(ok) << view.saveError().toStdString();
+    }
+    auto packed = convert::packProject(root, std::nullopt);
+    ASSERT_TRUE(packed.ok()) << packed.error();
+    std::string ruby = script;
+    ruby.replace(ruby.find("EVENT_ID"), 8, key);
+    EXPECT_EQ(test_support::runRubyOnDataFile(
+                  root, ruby, root / "Data" / (mapFile.substr(0, mapFile.size() - 4) + c.dataExt)),
+              c.printed);
+  }
+}
+
 }  // namespace
 }  // namespace tavrel::ui
 
@@ -680,6 +783,42 @@ TEST_F(EventEditorTest, PlacingFromThePickerMakesALinkedInstance) {
 
 namespace tavrel::ui {
 namespace {
+
+TEST_F(EventEditorTest, ATileOfTheTilesetIsThePagesGraphicDrawnOnTheCanvas) {
+  ASSERT_TRUE(waitFor([&] { return !view_->canvas()->renderer().sheets().empty(); }));
+  const std::string key = keysOf(view_->plainEvents()).front();
+  const auto box = maps::eventBox(view_->plainEvents(), key);
+  ASSERT_TRUE(box);
+  auto cellImage = [&] {
+    view_->setSelectedEvents({});
+    const int a = maps::MapRenderer::cellSize(view_->canvas()->zoom());
+    return view_->canvas()->surface()->grab(QRect(box->x * a, box->y * a, a, a)).toImage();
+  };
+  const QImage before = cellImage();
+  EventEditor* e = open(key);
+  ASSERT_NE(e, nullptr);
+  ASSERT_NE(e->tileField(), nullptr);
+  // Sheet A holds none an event shows; tile 0 of B is the empty tile.
+  EXPECT_EQ(pickTile(e, 0, 0, maps::PaletteTab::A), std::nullopt);
+  EXPECT_EQ(pickTile(e, 0, 0, maps::PaletteTab::B), std::nullopt);
+  const auto picked = pickTile(e, 3, 1, maps::PaletteTab::B);
+  ASSERT_EQ(picked, 11);
+  EXPECT_EQ(e->event()["pages"][0]["graphic"]["tile_id"], 11);
+  EXPECT_EQ(e->event()["pages"][0]["graphic"]["character_name"], "")
+      << "the tile takes the character's place";
+  EXPECT_EQ(e->tileField()->tile(), 11);
+  ASSERT_TRUE(waitFor([&] { return !e->tileField()->preview()->pixmap().isNull(); }))
+      << "the preview shows the tile";
+  e->saveNow();
+  EXPECT_EQ(view_->plainEvents()[key]["pages"][0]["graphic"]["tile_id"], 11);
+  const auto& marks = view_->canvas()->renderer().events();
+  auto mark =
+      std::find_if(marks.begin(), marks.end(), [&](const maps::EventMark& m) { return m.key == key; });
+  ASSERT_NE(mark, marks.end());
+  EXPECT_EQ(mark->tileId, 11);
+  EXPECT_NE(cellImage(), before) << "the canvas draws the tile";
+  EXPECT_TRUE(view_->isDirty());
+}
 
 TEST_F(EventEditorTest, TheEditorUndoesItsOwnChangesAndPagesTravelByTheClipboard) {
   const std::vector<std::string> keys = keysOf(view_->plainEvents());

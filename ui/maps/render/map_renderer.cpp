@@ -678,6 +678,17 @@ QRect MapRenderer::eventRect(const EventMark& mark, int cell, QPoint offset) con
 
 void MapRenderer::drawSprite(QPainter& painter, const EventMark& mark, const QRect& rect, double zoom,
                              int64_t t, double opacity, const QRect& area) {
+  // A tile graphic stands on the event's own cell, drawn as the map draws the tile.
+  if (isEventTile(engine_, mark.tileId)) {
+    const int a = cellSize(zoom);
+    const QRect target(rect.topLeft(), QSize(a, a));
+    if (!target.intersects(area)) return;
+    const double before = painter.opacity();
+    painter.setOpacity(before * opacity);
+    drawTile(painter, mark.tileId, 0, target, a);
+    painter.setOpacity(before);
+    return;
+  }
   if (mark.characterName.empty() || !mark.firstPage) return;
   auto it = characters_.find(mark.characterName);
   if (it == characters_.end() || it->second.isNull()) return;
