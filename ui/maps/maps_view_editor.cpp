@@ -412,7 +412,7 @@ void MapsView::openTemplatePicker(QPoint cell) {
       [this, file, cell](const std::string& id) {
         if (file != current_) return;
         if (Status s = placeTemplate(id, cell); !s)
-          qWarning().noquote() << "Could not place template:" << QString::fromStdString(s.error());
+          reportError(ui::tr("mapEvents.placeFailed", {{"error", QString::fromStdString(s.error())}}));
       },
       window(),
       [this](const maps::EventTemplate& tpl, QWidget* over, std::function<void(bool)> done) {
@@ -430,8 +430,10 @@ void MapsView::saveAsTemplate(const std::string& key) {
   std::string name;
   if (auto n = event.find("name"); n != event.end() && n->is_string()) name = n->get<std::string>();
   if (name.empty()) name = "EV" + key;
-  saveEventTemplate(QString::fromStdString(name), event, [](std::optional<QString> error) {
-    if (error) qWarning().noquote() << "Could not save the event template:" << *error;
+  QPointer<MapsView> guard(this);
+  saveEventTemplate(QString::fromStdString(name), event, [guard](std::optional<QString> error) {
+    // The menu has no place to say it: the window's error toast does.
+    if (error && guard) guard->reportError(*error);
   });
 }
 
@@ -470,8 +472,8 @@ void MapsView::askRemoveTemplateOf(int64_t mapId, int64_t eventId, QWidget* over
   QPointer<QWidget> parent(over ? over : window());
   auto remove = [guard, mapId, eventId, done](UnlinkAction action) {
     if (!guard) return done(false);
-    guard->removeTemplate(mapId, eventId, action, [done](std::optional<QString> error) {
-      if (error) qWarning().noquote() << *error;
+    guard->removeTemplate(mapId, eventId, action, [guard, done](std::optional<QString> error) {
+      if (error && guard) guard->reportError(*error);
       done(!error);
     });
   };

@@ -230,6 +230,23 @@ TEST_F(EventEditorTest, ClosingWithChangesAsksAndSaveCompletesGraphics) {
   EXPECT_TRUE(g["pattern"].is_number_integer());
 }
 
+TEST_F(EventEditorTest, SaveCompletesAGraphicWithoutPatternWithPatternZero) {
+  // A hand-written page whose graphic names a character and nothing more.
+  const std::string key = keysOf(view_->plainEvents()).front();
+  Json event = view_->plainEvents()[key];
+  event["pages"][0]["graphic"] = Json{{"character_name", "Actor1"}};
+  ASSERT_TRUE(view_->saveEditedEvent(event).ok());
+  EventEditor* e = open(key);
+  ASSERT_NE(e, nullptr);
+  e->saveNow();
+  const Json& g = view_->plainEvents()[key]["pages"][0]["graphic"];
+  EXPECT_EQ(g["pattern"], 0);
+  EXPECT_EQ(g["tile_id"], 0);
+  EXPECT_EQ(g["direction"], 2);
+  EXPECT_EQ(g["character_index"], 0);
+  EXPECT_EQ(g["character_name"], "Actor1");
+}
+
 TEST_F(EventEditorTest, WideEventsSpreadOverGhostsThatKeepTheirIds) {
   view_->createEvent(QPoint(10, 2));
   EventEditor* e = opened();
@@ -566,6 +583,14 @@ TEST_F(EventEditorTest, AStoreThatDoesNotParseIsNeverWrittenOver) {
   ASSERT_TRUE(waitFor([&] { return e->templateError()->isVisibleTo(e); }));
   EXPECT_TRUE(e->templateError()->text().contains("templates/events.json"));
   EXPECT_FALSE(e->isTemplate());
+  EXPECT_EQ(readAll(root_ / "templates" / "events.json"), broken);
+  // From the canvas menu, which has no place of its own to say it, the window's toast says it.
+  e->closeWithoutAsking();
+  QStringList told;
+  view_->setErrorReporter([&](const QString& text) { told << text; });
+  view_->saveAsTemplate(keysOf(view_->plainEvents()).front());
+  ASSERT_TRUE(waitFor([&] { return !told.isEmpty(); }));
+  EXPECT_TRUE(told.front().contains("templates/events.json")) << told.front().toStdString();
   EXPECT_EQ(readAll(root_ / "templates" / "events.json"), broken);
 }
 
