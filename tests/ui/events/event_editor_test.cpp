@@ -748,6 +748,31 @@ TEST_F(TemplateRemovalTest, ThePickerDeletesATemplateAskingWhatBecomesOfItsInsta
   picker->close();
 }
 
+TEST_F(TemplateRemovalTest, UnlinkingStopsAtTheFirstMapItCannotWriteAndSaysSo) {
+  // Map002's file is a folder now: neither read nor written over.
+  fs::remove(root_ / "YAML" / "Map002.yaml");
+  fs::create_directories(root_ / "YAML" / "Map002.yaml");
+  QStringList told;
+  view_->setErrorReporter([&](const QString& text) { told << text; });
+  bool done = false, removed = true;
+  view_->askRemoveTemplate(std::stoll(key_), [&](bool r) {
+    removed = r;
+    done = true;
+  });
+  QuestionDialog* q = nullptr;
+  ASSERT_TRUE(waitFor([&] { return (q = view_->window()->findChild<QuestionDialog*>()) != nullptr; }));
+  q->button(1)->click();  // Detach & Remove Template
+  ASSERT_TRUE(waitFor([&] { return done; }));
+  EXPECT_FALSE(removed);
+  ASSERT_EQ(told.size(), 1);
+  EXPECT_TRUE(told.front().startsWith("Failed to process linked instances in YAML/Map002.yaml")) << told.front().toStdString();
+  // The template stays, in memory and in its store, for another try.
+  EXPECT_EQ(view_->templates().templates.size(), 1u);
+  auto store = maps::parseTemplateStore(readAll(root_ / "templates" / "events.json"));
+  ASSERT_TRUE(store.ok());
+  EXPECT_EQ(store->templates.size(), 1u);
+}
+
 TEST_F(TemplateRemovalTest, DeleteRemovesEveryInstanceFromItsMap) {
   ASSERT_FALSE(remove(MapsView::UnlinkAction::Delete));
   EXPECT_FALSE(view_->plainEvents().contains("90"));
