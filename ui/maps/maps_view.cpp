@@ -976,17 +976,15 @@ void MapsView::refreshEvents(const std::set<std::string>& keys) {
     }
   }
   if (tooLarge) return openNow(current_);
-  const ordered_json before = open_->shown;
+  const bool folded = open_->shown.is_object();
   foldGhosts(*open_);
-  if (keys.empty() || before.is_null() != open_->shown.is_null()) {
+  if (keys.empty() || folded != open_->shown.is_object()) {
     canvas_->setEvents(shownEvents());
   } else {
-    // A changed ghost is a change of the master it is drawn in.
-    std::set<std::string> shownKeys;
-    for (const std::string& key : keys) {
-      shownKeys.insert(maps::shownKeyOf(plainEvents(), shownEvents(), key));
-      if (before.is_object() && before.contains(key)) shownKeys.insert(key);
-    }
+    // A changed ghost is a change of the master it is drawn in; the key
+    // itself goes too, in case it was shown before and is a ghost now.
+    std::set<std::string> shownKeys(keys.begin(), keys.end());
+    for (const std::string& key : keys) shownKeys.insert(maps::shownKeyOf(plainEvents(), shownEvents(), key));
     canvas_->updateEvents(shownEvents(), shownKeys);
   }
   dropGoneFromSelection();

@@ -390,6 +390,23 @@ TEST_F(MapEventsViewTest, AWideEventIsOneEventOnTheCanvasAndInTheList) {
   EXPECT_EQ(cellOf("1"), std::make_pair(13, 10));
   EXPECT_EQ(cellOf("9"), std::make_pair(13, 11));
   EXPECT_EQ(cellOf("2"), std::make_pair(7, 10));
+
+  // Grown to 3 x 1 by the editor's save: new ghosts, still one box; back to 1 x 1: no ghost left.
+  Json lamp = view_->plainEvents()["1"];
+  lamp["x"] = 2;
+  lamp["width"] = 3;
+  lamp["height"] = 1;
+  ASSERT_TRUE(view_->saveEditedEvent(lamp).ok());
+  ASSERT_EQ(view_->canvas()->renderer().events().size(), 2u);
+  EXPECT_EQ(view_->canvas()->renderer().events()[0].width, 3);
+  EXPECT_EQ(view_->canvas()->renderer().events()[0].height, 1);
+  EXPECT_EQ(documentEvents().size(), 4u) << documentEvents().dump();
+  lamp["width"] = 1;
+  ASSERT_TRUE(view_->saveEditedEvent(lamp).ok());
+  ASSERT_EQ(view_->canvas()->renderer().events().size(), 2u);
+  EXPECT_EQ(view_->canvas()->renderer().events()[0].width, 1);
+  EXPECT_EQ(documentEvents().size(), 2u);
+  EXPECT_EQ(sizeLabelOf("1"), nullptr) << "a 1 x 1 event shows no size";
 }
 
 TEST_F(MapEventsViewTest, TheRightClickMenuFitsTheCellAndNewEventsEnterTheMap) {
