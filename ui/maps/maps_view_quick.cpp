@@ -71,8 +71,8 @@ void MapsView::openQuickEvent(maps::QuickEventKind kind, QPoint cell) {
                          // The answer only counts for the map it was asked on.
                          if (!guard || file != guard->current_) return;
                          if (Status s = guard->createQuickEvent(cell, spec, *context); !s)
-                           guard->reportError(
-                               ui::tr("quickEvents.createFailed", {{"error", QString::fromStdString(s.error())}}));
+                           guard->reportError(ui::tr("quickEvents.createFailed",
+                                                     {{"error", QString::fromStdString(s.error())}}));
                        });
       dialog->open();
     });

@@ -765,7 +765,8 @@ TEST_F(TemplateRemovalTest, UnlinkingStopsAtTheFirstMapItCannotWriteAndSaysSo) {
   ASSERT_TRUE(waitFor([&] { return done; }));
   EXPECT_FALSE(removed);
   ASSERT_EQ(told.size(), 1);
-  EXPECT_TRUE(told.front().startsWith("Failed to process linked instances in YAML/Map002.yaml")) << told.front().toStdString();
+  EXPECT_TRUE(told.front().startsWith("Failed to process linked instances in YAML/Map002.yaml"))
+      << told.front().toStdString();
   // The template stays, in memory and in its store, for another try.
   EXPECT_EQ(view_->templates().templates.size(), 1u);
   auto store = maps::parseTemplateStore(readAll(root_ / "templates" / "events.json"));
