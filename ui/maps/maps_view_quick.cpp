@@ -64,7 +64,8 @@ void MapsView::openQuickEvent(maps::QuickEventKind kind, QPoint cell) {
             if (!doc) return fail("not held");
             return doc->serialize();
           }));
-      auto* dialog = new QuickEventDialog(kind, self->engine(), *context, self->currentId(), self->window());
+      auto* dialog = new QuickEventDialog(self->model_, kind, self->engine(), *context, self->currentId(),
+                                          self->window());
       dialog->setAttribute(Qt::WA_DeleteOnClose);
       QObject::connect(dialog, &QuickEventDialog::created, self,
                        [guard, file, cell, context](const maps::QuickEventSpec& spec) {

@@ -4,11 +4,12 @@
 #include <QFormLayout>
 #include <QHBoxLayout>
 #include <QLabel>
-#include <QLineEdit>
 #include <QPushButton>
 #include <QSpinBox>
 #include <QVBoxLayout>
+#include <algorithm>
 
+#include "ui/assets/asset_field.h"
 #include "ui/shell/i18n.h"
 
 namespace tavrel::ui {
@@ -58,7 +59,7 @@ QString entryText(const rpg::NamedEntry& e) {
 
 }  // namespace
 
-QuickEventDialog::QuickEventDialog(QuickEventKind kind, rpg::Engine engine,
+QuickEventDialog::QuickEventDialog(ProjectModel* model, QuickEventKind kind, rpg::Engine engine,
                                    const rpg::CommandContext& context, int64_t mapId, QWidget* parent)
     : ShellDialog(parent), kind_(kind), engine_(engine) {
   setWindowTitle(ui::tr(quickEventTitleKey(kind)));
@@ -119,18 +120,30 @@ QuickEventDialog::QuickEventDialog(QuickEventKind kind, rpg::Engine engine,
     form->addRow(ui::tr("quickEvents.price"), price_);
   }
   if (kind != QuickEventKind::Transfer) {
-    auto* graphic = new QHBoxLayout();
-    graphic_ = new QLineEdit(QString::fromStdString(maps::defaultQuickCharacter(engine, kind)), this);
-    graphic->addWidget(graphic_, 1);
-    // XP's sheets hold one character each.
-    if (engine != rpg::Engine::Xp) {
-      index_ = spin(0, 7, 0, this);
-      graphic->addWidget(new QLabel(ui::tr("quickEvents.index"), this));
-      graphic->addWidget(index_);
-    }
-    form->addRow(ui::tr("quickEvents.graphic"), graphic);
+    graphicName_ = QString::fromStdString(maps::defaultQuickCharacter(engine, kind));
+    AssetRequest request;
+    request.type = QStringLiteral("character");
+    request.engine = engine;
+    request.value = graphicName_;
+    graphic_ = new AssetField(model, QString(), request, this);
+    graphic_->setValue(graphicName_);
+    graphic_->setCharacter(0, 2, kind == QuickEventKind::Inn ? 1 : 0);
+    connect(graphic_, &AssetField::chosen, this, [this](const QString& name, const QVariantMap& extra) {
+      chooseGraphic(name, extra.value(QStringLiteral("characterIndex"), 0).toInt());
+    });
+    form->addRow(ui::tr("quickEvents.graphic"), graphic_);
   }
-  sound_ = new QLineEdit(QString::fromStdString(maps::defaultQuickSound(engine, kind)), this);
+  soundName_ = QString::fromStdString(maps::defaultQuickSound(engine, kind));
+  AssetRequest sound;
+  sound.type = kind == QuickEventKind::Inn ? QStringLiteral("me") : QStringLiteral("se");
+  sound.engine = engine;
+  sound.value = soundName_;
+  sound_ = new AssetField(model, QString(), sound, this);
+  sound_->setValue(soundName_);
+  // The volume the event plays it at.
+  sound_->setVolume(kind == QuickEventKind::Inn ? 100 : 80);
+  connect(sound_, &AssetField::chosen, this,
+          [this](const QString& name, const QVariantMap&) { chooseSound(name); });
   form->addRow(ui::tr(kind == QuickEventKind::Inn ? "quickEvents.music" : "quickEvents.sound"), sound_);
 
   auto* buttons = new QHBoxLayout();
@@ -158,16 +171,30 @@ maps::QuickEventSpec QuickEventDialog::spec() const {
     s.destination.y = y_->value();
     s.destination.direction = direction_->currentData().toInt();
   }
-  if (graphic_) s.characterName = graphic_->text().trimmed().toStdString();
-  if (index_) s.characterIndex = index_->value();
+  if (graphic_) {
+    s.characterName = graphicName_.trimmed().toStdString();
+    s.characterIndex = engine_ == rpg::Engine::Xp ? 0 : graphicIndex_;
+  }
   if (contents_) {
     s.gold = contents_->currentIndex() == 1;
     s.itemId = item_->currentData().toLongLong();
     s.amount = amount_->value();
   }
   if (price_) s.price = price_->value();
-  s.sound = sound_->text().trimmed().toStdString();
+  s.sound = soundName_.trimmed().toStdString();
   return s;
+}
+
+void QuickEventDialog::chooseGraphic(const QString& name, int index) {
+  graphicName_ = name;
+  graphicIndex_ = std::clamp(index, 0, 7);
+  graphic_->setValue(name);
+  graphic_->setCharacter(graphicIndex_, 2, kind_ == QuickEventKind::Inn ? 1 : 0);
+}
+
+void QuickEventDialog::chooseSound(const QString& name) {
+  soundName_ = name;
+  sound_->setValue(name);
 }
 
 }  // namespace tavrel::ui

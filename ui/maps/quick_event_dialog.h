@@ -10,19 +10,22 @@
 #include "ui/shell/shell_dialog_stack.h"
 
 class QComboBox;
-class QLineEdit;
 class QPushButton;
 class QSpinBox;
 
 namespace tavrel::ui {
+
+class AssetField;
+class ProjectModel;
 
 class QuickEventDialog : public ShellDialog {
   Q_OBJECT
  public:
   // `context` names the maps and items; `mapId` is the map the event goes on
   // (the first destination offered).
-  QuickEventDialog(maps::QuickEventKind kind, rpg::Engine engine, const rpg::CommandContext& context,
-                   int64_t mapId, QWidget* parent = nullptr);
+  // The graphic and the sound are picked from `model`'s project files.
+  QuickEventDialog(ProjectModel* model, maps::QuickEventKind kind, rpg::Engine engine,
+                   const rpg::CommandContext& context, int64_t mapId, QWidget* parent = nullptr);
 
   // What the fields say.
   maps::QuickEventSpec spec() const;
@@ -32,13 +35,19 @@ class QuickEventDialog : public ShellDialog {
   QSpinBox* xBox() const { return x_; }
   QSpinBox* yBox() const { return y_; }
   QComboBox* directionBox() const { return direction_; }
-  QLineEdit* graphicEdit() const { return graphic_; }
-  QSpinBox* indexBox() const { return index_; }
+  AssetField* graphicField() const { return graphic_; }
   QComboBox* contentsBox() const { return contents_; }
   QComboBox* itemBox() const { return item_; }
   QSpinBox* amountBox() const { return amount_; }
   QSpinBox* priceBox() const { return price_; }
-  QLineEdit* soundEdit() const { return sound_; }
+  AssetField* soundField() const { return sound_; }
+  // The graphic (its sheet and index) and the sound as chosen.
+  const QString& graphicName() const { return graphicName_; }
+  int graphicIndex() const { return graphicIndex_; }
+  const QString& soundName() const { return soundName_; }
+  // What choosing in the fields' pickers does.
+  void chooseGraphic(const QString& name, int index);
+  void chooseSound(const QString& name);
   QPushButton* createButton() const { return create_; }
 
  Q_SIGNALS:
@@ -52,13 +61,15 @@ class QuickEventDialog : public ShellDialog {
   QSpinBox* x_ = nullptr;
   QSpinBox* y_ = nullptr;
   QComboBox* direction_ = nullptr;
-  QLineEdit* graphic_ = nullptr;
-  QSpinBox* index_ = nullptr;
+  AssetField* graphic_ = nullptr;
+  QString graphicName_;
+  int graphicIndex_ = 0;
   QComboBox* contents_ = nullptr;
   QComboBox* item_ = nullptr;
   QSpinBox* amount_ = nullptr;
   QSpinBox* price_ = nullptr;
-  QLineEdit* sound_ = nullptr;
+  AssetField* sound_ = nullptr;
+  QString soundName_;
   QPushButton* create_ = nullptr;
 };
 

@@ -22,6 +22,7 @@
 #include <filesystem>
 
 #include "tests/ui/maps/maps_test_support.h"
+#include "ui/assets/asset_field.h"
 #include "ui/maps/event_clipboard.h"
 #include "ui/maps/event_list_view.h"
 #include "ui/maps/map_canvas.h"
@@ -459,8 +460,10 @@ TEST_F(MapEventsViewTest, AQuickEventFromTheMenuEntersTheMapAsOneUnsavedStep) {
   quick->menu()->actions()[1]->trigger();
   QuickEventDialog* dialog = nullptr;
   ASSERT_TRUE(waitFor([&] { return (dialog = view_->window()->findChild<QuickEventDialog*>()) != nullptr; }));
-  EXPECT_EQ(dialog->graphicEdit()->text(), "!Chest");
-  EXPECT_EQ(dialog->soundEdit()->text(), "Chest1");
+  EXPECT_EQ(dialog->graphicName(), "!Chest");
+  EXPECT_EQ(dialog->graphicField()->valueText(), "!Chest");
+  EXPECT_EQ(dialog->soundName(), "Chest1");
+  dialog->chooseGraphic("!Chest", 3);  // as the character picker answers
   dialog->contentsBox()->setCurrentIndex(1);
   dialog->amountBox()->setValue(250);
   const size_t before = documentEvents().size();
@@ -479,6 +482,8 @@ TEST_F(MapEventsViewTest, AQuickEventFromTheMenuEntersTheMapAsOneUnsavedStep) {
     if (c["c"] == 125) gold = c["p"] == Json::array({0, 0, 250});
   EXPECT_TRUE(gold) << pages[0]["list"].dump();
   EXPECT_EQ(pages[1]["condition"]["self_switch_valid"], true);
+  EXPECT_EQ(pages[0]["graphic"]["character_index"], 3);
+  EXPECT_EQ(pages[1]["graphic"]["character_index"], 3);
   EXPECT_EQ(eventTag(key), "!ruby/object:RPG::Event");
   EXPECT_TRUE(view_->isDirty()) << "held in the model until Save";
   ASSERT_TRUE(view_->undo());
