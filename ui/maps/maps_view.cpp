@@ -8,6 +8,7 @@
 #include <QStackedWidget>
 #include <QToolButton>
 #include <QVBoxLayout>
+#include <algorithm>
 #include <set>
 
 #include "model/document_layout.h"
@@ -899,6 +900,7 @@ void MapsView::setSelectedEvents(std::vector<std::string> keys) {
 void MapsView::foldGhosts(CachedMap& entry) {
   auto it = entry.plain.is_object() ? entry.plain.find("events") : entry.plain.end();
   entry.shown = entry.plain.is_object() && it != entry.plain.end() ? maps::foldGhosts(*it) : ordered_json();
+  entry.folded = entry.shown.is_object() ? maps::foldedGhostsOf(*it) : maps::FoldedGhosts();
 }
 
 const ordered_json& MapsView::shownEvents() const {
@@ -976,16 +978,19 @@ void MapsView::refreshEvents(const std::set<std::string>& keys) {
     }
   }
   if (tooLarge) return openNow(current_);
-  const bool folded = open_->shown.is_object();
-  foldGhosts(*open_);
-  if (keys.empty() || folded != open_->shown.is_object()) {
-    canvas_->setEvents(shownEvents());
+  if (!keys.empty() && open_->shown.is_object()) {
+    // Only what the change reaches is folded again: a drag on a map of many
+    // wide events stays as quick as one on a map of none.
+    canvas_->updateEvents(open_->shown, maps::refoldGhosts(plainEvents(), open_->shown, open_->folded, keys));
+  } else if (!keys.empty() && std::none_of(keys.begin(), keys.end(), [&](const std::string& key) {
+               auto it = plainEvents().find(key);
+               return it != plainEvents().end() && maps::ghostMarkOf(*it);
+             })) {
+    // No ghost before and none among the changed events: none now.
+    canvas_->updateEvents(plainEvents(), keys);
   } else {
-    // A changed ghost is a change of the master it is drawn in; the key
-    // itself goes too, in case it was shown before and is a ghost now.
-    std::set<std::string> shownKeys(keys.begin(), keys.end());
-    for (const std::string& key : keys) shownKeys.insert(maps::shownKeyOf(plainEvents(), shownEvents(), key));
-    canvas_->updateEvents(shownEvents(), shownKeys);
+    foldGhosts(*open_);
+    canvas_->setEvents(shownEvents());
   }
   dropGoneFromSelection();
   updateHeader();

@@ -33,6 +33,7 @@
 #include "ui/maps/model/map_tree.h"
 #include "ui/maps/model/quick_events.h"
 #include "ui/maps/model/tiles.h"
+#include "ui/maps/model/wide_events.h"
 #include "ui/shell/section_view.h"
 #include "yaml/document.h"
 
@@ -345,6 +346,7 @@ class MapsView : public SectionView {
     // The events with the ghosts folded in; null when the map has no ghosts
     // (its plain events are what is shown).
     nlohmann::ordered_json shown;
+    maps::FoldedGhosts folded;  // the ghosts folded into `shown`
     // Shared with the canvas while the map is open: tools edit it in place.
     std::shared_ptr<maps::LayerGrid> layers;
     bool hasTable = false;
