@@ -414,7 +414,8 @@ TEST_F(MapEventsViewTest, TheRightClickMenuFitsTheCellAndNewEventsEnterTheMap) {
   view_->copyEvents({"3"});
   mouse(QEvent::MouseButtonPress, 6, 5, Qt::RightButton, Qt::RightButton);
   EXPECT_EQ(menuTexts(), (QStringList{"Edit Event", "Copy Event", "Cut Event", "Save as Template",
-                                      "Add Stacked Event Here", "--", "Delete Event", "--", "Paste Event"}));
+                                      "Add Stacked Event Here", "Quick Event", "--", "Delete Event", "--",
+                                      "Paste Event"}));
   EXPECT_EQ(view_->selectedEvents(), Keys{"1"});
 
   view_->setSelectedEvents({"1", "2"});
