@@ -3,8 +3,9 @@
 // engines' editors write in one go. Each is the pages that editor writes for
 // it, in the engine's own commands: XP moves through 209/509 and waits for
 // the route with 210, VX and VX Ace through 205/505 with the route's own wait;
-// VX and VX Ace fade the screen with 221/222, XP lets the transfer fade;
-// XP's Show Text holds its first line itself, the others a face and a 401.
+// VX and VX Ace fade the screen with 221/222 where XP tints it black and back
+// (and lets a door's transfer fade); XP's Show Text holds its first line
+// itself, the others a face and a 401.
 
 #include <nlohmann/json.hpp>
 
