@@ -963,10 +963,11 @@ void MapsView::refreshEvents(const std::set<std::string>& keys) {
   const yaml::YamlNode* root = doc ? doc->root() : nullptr;
   const yaml::YamlNode* node = root && root->isMapping() ? root->get("events") : nullptr;
   bool tooLarge = false;
+  const bool whole = !node || keys.empty() || !node->isMapping() || !open_->plain.contains("events") ||
+                     !open_->plain["events"].is_object();
   if (!node) {
     open_->plain.erase("events");
-  } else if (keys.empty() || !node->isMapping() || !open_->plain.contains("events") ||
-             !open_->plain["events"].is_object()) {
+  } else if (whole) {
     open_->plain["events"] = yaml::toPlain(*node, doc, &tooLarge);
   } else {
     ordered_json& plain = open_->plain["events"];
@@ -978,11 +979,14 @@ void MapsView::refreshEvents(const std::set<std::string>& keys) {
     }
   }
   if (tooLarge) return openNow(current_);
-  if (!keys.empty() && open_->shown.is_object()) {
+  if (whole) {
+    foldGhosts(*open_);
+    canvas_->setEvents(shownEvents());
+  } else if (open_->shown.is_object()) {
     // Only what the change reaches is folded again: a drag on a map of many
     // wide events stays as quick as one on a map of none.
     canvas_->updateEvents(open_->shown, maps::refoldGhosts(plainEvents(), open_->shown, open_->folded, keys));
-  } else if (!keys.empty() && std::none_of(keys.begin(), keys.end(), [&](const std::string& key) {
+  } else if (std::none_of(keys.begin(), keys.end(), [&](const std::string& key) {
                auto it = plainEvents().find(key);
                return it != plainEvents().end() && maps::ghostMarkOf(*it);
              })) {
