@@ -9,6 +9,7 @@
 
 #include "rpg/tile_model.h"
 #include "ui/assets/project_assets.h"
+#include "ui/maps/model/palette_model.h"
 #include "ui/maps/model/render_rules.h"
 #include "ui/maps/tileset_palette.h"
 #include "ui/shell/i18n.h"
@@ -48,6 +49,18 @@ TileGraphicDialog::TileGraphicDialog(ProjectModel* model, rpg::Engine engine,
     palette_->tabButton(maps::PaletteTab::A)->setEnabled(false);
   }
   v->addWidget(palette_, 1);
+  // The page's tile starts selected.
+  if (maps::isEventTile(engine, tileId)) {
+    const maps::PaletteView& view = palette_->view();
+    const int rows = view.xp ? (tileId - 384) / 8 + 2 : maps::paletteRows(view);
+    bool found = false;
+    for (int row = 0; row < rows && !found; ++row)
+      for (int col = 0; col < maps::kPaletteColumns && !found; ++col)
+        if (maps::paletteTileId(view, col, row) == tileId) {
+          palette_->setSelection(maps::paletteSelect(view, rows, col, row, col, row));
+          found = true;
+        }
+  }
   info_ = new QLabel(this);
   info_->setProperty("role", "muted");
   info_->setWordWrap(true);

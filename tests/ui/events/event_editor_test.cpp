@@ -860,6 +860,11 @@ TEST_F(EventEditorTest, ATileOfTheTilesetIsThePagesGraphicDrawnOnTheCanvas) {
   EXPECT_EQ(e->tileField()->tile(), 11);
   ASSERT_TRUE(waitFor([&] { return !e->tileField()->preview()->pixmap().isNull(); }))
       << "the preview shows the tile";
+  // Opened again, the dialog starts on the page's tile.
+  e->tileField()->choose();
+  ASSERT_NE(e->tileField()->dialog(), nullptr);
+  EXPECT_EQ(e->tileField()->dialog()->pickedTile(), 11);
+  e->tileField()->dialog()->reject();
   e->saveNow();
   EXPECT_EQ(view_->plainEvents()[key]["pages"][0]["graphic"]["tile_id"], 11);
   const auto& marks = view_->canvas()->renderer().events();
