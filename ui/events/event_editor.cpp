@@ -1,4 +1,5 @@
 #include "ui/events/event_editor.h"
+#include "ui/events/tile_graphic.h"
 
 #include <algorithm>
 
@@ -350,6 +351,19 @@ QWidget* EventEditor::buildGraphic() {
   graphicInfo_ = label(QString(), frame, "muted");
   graphicInfo_->setWordWrap(true);
   v->addWidget(graphicInfo_);
+  // Or a tile of the map's tileset, which the engine draws instead of a character.
+  if (request_.tiles) {
+    tile_ = new TileGraphicField(request_.model, engine_, request_.tileset, frame);
+    connect(tile_, &TileGraphicField::chosen, this, [this](int tileId) {
+      remember();
+      ordered_json& g = page()["graphic"];
+      if (!g.is_object()) g = ordered_json::object();
+      g["tile_id"] = tileId;
+      if (tileId > 0) g["character_name"] = "";
+      refreshPage();
+    });
+    v->addWidget(tile_);
+  }
   // XP graphics carry their own opacity, blending and hue.
   const rpg::Shape& shape = rpg::defaultShape(engine_, rpg::ShapeKind::Graphic);
   if (shape.field("opacity")) {
@@ -732,6 +746,7 @@ void EventEditor::refreshPage() {
   const int pattern = static_cast<int>(intOf(g, "pattern", 1));
   graphic_->setValue(name);
   graphic_->setCharacter(static_cast<int>(intOf(g, "character_index", 0)), direction, pattern);
+  if (tile_) tile_->setTile(static_cast<int>(intOf(g, "tile_id", 0)));
   if (name.isEmpty()) {
     graphicInfo_->setText(ui::tr("eventDialog.chooseGraphic"));
   } else {
@@ -856,6 +871,8 @@ MapsView::EventEditorOpener mapsEventEditor(CommandListFactory commandList) {
     request.commandList = commandList;
     request.save = std::move(call.save);
     request.isTemplate = call.isTemplate;
+    request.tileset = std::move(call.tileset);
+    request.tiles = call.tiles;
     request.saveTemplate = std::move(call.saveTemplate);
     request.removeTemplate = std::move(call.removeTemplate);
     return openEventEditor(std::move(request), parent);

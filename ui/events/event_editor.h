@@ -31,6 +31,7 @@ class QHBoxLayout;
 namespace tavrel::ui {
 
 class AssetField;
+class TileGraphicField;
 class PickerField;
 class ProjectModel;
 
@@ -40,6 +41,9 @@ struct EventEditorRequest {
   int64_t mapId = 0;
   bool isTemplate = false;
   ProjectModel* model = nullptr;
+  // The map's tileset (none for VX): with `tiles`, a page's graphic may be a tile of it.
+  std::optional<nlohmann::ordered_json> tileset;
+  bool tiles = false;
   rpg::CommandContext context;
   PickerServices services;
   // The page's command list editor; none: the list is shown as it is.
@@ -117,6 +121,8 @@ class EventEditor : public EditingDialog {
   QLabel* routePreview() const { return routePreview_; }
   CommandListSlot* commandList() const { return commands_; }
   AssetField* graphicField() const { return graphic_; }
+  // The page's tile graphic (null when the map's tileset is not known).
+  TileGraphicField* tileField() const { return tile_; }
   void chooseGraphic(const QString& name, std::optional<int> index, std::optional<int> direction,
                      std::optional<int> pattern);
   void setMoveRoute(const nlohmann::ordered_json& route);
@@ -197,6 +203,7 @@ class EventEditor : public EditingDialog {
   PickerField* item_ = nullptr;
   PickerField* actor_ = nullptr;
   AssetField* graphic_ = nullptr;
+  TileGraphicField* tile_ = nullptr;
   QLabel* graphicInfo_ = nullptr;
   QSpinBox* opacity_ = nullptr;
   QComboBox* blend_ = nullptr;

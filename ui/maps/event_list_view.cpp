@@ -179,7 +179,7 @@ void EventListView::showEvent(QShowEvent* event) {
 }
 
 std::vector<maps::EventBox> EventListView::shownBoxes() const {
-  const Json& events = view_->plainEvents();
+  const Json& events = view_->shownEvents();
   const QString needle = search_->text();
   std::vector<maps::EventBox> shown;
   for (maps::EventBox& box : maps::eventBoxes(events)) {
@@ -198,7 +198,7 @@ bool EventListView::updateRows(const std::vector<maps::EventBox>& boxes) {
   for (size_t i = 0; i < boxes.size(); ++i)
     if (list_->item(static_cast<int>(i))->data(kKeyRole).toString().toStdString() != boxes[i].key)
       return false;
-  const Json& events = view_->plainEvents();
+  const Json& events = view_->shownEvents();
   title_->setText(ui::tr("mapEvents.title", {{"count", static_cast<int>(maps::eventBoxes(events).size())}}));
   for (size_t i = 0; i < boxes.size(); ++i) {
     QWidget* row = list_->itemWidget(list_->item(static_cast<int>(i)));
@@ -210,13 +210,22 @@ bool EventListView::updateRows(const std::vector<maps::EventBox>& boxes) {
     }
     if (auto* cell = row->findChild<QLabel*>(QStringLiteral("eventRowCell")))
       cell->setText(QStringLiteral("(%1,%2)").arg(boxes[i].x).arg(boxes[i].y));
+    // A size label comes or goes only with a new row.
+    auto* size = row->findChild<QLabel*>(QStringLiteral("eventRowSize"));
+    const bool wide = boxes[i].width > 1 || boxes[i].height > 1;
+    if (wide != (size != nullptr)) return false;
+    if (size) {
+      const QVariantMap cells{{"width", boxes[i].width}, {"height", boxes[i].height}};
+      size->setText(ui::tr("mapEvents.wideSize", cells));
+      size->setToolTip(ui::tr("mapEvents.wideSizeTooltip", cells));
+    }
   }
   showSelection();
   return true;
 }
 
 void EventListView::rebuild() {
-  const Json& events = view_->plainEvents();
+  const Json& events = view_->shownEvents();
   title_->setText(ui::tr("mapEvents.title", {{"count", static_cast<int>(maps::eventBoxes(events).size())}}));
   syncing_ = true;
   list_->clear();
@@ -248,6 +257,14 @@ void EventListView::rebuild() {
     auto* cell = new QLabel(QStringLiteral("(%1,%2)").arg(box.x).arg(box.y), row);
     cell->setObjectName(QStringLiteral("eventRowCell"));
     cell->setProperty("role", "muted");
+    // A wide event is one row, its ghosts folded in; it shows its size.
+    QLabel* size = nullptr;
+    if (box.width > 1 || box.height > 1) {
+      const QVariantMap cells{{"width", box.width}, {"height", box.height}};
+      size = new QLabel(ui::tr("mapEvents.wideSize", cells), row);
+      size->setObjectName(QStringLiteral("eventRowSize"));
+      size->setToolTip(ui::tr("mapEvents.wideSizeTooltip", cells));
+    }
     auto* edit = new QToolButton(row);
     edit->setObjectName(QStringLiteral("eventRowEdit"));
     edit->setAutoRaise(true);
@@ -265,6 +282,7 @@ void EventListView::rebuild() {
     connect(remove, &QToolButton::clicked, this, [this, k] { view_->deleteEvents({k}, true); });
     h->addWidget(id);
     h->addWidget(label, 1);
+    if (size) h->addWidget(size);
     h->addWidget(cell);
     h->addWidget(edit);
     h->addWidget(remove);

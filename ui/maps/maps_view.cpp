@@ -8,6 +8,7 @@
 #include <QStackedWidget>
 #include <QToolButton>
 #include <QVBoxLayout>
+#include <algorithm>
 #include <set>
 
 #include "model/document_layout.h"
@@ -17,6 +18,7 @@
 #include "ui/maps/map_tree_view.h"
 #include "ui/maps/model/map_limits.h"
 #include "ui/maps/model/render_rules.h"
+#include "ui/maps/model/wide_events.h"
 #include "ui/maps/side_panel_splitter.h"
 #include "ui/maps/tileset_palette.h"
 #include "ui/shell/i18n.h"
@@ -57,12 +59,10 @@ QString stringAt(const ordered_json& object, const char* key) {
   return QString::fromStdString(it->get<std::string>());
 }
 
-int eventCount(const ordered_json& map) {
-  if (!map.is_object()) return 0;
-  auto it = map.find("events");
-  if (it == map.end() || !it->is_object()) return 0;
+int eventCount(const ordered_json& events) {
+  if (!events.is_object()) return 0;
   int n = 0;
-  for (const auto& e : *it)
+  for (const auto& e : events)
     if (!e.is_null()) ++n;
   return n;
 }
@@ -347,17 +347,22 @@ void MapsView::readTilesets() {
   });
 }
 
+const ordered_json* MapsView::currentTileset() const {
+  if (!canvasData_) return nullptr;
+  const rpg::Engine e = engine();
+  static const ordered_json kNoTilesets = ordered_json::array();
+  return e == rpg::Engine::Vx
+             ? (vxPassages_.is_object() ? &vxPassages_ : nullptr)
+             : maps::currentTileset(e, tilesets_.is_null() ? kNoTilesets : tilesets_, *canvasData_->map);
+}
+
 void MapsView::showOnCanvas() {
   if (!canvasData_ || !tilesetsRead_) {
     if (!canvasData_) canvas_->clearMap();
     return;
   }
   const rpg::Engine e = engine();
-  static const ordered_json kNoTilesets = ordered_json::array();
-  const ordered_json* tileset =
-      e == rpg::Engine::Vx
-          ? (vxPassages_.is_object() ? &vxPassages_ : nullptr)
-          : maps::currentTileset(e, tilesets_.is_null() ? kNoTilesets : tilesets_, *canvasData_->map);
+  const ordered_json* tileset = currentTileset();
   // The plain view holds no tile rows (see plainWithoutRows), so the canvas's
   // copy of it is small; the layers are shared, not copied.
   canvas_->setMap(
@@ -549,6 +554,7 @@ std::shared_ptr<MapsView::CachedMap> MapsView::decode(const QString&, ordered_js
                                                       const std::vector<const std::string*>* rows) {
   auto entry = std::make_shared<CachedMap>();
   entry->plain = std::move(plain);
+  foldGhosts(*entry);
   if (entry->plain.is_object() && entry->plain.contains("data") && !entry->plain["data"].is_null()) {
     entry->hasTable = true;
     maps::DecodeResult decoded = rows && !rows->empty() ? maps::decodeLayerGrid(entry->plain["data"], *rows)
@@ -621,7 +627,8 @@ void MapsView::updateHeader() {
   bgmLabel_->setText(bgm);
   bgmLabel_->setToolTip(ui::tr("mapsView.bgmTooltip"));
   bgmLabel_->setVisible(!bgm.isEmpty());
-  eventModeButton_->setText(ui::tr("mapsView.eventsMode", {{"count", eventCount(map)}}));
+  // A wide event counts once, its ghosts folded in.
+  eventModeButton_->setText(ui::tr("mapsView.eventsMode", {{"count", eventCount(shownEvents())}}));
 }
 
 void MapsView::setMode(Mode mode) {
@@ -890,6 +897,17 @@ void MapsView::setSelectedEvents(std::vector<std::string> keys) {
   Q_EMIT selectionChanged();
 }
 
+void MapsView::foldGhosts(CachedMap& entry) {
+  auto it = entry.plain.is_object() ? entry.plain.find("events") : entry.plain.end();
+  entry.shown = entry.plain.is_object() && it != entry.plain.end() ? maps::foldGhosts(*it) : ordered_json();
+  entry.folded = entry.shown.is_object() ? maps::foldedGhostsOf(*it) : maps::FoldedGhosts();
+}
+
+const ordered_json& MapsView::shownEvents() const {
+  if (open_ && open_->shown.is_object()) return open_->shown;
+  return plainEvents();
+}
+
 const ordered_json& MapsView::plainEvents() const {
   static const ordered_json kNone = ordered_json::object();
   if (!open_ || !open_->plain.is_object()) return kNone;
@@ -945,10 +963,11 @@ void MapsView::refreshEvents(const std::set<std::string>& keys) {
   const yaml::YamlNode* root = doc ? doc->root() : nullptr;
   const yaml::YamlNode* node = root && root->isMapping() ? root->get("events") : nullptr;
   bool tooLarge = false;
+  const bool whole = !node || keys.empty() || !node->isMapping() || !open_->plain.contains("events") ||
+                     !open_->plain["events"].is_object();
   if (!node) {
     open_->plain.erase("events");
-  } else if (keys.empty() || !node->isMapping() || !open_->plain.contains("events") ||
-             !open_->plain["events"].is_object()) {
+  } else if (whole) {
     open_->plain["events"] = yaml::toPlain(*node, doc, &tooLarge);
   } else {
     ordered_json& plain = open_->plain["events"];
@@ -960,10 +979,23 @@ void MapsView::refreshEvents(const std::set<std::string>& keys) {
     }
   }
   if (tooLarge) return openNow(current_);
-  if (keys.empty())
-    canvas_->setEvents(plainEvents());
-  else
+  if (whole) {
+    foldGhosts(*open_);
+    canvas_->setEvents(shownEvents());
+  } else if (open_->shown.is_object()) {
+    // Only what the change reaches is folded again: a drag on a map of many
+    // wide events stays as quick as one on a map of none.
+    canvas_->updateEvents(open_->shown, maps::refoldGhosts(plainEvents(), open_->shown, open_->folded, keys));
+  } else if (std::none_of(keys.begin(), keys.end(), [&](const std::string& key) {
+               auto it = plainEvents().find(key);
+               return it != plainEvents().end() && maps::ghostMarkOf(*it);
+             })) {
+    // No ghost before and none among the changed events: none now.
     canvas_->updateEvents(plainEvents(), keys);
+  } else {
+    foldGhosts(*open_);
+    canvas_->setEvents(shownEvents());
+  }
   dropGoneFromSelection();
   updateHeader();
   Q_EMIT eventsChanged();
@@ -973,7 +1005,7 @@ void MapsView::refreshEvents(const std::set<std::string>& keys) {
 void MapsView::dropGoneFromSelection() {
   std::vector<std::string> kept;
   for (const std::string& key : selection_)
-    if (plainEvents().contains(key)) kept.push_back(key);
+    if (shownEvents().contains(key)) kept.push_back(key);
   if (kept != selection_) setSelectedEvents(std::move(kept));
 }
 
@@ -1016,7 +1048,7 @@ void MapsView::refreshFromDocument() {
   if (!dirty.isNull()) canvas_->cellsChanged(dirty);
   entry->layers = canvas_->sharedLayers();  // equal now: one grid again for both
   canvasData_->layers = entry->layers.get();
-  canvas_->setEvents(plainEvents());
+  canvas_->setEvents(shownEvents());
   canvas_->setParallaxSettings(entry->plain);
   dropGoneFromSelection();
   updateHeader();

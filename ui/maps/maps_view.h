@@ -31,7 +31,9 @@
 #include "ui/maps/model/event_templates.h"
 #include "ui/maps/model/map_management.h"
 #include "ui/maps/model/map_tree.h"
+#include "ui/maps/model/quick_events.h"
 #include "ui/maps/model/tiles.h"
+#include "ui/maps/model/wide_events.h"
 #include "ui/shell/section_view.h"
 #include "yaml/document.h"
 
@@ -172,6 +174,12 @@ class MapsView : public SectionView {
   // The default new event at `cell` in the event editor; it enters the map
   // only when the editor saves it.
   void createEvent(std::optional<QPoint> cell);
+  // A quick event (door, chest, inn, transfer): its dialog for `cell`, whose
+  // Create puts the event into the map (createQuickEvent).
+  void openQuickEvent(maps::QuickEventKind kind, QPoint cell);
+  // A new event at `cell` holding the quick event's pages, in the map as one
+  // step, unsaved, and selected. `context` names the chest's item.
+  Status createQuickEvent(QPoint cell, const maps::QuickEventSpec& spec, const rpg::CommandContext& context);
 
   // ---- The event editor (maps_view_editor.cpp).
   // Opens the editor on a copy of the event under `key`, showing `page`,
@@ -194,6 +202,10 @@ class MapsView : public SectionView {
     ProjectModel* model = nullptr;
     rpg::CommandContext context;  // the names the pickers and summaries show
     bool isTemplate = false;      // the store holds a template made from this event
+    // The map's tileset record (none for VX, or while the tilesets are not
+    // read), for a page's tile graphic; `tiles` says whether tiles can be picked.
+    std::optional<nlohmann::ordered_json> tileset;
+    bool tiles = false;
     std::function<void(const nlohmann::ordered_json& event)> save;
     // Saves the event's pages as a template under the name; `done` gets the error.
     std::function<void(const QString& name, const nlohmann::ordered_json& event,
@@ -251,8 +263,17 @@ class MapsView : public SectionView {
   // The star of a template's editor: finds its instances and, when there
   // are any, asks what becomes of them.
   void askRemoveTemplate(int64_t eventId, std::function<void(bool removed)> done);
+  // The same for the template of any source event, the questions over
+  // `over` (else the window); `confirmName`: a template without instances is
+  // removed only after "Delete template '<name>'?" is answered.
+  void askRemoveTemplateOf(int64_t mapId, int64_t eventId, QWidget* over, std::optional<QString> confirmName,
+                           std::function<void(bool removed)> done);
   // The open map's plain events mapping (empty object when none).
   const nlohmann::ordered_json& plainEvents() const;
+  // The events as the user sees them: a wide event's ghosts folded into their
+  // master, which covers its whole rectangle (`width`, `height`). The canvas,
+  // its tool and the events list work on these; a ghost is never picked.
+  const nlohmann::ordered_json& shownEvents() const;
 
   // ---- Map properties.
   void openProperties();
@@ -322,6 +343,10 @@ class MapsView : public SectionView {
  private:
   struct CachedMap {
     nlohmann::ordered_json plain;
+    // The events with the ghosts folded in; null when the map has no ghosts
+    // (its plain events are what is shown).
+    nlohmann::ordered_json shown;
+    maps::FoldedGhosts folded;  // the ghosts folded into `shown`
     // Shared with the canvas while the map is open: tools edit it in place.
     std::shared_ptr<maps::LayerGrid> layers;
     bool hasTable = false;
@@ -338,6 +363,10 @@ class MapsView : public SectionView {
   static nlohmann::ordered_json plainWithoutRows(const yaml::YamlDocument& doc,
                                                  std::vector<const std::string*>& rows, bool& tooLarge);
   void updateHeader();
+  // The open map's tileset record as the canvas draws it (VX: its passages; null when none).
+  const nlohmann::ordered_json* currentTileset() const;
+  // Folds the ghosts of `entry`'s events into their masters (see shownEvents).
+  static void foldGhosts(CachedMap& entry);
   void setMapDirty(bool dirty);
   void setInfosDirty(bool dirty);
   void emitDirty(bool wasDirty);

@@ -108,6 +108,8 @@ void MapsView::showEditorOn(const nlohmann::ordered_json& event, int page) {
   call.engine = engine();
   call.model = model_;
   call.isTemplate = templates_.templates.count(maps::templateId(currentId(), idOf(event))) > 0;
+  if (const Json* tileset = currentTileset()) call.tileset = *tileset;
+  call.tiles = tilesetsRead_;
   call.saveTemplate = [this](const QString& name, const Json& edited,
                              std::function<void(std::optional<QString>)> done) {
     saveEventTemplate(name, edited, std::move(done));
@@ -410,9 +412,12 @@ void MapsView::openTemplatePicker(QPoint cell) {
       [this, file, cell](const std::string& id) {
         if (file != current_) return;
         if (Status s = placeTemplate(id, cell); !s)
-          qWarning().noquote() << "Could not place template:" << QString::fromStdString(s.error());
+          reportError(ui::tr("mapEvents.placeFailed", {{"error", QString::fromStdString(s.error())}}));
       },
-      window());
+      window(),
+      [this](const maps::EventTemplate& tpl, QWidget* over, std::function<void(bool)> done) {
+        askRemoveTemplateOf(tpl.mapId, tpl.eventId, over, QString::fromStdString(tpl.name), std::move(done));
+      });
   picker->setAttribute(Qt::WA_DeleteOnClose);
   picker->open();
 }
@@ -425,8 +430,10 @@ void MapsView::saveAsTemplate(const std::string& key) {
   std::string name;
   if (auto n = event.find("name"); n != event.end() && n->is_string()) name = n->get<std::string>();
   if (name.empty()) name = "EV" + key;
-  saveEventTemplate(QString::fromStdString(name), event, [](std::optional<QString> error) {
-    if (error) qWarning().noquote() << "Could not save the event template:" << *error;
+  QPointer<MapsView> guard(this);
+  saveEventTemplate(QString::fromStdString(name), event, [guard](std::optional<QString> error) {
+    // The menu has no place to say it: the window's error toast does.
+    if (error && guard) guard->reportError(*error);
   });
 }
 
@@ -456,43 +463,64 @@ bool MapsView::goToTemplate(int64_t mapId, int64_t eventId) {
 }
 
 void MapsView::askRemoveTemplate(int64_t eventId, std::function<void(bool)> done) {
-  const int64_t mapId = currentId();
+  askRemoveTemplateOf(currentId(), eventId, nullptr, std::nullopt, std::move(done));
+}
+
+void MapsView::askRemoveTemplateOf(int64_t mapId, int64_t eventId, QWidget* over,
+                                   std::optional<QString> confirmName, std::function<void(bool)> done) {
   QPointer<MapsView> guard(this);
+  QPointer<QWidget> parent(over ? over : window());
   auto remove = [guard, mapId, eventId, done](UnlinkAction action) {
     if (!guard) return done(false);
-    guard->removeTemplate(mapId, eventId, action, [done](std::optional<QString> error) {
-      if (error) qWarning().noquote() << *error;
+    guard->removeTemplate(mapId, eventId, action, [guard, done](std::optional<QString> error) {
+      if (error && guard) guard->reportError(*error);
       done(!error);
     });
   };
-  findTemplateInstances(mapId, eventId, [guard, remove, done](std::vector<TemplateInstance> found) {
-    if (!guard) return done(false);
-    if (found.empty()) return remove(UnlinkAction::Detach);
-    const int count = static_cast<int>(found.size());
-    QStringList lines;
-    for (const TemplateInstance& i : found)
-      lines << ui::tr("eventDialog.instanceLine",
-                      {{"mapId", QString::number(i.mapId)}, {"eventId", QString::fromStdString(i.key)}});
-    const QString text =
-        ui::tr(count == 1 ? "eventDialog.oneInstance" : "eventDialog.manyInstances", {{"count", count}}) +
-        QStringLiteral("\n") + lines.join(QLatin1Char('\n')) + QStringLiteral("\n\n") +
-        ui::tr("eventDialog.chooseUnlink");
-    const QString details =
-        ui::tr("eventDialog.detachHelp") + QStringLiteral("\n") +
-        ui::tr(count == 1 ? "eventDialog.deleteHelpOne" : "eventDialog.deleteHelpMany", {{"count", count}});
-    enum { Cancel = 0, Detach = 1, Delete = 2 };
-    auto* q = new QuestionDialog(ui::tr("eventDialog.removeTemplate"), text, details,
-                                 {{Cancel, ui::tr("eventDialog.cancel")},
-                                  {Delete, ui::tr("eventDialog.deleteAndRemove")},
-                                  {Detach, ui::tr("eventDialog.detachAndRemove")}},
-                                 Detach, Cancel, guard->window());
-    q->setAttribute(Qt::WA_DeleteOnClose);
-    QObject::connect(q, &QuestionDialog::answered, guard, [remove, done](int id) {
-      if (id == Cancel) return done(false);
-      remove(id == Delete ? UnlinkAction::Delete : UnlinkAction::Detach);
-    });
-    q->open();
-  });
+  findTemplateInstances(
+      mapId, eventId, [guard, parent, confirmName, remove, done](std::vector<TemplateInstance> found) {
+        if (!guard || !parent) return done(false);
+        if (found.empty() && !confirmName) return remove(UnlinkAction::Detach);
+        if (found.empty()) {
+          enum { No = 0, Yes = 1 };
+          auto* q = new QuestionDialog(
+              ui::tr("mapEvents.deleteTemplate"),
+              ui::tr("mapEvents.deleteTemplateConfirm", {{"name", *confirmName}}), QString(),
+              {{No, ui::tr("mapEvents.cancel")}, {Yes, ui::tr("mapEvents.delete")}}, Yes, No, parent);
+          q->setAttribute(Qt::WA_DeleteOnClose);
+          QObject::connect(q, &QuestionDialog::answered, guard, [remove, done](int id) {
+            if (id != Yes) return done(false);
+            remove(UnlinkAction::Detach);
+          });
+          q->open();
+          return;
+        }
+        const int count = static_cast<int>(found.size());
+        QStringList lines;
+        for (const TemplateInstance& i : found)
+          lines << ui::tr("eventDialog.instanceLine",
+                          {{"mapId", QString::number(i.mapId)}, {"eventId", QString::fromStdString(i.key)}});
+        const QString text =
+            ui::tr(count == 1 ? "eventDialog.oneInstance" : "eventDialog.manyInstances", {{"count", count}}) +
+            QStringLiteral("\n") + lines.join(QLatin1Char('\n')) + QStringLiteral("\n\n") +
+            ui::tr("eventDialog.chooseUnlink");
+        const QString details =
+            ui::tr("eventDialog.detachHelp") + QStringLiteral("\n") +
+            ui::tr(count == 1 ? "eventDialog.deleteHelpOne" : "eventDialog.deleteHelpMany",
+                   {{"count", count}});
+        enum { Cancel = 0, Detach = 1, Delete = 2 };
+        auto* q = new QuestionDialog(ui::tr("eventDialog.removeTemplate"), text, details,
+                                     {{Cancel, ui::tr("eventDialog.cancel")},
+                                      {Delete, ui::tr("eventDialog.deleteAndRemove")},
+                                      {Detach, ui::tr("eventDialog.detachAndRemove")}},
+                                     Detach, Cancel, parent);
+        q->setAttribute(Qt::WA_DeleteOnClose);
+        QObject::connect(q, &QuestionDialog::answered, guard, [remove, done](int id) {
+          if (id == Cancel) return done(false);
+          remove(id == Delete ? UnlinkAction::Delete : UnlinkAction::Detach);
+        });
+        q->open();
+      });
 }
 
 }  // namespace tavrel::ui

@@ -139,19 +139,10 @@ void MapsView::moveEvents(const std::vector<EventMove>& moves, const std::string
   const Json& events = plainEvents();
   std::vector<maps::Placement> asked;
   for (const EventMove& m : moves) asked.push_back({m.id, m.x, m.y});
-  // A wide event's ghosts go with it, by the same distance.
-  for (const EventMove& m : moves) {
-    auto box = maps::eventBox(events, m.id);
-    if (!box || maps::ghostMarkOf(events[m.id])) continue;
-    for (const std::string& ghost : maps::ghostsOf(events, std::stoll(m.id))) {
-      auto g = maps::eventBox(events, ghost);
-      const bool listed =
-          std::any_of(asked.begin(), asked.end(), [&](const maps::Placement& p) { return p.key == ghost; });
-      if (g && !listed) asked.push_back({ghost, g->x + m.x - box->x, g->y + m.y - box->y});
-    }
-  }
-  const std::vector<maps::Placement> outcome =
-      maps::moveOutcome(events, asked, targetId, mode == MoveMode::Stack);
+  // Decided on the events as shown (a wide event is one box); then each
+  // wide event that moves, the swapped one too, takes its ghosts along.
+  const std::vector<maps::Placement> outcome = maps::withGhosts(
+      events, shownEvents(), maps::moveOutcome(shownEvents(), asked, targetId, mode == MoveMode::Stack));
   if (outcome.empty()) return;
   const std::string file = mapDocumentPath();
   const yaml::YamlNode* docEvents = eventsNode(*doc);
@@ -188,7 +179,8 @@ void MapsView::moveEvents(const std::vector<EventMove>& moves, const std::string
 void MapsView::copyEvents(std::vector<std::string> ids) {
   if (ids.empty()) ids = selection_;
   if (ids.empty() || !mapDocument()) return;
-  maps::CopiedEvents copied = maps::copyEvents(plainEvents(), ids);
+  // Copied as shown: a wide event with its size, its ghosts made anew on paste.
+  maps::CopiedEvents copied = maps::copyEvents(shownEvents(), ids);
   if (copied.events.empty()) return;
   EventClipboard::instance().set(
       {model_ ? model_->projectPath() : QString(), current_, currentId(), std::move(copied)});
@@ -300,7 +292,10 @@ void MapsView::deleteEvents(std::vector<std::string> ids, bool ask) {
     edit.label = ui::tr("mapEvents.undoDelete").toStdString();
     for (size_t index : indices)
       edit.changes.push_back(Change::remove(file, {PathStep::byKey("events")}, index));
-    if (Status s = applyMapEdit(std::move(edit), maps::selectionAfterDelete(after, selection_)); !s)
+    Json shownAfter = maps::foldGhosts(after);
+    if (Status s = applyMapEdit(std::move(edit), maps::selectionAfterDelete(
+                                                     shownAfter.is_null() ? after : shownAfter, selection_));
+        !s)
       logUpdateFailure(s.error());
   };
   if (!ask) {
@@ -371,7 +366,7 @@ bool MapsView::handleEventKey(QKeyEvent* event) {
     case Qt::Key_A: {
       if (!command) return false;
       std::vector<std::string> all;
-      for (const maps::EventBox& box : maps::eventBoxes(plainEvents())) all.push_back(box.key);
+      for (const maps::EventBox& box : maps::eventBoxes(shownEvents())) all.push_back(box.key);
       setSelectedEvents(std::move(all));
       return true;
     }

@@ -28,12 +28,15 @@
 #include "ui/events/data_picker_dialog.h"
 #include "ui/events/event_editor.h"
 #include "ui/events/picker_field.h"
+#include "ui/events/tile_graphic.h"
 #include "ui/maps/event_list_view.h"
+#include "ui/maps/map_canvas.h"
 #include "ui/maps/maps_view.h"
 #include "ui/maps/model/map_events.h"
 #include "ui/maps/model/map_tree.h"
 #include "ui/maps/model/wide_events.h"
 #include "ui/maps/template_picker_dialog.h"
+#include "ui/maps/tileset_palette.h"
 #include "ui/shell/core_client.h"
 #include "ui/shell/i18n.h"
 #include "ui/shell/project_model.h"
@@ -58,6 +61,28 @@ std::vector<std::string> keysOf(const Json& events) {
   std::vector<std::string> keys;
   for (const auto& [k, e] : events.items()) keys.push_back(k);
   return keys;
+}
+
+// Picks the tile at (col, row) of the open editor's tile dialog (on `tab`
+// for VX and VX Ace) and presses OK; the tile the dialog took, none when it
+// took none.
+std::optional<int> pickTile(EventEditor* e, int col, int row,
+                            std::optional<maps::PaletteTab> tab = std::nullopt) {
+  if (!e->tileField()) return std::nullopt;
+  e->tileField()->choose();
+  TileGraphicDialog* d = e->tileField()->dialog();
+  if (!d) return std::nullopt;
+  if (tab) d->palette()->setTab(*tab);
+  QWidget* canvas = d->palette()->canvas();
+  const double cell = canvas->width() / 8.0;
+  QTest::mouseClick(canvas, Qt::LeftButton, {}, QPoint(int((col + 0.5) * cell), int((row + 0.5) * cell)));
+  const std::optional<int> picked = d->pickedTile();
+  if (!d->okButton()->isEnabled()) {
+    d->reject();
+    return std::nullopt;
+  }
+  d->okButton()->click();
+  return picked;
 }
 
 class EventEditorTest : public ::testing::Test {
@@ -203,6 +228,23 @@ TEST_F(EventEditorTest, ClosingWithChangesAsksAndSaveCompletesGraphics) {
   EXPECT_EQ(g["character_index"], 2);
   EXPECT_EQ(g["direction"], 4);
   EXPECT_TRUE(g["pattern"].is_number_integer());
+}
+
+TEST_F(EventEditorTest, SaveCompletesAGraphicWithoutPatternWithPatternZero) {
+  // A hand-written page whose graphic names a character and nothing more.
+  const std::string key = keysOf(view_->plainEvents()).front();
+  Json event = view_->plainEvents()[key];
+  event["pages"][0]["graphic"] = Json{{"character_name", "Actor1"}};
+  ASSERT_TRUE(view_->saveEditedEvent(event).ok());
+  EventEditor* e = open(key);
+  ASSERT_NE(e, nullptr);
+  e->saveNow();
+  const Json& g = view_->plainEvents()[key]["pages"][0]["graphic"];
+  EXPECT_EQ(g["pattern"], 0);
+  EXPECT_EQ(g["tile_id"], 0);
+  EXPECT_EQ(g["direction"], 2);
+  EXPECT_EQ(g["character_index"], 0);
+  EXPECT_EQ(g["character_name"], "Actor1");
 }
 
 TEST_F(EventEditorTest, WideEventsSpreadOverGhostsThatKeepTheirIds) {
@@ -383,6 +425,84 @@ puts [ghost.class, ghost.instance_variable_get(:@name).end_with?('_ghost_1_0'), 
   }
 }
 
+TEST(EventEditorOnRealProjects, ATileGraphicPacksAsTheEnginesGraphic) {
+  Localisation::instance().setLanguage("en");
+  struct Case {
+    const char* project;
+    const char* engine;
+    const char* dataExt;
+    int col, row;  // the palette cell picked
+    std::optional<maps::PaletteTab> tab;
+    int tile;  // the tile it is
+    std::string printed;
+  };
+  const char* script = R"RUBY(
+g = map.instance_variable_get(:@events)[EVENT_ID].instance_variable_get(:@pages)[0].instance_variable_get(:@graphic)
+puts [g.class, g.instance_variable_get(:@tile_id), g.instance_variable_get(:@character_name).inspect].join(' ')
+)RUBY";
+  const Case cases[] = {
+      // XP: the row of autotiles, then the tileset from 384.
+      {"xp-pancake", "xp", "rxdata", 2, 2, std::nullopt, 394, "RPG::Event::Page::Graphic 394 \"\"\n"},
+      {"vx-examplius", "vx", "rvdata", 1, 0, maps::PaletteTab::C, 257,
+       "RPG::Event::Page::Graphic 257 \"\"\n"},
+      {"vxace-srpg", "vxace", "rvdata2", 5, 2, maps::PaletteTab::B, 21,
+       "RPG::Event::Page::Graphic 21 \"\"\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.project);
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const fs::path root = fs::path(dir.path().toStdString()) / "project";
+    fs::copy(fs::path(TAVREL_FIXTURES_DIR) / c.project, root, fs::copy_options::recursive);
+    ASSERT_TRUE(convert::unpackProject(root).ok());
+    QStringList files;
+    for (const auto& entry : fs::directory_iterator(root / "YAML")) {
+      const std::string name = entry.path().filename().string();
+      if (maps::mapIdFromFileName(name)) files << QString::fromStdString(name);
+    }
+    files.sort();
+    std::string mapFile, key;
+    {
+      CoreClient client;
+      ProjectModel model(&client);
+      model.setProject(QString::fromStdString(root.string()));
+      MapsView view(&model);
+      view.setEventEditorOpener(mapsEventEditor());
+      view.show();
+      view.setProject(files, c.engine);
+      for (const QString& f : files) {
+        view.selectMap(f);
+        ASSERT_TRUE(
+            waitFor([&] { return view.currentFile() == f && !view.isLoading() && view.mapDocument(); }));
+        if (!view.plainEvents().empty()) break;
+      }
+      ASSERT_FALSE(view.plainEvents().empty());
+      mapFile = view.currentFile().toStdString();
+      key = keysOf(view.plainEvents()).front();
+      view.openEventEditor(key);
+      ASSERT_TRUE(waitFor([&] { return view.eventEditor() != nullptr; }));
+      auto* e = qobject_cast<EventEditor*>(view.eventEditor());
+      ASSERT_NE(e, nullptr);
+      ASSERT_EQ(pickTile(e, c.col, c.row, c.tab), c.tile);
+      e->saveNow();
+      bool saved = false, ok = false;
+      view.save([&](bool result) {
+        saved = true;
+        ok = result;
+      });
+      ASSERT_TRUE(waitFor([&] { return saved; }));
+      ASSERT_TRUE(ok) << view.saveError().toStdString();
+    }
+    auto packed = convert::packProject(root, std::nullopt);
+    ASSERT_TRUE(packed.ok()) << packed.error();
+    std::string ruby = script;
+    ruby.replace(ruby.find("EVENT_ID"), 8, key);
+    EXPECT_EQ(test_support::runRubyOnDataFile(
+                  root, ruby, root / "Data" / (mapFile.substr(0, mapFile.size() - 4) + c.dataExt)),
+              c.printed);
+  }
+}
+
 }  // namespace
 }  // namespace tavrel::ui
 
@@ -463,6 +583,14 @@ TEST_F(EventEditorTest, AStoreThatDoesNotParseIsNeverWrittenOver) {
   ASSERT_TRUE(waitFor([&] { return e->templateError()->isVisibleTo(e); }));
   EXPECT_TRUE(e->templateError()->text().contains("templates/events.json"));
   EXPECT_FALSE(e->isTemplate());
+  EXPECT_EQ(readAll(root_ / "templates" / "events.json"), broken);
+  // From the canvas menu, which has no place of its own to say it, the window's toast says it.
+  e->closeWithoutAsking();
+  QStringList told;
+  view_->setErrorReporter([&](const QString& text) { told << text; });
+  view_->saveAsTemplate(keysOf(view_->plainEvents()).front());
+  ASSERT_TRUE(waitFor([&] { return !told.isEmpty(); }));
+  EXPECT_TRUE(told.front().contains("templates/events.json")) << told.front().toStdString();
   EXPECT_EQ(readAll(root_ / "templates" / "events.json"), broken);
 }
 
@@ -569,6 +697,83 @@ TEST_F(TemplateRemovalTest, AnInstanceLeadsToItsTemplateOnAnotherMap) {
   EXPECT_EQ(editor()->shownPage(), 0);
 }
 
+TEST_F(TemplateRemovalTest, ThePickerDeletesATemplateAskingWhatBecomesOfItsInstances) {
+  // A second template, without instances.
+  const std::string other = keysOf(view_->plainEvents()).back();
+  ASSERT_NE(other, key_);
+  bool saved = false;
+  view_->saveEventTemplate("Lonely", view_->plainEvents()[other],
+                           [&](std::optional<QString>) { saved = true; });
+  ASSERT_TRUE(waitFor([&] { return saved; }));
+  ASSERT_EQ(view_->templates().templates.size(), 2u);
+  view_->openTemplatePicker(QPoint(1, 1));
+  auto* picker = view_->window()->findChild<TemplatePickerDialog*>();
+  ASSERT_NE(picker, nullptr);
+  ASSERT_EQ(picker->list()->count(), 2);
+  const std::string lonely = maps::templateId(1, std::stoll(other));
+  const std::string chest = maps::templateId(1, std::stoll(key_));
+  ASSERT_NE(picker->deleteButtonOf(lonely), nullptr);
+  EXPECT_EQ(picker->deleteButtonOf(lonely)->toolTip(), "Delete template");
+  auto question = [&] { return picker->findChild<QuestionDialog*>(); };
+
+  // No instance: only asked whether to delete; cancelling keeps it.
+  picker->deleteButtonOf(lonely)->click();
+  ASSERT_TRUE(waitFor([&] { return question() != nullptr; }));
+  EXPECT_EQ(question()->text(), "Delete template 'Lonely'?");
+  question()->button(0)->click();
+  ASSERT_TRUE(waitFor([&] { return question() == nullptr; }));
+  EXPECT_EQ(view_->templates().templates.count(lonely), 1u);
+  picker->deleteButtonOf(lonely)->click();
+  ASSERT_TRUE(waitFor([&] { return question() != nullptr; }));
+  question()->button(1)->click();
+  ASSERT_TRUE(waitFor([&] { return picker->list()->count() == 1; }));
+  EXPECT_EQ(view_->templates().templates.count(lonely), 0u);
+
+  // With instances: the remove dialog's choices; Delete takes them off every map.
+  picker->deleteButtonOf(chest)->click();
+  ASSERT_TRUE(waitFor([&] { return question() != nullptr; }));
+  EXPECT_TRUE(
+      question()->text().startsWith("There are 3 instances linked to this template across your maps:"))
+      << question()->text().toStdString();
+  question()->button(2)->click();  // Delete Instances & Remove Template
+  ASSERT_TRUE(waitFor([&] { return picker->list()->count() == 0; }));
+  EXPECT_TRUE(view_->templates().templates.empty());
+  EXPECT_EQ(picker->emptyNotice()->text().toStdString(), ui::tr("mapEvents.noTemplates").toStdString());
+  EXPECT_FALSE(view_->plainEvents().contains("90"));
+  EXPECT_FALSE(eventsOnDisk("Map002.yaml").contains("95"));
+  EXPECT_TRUE(view_->plainEvents().contains(key_)) << "the template's own event stays";
+  auto store = maps::parseTemplateStore(readAll(root_ / "templates" / "events.json"));
+  ASSERT_TRUE(store.ok());
+  EXPECT_TRUE(store->templates.empty());
+  picker->close();
+}
+
+TEST_F(TemplateRemovalTest, UnlinkingStopsAtTheFirstMapItCannotWriteAndSaysSo) {
+  // Map002's file is a folder now: neither read nor written over.
+  fs::remove(root_ / "YAML" / "Map002.yaml");
+  fs::create_directories(root_ / "YAML" / "Map002.yaml");
+  QStringList told;
+  view_->setErrorReporter([&](const QString& text) { told << text; });
+  bool done = false, removed = true;
+  view_->askRemoveTemplate(std::stoll(key_), [&](bool r) {
+    removed = r;
+    done = true;
+  });
+  QuestionDialog* q = nullptr;
+  ASSERT_TRUE(waitFor([&] { return (q = view_->window()->findChild<QuestionDialog*>()) != nullptr; }));
+  q->button(1)->click();  // Detach & Remove Template
+  ASSERT_TRUE(waitFor([&] { return done; }));
+  EXPECT_FALSE(removed);
+  ASSERT_EQ(told.size(), 1);
+  EXPECT_TRUE(told.front().startsWith("Failed to process linked instances in YAML/Map002.yaml"))
+      << told.front().toStdString();
+  // The template stays, in memory and in its store, for another try.
+  EXPECT_EQ(view_->templates().templates.size(), 1u);
+  auto store = maps::parseTemplateStore(readAll(root_ / "templates" / "events.json"));
+  ASSERT_TRUE(store.ok());
+  EXPECT_EQ(store->templates.size(), 1u);
+}
+
 TEST_F(TemplateRemovalTest, DeleteRemovesEveryInstanceFromItsMap) {
   ASSERT_FALSE(remove(MapsView::UnlinkAction::Delete));
   EXPECT_FALSE(view_->plainEvents().contains("90"));
@@ -629,6 +834,47 @@ TEST_F(EventEditorTest, PlacingFromThePickerMakesALinkedInstance) {
 
 namespace tavrel::ui {
 namespace {
+
+TEST_F(EventEditorTest, ATileOfTheTilesetIsThePagesGraphicDrawnOnTheCanvas) {
+  ASSERT_TRUE(waitFor([&] { return !view_->canvas()->renderer().sheets().empty(); }));
+  const std::string key = keysOf(view_->plainEvents()).front();
+  const auto box = maps::eventBox(view_->plainEvents(), key);
+  ASSERT_TRUE(box);
+  auto cellImage = [&] {
+    view_->setSelectedEvents({});
+    const int a = maps::MapRenderer::cellSize(view_->canvas()->zoom());
+    return view_->canvas()->surface()->grab(QRect(box->x * a, box->y * a, a, a)).toImage();
+  };
+  const QImage before = cellImage();
+  EventEditor* e = open(key);
+  ASSERT_NE(e, nullptr);
+  ASSERT_NE(e->tileField(), nullptr);
+  // Sheet A holds none an event shows; tile 0 of B is the empty tile.
+  EXPECT_EQ(pickTile(e, 0, 0, maps::PaletteTab::A), std::nullopt);
+  EXPECT_EQ(pickTile(e, 0, 0, maps::PaletteTab::B), std::nullopt);
+  const auto picked = pickTile(e, 3, 1, maps::PaletteTab::B);
+  ASSERT_EQ(picked, 11);
+  EXPECT_EQ(e->event()["pages"][0]["graphic"]["tile_id"], 11);
+  EXPECT_EQ(e->event()["pages"][0]["graphic"]["character_name"], "")
+      << "the tile takes the character's place";
+  EXPECT_EQ(e->tileField()->tile(), 11);
+  ASSERT_TRUE(waitFor([&] { return !e->tileField()->preview()->pixmap().isNull(); }))
+      << "the preview shows the tile";
+  // Opened again, the dialog starts on the page's tile.
+  e->tileField()->choose();
+  ASSERT_NE(e->tileField()->dialog(), nullptr);
+  EXPECT_EQ(e->tileField()->dialog()->pickedTile(), 11);
+  e->tileField()->dialog()->reject();
+  e->saveNow();
+  EXPECT_EQ(view_->plainEvents()[key]["pages"][0]["graphic"]["tile_id"], 11);
+  const auto& marks = view_->canvas()->renderer().events();
+  auto mark =
+      std::find_if(marks.begin(), marks.end(), [&](const maps::EventMark& m) { return m.key == key; });
+  ASSERT_NE(mark, marks.end());
+  EXPECT_EQ(mark->tileId, 11);
+  EXPECT_NE(cellImage(), before) << "the canvas draws the tile";
+  EXPECT_TRUE(view_->isDirty());
+}
 
 TEST_F(EventEditorTest, TheEditorUndoesItsOwnChangesAndPagesTravelByTheClipboard) {
   const std::vector<std::string> keys = keysOf(view_->plainEvents());

@@ -6,6 +6,7 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QComboBox>
 #include <QFile>
 #include <QKeyEvent>
 #include <QLabel>
@@ -15,14 +16,19 @@
 #include <QMouseEvent>
 #include <QPushButton>
 #include <QScrollBar>
+#include <QSpinBox>
 #include <QTemporaryDir>
+#include <QToolButton>
 #include <filesystem>
 
 #include "tests/ui/maps/maps_test_support.h"
+#include "ui/assets/asset_field.h"
 #include "ui/maps/event_clipboard.h"
 #include "ui/maps/event_list_view.h"
 #include "ui/maps/map_canvas.h"
 #include "ui/maps/maps_view.h"
+#include "ui/maps/model/map_events.h"
+#include "ui/maps/quick_event_dialog.h"
 #include "ui/maps/tools/event_tool.h"
 #include "ui/shell/core_client.h"
 #include "ui/shell/i18n.h"
@@ -123,6 +129,39 @@ class MapEventsViewTest : public ::testing::Test {
     if (!tool || !tool->menu()) return nullptr;
     for (QAction* a : tool->menu()->actions())
       if (a->text() == text) return a;
+    return nullptr;
+  }
+
+  // The lamp (event 1 of Map003, at 7,3) spreads over two more cells through
+  // ghost events, one under an integer key (8, at 8,3) and one under a
+  // string key (9, at 7,4): a wide event of 2 x 2.
+  void withWideLamp() {
+    std::string text;
+    {
+      QFile f(QString::fromStdString((root_ / "YAML" / "Map003.yaml").string()));
+      ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+      text = f.readAll().toStdString();
+    }
+    auto ghost = [](const char* key, int id, int x, int y, const char* offset) {
+      return std::string("  ") + key + ": !ruby/object:RPG::Event\n    id: " + std::to_string(id) +
+             "\n    name: ghost\n    x: " + std::to_string(x) + "\n    y: " + std::to_string(y) +
+             "\n    pages:\n    - !ruby/object:RPG::Event::Page\n      list:\n      - "
+             "!ruby/object:RPG::EventCommand\n"
+             "        i: 0\n        c: 108\n        p: ['@wide_ghost: master=1, offset=" +
+             offset + "']\n";
+    };
+    text += ghost("8", 8, 8, 3, "1,0") + ghost("'9'", 9, 7, 4, "0,1");
+    {
+      QFile f(QString::fromStdString((root_ / "YAML" / "Map003.yaml").string()));
+      ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+      f.write(QByteArray::fromStdString(text));
+    }
+  }
+  QWidget* sizeLabelOf(const std::string& key) {
+    auto* rows = list()->findChild<QListWidget*>();
+    for (int r = 0; rows && r < rows->count(); ++r)
+      if (rows->item(r)->data(Qt::UserRole + 1).toString().toStdString() == key)
+        return rows->itemWidget(rows->item(r))->findChild<QLabel*>(QStringLiteral("eventRowSize"));
     return nullptr;
   }
 
@@ -289,28 +328,7 @@ TEST_F(MapEventsViewTest, DeletingAsksFirstAndKeepsTheOtherSelectedEvents) {
 }
 
 TEST_F(MapEventsViewTest, DeletingAWideEventTakesItsGhostsUnderEitherKeyForm) {
-  // The lamp (event 1 of Map003) spreads over two more cells through ghost
-  // events, one under an integer key and one under a string key.
-  std::string text;
-  {
-    QFile f(QString::fromStdString((root_ / "YAML" / "Map003.yaml").string()));
-    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
-    text = f.readAll().toStdString();
-  }
-  auto ghost = [](const char* key, int id, int x, int y, const char* offset) {
-    return std::string("  ") + key + ": !ruby/object:RPG::Event\n    id: " + std::to_string(id) +
-           "\n    name: ghost\n    x: " + std::to_string(x) + "\n    y: " + std::to_string(y) +
-           "\n    pages:\n    - !ruby/object:RPG::Event::Page\n      list:\n      - "
-           "!ruby/object:RPG::EventCommand\n"
-           "        i: 0\n        c: 108\n        p: ['@wide_ghost: master=1, offset=" +
-           offset + "']\n";
-  };
-  text += ghost("8", 8, 8, 3, "1,0") + ghost("'9'", 9, 7, 4, "0,1");
-  {
-    QFile f(QString::fromStdString((root_ / "YAML" / "Map003.yaml").string()));
-    ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
-    f.write(QByteArray::fromStdString(text));
-  }
+  withWideLamp();
   openMap("Map003.yaml");
   ASSERT_EQ(documentEvents().size(), 4u) << documentEvents().dump();
   view_->deleteEvents({"1"}, false);
@@ -320,11 +338,84 @@ TEST_F(MapEventsViewTest, DeletingAWideEventTakesItsGhostsUnderEitherKeyForm) {
   EXPECT_EQ(view_->selectedEvents(), Keys{"2"});
 }
 
+TEST_F(MapEventsViewTest, AWideEventIsOneEventOnTheCanvasAndInTheList) {
+  withWideLamp();
+  openMap("Map003.yaml");
+  // Drawn as one box over its rectangle; the ghosts are no events of their own.
+  const auto& marks = view_->canvas()->renderer().events();
+  ASSERT_EQ(marks.size(), 2u);
+  EXPECT_EQ(marks[0].key, "1");
+  EXPECT_EQ(std::make_pair(marks[0].width, marks[0].height), std::make_pair(2, 2));
+  EXPECT_EQ(marks[0].label, "EV1 (2x2)");
+  EXPECT_EQ(view_->eventModeButton()->text(), "Events (2)");
+  // Listed once, with its size.
+  auto* rows = list()->findChild<QListWidget*>();
+  ASSERT_TRUE(rows);
+  ASSERT_EQ(rows->count(), 2);
+  QLabel* size = qobject_cast<QLabel*>(sizeLabelOf("1"));
+  ASSERT_TRUE(size);
+  EXPECT_EQ(size->text(), QString::fromUtf8("2×2"));
+  EXPECT_EQ(sizeLabelOf("2"), nullptr);
+
+  // A ghost's cell, and the rectangle's cell no ghost stands on, pick the master.
+  click(8, 3);
+  EXPECT_EQ(view_->selectedEvents(), Keys{"1"});
+  view_->setSelectedEvents({});
+  click(8, 4);
+  EXPECT_EQ(view_->selectedEvents(), Keys{"1"});
+  key(Qt::Key_A, Qt::ControlModifier);
+  EXPECT_EQ(view_->selectedEvents(), (Keys{"1", "2"}));
+  view_->setSelectedEvents({});
+
+  // Dragging a ghost's cell moves the whole event, its ghosts by the same distance.
+  drag(8, 4, 10, 6);
+  EXPECT_EQ(cellOf("1"), std::make_pair(9, 5));
+  EXPECT_EQ(cellOf("8"), std::make_pair(10, 5));
+  EXPECT_EQ(cellOf("9"), std::make_pair(9, 6));
+  EXPECT_EQ(view_->selectedEvents(), Keys{"1"});
+  // The rectangle stays inside the map (15 x 12): the master stops at 13, 10.
+  drag(9, 5, 14, 11);
+  EXPECT_EQ(cellOf("1"), std::make_pair(13, 10));
+  EXPECT_EQ(cellOf("8"), std::make_pair(14, 10));
+  EXPECT_EQ(cellOf("9"), std::make_pair(13, 11));
+
+  // Swapping with the stairs: the wide event takes the stairs' cell, ghosts along.
+  drag(7, 10, 14, 11);
+  EXPECT_EQ(cellOf("2"), std::make_pair(14, 11));
+  EXPECT_EQ(cellOf("1"), std::make_pair(7, 10));
+  EXPECT_EQ(cellOf("8"), std::make_pair(8, 10));
+  EXPECT_EQ(cellOf("9"), std::make_pair(7, 11));
+  ASSERT_EQ(view_->canvas()->renderer().events().size(), 2u);
+  // Undone, every cell is back at once.
+  ASSERT_TRUE(view_->undo());
+  EXPECT_EQ(cellOf("1"), std::make_pair(13, 10));
+  EXPECT_EQ(cellOf("9"), std::make_pair(13, 11));
+  EXPECT_EQ(cellOf("2"), std::make_pair(7, 10));
+
+  // Grown to 3 x 1 by the editor's save: new ghosts, still one box; back to 1 x 1: no ghost left.
+  Json lamp = view_->plainEvents()["1"];
+  lamp["x"] = 2;
+  lamp["width"] = 3;
+  lamp["height"] = 1;
+  ASSERT_TRUE(view_->saveEditedEvent(lamp).ok());
+  ASSERT_EQ(view_->canvas()->renderer().events().size(), 2u);
+  EXPECT_EQ(view_->canvas()->renderer().events()[0].width, 3);
+  EXPECT_EQ(view_->canvas()->renderer().events()[0].height, 1);
+  EXPECT_EQ(documentEvents().size(), 4u) << documentEvents().dump();
+  lamp["width"] = 1;
+  ASSERT_TRUE(view_->saveEditedEvent(lamp).ok());
+  ASSERT_EQ(view_->canvas()->renderer().events().size(), 2u);
+  EXPECT_EQ(view_->canvas()->renderer().events()[0].width, 1);
+  EXPECT_EQ(documentEvents().size(), 2u);
+  EXPECT_EQ(sizeLabelOf("1"), nullptr) << "a 1 x 1 event shows no size";
+}
+
 TEST_F(MapEventsViewTest, TheRightClickMenuFitsTheCellAndNewEventsEnterTheMap) {
   view_->copyEvents({"3"});
   mouse(QEvent::MouseButtonPress, 6, 5, Qt::RightButton, Qt::RightButton);
   EXPECT_EQ(menuTexts(), (QStringList{"Edit Event", "Copy Event", "Cut Event", "Save as Template",
-                                      "Add Stacked Event Here", "--", "Delete Event", "--", "Paste Event"}));
+                                      "Add Stacked Event Here", "Quick Event", "--", "Delete Event", "--",
+                                      "Paste Event"}));
   EXPECT_EQ(view_->selectedEvents(), Keys{"1"});
 
   view_->setSelectedEvents({"1", "2"});
@@ -333,7 +424,8 @@ TEST_F(MapEventsViewTest, TheRightClickMenuFitsTheCellAndNewEventsEnterTheMap) {
             (QStringList{"Copy 2 Events", "Cut 2 Events", "--", "Delete 2 Events", "--", "Paste Event"}));
 
   mouse(QEvent::MouseButtonPress, 1, 1, Qt::RightButton, Qt::RightButton);
-  EXPECT_EQ(menuTexts(), (QStringList{"Paste Event", "New Event", "New Event from Template..."}));
+  EXPECT_EQ(menuTexts(),
+            (QStringList{"Paste Event", "New Event", "New Event from Template...", "Quick Event"}));
   menuAction("New Event")->trigger();
   const Json events = documentEvents();
   ASSERT_TRUE(events.contains("5")) << events.dump();
@@ -357,6 +449,46 @@ TEST_F(MapEventsViewTest, TheRightClickMenuFitsTheCellAndNewEventsEnterTheMap) {
   const QStringList texts = menuTexts();
   ASSERT_GE(texts.size(), 3);
   EXPECT_EQ(texts.mid(0, 3), (QStringList{"Events on this tile (2)", "EV1  Elder Maro", "EV2  Old Chest"}));
+}
+
+TEST_F(MapEventsViewTest, AQuickEventFromTheMenuEntersTheMapAsOneUnsavedStep) {
+  mouse(QEvent::MouseButtonPress, 1, 1, Qt::RightButton, Qt::RightButton);
+  QAction* quick = menuAction("Quick Event");
+  ASSERT_TRUE(quick && quick->menu());
+  QStringList kinds;
+  for (QAction* a : quick->menu()->actions()) kinds << a->text();
+  EXPECT_EQ(kinds, (QStringList{"Door...", "Treasure Chest...", "Inn...", "Transfer..."}));
+  quick->menu()->actions()[1]->trigger();
+  QuickEventDialog* dialog = nullptr;
+  ASSERT_TRUE(waitFor([&] { return (dialog = view_->window()->findChild<QuickEventDialog*>()) != nullptr; }));
+  EXPECT_EQ(dialog->graphicName(), "!Chest");
+  EXPECT_EQ(dialog->graphicField()->valueText(), "!Chest");
+  EXPECT_EQ(dialog->soundName(), "Chest1");
+  dialog->chooseGraphic("!Chest", 3);  // as the character picker answers
+  dialog->contentsBox()->setCurrentIndex(1);
+  dialog->amountBox()->setValue(250);
+  const size_t before = documentEvents().size();
+  ASSERT_FALSE(view_->isDirty());
+  dialog->createButton()->click();
+
+  const Json events = documentEvents();
+  ASSERT_EQ(events.size(), before + 1);
+  const std::string key = std::to_string(maps::largestEventId(events));
+  EXPECT_EQ(cellOf(key), std::pair(1, 1));
+  EXPECT_EQ(view_->selectedEvents(), Keys{key});
+  const Json& pages = events[key]["pages"];
+  ASSERT_EQ(pages.size(), 2u);
+  bool gold = false;
+  for (const Json& c : pages[0]["list"])
+    if (c["c"] == 125) gold = c["p"] == Json::array({0, 0, 250});
+  EXPECT_TRUE(gold) << pages[0]["list"].dump();
+  EXPECT_EQ(pages[1]["condition"]["self_switch_valid"], true);
+  EXPECT_EQ(pages[0]["graphic"]["character_index"], 3);
+  EXPECT_EQ(pages[1]["graphic"]["character_index"], 3);
+  EXPECT_EQ(eventTag(key), "!ruby/object:RPG::Event");
+  EXPECT_TRUE(view_->isDirty()) << "held in the model until Save";
+  ASSERT_TRUE(view_->undo());
+  EXPECT_EQ(documentEvents().size(), before) << "one step";
 }
 
 TEST_F(MapEventsViewTest, TheEventsListFiltersAndSelects) {

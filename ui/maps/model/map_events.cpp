@@ -4,8 +4,10 @@
 #include <cctype>
 #include <climits>
 #include <cstdio>
+#include <map>
 
 #include "rpg/class_tags.h"
+#include "ui/maps/model/wide_events.h"
 #include "yaml/plain.h"
 
 namespace tavrel::ui::maps {
@@ -292,6 +294,29 @@ std::vector<std::string> ghostsOf(const Json& events, int64_t masterId) {
     }
   }
   return keys;
+}
+
+std::vector<Placement> withGhosts(const Json& stored, const Json& shown, std::vector<Placement> moves) {
+  // Each event's first page is read once: master id -> its ghosts' keys.
+  std::map<int64_t, std::vector<std::string>> ghosts;
+  if (stored.is_object() && !moves.empty())
+    for (const auto& [key, event] : stored.items())
+      if (auto mark = ghostMarkOf(event); mark && numberKey(key)) ghosts[mark->master].push_back(key);
+  const size_t asked = moves.size();
+  for (size_t i = 0; i < asked; ++i) {
+    const Placement m = moves[i];
+    auto box = eventBox(shown, m.key);
+    auto id = numberKey(m.key);
+    auto found = id ? ghosts.find(*id) : ghosts.end();
+    if (!box || found == ghosts.end()) continue;
+    for (const std::string& ghost : found->second) {
+      auto g = eventBox(stored, ghost);
+      const bool listed =
+          std::any_of(moves.begin(), moves.end(), [&](const Placement& p) { return p.key == ghost; });
+      if (g && !listed) moves.push_back({ghost, g->x + m.x - box->x, g->y + m.y - box->y});
+    }
+  }
+  return moves;
 }
 
 std::vector<std::string> selectionAfterDelete(const Json& events, const std::vector<std::string>& selection) {

@@ -110,6 +110,10 @@ Result<std::vector<PastedEvent>> pastePlan(const Json& events, const CopiedEvent
 // The events whose first page marks them as cells of the wide event `masterId`.
 std::vector<std::string> ghostsOf(const Json& events, int64_t masterId);
 
+// `moves` (decided on `shown`, the events with ghosts folded in) and, for
+// every wide event among them, its ghosts in `stored` by the same distance.
+std::vector<Placement> withGhosts(const Json& stored, const Json& shown, std::vector<Placement> moves);
+
 // The selection after `removed` went: what remains of it, else the first
 // remaining event, else nothing. `events` is the mapping after the removal.
 std::vector<std::string> selectionAfterDelete(const Json& events, const std::vector<std::string>& selection);

@@ -235,6 +235,11 @@ std::optional<std::pair<int64_t, int64_t>> templateLink(const Json& event) {
   return std::nullopt;
 }
 
+bool isEventTile(rpg::Engine engine, int64_t tileId) {
+  if (engine == rpg::Engine::Xp) return tileId >= 384 && tileId <= 65535;
+  return tileId >= 1 && tileId < 1024;
+}
+
 std::vector<EventMark> eventMarks(const Json& events) {
   std::vector<EventMark> marks;
   if (!events.is_object()) return marks;
@@ -251,6 +256,8 @@ std::vector<EventMark> eventMarks(const Json& events) {
     mark.height = static_cast<int>(std::clamp<int64_t>(intOr(&event, "height", 1), 1, 500));
     mark.firstPage = firstPageOf(event);
     mark.characterName = trimmed(stringOf(member(mark.firstPage, "graphic"), "character_name"));
+    mark.tileId = static_cast<int>(
+        std::clamp<int64_t>(intOr(member(mark.firstPage, "graphic"), "tile_id", 0), 0, 65535));
     auto link = templateLink(event);
     mark.templateInstance = link.has_value();
     mark.label = link ? "Ref" + std::to_string(link->first) + "," + std::to_string(link->second) : "EV" + key;

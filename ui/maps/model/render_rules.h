@@ -80,9 +80,15 @@ struct EventMark {
   bool templateInstance = false;
   std::string label;          // "EV<key>", "Ref<m>,<e>", plus " (<w>x<h>)" when wide
   std::string characterName;  // first page's graphic; empty when none
+  int tileId = 0;             // first page's tile graphic (see isEventTile); 0 when none
   const Json* firstPage = nullptr;
   const Json* event = nullptr;  // into the events mapping it was made from
 };
+// Whether a page graphic's `tile_id` shows a tile, as the engine draws it:
+// XP a tile of its tileset sheet (384 and up; autotiles are not drawn),
+// VX and VX Ace a tile of sheets B to E (1 to 1023).
+bool isEventTile(rpg::Engine engine, int64_t tileId);
+
 // Every event of the map's plain `events` mapping, in ascending id order.
 // Entries that are not objects under integer keys are left out.
 std::vector<EventMark> eventMarks(const Json& events);

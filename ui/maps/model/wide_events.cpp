@@ -243,6 +243,120 @@ CollapsedEvents collapseWideEvents(const Json& events) {
   return out;
 }
 
+bool holdsGhosts(const Json& events) {
+  if (!events.is_object()) return false;
+  for (const auto& [key, event] : events.items()) {
+    auto mark = ghostMarkOf(event);
+    if (!mark || !keyNumber(key)) continue;
+    auto master = events.find(std::to_string(mark->master));
+    if (master != events.end() && master->is_object() && !ghostMarkOf(*master)) return true;
+  }
+  return false;
+}
+
+Json foldGhosts(const Json& events) {
+  if (!holdsGhosts(events)) return Json();
+  return collapseWideEvents(events).events;
+}
+
+FoldedGhosts foldedGhostsOf(const Json& events) {
+  FoldedGhosts out;
+  if (!events.is_object()) return out;
+  for (const auto& [key, event] : events.items()) {
+    auto mark = ghostMarkOf(event);
+    if (!mark || !keyNumber(key)) continue;
+    const std::string master = std::to_string(mark->master);
+    auto it = events.find(master);
+    if (it != events.end() && it->is_object() && !ghostMarkOf(*it)) out[key] = master;
+  }
+  return out;
+}
+
+std::set<std::string> refoldGhosts(const Json& stored, Json& shown, FoldedGhosts& folded,
+                                   const std::set<std::string>& keys) {
+  std::set<std::string> touched;
+  if (!stored.is_object() || !shown.is_object()) return touched;
+  // A present master that is no ghost itself.
+  auto masterOf = [&](const std::string& key) -> std::optional<std::string> {
+    auto it = stored.find(key);
+    if (it == stored.end() || !keyNumber(key)) return std::nullopt;
+    auto mark = ghostMarkOf(*it);
+    if (!mark) return std::nullopt;
+    const std::string master = std::to_string(mark->master);
+    auto m = stored.find(master);
+    if (m == stored.end() || !m->is_object() || ghostMarkOf(*m)) return std::nullopt;
+    return master;
+  };
+  auto releaseGhostsOf = [&](const std::string& master) {
+    for (auto it = folded.begin(); it != folded.end();)
+      if (it->second == master) {
+        touched.insert(it->first);
+        it = folded.erase(it);
+      } else {
+        ++it;
+      }
+  };
+  for (const std::string& key : keys) {
+    touched.insert(key);
+    if (auto it = folded.find(key); it != folded.end()) {
+      touched.insert(it->second);
+      folded.erase(it);
+    }
+    const auto it = stored.find(key);
+    const bool present = it != stored.end() && it->is_object();
+    // A master gone, or become a ghost, lets its ghosts go: they are ordinary events now.
+    if (!present || ghostMarkOf(*it)) releaseGhostsOf(key);
+    if (auto master = masterOf(key)) {
+      folded[key] = *master;
+      touched.insert(*master);
+    } else if (present && !shown.contains(key) && !ghostMarkOf(*it) && keyNumber(key)) {
+      // An event new on the map (or no ghost any more) gathers the ghosts that name it.
+      for (const auto& [other, event] : stored.items())
+        if (!folded.count(other) && other != key)
+          if (auto mark = ghostMarkOf(event);
+              mark && std::to_string(mark->master) == key && keyNumber(other)) {
+            folded[other] = key;
+            touched.insert(other);
+          }
+    }
+  }
+  for (const std::string& key : touched) {
+    auto it = stored.find(key);
+    if (it == stored.end() || folded.count(key)) {
+      shown.erase(key);
+      continue;
+    }
+    Json copy = *it;
+    if (copy.is_object() && keyNumber(key)) {
+      WideSize size = wideSize(*it).value_or(WideSize{});
+      for (const auto& [ghost, master] : folded) {
+        if (master != key) continue;
+        if (auto g = stored.find(ghost); g != stored.end())
+          if (auto mark = ghostMarkOf(*g)) {
+            size.width = std::max(size.width, mark->dx + 1);
+            size.height = std::max(size.height, mark->dy + 1);
+          }
+      }
+      copy["width"] = size.width;
+      copy["height"] = size.height;
+    }
+    shown[key] = std::move(copy);
+  }
+  return touched;
+}
+
+std::string shownKeyOf(const Json& stored, const Json& shown, const std::string& key) {
+  if (shown.is_object() && shown.contains(key)) return key;
+  if (!stored.is_object()) return key;
+  auto it = stored.find(key);
+  if (it == stored.end()) return key;
+  if (auto mark = ghostMarkOf(*it)) {
+    const std::string master = std::to_string(mark->master);
+    if (shown.is_object() && shown.contains(master)) return master;
+  }
+  return key;
+}
+
 GhostIds::GhostIds(const Json& events, const GhostMap& recorded) : recorded_(recorded) {
   if (events.is_object())
     for (const auto& [key, event] : events.items()) {

@@ -74,6 +74,31 @@ struct CollapsedEvents {
 // A ghost whose master is gone stays an ordinary event.
 CollapsedEvents collapseWideEvents(const Json& events);
 
+// Whether any event of the mapping is a ghost of a master that is present
+// (so that the events as shown differ from the events as stored).
+bool holdsGhosts(const Json& events);
+// The events as the user sees them: the mapping itself when it holds no
+// ghosts, else its collapsed form (null when it holds none, so that callers
+// keep using the mapping they have without a copy).
+Json foldGhosts(const Json& events);
+
+// Which shown master each folded ghost is drawn in (ghost key -> master key).
+using FoldedGhosts = std::map<std::string, std::string>;
+// The ghosts foldGhosts folds, as FoldedGhosts.
+FoldedGhosts foldedGhostsOf(const Json& events);
+// `shown` (the events of `stored` folded, its ghosts in `folded`) brought up
+// to date after the events under `keys` changed in `stored`, touching only
+// what they reach: the changed events, the masters their ghosts belong to,
+// and ghosts that lost or found their master. Gives the shown keys that
+// changed (a key no longer shown included).
+std::set<std::string> refoldGhosts(const Json& stored, Json& shown, FoldedGhosts& folded,
+                                   const std::set<std::string>& keys);
+
+// The key under which `key` is shown in `shown` (the events folded, see
+// foldGhosts): the key itself when it is shown, its master's when it is a
+// ghost folded into one (looked up in `stored`), else the key (it is gone).
+std::string shownKeyOf(const Json& stored, const Json& shown, const std::string& key);
+
 // The ids handed out while spreading wide events over a map.
 class GhostIds {
  public:

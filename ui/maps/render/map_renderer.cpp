@@ -1,4 +1,5 @@
 #include "ui/maps/render/map_renderer.h"
+#include "ui/maps/model/wide_events.h"
 
 #include <QBrush>
 #include <QFont>
@@ -110,6 +111,8 @@ void MapRenderer::setMap(rpg::Engine engine, Json map, std::shared_ptr<LayerGrid
 }
 
 void MapRenderer::setEvents(Json events) {
+  // A wide event is drawn as one box over its rectangle, its ghosts folded in.
+  if (Json folded = foldGhosts(events); !folded.is_null()) events = std::move(folded);
   events_json_ = std::move(events);
   events_ = eventMarks(events_json_);
   // Worked out once per change of the events rather than on every paint.
@@ -120,7 +123,7 @@ void MapRenderer::setEvents(Json events) {
 }
 
 void MapRenderer::updateEvents(const Json& events, const std::set<std::string>& keys) {
-  if (!events_json_.is_object() || !events.is_object()) return setEvents(events);
+  if (!events_json_.is_object() || !events.is_object() || holdsGhosts(events)) return setEvents(events);
   std::map<std::string, std::vector<RoutePath>> kept;
   for (size_t i = 0; i < events_.size() && i < routes_.size(); ++i)
     if (!keys.count(events_[i].key)) kept.emplace(events_[i].key, std::move(routes_[i]));
@@ -675,6 +678,17 @@ QRect MapRenderer::eventRect(const EventMark& mark, int cell, QPoint offset) con
 
 void MapRenderer::drawSprite(QPainter& painter, const EventMark& mark, const QRect& rect, double zoom,
                              int64_t t, double opacity, const QRect& area) {
+  // A tile graphic stands on the event's own cell, drawn as the map draws the tile.
+  if (isEventTile(engine_, mark.tileId)) {
+    const int a = cellSize(zoom);
+    const QRect target(rect.topLeft(), QSize(a, a));
+    if (!target.intersects(area)) return;
+    const double before = painter.opacity();
+    painter.setOpacity(before * opacity);
+    drawTile(painter, mark.tileId, 0, target, a);
+    painter.setOpacity(before);
+    return;
+  }
   if (mark.characterName.empty() || !mark.firstPage) return;
   auto it = characters_.find(mark.characterName);
   if (it == characters_.end() || it->second.isNull()) return;

@@ -9,6 +9,7 @@
 #include "ui/maps/map_canvas.h"
 #include "ui/maps/maps_view.h"
 #include "ui/maps/model/event_templates.h"
+#include "ui/maps/quick_event_dialog.h"
 #include "ui/shell/i18n.h"
 
 namespace tavrel::ui::maps {
@@ -41,7 +42,7 @@ EventTool::~EventTool() {
 }
 
 const Json& EventTool::events() const {
-  return canvas()->toggles().events ? view_->plainEvents() : noEvents();
+  return canvas()->toggles().events ? view_->shownEvents() : noEvents();
 }
 
 void EventTool::press(const PointerEvent& e) {
@@ -238,6 +239,14 @@ void EventTool::showMenu(const PointerEvent& e, const std::string& forcedTarget)
   menu->setAttribute(Qt::WA_DeleteOnClose);
   menu_ = menu;
   const QPoint cell = e.cell;
+  // The engines' editors' ready-made events, on any cell (stacked where events are).
+  auto addQuickEvents = [&] {
+    QMenu* quick = menu->addMenu(ui::tr("quickEvents.menu"));
+    for (QuickEventKind kind :
+         {QuickEventKind::Door, QuickEventKind::Treasure, QuickEventKind::Inn, QuickEventKind::Transfer})
+      connect(quick->addAction(ui::tr(quickEventMenuKey(kind))), &QAction::triggered, view_,
+              [view = view_, kind, cell] { view->openQuickEvent(kind, cell); });
+  };
   const EventClipboard& clipboard = EventClipboard::instance();
   auto addPaste = [&] {
     const int count = static_cast<int>(clipboard.count());
@@ -304,6 +313,7 @@ void EventTool::showMenu(const PointerEvent& e, const std::string& forcedTarget)
                 [view = view_, target] { view->saveAsTemplate(target); });
       connect(menu->addAction(ui::tr("mapEvents.addStacked")), &QAction::triggered, view_,
               [view = view_, cell] { view->createEvent(cell); });
+      addQuickEvents();
       menu->addSeparator();
       connect(menu->addAction(ui::tr("mapEvents.deleteEvent")), &QAction::triggered, view_,
               [view = view_, target] { view->deleteEvents({target}, true); });
@@ -318,6 +328,7 @@ void EventTool::showMenu(const PointerEvent& e, const std::string& forcedTarget)
             [view = view_, cell] { view->createEvent(cell); });
     connect(menu->addAction(ui::tr("mapEvents.newFromTemplate")), &QAction::triggered, view_,
             [view = view_, cell] { view->openTemplatePicker(cell); });
+    addQuickEvents();
   }
 
   // Kept on screen: room for the menu before the window's right and bottom edges.

@@ -17,6 +17,32 @@ bool contains(const std::vector<std::string>& keys, const std::string& key) {
   return std::find(keys.begin(), keys.end(), key) != keys.end();
 }
 
+TEST(MapRenderRules, EventTilesAreTheOnesEachEngineDrawsAndMarksCarryThem) {
+  struct Case {
+    Engine engine;
+    int64_t tile;
+    bool drawn;
+  };
+  const Case cases[] = {
+      {Engine::Xp, 0, false},       {Engine::Xp, 48, false},      {Engine::Xp, 383, false},  // autotiles
+      {Engine::Xp, 384, true},      {Engine::Xp, 4000, true},     {Engine::Xp, 70000, false},
+      {Engine::Vx, 0, false},       {Engine::Vx, 1, true},        {Engine::Vx, 1023, true},  // B to E
+      {Engine::Vx, 1024, false},    {Engine::VxAce, 1536, false},                            // A5
+      {Engine::VxAce, 2048, false}, {Engine::VxAce, -5, false},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(isEventTile(c.engine, c.tile), c.drawn) << int(c.engine) << " " << c.tile;
+  Json events = Json::object();
+  events["1"] = Json{{"x", 2},
+                     {"y", 3},
+                     {"pages", Json::array({Json{{"graphic", {{"tile_id", 257}, {"character_name", ""}}}}})}};
+  events["2"] = Json{{"x", 0}, {"y", 0}, {"pages", Json::array({Json{{"graphic", {{"tile_id", "x"}}}}})}};
+  const auto marks = eventMarks(events);
+  ASSERT_EQ(marks.size(), 2u);
+  EXPECT_EQ(marks[0].tileId, 257);
+  EXPECT_EQ(marks[1].tileId, 0) << "a tile id that is no number shows none";
+}
+
 TEST(MapRenderRules, ZoomStepsSkipLevelsWithinTolerance) {
   struct Case {
     double from, in, out;

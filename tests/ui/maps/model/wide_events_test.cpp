@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <set>
+
 namespace tavrel::ui::maps {
 namespace {
 
@@ -95,6 +98,81 @@ TEST(WideEventsLoad, GhostsFoldIntoTheirMasterAndOrphansStay) {
   ASSERT_EQ(c.ghosts.count(1), 1u);
   EXPECT_EQ(c.ghosts[1], (std::vector<GhostRecord>{{2, 1, 0}, {9, 0, 2}}));
   EXPECT_EQ(c.ghosts.count(40), 0u);
+}
+
+TEST(WideEventsShown, OnlyGhostsOfPresentMastersAreFoldedAndNamedByTheirMaster) {
+  Json events = Json::object();
+  events["1"] = event(1, "Gate", 4, 4, Json::array({commentCommand("@wide: 2,1")}));
+  events["5"] = event(5, "Lost", 1, 1, Json::array({commentCommand("@wide_ghost: master=40, offset=1,0")}));
+  // Nothing to fold: callers keep the mapping they have.
+  EXPECT_FALSE(holdsGhosts(events));
+  EXPECT_TRUE(foldGhosts(events).is_null());
+  events["2"] =
+      event(2, "Gate_ghost_1_0", 5, 4, Json::array({commentCommand("@wide_ghost: master=1, offset=1,0")}));
+  ASSERT_TRUE(holdsGhosts(events));
+  const Json shown = foldGhosts(events);
+  ASSERT_TRUE(shown.is_object());
+  EXPECT_FALSE(shown.contains("2"));
+  EXPECT_TRUE(shown.contains("5"));
+  EXPECT_EQ(shown["1"]["width"], 2);
+  // A changed ghost is a change of its master; a gone event keeps its key.
+  EXPECT_EQ(shownKeyOf(events, shown, "2"), "1");
+  EXPECT_EQ(shownKeyOf(events, shown, "5"), "5");
+  EXPECT_EQ(shownKeyOf(events, shown, "77"), "77");
+  // A ghost of a ghost is no ghost of a present master.
+  Json chained = Json::object();
+  chained["3"] = event(3, "A", 0, 0, Json::array({commentCommand("@wide_ghost: master=4, offset=1,0")}));
+  chained["4"] = event(4, "B", 0, 0, Json::array({commentCommand("@wide_ghost: master=3, offset=1,0")}));
+  EXPECT_FALSE(holdsGhosts(chained));
+}
+
+TEST(WideEventsShown, RefoldingTheChangedKeysGivesWhatFoldingAllGives) {
+  auto ghost = [](int64_t id, int64_t master, int x, int y, const std::string& offset) {
+    return event(id, "g", x, y,
+                 Json::array({commentCommand("@wide_ghost: master=" + std::to_string(master) +
+                                             ", offset=" + offset)}));
+  };
+  Json stored = Json::object();
+  stored["1"] = event(1, "Gate", 4, 4, Json::array({commentCommand("@wide: 2,1")}));
+  stored["2"] = ghost(2, 1, 5, 4, "1,0");
+  stored["3"] = event(3, "Plain", 0, 0);
+  stored["5"] = ghost(5, 40, 1, 1, "1,0");  // its master is not on the map
+  Json shown = foldGhosts(stored);
+  ASSERT_TRUE(shown.is_object());
+  FoldedGhosts folded = foldedGhostsOf(stored);
+  EXPECT_EQ(folded, (FoldedGhosts{{"2", "1"}}));
+
+  struct Step {
+    const char* what;
+    std::function<void(Json&)> change;
+    std::set<std::string> keys;
+  };
+  const Json master = stored["1"];
+  const Step steps[] = {
+      {"the master moves", [](Json& e) { e["1"]["x"] = 6; }, {"1"}},
+      {"the master goes, its ghost stays", [](Json& e) { e.erase("1"); }, {"1"}},
+      {"the master is back", [&](Json& e) { e["1"] = master; }, {"1"}},
+      {"a ghost joins below", [&](Json& e) { e["7"] = ghost(7, 1, 4, 5, "0,1"); }, {"7"}},
+      {"a ghost goes", [](Json& e) { e.erase("2"); }, {"2"}},
+      {"the orphan's master comes", [](Json& e) { e["40"] = event(40, "Far", 0, 1); }, {"40"}},
+      {"a ghost is an event again", [](Json& e) { e["7"] = event(7, "Seven", 4, 5); }, {"7"}},
+      {"an event becomes a ghost", [&](Json& e) { e["3"] = ghost(3, 1, 6, 4, "2,0"); }, {"3"}},
+      {"a master becomes a ghost", [&](Json& e) { e["40"] = ghost(40, 1, 4, 6, "0,2"); }, {"40"}},
+  };
+  for (const Step& step : steps) {
+    SCOPED_TRACE(step.what);
+    step.change(stored);
+    const std::set<std::string> touched = refoldGhosts(stored, shown, folded, step.keys);
+    for (const std::string& k : step.keys) EXPECT_TRUE(touched.count(k));
+    const Json whole = foldGhosts(stored);
+    const Json& expected = whole.is_null() ? collapseWideEvents(stored).events : whole;
+    EXPECT_EQ(folded, foldedGhostsOf(stored));
+    ASSERT_EQ(shown.size(), expected.size()) << shown.dump();
+    for (const auto& [key, e] : expected.items()) {
+      ASSERT_TRUE(shown.contains(key)) << key;
+      EXPECT_EQ(shown[key], e) << key;
+    }
+  }
 }
 
 TEST(WideEventsSave, NameTaggedEventSpreadsIntoFiveGhosts) {
