@@ -19,6 +19,7 @@
 #include "base/fileio.h"
 #include "cli/events_listing.h"
 #include "cli/project_yaml.h"
+#include "cli/search_command.h"
 #include "cli/system_opener.h"
 #include "core/command_surface.h"
 #include "core/file_service.h"
@@ -60,6 +61,14 @@ constexpr std::string_view kUsage =
     "                                      gives it (of tile layer L, 0-2, only); prints each\n"
     "                                      changed cell as x y layer old new, then the count;\n"
     "                                      --dry-run writes nothing, --json prints objects\n"
+    "  tavrel search PROJECT QUERY [--map ID] [--json]\n"
+    "                                      find where the project uses something; QUERY is\n"
+    "                                      one of --switch N, --variable N, --command CODE\n"
+    "                                      [--param I=VALUE]..., --event-name TEXT and/or\n"
+    "                                      --graphic NAME, --asset TYPE:NAME [--exact],\n"
+    "                                      --text TEXT [--match-case] [--whole-word];\n"
+    "                                      prints one result a line (--json: one object a\n"
+    "                                      result); exit 0 found, 1 nothing found\n"
     "  tavrel --help                       this text\n"
     "  tavrel --version                    the version\n"
     "\n"
@@ -231,6 +240,19 @@ int runEvents(const std::vector<std::string>& rest) {
     return kExitCommandFailed;
   }
   return kExitOk;
+}
+
+int runSearch(const std::vector<std::string>& rest) {
+  auto options = tavrel::cli::parseSearchOptions(rest);
+  if (!options) return usageError(options.error());
+  auto opened = openProject(options->project);
+  if (!opened) return kExitCommandFailed;
+  auto found = tavrel::cli::printSearch(opened->root, opened->engine, *options, std::cout);
+  if (!found) {
+    std::cerr << found.error() << '\n';
+    return kExitCommandFailed;
+  }
+  return *found > 0 ? kExitOk : kExitCommandFailed;
 }
 
 // Reads a YAML file of the project as a document.
@@ -416,6 +438,7 @@ int main(int argc, char** argv) {
   if (verb == "render") return runRender(rest);
   if (verb == "events") return runEvents(rest);
   if (verb == "reshape") return runReshape(rest);
+  if (verb == "search") return runSearch(rest);
 
   if (verb == "status" || verb == "playtest" || verb == "open") {
     if (rest.size() != 1 || isBlank(rest[0])) return usageError(verb + " needs exactly one PROJECT");

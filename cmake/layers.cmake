@@ -8,7 +8,8 @@
 # Inside ui, the areas' own rules follow (TAVREL_UI_AREA_RULES).
 #
 # The command line may include the window's Qt-free headers (the map picture
-# of `tavrel render`); it still may not include Qt itself.
+# of `tavrel render`) and the project model's derived data (the search data of
+# `tavrel search`); it still may not include Qt itself.
 
 set(TAVREL_LAYER_RULES
   "base:base"
@@ -17,7 +18,7 @@ set(TAVREL_LAYER_RULES
   "convert:base yaml rpg convert"
   "core:base yaml rpg convert core"
   "model:base yaml rpg model"
-  "cli:base yaml rpg convert core ui cli"
+  "cli:base yaml rpg convert core model ui cli"
   "ui:base yaml rpg convert core model ui"
   "app:base yaml rpg convert core model ui app")
 # Inside the window, areas that only some others may include, each with those

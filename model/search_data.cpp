@@ -1,0 +1,415 @@
+#include "model/search_data.h"
+
+#include <algorithm>
+#include <atomic>
+#include <mutex>
+#include <thread>
+
+#include "yaml/document.h"
+#include "yaml/plain.h"
+
+namespace tavrel::model {
+
+namespace {
+
+using yaml::YamlNode;
+
+constexpr std::string_view kYamlFolder = "YAML/";
+
+// The database lists whose names (and descriptions) the Text tab searches.
+constexpr std::string_view kDatabaseLists[] = {"Actors",  "Classes", "Skills", "Items",   "Weapons",
+                                               "Armors",  "Enemies", "States", "Tilesets", "Animations"};
+
+std::string_view baseName(std::string_view file) {
+  if (file.rfind(kYamlFolder, 0) == 0) file.remove_prefix(kYamlFolder.size());
+  if (file.size() > 5 && file.substr(file.size() - 5) == ".yaml") file.remove_suffix(5);
+  return file;
+}
+
+bool isDatabaseList(std::string_view base) {
+  return std::find(std::begin(kDatabaseLists), std::end(kDatabaseLists), base) != std::end(kDatabaseLists);
+}
+
+// Follows an alias to the node it names; anything else is itself.
+const YamlNode* deref(const YamlNode* node, const yaml::YamlDocument& doc) {
+  for (int hops = 0; node && node->isAlias() && hops < 8; ++hops) node = doc.anchored(node->text(), node);
+  return node && node->isAlias() ? nullptr : node;
+}
+
+class Reader {
+ public:
+  explicit Reader(const yaml::YamlDocument& doc) : doc_(doc) {}
+
+  const YamlNode* get(const YamlNode* node, std::string_view key) const {
+    node = deref(node, doc_);
+    if (!node || !node->isMapping()) return nullptr;
+    return deref(node->get(key), doc_);
+  }
+  int64_t integer(const YamlNode* node, std::string_view key, int64_t fallback = 0) const {
+    const YamlNode* v = get(node, key);
+    if (!v || !v->isScalar()) return fallback;
+    if (auto i = v->asInt()) return *i;
+    return fallback;
+  }
+  bool flag(const YamlNode* node, std::string_view key) const {
+    const YamlNode* v = get(node, key);
+    if (!v || !v->isScalar()) return false;
+    auto b = v->asBool();
+    return b && *b;
+  }
+  std::string text(const YamlNode* node, std::string_view key) const {
+    const YamlNode* v = get(node, key);
+    if (!v || !v->isScalar() || v->isNull()) return {};
+    return v->text();
+  }
+  // An audio record's `name`, or the value itself when a file wrote a bare name.
+  std::string audioName(const YamlNode* node, std::string_view key) const {
+    const YamlNode* v = get(node, key);
+    if (v && v->isScalar() && !v->isNull()) return v->text();
+    return text(v, "name");
+  }
+  SearchJson plain(const YamlNode* node) const {
+    node = deref(node, doc_);
+    if (!node) return SearchJson();
+    return yaml::toPlain(*node, &doc_);
+  }
+
+  std::vector<SearchCommand> commands(const YamlNode* list) const {
+    std::vector<SearchCommand> out;
+    list = deref(list, doc_);
+    if (!list || !list->isSequence()) return out;
+    out.reserve(list->size());
+    for (size_t i = 0; i < list->size(); ++i) {
+      const YamlNode* row = deref(list->item(i), doc_);
+      SearchCommand command;
+      if (row && row->isMapping()) {
+        const bool shortCode = row->find("c") >= 0;
+        command.longKeys = !shortCode && row->find("code") >= 0;
+        command.code = integer(row, shortCode ? "c" : "code");
+        command.indent = integer(row, row->find("i") >= 0 ? "i" : "indent");
+        const YamlNode* p = get(row, row->find("p") >= 0 ? "p" : "parameters");
+        if (p && p->isSequence()) command.parameters = plain(p);
+      }
+      out.push_back(std::move(command));
+    }
+    return out;
+  }
+
+  SearchPage page(const YamlNode* node) const {
+    SearchPage page;
+    const YamlNode* c = get(node, "condition");
+    page.condition.switch1Valid = flag(c, "switch1_valid");
+    page.condition.switch2Valid = flag(c, "switch2_valid");
+    page.condition.variableValid = flag(c, "variable_valid");
+    page.condition.switch1Id = integer(c, "switch1_id");
+    page.condition.switch2Id = integer(c, "switch2_id");
+    page.condition.variableId = integer(c, "variable_id");
+    const YamlNode* g = get(node, "graphic");
+    page.graphic.characterName = text(g, "character_name");
+    page.graphic.tileId = integer(g, "tile_id");
+    page.graphic.direction = integer(g, "direction", 2);
+    page.graphic.pattern = integer(g, "pattern", 1);
+    page.graphic.characterIndex = integer(g, "character_index");
+    const YamlNode* route = get(get(node, "move_route"), "list");
+    if (route && route->isSequence()) {
+      for (size_t i = 0; i < route->size(); ++i) {
+        const YamlNode* step = deref(route->item(i), doc_);
+        if (integer(step, "code") != 41) continue;
+        const YamlNode* params = get(step, "parameters");
+        const YamlNode* name = params && params->isSequence() && params->size() > 0
+                                   ? deref(params->item(0), doc_)
+                                   : nullptr;
+        if (name && name->isScalar() && !name->isNull()) page.routeGraphics.emplace_back(i, name->text());
+      }
+    }
+    page.list = commands(get(node, "list"));
+    return page;
+  }
+
+  const yaml::YamlDocument& doc_;
+};
+
+void readMap(const Reader& r, const YamlNode* root, SearchFile& out) {
+  SearchMap& map = out.map;
+  map.file = out.file;
+  const std::string_view base = baseName(out.file);
+  map.mapId = 0;
+  for (char c : base)
+    if (c >= '0' && c <= '9' && map.mapId < 100000000) map.mapId = map.mapId * 10 + (c - '0');
+  map.bgm = r.audioName(root, "bgm");
+  map.bgs = r.audioName(root, "bgs");
+  map.parallaxName = r.text(root, "parallax_name");
+  const YamlNode* events = r.get(root, "events");
+  if (!events || !events->isMapping()) return;
+  for (size_t i = 0; i < events->size(); ++i) {
+    const YamlNode* event = deref(events->value(i), r.doc_);
+    if (!event || !event->isMapping()) continue;
+    const YamlNode* id = r.get(event, "id");
+    if (!id || !id->isScalar() || !id->asInt()) continue;
+    SearchEvent e;
+    e.id = *id->asInt();
+    e.key = events->key(i)->text();
+    e.name = r.text(event, "name");
+    e.x = r.integer(event, "x");
+    e.y = r.integer(event, "y");
+    const YamlNode* pages = r.get(event, "pages");
+    if (pages && pages->isSequence())
+      for (size_t p = 0; p < pages->size(); ++p) e.pages.push_back(r.page(pages->item(p)));
+    map.events.push_back(std::move(e));
+  }
+  std::stable_sort(map.events.begin(), map.events.end(),
+                   [](const SearchEvent& a, const SearchEvent& b) { return a.id < b.id; });
+}
+
+void readMapInfos(const Reader& r, const YamlNode* root, SearchFile& out) {
+  if (!root || !root->isMapping()) return;
+  for (size_t i = 0; i < root->size(); ++i) {
+    int64_t id = 0;
+    if (!yaml::isIntegerKey(root->key(i)->text(), &id)) continue;
+    out.mapNames[id] = r.text(root->value(i), "name");
+  }
+}
+
+void readCommonEvents(const Reader& r, const YamlNode* root, SearchFile& out) {
+  if (!root || !root->isSequence()) return;
+  for (size_t i = 0; i < root->size(); ++i) {
+    const YamlNode* entry = deref(root->item(i), r.doc_);
+    if (!entry || !entry->isMapping()) continue;
+    SearchCommonEvent e;
+    e.position = i;
+    e.id = r.integer(entry, "id", static_cast<int64_t>(i));
+    e.name = r.text(entry, "name");
+    e.trigger = r.integer(entry, "trigger");
+    e.switchId = r.integer(entry, "switch_id");
+    e.list = r.commands(r.get(entry, "list"));
+    out.commonEvents.push_back(std::move(e));
+  }
+}
+
+void readTroops(const Reader& r, const YamlNode* root, SearchFile& out) {
+  if (!root || !root->isSequence()) return;
+  for (size_t i = 0; i < root->size(); ++i) {
+    const YamlNode* entry = deref(root->item(i), r.doc_);
+    if (!entry || !entry->isMapping()) continue;
+    SearchTroop t;
+    t.position = i;
+    t.id = r.integer(entry, "id", static_cast<int64_t>(i));
+    t.name = r.text(entry, "name");
+    const YamlNode* pages = r.get(entry, "pages");
+    if (pages && pages->isSequence()) {
+      for (size_t p = 0; p < pages->size(); ++p) {
+        SearchTroopPage page;
+        const YamlNode* c = r.get(pages->item(p), "condition");
+        page.switchValid = r.flag(c, "switch_valid");
+        page.switchId = r.integer(c, "switch_id");
+        page.list = r.commands(r.get(pages->item(p), "list"));
+        t.pages.push_back(std::move(page));
+      }
+    }
+    out.troops.push_back(std::move(t));
+  }
+}
+
+void readNames(const Reader& r, const YamlNode* list, std::vector<std::string>& out) {
+  if (!list || !list->isSequence()) return;
+  out.reserve(list->size());
+  for (size_t i = 0; i < list->size(); ++i) {
+    const YamlNode* n = deref(list->item(i), r.doc_);
+    out.push_back(n && n->isScalar() && !n->isNull() ? n->text() : std::string());
+  }
+}
+
+void readDatabase(const Reader& r, const YamlNode* root, SearchFile& out) {
+  if (!root || !root->isSequence()) return;
+  for (size_t i = 0; i < root->size(); ++i) {
+    const YamlNode* entry = deref(root->item(i), r.doc_);
+    if (!entry || !entry->isMapping()) continue;
+    const int64_t id = r.integer(entry, "id", static_cast<int64_t>(i));
+    for (std::string_view field : {"name", "nickname", "description"}) {
+      std::string text = r.text(entry, field);
+      if (!text.empty()) out.databaseTexts.push_back({out.file, id, std::string(field), std::move(text)});
+    }
+  }
+}
+
+}  // namespace
+
+bool SearchData::searches(std::string_view file) {
+  if (file.rfind(kYamlFolder, 0) != 0 || file.size() < 6 || file.substr(file.size() - 5) != ".yaml")
+    return false;
+  const std::string_view base = baseName(file);
+  if (base.find('/') != std::string_view::npos) return false;
+  return rpg::isMapFileName(base) || base == "MapInfos" || base == "CommonEvents" || base == "Troops" ||
+         base == "System" || isDatabaseList(base);
+}
+
+std::vector<std::string> SearchData::filesToRead(const std::vector<std::string>& names) {
+  std::vector<std::string> maps, others;
+  for (const std::string& name : names) {
+    const std::string file = std::string(kYamlFolder) + name;
+    if (!searches(file)) continue;
+    (rpg::isMapFileName(baseName(file)) ? maps : others).push_back(file);
+  }
+  auto idOf = [](const std::string& f) {
+    const std::string_view b = baseName(f);
+    int64_t id = 0;
+    for (char c : b.substr(3))
+      if (id < 100000000) id = id * 10 + (c - '0');
+    return id;
+  };
+  std::stable_sort(maps.begin(), maps.end(), [&](const std::string& a, const std::string& b) {
+    const int64_t ia = idOf(a), ib = idOf(b);
+    return ia != ib ? ia < ib : a < b;
+  });
+  others.insert(others.end(), maps.begin(), maps.end());
+  return others;
+}
+
+Result<SearchFile> SearchData::readFile(const std::string& file, std::string text) {
+  if (!searches(file)) return fail("Not a file the search reads: " + file);
+  auto doc = yaml::YamlDocument::parse(std::move(text));
+  if (!doc) return fail(doc.error());
+  SearchFile out;
+  out.file = file;
+  const Reader r(*doc);
+  const YamlNode* root = deref(doc->root(), *doc);
+  const std::string_view base = baseName(file);
+  if (rpg::isMapFileName(base)) {
+    out.kind = SearchFile::Kind::Map;
+    readMap(r, root, out);
+  } else if (base == "MapInfos") {
+    out.kind = SearchFile::Kind::MapInfos;
+    readMapInfos(r, root, out);
+  } else if (base == "CommonEvents") {
+    out.kind = SearchFile::Kind::CommonEvents;
+    readCommonEvents(r, root, out);
+  } else if (base == "Troops") {
+    out.kind = SearchFile::Kind::Troops;
+    readTroops(r, root, out);
+  } else if (base == "System") {
+    out.kind = SearchFile::Kind::System;
+    readNames(r, r.get(root, "switches"), out.switches);
+    readNames(r, r.get(root, "variables"), out.variables);
+  } else {
+    out.kind = SearchFile::Kind::Database;
+    readDatabase(r, root, out);
+  }
+  return out;
+}
+
+SearchData SearchData::build(rpg::Engine engine, const std::vector<std::string>& files, const ReadText& read,
+                             unsigned threads, const SearchProgress& progress) {
+  if (threads == 0) threads = std::max(1u, std::thread::hardware_concurrency());
+  threads = std::min<unsigned>(threads, std::max<size_t>(1, files.size()));
+  std::vector<Result<SearchFile>> parsed;
+  parsed.reserve(files.size());
+  for (size_t i = 0; i < files.size(); ++i) parsed.emplace_back(fail("not read"));
+  std::atomic<size_t> next{0};
+  std::atomic<size_t> done{0};
+  std::mutex progressMutex;
+  auto work = [&] {
+    for (size_t i; (i = next.fetch_add(1)) < files.size();) {
+      auto text = read(files[i]);
+      parsed[i] = text ? readFile(files[i], std::move(*text)) : Result<SearchFile>(fail(text.error()));
+      const size_t n = done.fetch_add(1) + 1;
+      if (progress) {
+        std::lock_guard lock(progressMutex);
+        progress(n, files.size());
+      }
+    }
+  };
+  std::vector<std::thread> pool;
+  for (unsigned t = 1; t < threads; ++t) pool.emplace_back(work);
+  work();
+  for (auto& t : pool) t.join();
+
+  SearchData data(engine);
+  for (size_t i = 0; i < files.size(); ++i) {
+    if (parsed[i])
+      data.put(std::move(*parsed[i]));
+    else
+      data.noteFailure(files[i], parsed[i].error());
+  }
+  return data;
+}
+
+void SearchData::put(SearchFile file) {
+  failures_.erase(file.file);
+  switch (file.kind) {
+    case SearchFile::Kind::Map:
+      maps_[file.file] = std::move(file.map);
+      sortMaps();
+      break;
+    case SearchFile::Kind::MapInfos:
+      mapNames_ = std::move(file.mapNames);
+      break;
+    case SearchFile::Kind::CommonEvents:
+      commonEvents_ = std::move(file.commonEvents);
+      break;
+    case SearchFile::Kind::Troops:
+      troops_ = std::move(file.troops);
+      break;
+    case SearchFile::Kind::System:
+      switches_ = std::move(file.switches);
+      variables_ = std::move(file.variables);
+      break;
+    case SearchFile::Kind::Database:
+      databaseTexts_[file.file] = std::move(file.databaseTexts);
+      break;
+  }
+}
+
+void SearchData::drop(const std::string& file) {
+  const std::string_view base = baseName(file);
+  if (rpg::isMapFileName(base)) {
+    if (maps_.erase(file)) sortMaps();
+  } else if (base == "MapInfos") {
+    mapNames_.clear();
+  } else if (base == "CommonEvents") {
+    commonEvents_.clear();
+  } else if (base == "Troops") {
+    troops_.clear();
+  } else if (base == "System") {
+    switches_.clear();
+    variables_.clear();
+  } else {
+    databaseTexts_.erase(file);
+  }
+}
+
+const SearchMap* SearchData::map(const std::string& file) const {
+  auto it = maps_.find(file);
+  return it == maps_.end() ? nullptr : &it->second;
+}
+
+std::vector<const SearchDatabaseText*> SearchData::databaseTexts() const {
+  std::vector<const SearchDatabaseText*> out;
+  for (const auto& [file, texts] : databaseTexts_)
+    for (const SearchDatabaseText& t : texts) out.push_back(&t);
+  return out;
+}
+
+std::string SearchData::mapName(const SearchMap& map) const {
+  auto it = mapNames_.find(map.mapId);
+  if (it != mapNames_.end() && !it->second.empty()) return it->second;
+  return std::string(baseName(map.file));
+}
+
+void SearchData::noteFailure(const std::string& file, std::string error) {
+  failures_[file] = std::move(error);
+}
+
+void SearchData::sortMaps() {
+  sortedMaps_.clear();
+  sortedMaps_.reserve(maps_.size());
+  for (const auto& [file, map] : maps_) sortedMaps_.push_back(&map);
+  std::stable_sort(sortedMaps_.begin(), sortedMaps_.end(), [](const SearchMap* a, const SearchMap* b) {
+    return a->mapId != b->mapId ? a->mapId < b->mapId : a->file < b->file;
+  });
+}
+
+SearchData::ReadText readThrough(FileStore& store) {
+  return [&store](const std::string& file) { return store.read(file); };
+}
+
+}  // namespace tavrel::model

@@ -1,0 +1,946 @@
+#include "model/search_query.h"
+
+#include <algorithm>
+#include <charconv>
+#include <cmath>
+#include <set>
+
+namespace tavrel::model {
+
+namespace {
+
+using Json = SearchJson;
+
+std::string trim(std::string_view s) {
+  const size_t a = s.find_first_not_of(" \t\r\n");
+  if (a == std::string_view::npos) return {};
+  const size_t b = s.find_last_not_of(" \t\r\n");
+  return std::string(s.substr(a, b - a + 1));
+}
+
+bool equalsFolded(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (size_t i = 0; i < a.size(); ++i) {
+    char x = a[i], y = b[i];
+    if (x >= 'A' && x <= 'Z') x = static_cast<char>(x - 'A' + 'a');
+    if (y >= 'A' && y <= 'Z') y = static_cast<char>(y - 'A' + 'a');
+    if (x != y) return false;
+  }
+  return true;
+}
+
+std::optional<int64_t> intAt(const Json& params, size_t i) {
+  if (!params.is_array() || i >= params.size()) return std::nullopt;
+  const Json& v = params[i];
+  if (v.is_number_integer()) return v.get<int64_t>();
+  if (v.is_number_float()) {
+    const double d = v.get<double>();
+    if (std::isfinite(d) && d == std::floor(d) && std::fabs(d) < 9e18) return static_cast<int64_t>(d);
+  }
+  return std::nullopt;
+}
+
+bool is(const Json& params, size_t i, int64_t value) {
+  auto v = intAt(params, i);
+  return v && *v == value;
+}
+
+bool anyIs(const Json& params, std::initializer_list<size_t> at, int64_t value) {
+  for (size_t i : at)
+    if (is(params, i, value)) return true;
+  return false;
+}
+
+std::string textAt(const Json& params, size_t i) {
+  if (!params.is_array() || i >= params.size() || !params[i].is_string()) return {};
+  return params[i].get<std::string>();
+}
+
+std::string numberText(const Json& v) {
+  if (v.is_number_integer()) return v.is_number_unsigned() ? std::to_string(v.get<uint64_t>())
+                                                           : std::to_string(v.get<int64_t>());
+  return v.dump();
+}
+
+std::optional<double> readNumber(std::string_view s) {
+  if (s.empty()) return std::nullopt;
+  double d = 0;
+  auto [end, ec] = std::from_chars(s.data(), s.data() + s.size(), d);
+  if (ec != std::errc() || end != s.data() + s.size()) return std::nullopt;
+  return d;
+}
+
+double numberValue(const Json& v) {
+  if (v.is_number_unsigned()) return static_cast<double>(v.get<uint64_t>());
+  if (v.is_number_integer()) return static_cast<double>(v.get<int64_t>());
+  return v.get<double>();
+}
+
+// Any value inside a record, to any depth, that holds the value.
+bool deepContains(const Json& v, std::string_view value) {
+  if (v.is_string()) return containsFolded(v.get<std::string>(), value);
+  if (v.is_number()) return numberText(v) == value;
+  if (v.is_boolean()) return equalsFolded(v.get<bool>() ? "true" : "false", value);
+  if (v.is_array() || v.is_object()) {
+    for (const Json& item : v)
+      if (deepContains(item, value)) return true;
+  }
+  return false;
+}
+
+std::string padded(int64_t id, int width) {
+  std::string s = std::to_string(id);
+  if (static_cast<int>(s.size()) < width) s.insert(0, static_cast<size_t>(width) - s.size(), '0');
+  return s;
+}
+
+// Builds results with their places filled in.
+class Collector {
+ public:
+  Collector(const SearchData& data, const SearchTexts& texts) : data_(data), texts_(texts) {}
+
+  std::string t(std::string_view key, const rpg::TextVariables& vars = {}) const {
+    if (!texts_.text) return std::string(key);
+    return texts_.text(std::string("globalSearch.") + std::string(key), vars);
+  }
+
+  std::string describe(const SearchCommand& c) const {
+    rpg::EventCommand command{c.indent, c.code, c.parameters};
+    if (!texts_.context) return rpg::compactParameters(c.parameters);
+    std::string s = rpg::commandSummary(command, *texts_.context, texts_.summary);
+    if (s.empty() && texts_.text) s = texts_.text("commandList.noParameters", {});
+    return s;
+  }
+
+  SearchResult& onMap(const SearchMap& map, const SearchEvent* event, int64_t page, SearchMatch match) {
+    SearchResult& r = push(SearchTarget::Map, match);
+    r.mapFile = map.file;
+    r.mapId = map.mapId;
+    r.mapName = data_.mapName(map);
+    if (event) {
+      r.eventId = event->id;
+      r.eventName = event->name;
+      r.x = event->x;
+      r.y = event->y;
+    }
+    r.pageIndex = page;
+    return r;
+  }
+  SearchResult& onCommonEvent(const SearchCommonEvent& e, SearchMatch match) {
+    SearchResult& r = push(SearchTarget::CommonEvent, match);
+    r.commonEventId = e.id;
+    r.commonEventName = e.name;
+    return r;
+  }
+  SearchResult& onTroop(const SearchTroop& troop, int64_t page, SearchMatch match) {
+    SearchResult& r = push(SearchTarget::Troop, match);
+    r.troopId = troop.id;
+    r.troopName = troop.name;
+    r.pageIndex = page;
+    return r;
+  }
+  SearchResult& onDatabase(const SearchDatabaseText& text) {
+    SearchResult& r = push(SearchTarget::Database, SearchMatch::Text);
+    r.databaseFile = text.file;
+    r.databaseId = text.id;
+    r.databaseField = text.field;
+    return r;
+  }
+  void line(SearchResult& r, size_t index, const SearchCommand& c) {
+    r.lineIndex = static_cast<int64_t>(index);
+    r.commandCode = c.code;
+    r.command = c;
+  }
+
+  std::vector<SearchResult> take() {
+    for (size_t i = 0; i < out_.size(); ++i) {
+      SearchResult& r = out_[i];
+      r.id = std::string(targetName(r.target)) + ":" +
+             (r.target == SearchTarget::Map        ? r.mapFile + "#" + std::to_string(r.eventId)
+              : r.target == SearchTarget::Troop    ? std::to_string(r.troopId)
+              : r.target == SearchTarget::Database ? r.databaseFile + "#" + std::to_string(r.databaseId)
+                                                   : std::to_string(r.commonEventId)) +
+             ":" + std::to_string(r.pageIndex) + ":" + std::to_string(r.lineIndex) + ":" +
+             std::string(matchName(r.match)) + ":" + std::to_string(i);
+    }
+    return std::move(out_);
+  }
+
+ private:
+  SearchResult& push(SearchTarget target, SearchMatch match) {
+    SearchResult& r = out_.emplace_back();
+    r.target = target;
+    r.match = match;
+    return r;
+  }
+
+  const SearchData& data_;
+  const SearchTexts& texts_;
+  std::vector<SearchResult> out_;
+};
+
+// The maps a scope covers.
+std::vector<const SearchMap*> mapsIn(const SearchData& data, const SearchScope& scope) {
+  if (scope.whole()) return data.maps();
+  if (const SearchMap* m = data.map(scope.mapFile)) return {m};
+  return {};
+}
+
+// Walks every command list in scope, handing each line to `visit` with a
+// function that makes its result.
+template <typename Visit>
+void eachCommand(const SearchData& data, const SearchScope& scope, Collector& out, Visit visit) {
+  for (const SearchMap* map : mapsIn(data, scope))
+    for (const SearchEvent& event : map->events)
+      for (size_t p = 0; p < event.pages.size(); ++p)
+        for (size_t l = 0; l < event.pages[p].list.size(); ++l) {
+          const SearchCommand& c = event.pages[p].list[l];
+          visit(c, [&, p, l]() -> SearchResult& {
+            SearchResult& r = out.onMap(*map, &event, static_cast<int64_t>(p), SearchMatch::Command);
+            out.line(r, l, c);
+            return r;
+          });
+        }
+  if (!scope.whole()) return;
+  for (const SearchCommonEvent& e : data.commonEvents())
+    for (size_t l = 0; l < e.list.size(); ++l) {
+      const SearchCommand& c = e.list[l];
+      visit(c, [&, l]() -> SearchResult& {
+        SearchResult& r = out.onCommonEvent(e, SearchMatch::Command);
+        out.line(r, l, c);
+        return r;
+      });
+    }
+  for (const SearchTroop& troop : data.troops())
+    for (size_t p = 0; p < troop.pages.size(); ++p)
+      for (size_t l = 0; l < troop.pages[p].list.size(); ++l) {
+        const SearchCommand& c = troop.pages[p].list[l];
+        visit(c, [&, p, l]() -> SearchResult& {
+          SearchResult& r = out.onTroop(troop, static_cast<int64_t>(p), SearchMatch::Command);
+          out.line(r, l, c);
+          return r;
+        });
+      }
+}
+
+std::string directionWord(const Collector& out, int64_t d) {
+  switch (d) {
+    case 2:
+      return out.t("directionDown");
+    case 4:
+      return out.t("directionLeft");
+    case 6:
+      return out.t("directionRight");
+    case 8:
+      return out.t("directionUp");
+  }
+  return std::to_string(d);
+}
+
+std::string patternWord(const Collector& out, int64_t p) {
+  switch (p) {
+    case 0:
+      return out.t("patternLeft");
+    case 1:
+      return out.t("patternCenter");
+    case 2:
+      return out.t("patternRight");
+  }
+  return std::to_string(p);
+}
+
+// The asset names of one command, with their places.
+struct CommandAsset {
+  std::string type;
+  int parameter = -1;
+  int routeStep = -1;
+  std::string name;
+};
+
+std::vector<CommandAsset> commandAssets(rpg::Engine engine, const SearchCommand& c) {
+  std::vector<CommandAsset> out;
+  const Json& p = c.parameters;
+  auto nameAt = [&](size_t i) -> std::string {
+    if (!p.is_array() || i >= p.size()) return {};
+    const Json& v = p[i];
+    if (v.is_string()) return v.get<std::string>();
+    if (v.is_object() && v.contains("name") && v["name"].is_string()) return v["name"].get<std::string>();
+    return {};
+  };
+  auto add = [&](std::string type, int param, std::string name, int step = -1) {
+    out.push_back({std::move(type), param, step, std::move(name)});
+  };
+  const bool xp = engine == rpg::Engine::Xp;
+  switch (c.code) {
+    case 101:
+      if (!xp && p.is_array() && p.size() >= 2) add("face_graphic", 0, nameAt(0));
+      break;
+    case 231:
+      add("picture", 1, nameAt(1));
+      break;
+    case 241:
+    case 132:
+      add("bgm", 0, nameAt(0));
+      break;
+    case 245:
+      add("bgs", 0, nameAt(0));
+      break;
+    case 249:
+    case 133:
+      add("me", 0, nameAt(0));
+      break;
+    case 250:
+      add("se", 0, nameAt(0));
+      break;
+    case 322:
+      add("actor_character_graphic", 1, textAt(p, 1));
+      add(xp ? "actor_battler_graphic" : "actor_face_graphic", 3, textAt(p, 3));
+      break;
+    case 205:
+    case 209: {
+      if ((c.code == 209) != xp) break;
+      if (!p.is_array() || p.size() < 2 || !p[1].is_object()) break;
+      const Json& route = p[1];
+      auto list = route.find("list");
+      if (list == route.end() || !list->is_array()) break;
+      for (size_t k = 0; k < list->size(); ++k) {
+        const Json& step = (*list)[k];
+        if (!step.is_object() || !step.contains("code") || step["code"] != 41) continue;
+        auto params = step.find("parameters");
+        if (params == step.end() || !params->is_array() || params->empty() || !(*params)[0].is_string())
+          continue;
+        add("move_route_graphic", 1, (*params)[0].get<std::string>(), static_cast<int>(k));
+      }
+      break;
+    }
+  }
+  return out;
+}
+
+std::string assetDescription(const Collector& out, std::string_view type, const std::string& name) {
+  const rpg::TextVariables vars{{"name", name}};
+  if (type == "map_bgm") return out.t("assetMapBgm", vars);
+  if (type == "map_bgs") return out.t("assetMapBgs", vars);
+  if (type == "map_parallax") return out.t("assetParallax", vars);
+  if (type == "character_graphic") return out.t("assetCharacter", vars);
+  if (type == "move_route_graphic") return out.t("assetMoveRoute", vars);
+  if (type == "face_graphic") return out.t("assetFace", vars);
+  if (type == "picture") return out.t("assetPicture", vars);
+  if (type == "actor_character_graphic") return out.t("assetActorCharacter", vars);
+  if (type == "actor_face_graphic") return out.t("assetActorFace", vars);
+  if (type == "actor_battler_graphic") return out.t("assetActorBattler", vars);
+  std::string upper(type);
+  for (char& ch : upper)
+    if (ch >= 'a' && ch <= 'z') ch = static_cast<char>(ch - 'a' + 'A');
+  return out.t("assetAudio", {{"type", upper}, {"name", name}});
+}
+
+// Every asset name in scope, with where it sits: `visit(type, name, make)`.
+template <typename Visit>
+void eachAsset(const SearchData& data, const SearchScope& scope, Collector& out, Visit visit) {
+  for (const SearchMap* map : mapsIn(data, scope)) {
+    const std::pair<std::string, const std::string*> props[] = {
+        {"bgm", &map->bgm}, {"bgs", &map->bgs}, {"parallax_name", &map->parallaxName}};
+    for (const auto& [prop, value] : props) {
+      const std::string type = prop == "bgm" ? "map_bgm" : prop == "bgs" ? "map_bgs" : "map_parallax";
+      visit(type, *value, [&, prop = prop, value = value, type]() -> SearchResult& {
+        SearchResult& r = out.onMap(*map, nullptr, -1, SearchMatch::Asset);
+        r.eventName = r.mapName;
+        r.asset.mapProperty = prop;
+        r.asset.assetType = type;
+        r.asset.currentName = *value;
+        return r;
+      });
+    }
+    for (const SearchEvent& event : map->events)
+      for (size_t p = 0; p < event.pages.size(); ++p) {
+        const SearchPage& page = event.pages[p];
+        visit("character_graphic", page.graphic.characterName, [&, p]() -> SearchResult& {
+          SearchResult& r = out.onMap(*map, &event, static_cast<int64_t>(p), SearchMatch::Asset);
+          r.asset.assetType = "character_graphic";
+          r.asset.currentName = page.graphic.characterName;
+          return r;
+        });
+        for (const auto& [step, name] : page.routeGraphics)
+          visit("move_route_graphic", name, [&, p, step = step, name = name]() -> SearchResult& {
+            SearchResult& r = out.onMap(*map, &event, static_cast<int64_t>(p), SearchMatch::Asset);
+            r.asset.assetType = "move_route_graphic";
+            r.asset.moveRouteIndex = static_cast<int>(step);
+            r.asset.currentName = name;
+            return r;
+          });
+      }
+  }
+  eachCommand(data, scope, out, [&](const SearchCommand& c, auto make) {
+    for (const CommandAsset& a : commandAssets(data.engine(), c))
+      visit(a.type, a.name, [&, a]() -> SearchResult& {
+        SearchResult& r = make();
+        r.match = SearchMatch::Asset;
+        r.asset.assetType = a.type;
+        r.asset.parameterIndex = a.parameter;
+        r.asset.moveRouteIndex = a.routeStep;
+        r.asset.currentName = a.name;
+        return r;
+      });
+  });
+}
+
+// The texts of one command the Text tab reads: (parameter, element) pairs.
+struct CommandText {
+  int parameter = 0;
+  int element = -1;  // choices: the choice's position
+  std::string text;
+};
+
+std::vector<CommandText> commandTexts(rpg::Engine engine, const SearchCommand& c) {
+  std::vector<CommandText> out;
+  const Json& p = c.parameters;
+  auto at = [&](int i) {
+    std::string s = textAt(p, static_cast<size_t>(i));
+    if (!s.empty()) out.push_back({i, -1, std::move(s)});
+  };
+  switch (c.code) {
+    case 101:
+      if (engine == rpg::Engine::Xp || (p.is_array() && p.size() == 1)) at(0);
+      break;
+    case 401:
+    case 405:
+    case 108:
+    case 408:
+    case 355:
+    case 655:
+      at(0);
+      break;
+    case 102:
+      if (p.is_array() && !p.empty() && p[0].is_array())
+        for (size_t k = 0; k < p[0].size(); ++k)
+          if (p[0][k].is_string()) out.push_back({0, static_cast<int>(k), p[0][k].get<std::string>()});
+      break;
+    case 402:
+    case 320:
+    case 324:
+      at(1);
+      break;
+    case 111:
+      if (is(p, 0, 12)) at(1);
+      break;
+  }
+  return out;
+}
+
+bool isWordByte(unsigned char c) {
+  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_' || c >= 0x80;
+}
+
+}  // namespace
+
+std::string_view targetName(SearchTarget target) {
+  switch (target) {
+    case SearchTarget::Map:
+      return "map";
+    case SearchTarget::CommonEvent:
+      return "commonEvent";
+    case SearchTarget::Troop:
+      return "troop";
+    case SearchTarget::Database:
+      return "database";
+  }
+  return "map";
+}
+
+std::string_view matchName(SearchMatch match) {
+  switch (match) {
+    case SearchMatch::PageCondition:
+      return "page_condition";
+    case SearchMatch::CommonEventCondition:
+      return "common_event_condition";
+    case SearchMatch::Command:
+      return "command";
+    case SearchMatch::EventName:
+      return "event_name";
+    case SearchMatch::Graphic:
+      return "graphic";
+    case SearchMatch::CommandList:
+      return "command_list";
+    case SearchMatch::Asset:
+      return "asset";
+    case SearchMatch::Text:
+      return "text";
+  }
+  return "command";
+}
+
+std::string foldCase(std::string_view text) {
+  std::string out(text);
+  for (char& c : out)
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  return out;
+}
+
+bool containsFolded(std::string_view haystack, std::string_view needle) {
+  if (needle.empty()) return true;
+  if (needle.size() > haystack.size()) return false;
+  const std::string n = foldCase(needle);
+  for (size_t i = 0; i + n.size() <= haystack.size(); ++i) {
+    size_t k = 0;
+    for (; k < n.size(); ++k) {
+      char c = haystack[i + k];
+      if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+      if (c != n[k]) break;
+    }
+    if (k == n.size()) return true;
+  }
+  return false;
+}
+
+bool commandUsesSwitch(const SearchCommand& c, int64_t id) {
+  if (c.longKeys) return false;
+  if (c.code == 121) {
+    auto a = intAt(c.parameters, 0), b = intAt(c.parameters, 1);
+    return a && b && *a <= id && id <= *b;
+  }
+  if (c.code == 111) return is(c.parameters, 0, 0) && is(c.parameters, 1, id);
+  return false;
+}
+
+bool commandUsesVariable(rpg::Engine engine, const SearchCommand& c, int64_t v) {
+  const Json& p = c.parameters;
+  const bool xp = engine == rpg::Engine::Xp;
+  switch (c.code) {
+    case 122: {
+      auto a = intAt(p, 0), b = intAt(p, 1);
+      return (a && b && *a <= v && v <= *b) || (is(p, 3, 1) && is(p, 4, v));
+    }
+    case 111:
+      return is(p, 0, 1) && (is(p, 1, v) || (is(p, 2, 1) && is(p, 3, v)));
+    case 103:
+      return is(p, 0, v);
+    case 201:
+      return is(p, 0, 1) && anyIs(p, {1, 2, 3}, v);
+    case 202:
+      // XP: Set Event Location (event, by variables, x, y); VX and VX Ace:
+      // Set Vehicle Location (vehicle, by variables, map, x, y).
+      return xp ? is(p, 1, 1) && anyIs(p, {2, 3}, v) : is(p, 1, 1) && anyIs(p, {2, 3, 4}, v);
+    case 203:
+      // XP's 203 is Scroll Map, which names no variable.
+      return !xp && is(p, 1, 1) && anyIs(p, {2, 3}, v);
+    case 125:
+      return is(p, 1, 1) && is(p, 2, v);
+    case 126:
+    case 127:
+    case 128:
+      return is(p, 2, 1) && is(p, 3, v);
+    case 231:
+    case 232:
+      return is(p, 3, 1) && anyIs(p, {4, 5}, v);
+    case 311:
+    case 312:
+      // VX Ace names the actor fixed or by a variable first; XP and VX start
+      // with the actor's id.
+      if (engine == rpg::Engine::VxAce) return (is(p, 0, 1) && is(p, 1, v)) || (is(p, 3, 1) && is(p, 4, v));
+      return is(p, 2, 1) && is(p, 3, v);
+  }
+  return false;
+}
+
+std::vector<SearchResult> findSwitch(const SearchData& data, const SearchScope& scope, int64_t id,
+                                     const SearchTexts& texts) {
+  Collector out(data, texts);
+  for (const SearchMap* map : mapsIn(data, scope))
+    for (const SearchEvent& event : map->events)
+      for (size_t p = 0; p < event.pages.size(); ++p) {
+        const SearchPage& page = event.pages[p];
+        const auto& c = page.condition;
+        const int times = (c.switch1Valid && c.switch1Id == id) + (c.switch2Valid && c.switch2Id == id);
+        for (int k = 0; k < times; ++k) {
+          SearchResult& r = out.onMap(*map, &event, static_cast<int64_t>(p), SearchMatch::PageCondition);
+          r.description = out.t("pageConditionSwitch", {{"page", std::to_string(p + 1)}});
+        }
+        for (size_t l = 0; l < page.list.size(); ++l)
+          if (commandUsesSwitch(page.list[l], id)) {
+            SearchResult& r = out.onMap(*map, &event, static_cast<int64_t>(p), SearchMatch::Command);
+            out.line(r, l, page.list[l]);
+            r.description = out.describe(page.list[l]);
+          }
+      }
+  if (scope.whole()) {
+    for (const SearchCommonEvent& e : data.commonEvents()) {
+      if (e.switchId == id) {
+        SearchResult& r = out.onCommonEvent(e, SearchMatch::CommonEventCondition);
+        r.description = out.t("triggerConditionSwitch");
+      }
+      for (size_t l = 0; l < e.list.size(); ++l)
+        if (commandUsesSwitch(e.list[l], id)) {
+          SearchResult& r = out.onCommonEvent(e, SearchMatch::Command);
+          out.line(r, l, e.list[l]);
+          r.description = out.describe(e.list[l]);
+        }
+    }
+    for (const SearchTroop& troop : data.troops())
+      for (size_t p = 0; p < troop.pages.size(); ++p) {
+        const SearchTroopPage& page = troop.pages[p];
+        if (page.switchValid && page.switchId == id) {
+          SearchResult& r = out.onTroop(troop, static_cast<int64_t>(p), SearchMatch::PageCondition);
+          r.description = out.t("pageConditionSwitch", {{"page", std::to_string(p + 1)}});
+        }
+        for (size_t l = 0; l < page.list.size(); ++l)
+          if (commandUsesSwitch(page.list[l], id)) {
+            SearchResult& r = out.onTroop(troop, static_cast<int64_t>(p), SearchMatch::Command);
+            out.line(r, l, page.list[l]);
+            r.description = out.describe(page.list[l]);
+          }
+      }
+  }
+  return out.take();
+}
+
+std::vector<SearchResult> findVariable(const SearchData& data, const SearchScope& scope, int64_t id,
+                                       const SearchTexts& texts) {
+  Collector out(data, texts);
+  const rpg::Engine engine = data.engine();
+  for (const SearchMap* map : mapsIn(data, scope))
+    for (const SearchEvent& event : map->events)
+      for (size_t p = 0; p < event.pages.size(); ++p) {
+        const SearchPage& page = event.pages[p];
+        if (page.condition.variableValid && page.condition.variableId == id) {
+          SearchResult& r = out.onMap(*map, &event, static_cast<int64_t>(p), SearchMatch::PageCondition);
+          r.description = out.t("pageConditionVariable", {{"page", std::to_string(p + 1)}});
+        }
+        for (size_t l = 0; l < page.list.size(); ++l)
+          if (commandUsesVariable(engine, page.list[l], id)) {
+            SearchResult& r = out.onMap(*map, &event, static_cast<int64_t>(p), SearchMatch::Command);
+            out.line(r, l, page.list[l]);
+            r.description = out.describe(page.list[l]);
+          }
+      }
+  if (scope.whole()) {
+    for (const SearchCommonEvent& e : data.commonEvents())
+      for (size_t l = 0; l < e.list.size(); ++l)
+        if (commandUsesVariable(engine, e.list[l], id)) {
+          SearchResult& r = out.onCommonEvent(e, SearchMatch::Command);
+          out.line(r, l, e.list[l]);
+          r.description = out.describe(e.list[l]);
+        }
+    for (const SearchTroop& troop : data.troops())
+      for (size_t p = 0; p < troop.pages.size(); ++p)
+        for (size_t l = 0; l < troop.pages[p].list.size(); ++l)
+          if (commandUsesVariable(engine, troop.pages[p].list[l], id)) {
+            SearchResult& r = out.onTroop(troop, static_cast<int64_t>(p), SearchMatch::Command);
+            out.line(r, l, troop.pages[p].list[l]);
+            r.description = out.describe(troop.pages[p].list[l]);
+          }
+  }
+  return out.take();
+}
+
+bool parameterMatches(const SearchJson* parameter, std::string_view rawValue) {
+  const std::string value = trim(rawValue);
+  if (value.empty()) return true;
+  if (!parameter || parameter->is_null())
+    return equalsFolded(value, "null") || equalsFolded(value, "nil") || equalsFolded(value, "undefined");
+  const Json& p = *parameter;
+  if (p.is_boolean()) {
+    const bool b = p.get<bool>();
+    if (value == "true" || value == "1") return b;
+    if (value == "false" || value == "0") return !b;
+    return equalsFolded(value, b ? "true" : "false");
+  }
+  if (p.is_number()) {
+    if (auto n = readNumber(value)) return numberValue(p) == *n;
+    return numberText(p) == value;
+  }
+  if (p.is_string()) return containsFolded(p.get<std::string>(), value);
+  if (p.is_array()) {
+    for (const Json& item : p)
+      if (parameterMatches(&item, value)) return true;
+    return false;
+  }
+  if (p.is_object()) return deepContains(p, value);
+  return false;
+}
+
+bool commandMatches(const SearchCommand& command, int64_t code, const std::vector<ParameterFilter>& filters) {
+  if (command.code != code) return false;
+  for (const ParameterFilter& f : filters) {
+    const Json* param = command.parameters.is_array() && f.index >= 0 &&
+                                static_cast<size_t>(f.index) < command.parameters.size()
+                            ? &command.parameters[static_cast<size_t>(f.index)]
+                            : nullptr;
+    if (!parameterMatches(param, f.value)) return false;
+  }
+  return true;
+}
+
+std::vector<SearchResult> findCommand(const SearchData& data, const SearchScope& scope, int64_t code,
+                                      const std::vector<ParameterFilter>& filters, const SearchTexts& texts) {
+  Collector out(data, texts);
+  eachCommand(data, scope, out, [&](const SearchCommand& c, auto make) {
+    if (!commandMatches(c, code, filters)) return;
+    make().description = out.describe(c);
+  });
+  return out.take();
+}
+
+std::vector<SearchCommand> trimmedCommandList(const std::vector<SearchCommand>& list) {
+  size_t n = list.size();
+  while (n > 0 && list[n - 1].code == 0) --n;
+  return {list.begin(), list.begin() + static_cast<std::ptrdiff_t>(n)};
+}
+
+bool commandListsMatch(const std::vector<SearchCommand>& a, const std::vector<SearchCommand>& b, bool exact) {
+  size_t na = a.size(), nb = b.size();
+  while (na > 0 && a[na - 1].code == 0) --na;
+  while (nb > 0 && b[nb - 1].code == 0) --nb;
+  if (na == 0 || na != nb) return false;
+  for (size_t i = 0; i < na; ++i) {
+    if (a[i].code != b[i].code || a[i].indent != b[i].indent) return false;
+    if (exact && a[i].parameters.dump() != b[i].parameters.dump()) return false;
+  }
+  return true;
+}
+
+bool pagePassesGraphic(const SearchGraphic& g, const GraphicFilter& f) {
+  const std::string q = trim(f.query);
+  if (!q.empty()) {
+    const bool byName = containsFolded(g.characterName, q);
+    const bool byTile = g.tileId != 0 && containsFolded("tile " + std::to_string(g.tileId), q);
+    if (!byName && !byTile) return false;
+  } else if (g.characterName.empty() && g.tileId == 0) {
+    return false;
+  }
+  if (f.direction && g.direction != *f.direction) return false;
+  if (f.pattern && g.pattern != *f.pattern) return false;
+  if (f.characterIndex && g.characterIndex != *f.characterIndex) return false;
+  return true;
+}
+
+std::vector<SearchResult> findEvents(const SearchData& data, const SearchScope& scope, const EventsQuery& query,
+                                     const SearchTexts& texts) {
+  Collector out(data, texts);
+  const std::string name = trim(query.name);
+  const bool byName = !name.empty();
+  const bool byGraphic = query.graphic.any();
+  auto nameMatches = [&](const SearchEvent& e) {
+    return containsFolded(e.name, name) || std::to_string(e.id) == name;
+  };
+  auto graphicText = [&](size_t page, const SearchGraphic& g) {
+    const rpg::TextVariables vars{{"page", std::to_string(page + 1)},
+                                  {"name", g.characterName},
+                                  {"tile", std::to_string(g.tileId)},
+                                  {"index", std::to_string(g.characterIndex)},
+                                  {"direction", directionWord(out, g.direction)},
+                                  {"pattern", patternWord(out, g.pattern)}};
+    return out.t(g.characterName.empty() && g.tileId != 0 ? "tileGraphicResult" : "graphicResult", vars);
+  };
+  if (query.commandList) {
+    const CommandListQuery& q = *query.commandList;
+    const size_t count = trimmedCommandList(q.list).size();
+    const rpg::TextVariables countVar{{"count", std::to_string(count)}};
+    for (const SearchMap* map : mapsIn(data, scope))
+      for (const SearchEvent& event : map->events) {
+        if (byName && !nameMatches(event)) continue;
+        for (size_t p = 0; p < event.pages.size(); ++p) {
+          if (map->file == q.sourceMapFile && event.id == q.sourceEventId &&
+              static_cast<int64_t>(p) == q.sourcePageIndex)
+            continue;
+          if (byGraphic && !pagePassesGraphic(event.pages[p].graphic, query.graphic)) continue;
+          if (!commandListsMatch(event.pages[p].list, q.list, q.exact)) continue;
+          SearchResult& r = out.onMap(*map, &event, static_cast<int64_t>(p), SearchMatch::CommandList);
+          rpg::TextVariables vars = countVar;
+          vars["page"] = std::to_string(p + 1);
+          r.description = out.t(q.exact ? "pageExactMatch" : "pageStructureMatch", vars);
+        }
+      }
+    if (scope.whole() && !byName && !byGraphic)
+      for (const SearchCommonEvent& e : data.commonEvents()) {
+        if (q.sourceMapFile.empty() && q.sourceCommonEventId == e.id && q.sourceCommonEventId != 0) continue;
+        if (!commandListsMatch(e.list, q.list, q.exact)) continue;
+        SearchResult& r = out.onCommonEvent(e, SearchMatch::CommandList);
+        rpg::TextVariables vars = countVar;
+        vars["id"] = std::to_string(e.id);
+        r.description = out.t(q.exact ? "commonEventExactMatch" : "commonEventStructureMatch", vars);
+      }
+    return out.take();
+  }
+  if (!byName && !byGraphic) return {};
+  for (const SearchMap* map : mapsIn(data, scope))
+    for (const SearchEvent& event : map->events) {
+      if (byName && !nameMatches(event)) continue;
+      if (!byGraphic) {
+        SearchResult& r = out.onMap(*map, &event, 0, SearchMatch::EventName);
+        r.description = out.t(
+            "eventNameResult", {{"name", event.name.empty() ? "EV" + padded(event.id, 3) : event.name}});
+        continue;
+      }
+      for (size_t p = 0; p < event.pages.size(); ++p) {
+        const SearchGraphic& g = event.pages[p].graphic;
+        if (!pagePassesGraphic(g, query.graphic)) continue;
+        SearchResult& r = out.onMap(*map, &event, static_cast<int64_t>(p), SearchMatch::Graphic);
+        r.graphicName = g.characterName.empty() ? "tile " + std::to_string(g.tileId) : g.characterName;
+        r.description = graphicText(p, g);
+      }
+    }
+  return out.take();
+}
+
+std::vector<std::string> characterGraphicNames(const SearchData& data, const SearchScope& scope) {
+  std::set<std::string> names;
+  for (const SearchMap* map : mapsIn(data, scope))
+    for (const SearchEvent& event : map->events)
+      for (const SearchPage& page : event.pages) {
+        std::string n = trim(page.graphic.characterName);
+        if (!n.empty()) names.insert(std::move(n));
+      }
+  return {names.begin(), names.end()};
+}
+
+std::vector<SearchResult> findAsset(const SearchData& data, const SearchScope& scope, std::string_view rawQuery,
+                                    bool exact, const SearchTexts& texts) {
+  Collector out(data, texts);
+  const std::string query = trim(rawQuery);
+  if (query.empty()) return {};
+  eachAsset(data, scope, out, [&](const std::string& type, const std::string& name, auto make) {
+    if (name.empty()) return;
+    if (exact ? !equalsFolded(name, query) : !containsFolded(name, query)) return;
+    SearchResult& r = make();
+    r.assetName = name;
+    r.assetType = type;
+    r.description = assetDescription(out, type, name);
+  });
+  return out.take();
+}
+
+std::vector<std::string> knownAssets(const SearchData& data, const SearchScope& scope) {
+  Collector out(data, {});
+  std::set<std::string> names;
+  eachAsset(data, scope, out, [&](const std::string&, const std::string& name, auto) {
+    std::string n = trim(name);
+    if (!n.empty()) names.insert(std::move(n));
+  });
+  std::vector<std::string> sorted(names.begin(), names.end());
+  std::stable_sort(sorted.begin(), sorted.end(),
+                   [](const std::string& a, const std::string& b) { return foldCase(a) < foldCase(b); });
+  return sorted;
+}
+
+bool textMatches(std::string_view haystack, const TextQuery& query) {
+  const std::string_view needle = query.text;
+  if (needle.empty() || needle.size() > haystack.size()) return false;
+  const std::string n = query.matchCase ? std::string(needle) : foldCase(needle);
+  const std::string h = query.matchCase ? std::string(haystack) : foldCase(haystack);
+  for (size_t at = h.find(n); at != std::string::npos; at = h.find(n, at + 1)) {
+    if (!query.wholeWord) return true;
+    const bool startOk = at == 0 || !isWordByte(static_cast<unsigned char>(h[at - 1])) ||
+                         !isWordByte(static_cast<unsigned char>(n.front()));
+    const size_t end = at + n.size();
+    const bool endOk = end == h.size() || !isWordByte(static_cast<unsigned char>(h[end])) ||
+                       !isWordByte(static_cast<unsigned char>(n.back()));
+    if (startOk && endOk) return true;
+  }
+  return false;
+}
+
+std::vector<SearchResult> findText(const SearchData& data, const SearchScope& scope, const TextQuery& query,
+                                   const SearchTexts& texts) {
+  Collector out(data, texts);
+  if (query.text.empty()) return {};
+  for (const SearchMap* map : mapsIn(data, scope))
+    for (const SearchEvent& event : map->events)
+      if (textMatches(event.name, query)) {
+        SearchResult& r = out.onMap(*map, &event, 0, SearchMatch::Text);
+        r.description = out.t("eventNameResult", {{"name", event.name}});
+      }
+  eachCommand(data, scope, out, [&](const SearchCommand& c, auto make) {
+    for (const CommandText& t : commandTexts(data.engine(), c)) {
+      if (!textMatches(t.text, query)) continue;
+      SearchResult& r = make();
+      r.match = SearchMatch::Text;
+      r.description = t.text;
+      break;
+    }
+  });
+  if (scope.whole())
+    for (const SearchDatabaseText* t : data.databaseTexts()) {
+      if (!textMatches(t->text, query)) continue;
+      SearchResult& r = out.onDatabase(*t);
+      r.description = t->text;
+    }
+  return out.take();
+}
+
+SearchJson resultToJson(const SearchResult& r) {
+  Json j = Json::object();
+  auto orNull = [](int64_t v, bool set) { return set ? Json(v) : Json(); };
+  const bool onMap = r.target == SearchTarget::Map;
+  const bool onCommon = r.target == SearchTarget::CommonEvent;
+  const bool onTroop = r.target == SearchTarget::Troop;
+  const bool onEvent = onMap && r.eventId != 0;
+  j["id"] = r.id;
+  j["targetType"] = targetName(r.target);
+  j["mapFile"] = onMap ? Json(r.mapFile) : Json();
+  j["mapId"] = orNull(r.mapId, onMap);
+  j["mapName"] = onMap ? Json(r.mapName) : Json();
+  j["eventId"] = orNull(r.eventId, onEvent);
+  j["eventName"] = onEvent ? Json(r.eventName) : Json();
+  j["x"] = orNull(r.x, onEvent);
+  j["y"] = orNull(r.y, onEvent);
+  j["pageIndex"] = orNull(r.pageIndex, r.pageIndex >= 0);
+  j["commonEventId"] = orNull(r.commonEventId, onCommon);
+  j["commonEventName"] = onCommon ? Json(r.commonEventName) : Json();
+  j["troopId"] = orNull(r.troopId, onTroop);
+  j["troopName"] = onTroop ? Json(r.troopName) : Json();
+  j["databaseFile"] = r.target == SearchTarget::Database ? Json(r.databaseFile) : Json();
+  j["databaseId"] = orNull(r.databaseId, r.target == SearchTarget::Database);
+  j["databaseField"] = r.target == SearchTarget::Database ? Json(r.databaseField) : Json();
+  j["matchType"] = matchName(r.match);
+  j["lineIndex"] = orNull(r.lineIndex, r.lineIndex >= 0);
+  j["commandCode"] = orNull(r.commandCode, r.lineIndex >= 0);
+  j["description"] = r.description;
+  j["graphicName"] = r.match == SearchMatch::Graphic ? Json(r.graphicName) : Json();
+  const bool asset = r.match == SearchMatch::Asset;
+  j["assetName"] = asset ? Json(r.assetName) : Json();
+  j["assetType"] = asset ? Json(r.assetType) : Json();
+  if (asset) {
+    Json t = Json::object();
+    t["assetType"] = r.asset.assetType;
+    t["parameterIndex"] = orNull(r.asset.parameterIndex, r.asset.parameterIndex >= 0);
+    t["moveRouteIndex"] = orNull(r.asset.moveRouteIndex, r.asset.moveRouteIndex >= 0);
+    t["mapProperty"] = r.asset.mapProperty.empty() ? Json() : Json(r.asset.mapProperty);
+    t["currentName"] = r.asset.currentName;
+    j["assetTarget"] = std::move(t);
+  } else {
+    j["assetTarget"] = Json();
+  }
+  return j;
+}
+
+SearchCounts countResults(const std::vector<SearchResult>& results) {
+  SearchCounts c;
+  std::set<std::string> maps;
+  std::set<int64_t> common, troops;
+  std::set<std::string> database;
+  for (const SearchResult& r : results) {
+    ++c.results;
+    switch (r.target) {
+      case SearchTarget::Map:
+        maps.insert(r.mapFile);
+        break;
+      case SearchTarget::CommonEvent:
+        common.insert(r.commonEventId);
+        break;
+      case SearchTarget::Troop:
+        troops.insert(r.troopId);
+        break;
+      case SearchTarget::Database:
+        database.insert(r.databaseFile);
+        break;
+    }
+  }
+  c.maps = maps.size();
+  c.commonEvents = common.size();
+  c.troops = troops.size();
+  c.database = database.size();
+  return c;
+}
+
+}  // namespace tavrel::model
