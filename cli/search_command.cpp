@@ -58,7 +58,9 @@ std::string oneLine(const std::string& text) {
   return out;
 }
 
-std::string quoted(const std::string& name) { return name.empty() ? std::string() : " \"" + name + "\""; }
+std::string quoted(const std::string& name) {
+  return name.empty() ? std::string() : " \"" + name + "\"";
+}
 
 // "Map 3 "Town", Event 5 "Guard", Page 2, Line 4: description"
 std::string resultLine(const model::SearchResult& r) {
@@ -114,9 +116,14 @@ Result<SearchOptions> parseSearchOptions(const std::vector<std::string>& args) {
       auto v = value();
       if (!v) return fail(v.error());
       auto n = arg == "--command" ? smallNumber(*v, 999) : positiveNumber(*v, 99999);
-      if (!n) return fail(arg + (arg == "--command" ? " needs a command code from 0 to 999: "
-                                                     : " needs an id from 1 to 99999: ") + *v);
-      if (Status s = choose(arg == "--switch" ? Kind::Switch : arg == "--variable" ? Kind::Variable : Kind::Command);
+      if (!n)
+        return fail(arg +
+                    (arg == "--command" ? " needs a command code from 0 to 999: "
+                                        : " needs an id from 1 to 99999: ") +
+                    *v);
+      if (Status s = choose(arg == "--switch"     ? Kind::Switch
+                            : arg == "--variable" ? Kind::Variable
+                                                  : Kind::Command);
           !s)
         return fail(s.error());
       o.id = *n;
@@ -169,17 +176,19 @@ Result<SearchOptions> parseSearchOptions(const std::vector<std::string>& args) {
   }
   if (o.project.find_first_not_of(" \t\n") == std::string::npos) return fail("search needs a PROJECT");
   if (o.kind == Kind::None)
-    return fail("search needs one of --switch, --variable, --command, --event-name, --graphic, --asset, --text");
+    return fail(
+        "search needs one of --switch, --variable, --command, --event-name, --graphic, --asset, --text");
   if (!o.filters.empty() && o.kind != Kind::Command) return fail("--param goes with --command");
   if (o.exact && o.kind != Kind::Asset) return fail("--exact goes with --asset");
-  if ((matchCase || wholeWord) && o.kind != Kind::Text) return fail("--match-case and --whole-word go with --text");
+  if ((matchCase || wholeWord) && o.kind != Kind::Text)
+    return fail("--match-case and --whole-word go with --text");
   o.text.matchCase = matchCase;
   o.text.wholeWord = wholeWord;
   return o;
 }
 
-Result<size_t> printSearch(const std::filesystem::path& root, rpg::Engine engine, const SearchOptions& options,
-                           std::ostream& out) {
+Result<size_t> printSearch(const std::filesystem::path& root, rpg::Engine engine,
+                           const SearchOptions& options, std::ostream& out) {
   auto names = core::listYamlFiles(root);
   if (!names) return fail("Cannot list the YAML folder: " + names.error());
   std::vector<std::string> files = model::SearchData::filesToRead(*names);
@@ -193,7 +202,8 @@ Result<size_t> printSearch(const std::filesystem::path& root, rpg::Engine engine
   }
   const model::SearchData data = model::SearchData::build(
       engine, files, [&root](const std::string& file) { return core::readProjectFile(root, file); });
-  for (const auto& [file, error] : data.failures()) std::fprintf(stderr, "Skipped %s: %s\n", file.c_str(), error.c_str());
+  for (const auto& [file, error] : data.failures())
+    std::fprintf(stderr, "Skipped %s: %s\n", file.c_str(), error.c_str());
 
   const rpg::CommandContext context = rpg::loadCommandContext(
       engine, [&root](std::string_view path) { return core::readProjectFile(root, path); });
@@ -220,7 +230,8 @@ Result<size_t> printSearch(const std::filesystem::path& root, rpg::Engine engine
     case Kind::Asset:
       results = model::findAsset(data, scope, options.query, options.exact, texts);
       if (!options.assetType.empty())
-        std::erase_if(results, [&](const model::SearchResult& r) { return r.assetType != options.assetType; });
+        std::erase_if(results,
+                      [&](const model::SearchResult& r) { return r.assetType != options.assetType; });
       break;
     case Kind::Text:
       results = model::findText(data, scope, options.text, texts);

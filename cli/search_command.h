@@ -33,7 +33,7 @@ struct SearchOptions {
 Result<SearchOptions> parseSearchOptions(const std::vector<std::string>& args);
 
 // Runs the search and prints what it found; answers the number of results.
-Result<size_t> printSearch(const std::filesystem::path& root, rpg::Engine engine, const SearchOptions& options,
-                           std::ostream& out);
+Result<size_t> printSearch(const std::filesystem::path& root, rpg::Engine engine,
+                           const SearchOptions& options, std::ostream& out);
 
 }  // namespace tavrel::cli

@@ -17,8 +17,8 @@ using yaml::YamlNode;
 constexpr std::string_view kYamlFolder = "YAML/";
 
 // The database lists whose names (and descriptions) the Text tab searches.
-constexpr std::string_view kDatabaseLists[] = {"Actors",  "Classes", "Skills", "Items",   "Weapons",
-                                               "Armors",  "Enemies", "States", "Tilesets", "Animations"};
+constexpr std::string_view kDatabaseLists[] = {"Actors", "Classes", "Skills", "Items",    "Weapons",
+                                               "Armors", "Enemies", "States", "Tilesets", "Animations"};
 
 std::string_view baseName(std::string_view file) {
   if (file.rfind(kYamlFolder, 0) == 0) file.remove_prefix(kYamlFolder.size());
@@ -116,9 +116,8 @@ class Reader {
         const YamlNode* step = deref(route->item(i), doc_);
         if (integer(step, "code") != 41) continue;
         const YamlNode* params = get(step, "parameters");
-        const YamlNode* name = params && params->isSequence() && params->size() > 0
-                                   ? deref(params->item(0), doc_)
-                                   : nullptr;
+        const YamlNode* name =
+            params && params->isSequence() && params->size() > 0 ? deref(params->item(0), doc_) : nullptr;
         if (name && name->isScalar() && !name->isNull()) page.routeGraphics.emplace_back(i, name->text());
       }
     }

@@ -57,8 +57,8 @@ std::string textAt(const Json& params, size_t i) {
 }
 
 std::string numberText(const Json& v) {
-  if (v.is_number_integer()) return v.is_number_unsigned() ? std::to_string(v.get<uint64_t>())
-                                                           : std::to_string(v.get<int64_t>());
+  if (v.is_number_integer())
+    return v.is_number_unsigned() ? std::to_string(v.get<uint64_t>()) : std::to_string(v.get<int64_t>());
   return v.dump();
 }
 
@@ -714,8 +714,8 @@ bool pagePassesGraphic(const SearchGraphic& g, const GraphicFilter& f) {
   return true;
 }
 
-std::vector<SearchResult> findEvents(const SearchData& data, const SearchScope& scope, const EventsQuery& query,
-                                     const SearchTexts& texts) {
+std::vector<SearchResult> findEvents(const SearchData& data, const SearchScope& scope,
+                                     const EventsQuery& query, const SearchTexts& texts) {
   Collector out(data, texts);
   const std::string name = trim(query.name);
   const bool byName = !name.empty();
@@ -768,8 +768,8 @@ std::vector<SearchResult> findEvents(const SearchData& data, const SearchScope& 
       if (byName && !nameMatches(event)) continue;
       if (!byGraphic) {
         SearchResult& r = out.onMap(*map, &event, 0, SearchMatch::EventName);
-        r.description = out.t(
-            "eventNameResult", {{"name", event.name.empty() ? "EV" + padded(event.id, 3) : event.name}});
+        r.description = out.t("eventNameResult",
+                              {{"name", event.name.empty() ? "EV" + padded(event.id, 3) : event.name}});
         continue;
       }
       for (size_t p = 0; p < event.pages.size(); ++p) {
@@ -794,8 +794,8 @@ std::vector<std::string> characterGraphicNames(const SearchData& data, const Sea
   return {names.begin(), names.end()};
 }
 
-std::vector<SearchResult> findAsset(const SearchData& data, const SearchScope& scope, std::string_view rawQuery,
-                                    bool exact, const SearchTexts& texts) {
+std::vector<SearchResult> findAsset(const SearchData& data, const SearchScope& scope,
+                                    std::string_view rawQuery, bool exact, const SearchTexts& texts) {
   Collector out(data, texts);
   const std::string query = trim(rawQuery);
   if (query.empty()) return {};

@@ -23,7 +23,16 @@ namespace tavrel::model {
 // Where a result lives.
 enum class SearchTarget { Map, CommonEvent, Troop, Database };
 // What matched.
-enum class SearchMatch { PageCondition, CommonEventCondition, Command, EventName, Graphic, CommandList, Asset, Text };
+enum class SearchMatch {
+  PageCondition,
+  CommonEventCondition,
+  Command,
+  EventName,
+  Graphic,
+  CommandList,
+  Asset,
+  Text
+};
 
 // "map", "commonEvent", "troop", "database"; "page_condition", "command", ...
 std::string_view targetName(SearchTarget target);
@@ -31,11 +40,11 @@ std::string_view matchName(SearchMatch match);
 
 // Where an asset name sits, so that a replacement finds it again.
 struct AssetPlace {
-  std::string assetType;      // "character_graphic", "bgm", "map_parallax", ...
-  int parameterIndex = -1;    // the command parameter holding it
-  int moveRouteIndex = -1;    // the step of a move route (page route or command 205)
-  std::string mapProperty;    // "bgm", "bgs", "parallax_name" for map properties
-  std::string currentName;    // the value as found
+  std::string assetType;    // "character_graphic", "bgm", "map_parallax", ...
+  int parameterIndex = -1;  // the command parameter holding it
+  int moveRouteIndex = -1;  // the step of a move route (page route or command 205)
+  std::string mapProperty;  // "bgm", "bgs", "parallax_name" for map properties
+  std::string currentName;  // the value as found
 };
 
 struct SearchResult {
@@ -131,8 +140,8 @@ std::vector<SearchCommand> trimmedCommandList(const std::vector<SearchCommand>& 
 // after trimming.
 bool commandListsMatch(const std::vector<SearchCommand>& a, const std::vector<SearchCommand>& b, bool exact);
 bool pagePassesGraphic(const SearchGraphic& graphic, const GraphicFilter& filter);
-std::vector<SearchResult> findEvents(const SearchData& data, const SearchScope& scope, const EventsQuery& query,
-                                     const SearchTexts& texts);
+std::vector<SearchResult> findEvents(const SearchData& data, const SearchScope& scope,
+                                     const EventsQuery& query, const SearchTexts& texts);
 // Every distinct character name of the event pages in scope, sorted.
 std::vector<std::string> characterGraphicNames(const SearchData& data, const SearchScope& scope);
 
