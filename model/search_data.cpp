@@ -268,10 +268,15 @@ Result<SearchFile> SearchData::readFile(const std::string& file, std::string tex
   if (!searches(file)) return fail("Not a file the search reads: " + file);
   auto doc = yaml::YamlDocument::parse(std::move(text));
   if (!doc) return fail(doc.error());
+  return readDocument(file, *doc);
+}
+
+Result<SearchFile> SearchData::readDocument(const std::string& file, const yaml::YamlDocument& doc) {
+  if (!searches(file)) return fail("Not a file the search reads: " + file);
   SearchFile out;
   out.file = file;
-  const Reader r(*doc);
-  const YamlNode* root = deref(doc->root(), *doc);
+  const Reader r(doc);
+  const YamlNode* root = deref(doc.root(), doc);
   const std::string_view base = baseName(file);
   if (rpg::isMapFileName(base)) {
     out.kind = SearchFile::Kind::Map;

@@ -29,6 +29,10 @@
 #include "model/file_store.h"
 #include "rpg/schema.h"
 
+namespace tavrel::yaml {
+class YamlDocument;
+}
+
 namespace tavrel::model {
 
 using SearchJson = nlohmann::ordered_json;
@@ -139,6 +143,8 @@ class SearchData {
   static std::vector<std::string> filesToRead(const std::vector<std::string>& yamlFolderNames);
   // Parses one file's text into its records. Safe on any thread.
   static Result<SearchFile> readFile(const std::string& file, std::string text);
+  // The same from a document already parsed (the project model's, with its edits).
+  static Result<SearchFile> readDocument(const std::string& file, const yaml::YamlDocument& document);
 
   // Reads and parses `files` with up to `threads` threads (0: one per core).
   // `read` must be safe to call from several threads at once. A file that

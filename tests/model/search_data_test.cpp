@@ -13,8 +13,13 @@
 #include <nlohmann/json.hpp>
 
 #include "convert/converter.h"
+#include "model/document_layout.h"
+#include "model/project_documents.h"
 #include "model/search_data.h"
 #include "model/search_query.h"
+#include "model/search_replace.h"
+#include "tests/support/ruby_marshal.h"
+#include "yaml/plain.h"
 
 namespace tavrel::model {
 namespace {
@@ -179,7 +184,7 @@ constexpr const char* kCommonEvents = R"(- null
   - !ruby/object:RPG::EventCommand
     i: 0
     c: 401
-    p: [Welcome to the Old Castle, traveller.]
+    p: ['Welcome to the Old Castle, traveller.']
   - !ruby/object:RPG::EventCommand
     i: 0
     c: 0
@@ -632,6 +637,236 @@ INSTANTIATE_TEST_SUITE_P(Projects, SearchFixtures,
                            std::erase(name, '-');
                            return name;
                          });
+
+// ---------------------------------------------------------------- replacement
+
+class Files : public FileStore {
+ public:
+  std::map<std::string, std::string> files;
+  Result<std::string> read(const std::string& path) override {
+    auto it = files.find(path);
+    if (it == files.end()) return fail("No such file or directory");
+    return it->second;
+  }
+  Status write(const std::string& path, std::string_view content) override {
+    files[path] = std::string(content);
+    return {};
+  }
+};
+
+// A project held in documents, with its search data built from them.
+struct Project {
+  Files store;
+  ProjectDocuments docs{&store, [](std::string_view f) { return emitOptionsForFile(f); }};
+  explicit Project(std::map<std::string, std::string> files) { store.files = std::move(files); }
+  SearchData data(Engine engine = Engine::VxAce) {
+    SearchData d(engine);
+    for (const auto& [file, text] : store.files)
+      if (SearchData::searches(file)) {
+        auto doc = docs.open(file);
+        EXPECT_TRUE(doc.ok()) << file;
+        if (doc) d.put(*SearchData::readDocument(file, **doc));
+      }
+    return d;
+  }
+  DocumentFor documents() {
+    return [this](const std::string& file) { return docs.open(file); };
+  }
+  std::string text(const std::string& file) { return serializeDocument(**docs.open(file), file); }
+};
+
+Project smallFiles() {
+  return Project({{"YAML/Map001.yaml", kMap1},
+                  {"YAML/Map002.yaml", kMap2},
+                  {"YAML/CommonEvents.yaml", kCommonEvents},
+                  {"YAML/MapInfos.yaml", kMapInfos}});
+}
+
+TEST(SearchReplace, RowsBecomeParametersByTheirText) {
+  EXPECT_EQ(replacementParameters({{2, "Castle"}, {0, "[1, 2]"}}), Json::parse(R"([[1, 2], 0, "Castle"])"));
+  struct Case {
+    const char* typed;
+    Json value;
+  };
+  const Case cases[] = {{"true", true},
+                        {"false", false},
+                        {"null", nullptr},
+                        {"007", 7},
+                        {"-3.5", -3.5},
+                        {"  ", ""},
+                        {"Castle", "Castle"},
+                        {"{\"a\": 1}", Json{{"a", 1}}},
+                        {"[1, 2", "[1, 2"},
+                        {"1e5", "1e5"},
+                        {"-", "-"}};
+  for (const Case& c : cases) EXPECT_EQ(replacementValue(c.typed), c.value) << c.typed;
+  EXPECT_EQ(replacementParameters({}), Json::array());
+}
+
+TEST(SearchReplace, AssetNamesByContainmentOrExactlyAndAReplacementHoldingTheQueryEnds) {
+  struct Case {
+    const char* value;
+    const char* query;
+    const char* name;
+    bool exact;
+    const char* out;
+  };
+  const Case cases[] = {
+      {"npc10", "npc1", "npc2", false, "npc20"}, {"npc10", "npc1", "npc2", true, "npc10"},
+      {"NPC1", "npc1", "npc2", true, "npc2"},    {"npc_npc", "npc", "npc2", false, "npc2_npc2"},
+      {"Actor1", "  ", "x", false, "Actor1"},    {"a.b", ".", "-", false, "a-b"},
+      {"Town", "ow", "OW", false, "TOWn"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(replacedName(c.value, c.query, c.name, c.exact), c.out) << c.value;
+  EXPECT_EQ(replacedText("cat catalog Cat", {"cat", false, true}, "dog"), "dog catalog dog");
+  EXPECT_EQ(replacedText("cat catalog Cat", {"cat", true, false}, "cats"), "cats catsalog Cat");
+}
+
+TEST(SearchReplace, CommandsChangeAsOneStepKeepTheirIndentAndUndoExactly) {
+  Project p = smallFiles();
+  const SearchData data = p.data();
+  const std::string before1 = p.text("YAML/Map001.yaml"), before2 = p.text("YAML/Map002.yaml");
+  auto results = findCommand(data, {}, 121, {{0, "3"}}, englishTexts());
+  ASSERT_EQ(results.size(), 3u);
+  // Play SE with an audio record: the engine's class is given to the new value.
+  const Json params = Json::parse(R"([{"name": "Bell", "volume": 80, "pitch": 100}])");
+  Replacement r = replaceCommands(results, 250, params, Engine::VxAce, p.documents(), "Replace");
+  EXPECT_EQ(r.changed, 3u);
+  EXPECT_TRUE(r.failures.empty());
+  EXPECT_EQ(r.files,
+            (std::vector<std::string>{"YAML/Map001.yaml", "YAML/Map002.yaml", "YAML/CommonEvents.yaml"}));
+  ASSERT_TRUE(p.docs.apply(std::move(r.edit)).ok());
+  EXPECT_EQ(p.docs.undoCount(), 1u);
+  const SearchData after = p.data();
+  auto se = findCommand(after, {}, 250, {{0, "bell"}}, englishTexts());
+  ASSERT_EQ(se.size(), 3u);
+  EXPECT_EQ(se[1].command->indent, 1);  // map 2's page 2 line kept its indent
+  EXPECT_TRUE(findCommand(after, {}, 121, {{0, "3"}}, englishTexts()).empty());
+  EXPECT_NE(p.text("YAML/Map001.yaml").find("!ruby/object:RPG::SE"), std::string::npos);
+  ASSERT_TRUE(p.docs.undo().ok());
+  EXPECT_EQ(p.text("YAML/Map001.yaml"), before1);
+  EXPECT_EQ(p.text("YAML/Map002.yaml"), before2);
+}
+
+TEST(SearchReplace, ALineThatChangedSinceTheSearchIsSkipped) {
+  Project p = smallFiles();
+  const SearchData data = p.data();
+  auto results = findCommand(data, {"YAML/Map002.yaml"}, 121, {}, englishTexts());
+  ASSERT_EQ(results.size(), 2u);
+  // Page 1's line now holds other parameters; page 2 loses its first line, so
+  // line 0 holds another command altogether.
+  auto edited = p.docs.open("YAML/Map002.yaml");
+  ASSERT_TRUE(edited.ok());
+  Edit edit;
+  edit.changes.push_back(
+      Change::replace("YAML/Map002.yaml",
+                      {PathStep::byKey("events"), PathStep::byKey("3"), PathStep::byKey("pages"),
+                       PathStep::at(0), PathStep::byKey("list"), PathStep::at(0), PathStep::byKey("p")},
+                      yaml::fromPlain(Json::parse("[9, 9, 1]"))));
+  edit.changes.push_back(Change::remove("YAML/Map002.yaml",
+                                        {PathStep::byKey("events"), PathStep::byKey("3"),
+                                         PathStep::byKey("pages"), PathStep::at(1), PathStep::byKey("list")},
+                                        0));
+  ASSERT_TRUE(p.docs.apply(std::move(edit)).ok());
+  Replacement r =
+      replaceCommands(results, 355, Json::parse(R"(["x"])"), Engine::VxAce, p.documents(), "Replace");
+  EXPECT_EQ(r.changed, 0u);
+  EXPECT_TRUE(r.edit.changes.empty());
+  EXPECT_TRUE(r.files.empty());
+}
+
+TEST(SearchReplace, AssetsChangeInEveryPlaceAndOnlyWhereTheValueIsStillTheOneFound) {
+  for (bool exact : {false, true}) {
+    SCOPED_TRACE(exact);
+    Project p = smallFiles();
+    const SearchData data = p.data();
+    auto results = findAsset(data, {}, "npc1", exact, englishTexts());
+    Replacement r = replaceAssets(results, "npc1", "npc2", exact, p.documents(), "Replace");
+    ASSERT_TRUE(p.docs.apply(std::move(r.edit)).ok());
+    const SearchData after = p.data();
+    if (exact) {
+      EXPECT_EQ(r.changed, 2u);  // the route's npc1 and the graphic NPC1
+      EXPECT_EQ(knownAssets(after, {}),
+                (std::vector<std::string>{"Actor1", "Clouds", "npc10", "npc1_voice", "npc2", "Town"}));
+    } else {
+      EXPECT_EQ(r.changed, 4u);
+      EXPECT_EQ(knownAssets(after, {}),
+                (std::vector<std::string>{"Actor1", "Clouds", "npc2", "npc20", "npc2_voice", "Town"}));
+    }
+  }
+  // A blank query changes nothing; a value changed since is left alone.
+  Project p = smallFiles();
+  auto results = findAsset(p.data(), {}, "town", false, englishTexts());
+  EXPECT_EQ(replaceAssets(results, " ", "x", false, p.documents(), "Replace").changed, 0u);
+  results[0].asset.currentName = "Village";
+  EXPECT_EQ(replaceAssets(results, "town", "x", false, p.documents(), "Replace").changed, 0u);
+}
+
+TEST(SearchReplace, TextsInMessagesAndChoicesAndFailuresPerFile) {
+  Project p = smallFiles();
+  p.store.files["YAML/Map003.yaml"] =
+      "events:\n  1:\n    id: 1\n    name: Q\n    pages:\n    - list:\n      - {i: 0, c: 102, p: [[Old "
+      "castle, "
+      "Leave, castle gate], 1]}\n      - {i: 0, c: 0, p: []}\n";
+  const SearchData data = p.data();
+  auto results = findText(data, {}, {"castle", false, false}, englishTexts());
+  ASSERT_EQ(results.size(), 4u);
+  // Map 1's file is gone when the replacement runs: the others still change.
+  p.docs.discard("YAML/Map001.yaml");
+  p.store.files.erase("YAML/Map001.yaml");
+  Replacement r = replaceTexts(results, {"castle", false, false}, "keep", p.documents(), "Replace");
+  EXPECT_EQ(r.changed, 3u);
+  ASSERT_EQ(r.failures.size(), 1u);
+  EXPECT_EQ(r.failures[0], "Map001.yaml: No such file or directory");
+  ASSERT_TRUE(p.docs.apply(std::move(r.edit)).ok());
+  EXPECT_NE(p.text("YAML/Map003.yaml").find("Old keep"), std::string::npos);
+  EXPECT_NE(p.text("YAML/Map003.yaml").find("keep gate"), std::string::npos);
+  EXPECT_NE(p.text("YAML/CommonEvents.yaml").find("Welcome to the Old keep, traveller."), std::string::npos);
+}
+
+// A replacement on a real project packs into data Ruby reads with the engine's classes.
+TEST_F(SearchFixtures, AReplacedCommandPacksWithTheEnginesClasses) {
+  const fs::path root = dir_ / "vxace-srpg";
+  fs::copy(fs::path(TAVREL_FIXTURES_DIR) / "vxace-srpg", root, fs::copy_options::recursive);
+  ASSERT_TRUE(convert::unpackProject(root).ok());
+  class Disk : public FileStore {
+   public:
+    fs::path root;
+    Result<std::string> read(const std::string& f) override { return slurp(root / f); }
+    Status write(const std::string& f, std::string_view text) override {
+      std::ofstream(root / f, std::ios::binary) << text;
+      return {};
+    }
+  } disk;
+  disk.root = root;
+  ProjectDocuments docs(&disk, [](std::string_view f) { return emitOptionsForFile(f); });
+  SearchData data(Engine::VxAce);
+  data.put(*SearchData::readFile("YAML/CommonEvents.yaml", slurp(root / "YAML/CommonEvents.yaml")));
+  auto results = findCommand(data, {}, 121, {}, englishTexts());
+  ASSERT_FALSE(results.empty());
+  Replacement r = replaceCommands(
+      results, 241, Json::parse(R"([{"name": "Battle1", "volume": 90, "pitch": 100}])"), Engine::VxAce,
+      [&](const std::string& f) { return docs.open(f); }, "Replace");
+  EXPECT_EQ(r.changed, results.size());
+  ASSERT_TRUE(docs.apply(std::move(r.edit)).ok());
+  ASSERT_TRUE(docs.save("YAML/CommonEvents.yaml").ok());
+  ASSERT_TRUE(convert::packProject(root, std::string("CommonEvents")).ok());
+  const std::string out = test_support::runRubyOnDataFile(dir_, R"RUBY(
+map.compact.each do |ce|
+  ce.instance_variable_get(:@list).each do |c|
+    next unless c.instance_variable_get(:@code) == 241
+    a = c.instance_variable_get(:@parameters)[0]
+    puts "#{c.class} #{a.class} #{a.instance_variable_get(:@name)}"
+  end
+end
+)RUBY",
+                                                          root / "Data/CommonEvents.rvdata2");
+  size_t replaced = 0;
+  for (size_t at = 0; (at = out.find("RPG::EventCommand RPG::BGM Battle1\n", at)) != std::string::npos; ++at)
+    ++replaced;
+  EXPECT_EQ(replaced, results.size()) << out;
+  EXPECT_EQ(out.find("Hash"), std::string::npos) << out;
+}
 
 }  // namespace
 }  // namespace tavrel::model
