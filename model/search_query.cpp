@@ -868,6 +868,34 @@ std::vector<SearchResult> findText(const SearchData& data, const SearchScope& sc
   return out.take();
 }
 
+rpg::CommandContext commandContextOf(const SearchData& data) {
+  rpg::CommandContext c;
+  c.engine = data.engine();
+  c.switches = data.switches();
+  c.variables = data.variables();
+  for (const SearchCommonEvent& e : data.commonEvents()) c.commonEvents.push_back({e.id, e.name});
+  for (const SearchTroop& t : data.troops()) c.troops.push_back({t.id, t.name});
+  for (const auto& [id, name] : data.mapNames()) c.maps.push_back({id, name});
+  const std::pair<const char*, std::vector<rpg::NamedEntry>*> lists[] = {
+      {"YAML/Items.yaml", &c.items},          {"YAML/Weapons.yaml", &c.weapons},
+      {"YAML/Armors.yaml", &c.armors},        {"YAML/Skills.yaml", &c.skills},
+      {"YAML/States.yaml", &c.states},        {"YAML/Actors.yaml", &c.actors},
+      {"YAML/Classes.yaml", &c.classes},      {"YAML/Enemies.yaml", &c.enemies},
+      {"YAML/Animations.yaml", &c.animations}};
+  for (const SearchDatabaseText* t : data.databaseTexts()) {
+    if (t->field != "name") continue;
+    for (const auto& [file, list] : lists)
+      if (t->file == file) list->push_back({t->id, t->text});
+  }
+  auto byId = [](std::vector<rpg::NamedEntry>& v) {
+    std::stable_sort(v.begin(), v.end(), [](const auto& a, const auto& b) { return a.id < b.id; });
+  };
+  for (auto* v : {&c.commonEvents, &c.troops, &c.maps, &c.items, &c.weapons, &c.armors, &c.skills, &c.states,
+                  &c.actors, &c.classes, &c.enemies, &c.animations})
+    byId(*v);
+  return c;
+}
+
 SearchJson resultToJson(const SearchResult& r) {
   Json j = Json::object();
   auto orNull = [](int64_t v, bool set) { return set ? Json(v) : Json(); };

@@ -170,6 +170,10 @@ struct SearchCounts {
 };
 SearchCounts countResults(const std::vector<SearchResult>& results);
 
+// The names command summaries read (switches, variables, common events, the
+// database's entries, the maps), taken from the search data itself.
+rpg::CommandContext commandContextOf(const SearchData& data);
+
 // The result record as one JSON object (camelCase keys; fields that do not
 // apply to the result's place are null).
 SearchJson resultToJson(const SearchResult& result);

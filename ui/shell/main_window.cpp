@@ -16,6 +16,7 @@
 #include "ui/events/data_picker_dialog.h"
 #include "ui/events/event_editor.h"
 #include "ui/maps/maps_view.h"
+#include "ui/search/global_search_dialog.h"
 #include "ui/shell/core_client.h"
 #include "ui/shell/i18n.h"
 #include "ui/shell/icons.h"
@@ -271,13 +272,16 @@ MainWindow::MainWindow(CoreClient* core, Options options, QWidget* parent)
     showPage();
   });
   connect(project_, &ProjectContext::loadingChanged, this, [this] { showPage(); });
-  // Until the project-wide search exists, a search request opens the search in
-  // every script: in the Scripts section, whose view takes the request.
+  // A search request opens the global search; in the Scripts section the
+  // script editor's own search across every script takes it.
   connect(project_, &ProjectContext::searchStateChanged, this, [this] {
-    if (project_->isSearchOpen() && !project_->projectPath().isEmpty() &&
-        project_->currentSection() != QLatin1String("Scripts"))
-      project_->selectSection(QStringLiteral("Scripts"));
+    if (project_->currentSection() == QLatin1String("Scripts")) return;
+    if (project_->isSearchOpen() && project_->hasProject())
+      searchDialog()->openWith(project_->searchFilter());
+    else if (search_ && search_->isVisible())
+      search_->hide();
   });
+  connect(project_, &ProjectContext::databaseLoaded, this, [this] { goToSearchTarget(); });
   connect(project_, &ProjectContext::sectionChanged, this, [this] {
     viewStale_ = true;
     showPage();
@@ -521,6 +525,98 @@ void MainWindow::rebuildView() {
     });
   }
   view->show();
+  goToSearchTarget();
+}
+
+GlobalSearchDialog* MainWindow::searchDialog() {
+  if (!search_) {
+    search_ = new GlobalSearchDialog(project_, this);
+    connect(search_, &GlobalSearchDialog::resultChosen, this, &MainWindow::openSearchResult);
+  }
+  return search_;
+}
+
+void MainWindow::openSearchResult(const model::SearchResult& r) {
+  using model::SearchTarget;
+  switch (r.target) {
+    case SearchTarget::Map: {
+      MapTarget target;
+      target.mapFile = QString::fromStdString(r.mapFile).section('/', -1);
+      target.eventId = static_cast<int>(r.eventId);
+      target.pageIndex = static_cast<int>(std::max<int64_t>(0, r.pageIndex));
+      target.openEditor = r.eventId != 0;
+      const bool here = project_->currentSection() == QLatin1String("Maps");
+      project_->chooseMapResult(target);
+      if (here) {
+        if (auto* maps = qobject_cast<MapsView*>(view_.data()); maps && !target.openEditor)
+          maps->selectMap(target.mapFile);
+        goToSearchTarget();
+      }
+      break;
+    }
+    case SearchTarget::CommonEvent: {
+      const bool here = project_->currentSection() == QLatin1String("CommonEvents");
+      project_->chooseCommonEventResult(static_cast<int>(r.commonEventId));
+      if (here) goToSearchTarget();
+      break;
+    }
+    case SearchTarget::Troop:
+    case SearchTarget::Database: {
+      const QString section = r.target == SearchTarget::Troop
+                                  ? QStringLiteral("Troops")
+                                  : QString::fromStdString(r.databaseFile).section('/', -1).chopped(5);
+      databaseTarget_ = {section, r.target == SearchTarget::Troop ? r.troopId : r.databaseId};
+      project_->closeSearch();
+      if (project_->currentSection() == section)
+        goToSearchTarget();
+      else
+        project_->selectSection(section);
+      break;
+    }
+  }
+}
+
+void MainWindow::goToSearchTarget() {
+  const QString section = project_->currentSection();
+  if (section == QLatin1String("Maps")) {
+    auto* maps = qobject_cast<MapsView*>(view_.data());
+    const auto& target = project_->mapTarget();
+    if (!maps || !target || !target->openEditor || target->eventId == 0) return;
+    const MapTarget go = *target;
+    project_->setMapTarget(std::nullopt);
+    bool digits = false;
+    const int64_t mapId = go.mapFile.mid(3, go.mapFile.indexOf('.') - 3).toLongLong(&digits);
+    if (digits) maps->goToEvent(mapId, go.eventId, go.pageIndex);
+  } else if (section == QLatin1String("CommonEvents")) {
+    auto* events = qobject_cast<CommonEventsView*>(view_.data());
+    const auto id = project_->commonEventTarget();
+    if (!events || !id) return;
+    project_->setCommonEventTarget(std::nullopt);
+    QPointer<CommonEventsView> guard(events);
+    const int64_t wanted = *id;
+    events->selectEvent(wanted);
+    connect(
+        events, &CommonEventsView::loaded, events,
+        [guard, wanted] {
+          if (guard) guard->selectEvent(wanted);
+        },
+        Qt::SingleShotConnection);
+  } else if (databaseTarget_ && databaseTarget_->first == section) {
+    auto* database = qobject_cast<DatabaseView*>(view_.data());
+    if (!database) return;
+    const int64_t wanted = databaseTarget_->second;
+    if (database->loaded()) {
+      databaseTarget_.reset();
+      database->selectId(wanted);
+    } else {
+      QPointer<DatabaseView> guard(database);
+      connect(database, &DatabaseView::loadedChanged, database, [this, guard, wanted] {
+        if (!guard || !guard->loaded()) return;
+        databaseTarget_.reset();
+        guard->selectId(wanted);
+      });
+    }
+  }
 }
 
 void MainWindow::layoutFloating() {
