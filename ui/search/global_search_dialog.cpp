@@ -865,7 +865,8 @@ void GlobalSearchDialog::refreshSlotList(int which) {
     const QString shown = name.isEmpty()
                               ? T(which == 0 ? "switchFallback" : "variableFallback", {{"id", qlonglong(id)}})
                               : name;
-    if (!filter.isEmpty() && !name.toLower().contains(filter) && !QString::number(id).contains(filter))
+    const QString idFilter = filter.startsWith('#') ? filter.mid(1) : filter;
+    if (!filter.isEmpty() && !name.toLower().contains(filter) && !QString::number(id).contains(idFilter))
       continue;
     auto* item = new QListWidgetItem(QStringLiteral("#%1  %2").arg(padded(id, 4), shown), s.list);
     item->setData(Qt::UserRole, qlonglong(id));
@@ -875,6 +876,7 @@ void GlobalSearchDialog::refreshSlotList(int which) {
   s.list->setCurrentRow(selectRow >= 0 ? selectRow : (s.list->count() > 0 ? 0 : -1));
   s.empty->setText(T(which == 0 ? "noSwitches" : "noVariables"));
   s.empty->setVisible(s.list->count() == 0);
+  if (tabs_->currentIndex() == which && selectedSlot(which) != selected) runQuery();
 }
 
 int64_t GlobalSearchDialog::selectedSlot(int which) const {
