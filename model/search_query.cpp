@@ -116,7 +116,12 @@ class Collector {
     SearchResult& r = push(SearchTarget::Map, match);
     r.mapFile = map.file;
     r.mapId = map.mapId;
-    r.mapName = data_.mapName(map);
+    // Named once per map: a query may find thousands of lines in one.
+    if (namedMap_ != &map) {
+      namedMap_ = &map;
+      mapName_ = data_.mapName(map);
+    }
+    r.mapName = mapName_;
     if (event) {
       r.eventId = event->id;
       r.eventName = event->name;
@@ -155,13 +160,7 @@ class Collector {
   std::vector<SearchResult> take() {
     for (size_t i = 0; i < out_.size(); ++i) {
       SearchResult& r = out_[i];
-      r.id = std::string(targetName(r.target)) + ":" +
-             (r.target == SearchTarget::Map        ? r.mapFile + "#" + std::to_string(r.eventId)
-              : r.target == SearchTarget::Troop    ? std::to_string(r.troopId)
-              : r.target == SearchTarget::Database ? r.databaseFile + "#" + std::to_string(r.databaseId)
-                                                   : std::to_string(r.commonEventId)) +
-             ":" + std::to_string(r.pageIndex) + ":" + std::to_string(r.lineIndex) + ":" +
-             std::string(matchName(r.match)) + ":" + std::to_string(i);
+      r.id = std::string(matchName(r.match)) + ":" + std::to_string(i);
     }
     return std::move(out_);
   }
@@ -177,6 +176,8 @@ class Collector {
   const SearchData& data_;
   const SearchTexts& texts_;
   std::vector<SearchResult> out_;
+  const SearchMap* namedMap_ = nullptr;
+  std::string mapName_;
 };
 
 // The maps a scope covers.
@@ -823,12 +824,18 @@ std::vector<std::string> knownAssets(const SearchData& data, const SearchScope& 
   return sorted;
 }
 
-bool textMatches(std::string_view haystack, const TextQuery& query) {
-  const std::string_view needle = query.text;
-  if (needle.empty() || needle.size() > haystack.size()) return false;
-  const std::string n = query.matchCase ? std::string(needle) : foldCase(needle);
-  const std::string h = query.matchCase ? std::string(haystack) : foldCase(haystack);
-  for (size_t at = h.find(n); at != std::string::npos; at = h.find(n, at + 1)) {
+bool textMatches(std::string_view h, const TextQuery& query) {
+  const std::string_view n = query.text;
+  if (n.empty() || n.size() > h.size()) return false;
+  // Compared in place: the Text tab runs this over every line of the project.
+  auto fold = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
+  auto matchesAt = [&](size_t at) {
+    for (size_t k = 0; k < n.size(); ++k)
+      if (query.matchCase ? h[at + k] != n[k] : fold(h[at + k]) != fold(n[k])) return false;
+    return true;
+  };
+  for (size_t at = 0; at + n.size() <= h.size(); ++at) {
+    if (!matchesAt(at)) continue;
     if (!query.wholeWord) return true;
     const bool startOk = at == 0 || !isWordByte(static_cast<unsigned char>(h[at - 1])) ||
                          !isWordByte(static_cast<unsigned char>(n.front()));
