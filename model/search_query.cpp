@@ -544,6 +544,99 @@ bool commandUsesVariable(rpg::Engine engine, const SearchCommand& c, int64_t v) 
   return false;
 }
 
+namespace {
+
+// Adds one usage to every id in [from, to] (clamped to the slots) through a
+// difference array, so a range over thousands of switches costs two steps.
+void addRange(std::vector<int64_t>& diff, int64_t from, int64_t to) {
+  const int64_t size = static_cast<int64_t>(diff.size()) - 1;
+  from = std::max<int64_t>(from, 0);
+  to = std::min<int64_t>(to, size - 1);
+  if (from > to) return;
+  ++diff[static_cast<size_t>(from)];
+  --diff[static_cast<size_t>(to + 1)];
+}
+
+void addOne(std::vector<int64_t>& diff, std::optional<int64_t> id) {
+  if (id) addRange(diff, *id, *id);
+}
+
+std::vector<size_t> summed(const std::vector<int64_t>& diff) {
+  std::vector<size_t> out(diff.size() - 1);
+  int64_t running = 0;
+  for (size_t i = 0; i + 1 < diff.size(); ++i)
+    out[i] = static_cast<size_t>(std::max<int64_t>(running += diff[i], 0));
+  return out;
+}
+
+template <typename Visit>
+void eachList(const SearchData& data, Visit visit) {
+  for (const SearchMap* map : data.maps())
+    for (const SearchEvent& event : map->events)
+      for (const SearchPage& page : event.pages) visit(page.list);
+  for (const SearchCommonEvent& e : data.commonEvents()) visit(e.list);
+  for (const SearchTroop& t : data.troops())
+    for (const SearchTroopPage& page : t.pages) visit(page.list);
+}
+
+}  // namespace
+
+std::vector<size_t> switchUsageCounts(const SearchData& data, size_t slots) {
+  std::vector<int64_t> diff(slots + 1, 0);
+  for (const SearchMap* map : data.maps())
+    for (const SearchEvent& event : map->events)
+      for (const SearchPage& page : event.pages) {
+        if (page.condition.switch1Valid) addOne(diff, page.condition.switch1Id);
+        if (page.condition.switch2Valid) addOne(diff, page.condition.switch2Id);
+      }
+  for (const SearchCommonEvent& e : data.commonEvents()) addOne(diff, e.switchId);
+  for (const SearchTroop& t : data.troops())
+    for (const SearchTroopPage& page : t.pages)
+      if (page.switchValid) addOne(diff, page.switchId);
+  eachList(data, [&](const std::vector<SearchCommand>& list) {
+    for (const SearchCommand& c : list) {
+      if (c.longKeys) continue;
+      if (c.code == 121) {
+        auto a = intAt(c.parameters, 0), b = intAt(c.parameters, 1);
+        if (a && b) addRange(diff, *a, *b);
+      } else if (c.code == 111 && is(c.parameters, 0, 0)) {
+        addOne(diff, intAt(c.parameters, 1));
+      }
+    }
+  });
+  return summed(diff);
+}
+
+std::vector<size_t> variableUsageCounts(const SearchData& data, size_t slots) {
+  std::vector<int64_t> diff(slots + 1, 0);
+  for (const SearchMap* map : data.maps())
+    for (const SearchEvent& event : map->events)
+      for (const SearchPage& page : event.pages)
+        if (page.condition.variableValid) addOne(diff, page.condition.variableId);
+  const rpg::Engine engine = data.engine();
+  eachList(data, [&](const std::vector<SearchCommand>& list) {
+    for (const SearchCommand& c : list) {
+      if (c.code == 122) {
+        auto a = intAt(c.parameters, 0), b = intAt(c.parameters, 1);
+        if (a && b) addRange(diff, *a, *b);
+        // An operand inside the range is still one usage of that line.
+        auto operand = intAt(c.parameters, 4);
+        if (is(c.parameters, 3, 1) && operand && !(a && b && *a <= *operand && *operand <= *b))
+          addOne(diff, operand);
+        continue;
+      }
+      // Every id the line names once, whatever place names it.
+      std::set<int64_t> ids;
+      if (c.parameters.is_array())
+        for (size_t i = 0; i < std::min<size_t>(c.parameters.size(), 6); ++i)
+          if (auto v = intAt(c.parameters, i)) ids.insert(*v);
+      for (int64_t id : ids)
+        if (commandUsesVariable(engine, c, id)) addOne(diff, id);
+    }
+  });
+  return summed(diff);
+}
+
 std::vector<SearchResult> findSwitch(const SearchData& data, const SearchScope& scope, int64_t id,
                                      const SearchTexts& texts) {
   Collector out(data, texts);

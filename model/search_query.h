@@ -97,6 +97,11 @@ struct SearchTexts {
 bool commandUsesSwitch(const SearchCommand& command, int64_t id);
 bool commandUsesVariable(rpg::Engine engine, const SearchCommand& command, int64_t id);
 
+// How many usages findSwitch / findVariable would give each id of the whole
+// project, for ids 0..slots-1, in one pass over the data.
+std::vector<size_t> switchUsageCounts(const SearchData& data, size_t slots);
+std::vector<size_t> variableUsageCounts(const SearchData& data, size_t slots);
+
 std::vector<SearchResult> findSwitch(const SearchData& data, const SearchScope& scope, int64_t id,
                                      const SearchTexts& texts);
 std::vector<SearchResult> findVariable(const SearchData& data, const SearchScope& scope, int64_t id,

@@ -267,6 +267,22 @@ TEST(SearchSwitch, OneMapScopeDropsTheCommonEvents) {
   EXPECT_TRUE(findSwitch(data, {"YAML/Map404.yaml"}, 5, englishTexts()).empty());
 }
 
+TEST(SearchUsageCounts, CountWhatTheQueriesFindForEveryId) {
+  const SearchData data = smallProject();
+  const std::vector<size_t> switches = switchUsageCounts(data, 12), variables = variableUsageCounts(data, 12);
+  ASSERT_EQ(switches.size(), 12u);
+  for (int64_t id = 1; id < 12; ++id) {
+    EXPECT_EQ(switches[static_cast<size_t>(id)], findSwitch(data, {}, id, englishTexts()).size()) << id;
+    EXPECT_EQ(variables[static_cast<size_t>(id)], findVariable(data, {}, id, englishTexts()).size()) << id;
+  }
+  EXPECT_EQ(switches[5], 5u);
+  // A range far beyond the slots costs nothing and counts only what is there.
+  SearchData wide = smallProject();
+  wide.put(readOk("YAML/Map003.yaml",
+                  "events:\n  1: {id: 1, pages: [{list: [{i: 0, c: 121, p: [1, 2000000000, 0]}]}]}\n"));
+  EXPECT_EQ(switchUsageCounts(wide, 12)[11], 1u);
+}
+
 TEST(SearchVariable, FindsPageConditionsAndOperands) {
   const SearchData data = smallProject();
   const auto results = findVariable(data, {}, 9, englishTexts());
@@ -629,6 +645,21 @@ TEST_P(SearchFixtures, FindsWhatRubyCountsInTheBinaryData) {
     ++checked;
   }
   EXPECT_GT(checked, 0u) << out;
+
+  // The counts the Switches & Variables section shows are the usages the search lists.
+  const size_t slots = 120;
+  const std::vector<size_t> switches = switchUsageCounts(data, slots),
+                            variables = variableUsageCounts(data, slots);
+  size_t used = 0;
+  for (size_t id = 1; id < slots; ++id) {
+    EXPECT_EQ(switches[id], findSwitch(data, {}, static_cast<int64_t>(id), texts).size()) << "switch " << id;
+    EXPECT_EQ(variables[id], findVariable(data, {}, static_cast<int64_t>(id), texts).size())
+        << "variable " << id;
+    used += switches[id] + variables[id];
+  }
+  if (std::string(GetParam()) != "xp-pancake") {
+    EXPECT_GT(used, 0u);
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(Projects, SearchFixtures,
