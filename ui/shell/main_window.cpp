@@ -16,7 +16,9 @@
 #include "ui/events/data_picker_dialog.h"
 #include "ui/events/event_editor.h"
 #include "ui/maps/maps_view.h"
+#include "ui/maps/model/map_tree.h"
 #include "ui/search/global_search_dialog.h"
+#include "ui/search/search_usages.h"
 #include "ui/shell/core_client.h"
 #include "ui/shell/i18n.h"
 #include "ui/shell/icons.h"
@@ -108,7 +110,26 @@ void registerBuiltInViews() {
       QWidget* widget = MapsView::create(c, parent);
       // The event editor edits each page's list in the command list editor.
       if (auto* view = dynamic_cast<MapsView*>(widget))
-        view->setEventEditorOpener(mapsEventEditor(editingCommandList(PickerServices{c.model, {}})));
+        view->setEventEditorOpener(mapsEventEditor(
+            editingCommandList(PickerServices{c.model, {}}),
+            [project = QPointer<ProjectContext>(c.project)](int64_t mapId, const Json& event, int page) {
+              if (!project) return;
+              const Json* pages = event.contains("pages") ? &event["pages"] : nullptr;
+              const Json list = pages && pages->is_array() && page >= 0 && size_t(page) < pages->size() &&
+                                        (*pages)[size_t(page)].is_object() &&
+                                        (*pages)[size_t(page)].contains("list")
+                                    ? (*pages)[size_t(page)]["list"]
+                                    : Json::array();
+              const int64_t id =
+                  event.contains("id") && event["id"].is_number_integer() ? event["id"].get<int64_t>() : 0;
+              QString name = event.contains("name") && event["name"].is_string()
+                                 ? QString::fromStdString(event["name"].get<std::string>())
+                                 : QString();
+              if (name.isEmpty()) name = QStringLiteral("EV%1").arg(id, 3, 10, QLatin1Char('0'));
+              name += QStringLiteral(" · ") + ui::tr("globalSearch.page", {{"page", page + 1}});
+              findMatchingCommands(project, list, name, maps::mapFileName(mapId).insert(0, "YAML/"), id, page,
+                                   0);
+            }));
       return widget;
     });
   if (!sectionViewFactory(QStringLiteral("Database")))

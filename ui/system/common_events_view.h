@@ -59,6 +59,12 @@ class CommonEventsView : public SectionView {
   PickerField* switchField() const { return switch_; }
   CommandListEditor* commandList() const { return editor_; }
   QLabel* statusLabel() const { return status_; }
+  // "Find matching commands": searches the project for lists like the chosen
+  // entry's (none: no button). Gets the id, the name and the list as plain values.
+  using FindMatching =
+      std::function<void(int64_t id, const QString& name, const nlohmann::ordered_json& list)>;
+  void setFindMatching(FindMatching find);
+  QPushButton* findMatchingButton() const { return findMatching_; }
 
  Q_SIGNALS:
   // The file is open and the list shown (or the file could not be read).
@@ -85,6 +91,8 @@ class CommonEventsView : public SectionView {
   QLabel* switchLabel_ = nullptr;
   QLabel* status_ = nullptr;
   QPushButton* maximum_ = nullptr;
+  QPushButton* findMatching_ = nullptr;
+  FindMatching findMatchingHandler_;
   std::function<bool(int64_t used)> confirmCut_;
   QLineEdit* name_ = nullptr;
   QComboBox* trigger_ = nullptr;

@@ -12,6 +12,7 @@
 #include <QTableWidget>
 #include <QVBoxLayout>
 
+#include "ui/search/search_usages.h"
 #include "ui/shell/i18n.h"
 #include "ui/shell/project_model.h"
 #include "ui/system/section_file.h"
@@ -109,7 +110,39 @@ SwitchesVariablesView::SwitchesVariablesView(ProjectModel* model, Kind initial, 
 
 QWidget* SwitchesVariablesView::create(const SectionViewContext& context, QWidget* parent) {
   const Kind kind = context.sectionId == QLatin1String("Variables") ? Kind::Variables : Kind::Switches;
-  return new SwitchesVariablesView(context.model, kind, parent);
+  auto* view = new SwitchesVariablesView(context.model, kind, parent);
+  if (context.project) attachSearchUsages(view, context.project);
+  return view;
+}
+
+void SwitchesVariablesView::setUsages(Usages usages) {
+  usages_ = std::move(usages);
+  for (Kind kind : kKinds)
+    if (ready_) rebuild(kind);
+}
+
+void SwitchesVariablesView::refreshUsages() {
+  if (!usages_.open) return;
+  for (Kind kind : kKinds) {
+    QTableWidget* table = tabs_[index(kind)].table;
+    for (int row = 0; row < table->rowCount(); ++row) {
+      auto* button = qobject_cast<QPushButton*>(table->cellWidget(row, 2));
+      if (!button) continue;
+      const auto count =
+          usages_.count ? usages_.count(kind, button->property("slotId").toLongLong()) : std::nullopt;
+      button->setText(count ? ui::tr("globalSearch.usagesCount", {{"count", static_cast<qlonglong>(*count)}})
+                            : ui::tr("globalSearch.usagesButton"));
+    }
+  }
+}
+
+QPushButton* SwitchesVariablesView::usagesButton(Kind kind, int64_t id) const {
+  QTableWidget* table = tabs_[index(kind)].table;
+  for (int row = 0; row < table->rowCount(); ++row)
+    if (auto* button = qobject_cast<QPushButton*>(table->cellWidget(row, 2));
+        button && button->property("slotId").toLongLong() == id)
+      return button;
+  return nullptr;
 }
 
 void SwitchesVariablesView::retranslate() {
@@ -152,6 +185,7 @@ void SwitchesVariablesView::rebuild(Kind kind) {
   const QString needle = t.filter->text().trimmed();
   filling_ = true;
   t.table->setRowCount(0);
+  t.table->setColumnCount(usages_.open ? 3 : 2);
   for (size_t id = 1; id < all.size(); ++id) {
     const QString& name = all[id];
     // Ids match with or without their padding.
@@ -167,7 +201,16 @@ void SwitchesVariablesView::rebuild(Kind kind) {
     auto* nameItem = new QTableWidgetItem(name);
     nameItem->setData(Qt::UserRole, static_cast<qlonglong>(id));
     t.table->setItem(row, 1, nameItem);
+    if (usages_.open) {
+      auto* button = new QPushButton(t.table);
+      button->setProperty("slotId", static_cast<qlonglong>(id));
+      button->setToolTip(ui::tr("globalSearch.usagesButton"));
+      connect(button, &QPushButton::clicked, this,
+              [this, kind, id] { usages_.open(kind, static_cast<int64_t>(id)); });
+      t.table->setCellWidget(row, 2, button);
+    }
   }
+  if (usages_.open) refreshUsages();
   const int count = all.empty() ? 0 : static_cast<int>(all.size() - 1);
   t.count->setText(ui::tr("switchesVariables.count", {{"count", count}}));
   filling_ = false;

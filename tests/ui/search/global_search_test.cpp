@@ -21,12 +21,16 @@
 #include <fstream>
 #include <sstream>
 
+#include "ui/events/event_editor.h"
+#include "ui/maps/maps_view.h"
 #include "ui/search/model/search_request.h"
 #include "ui/search/search_index.h"
 #include "ui/shell/core_client.h"
 #include "ui/shell/main_window.h"
 #include "ui/shell/project_context.h"
 #include "ui/shell/project_model.h"
+#include "ui/system/common_events_view.h"
+#include "ui/system/switches_variables_view.h"
 
 namespace tavrel::ui {
 namespace {
@@ -271,6 +275,76 @@ TEST_F(GlobalSearchTest, ReplacingOneCommandWritesTheRowsInItsPlace) {
   const std::string after = slurp(root_ / "YAML/Map077.yaml");
   EXPECT_NE(after.find("c: 121\n        p:\n        - 8\n        - 8\n        - 0"), std::string::npos)
       << after;
+}
+
+TEST_F(GlobalSearchTest, SwitchRowsShowTheirUsageCountsAndOpenTheirUsages) {
+  project()->selectSection("SwitchesVariables");
+  SwitchesVariablesView* view = nullptr;
+  ASSERT_TRUE(QTest::qWaitFor(
+      [&] {
+        view = qobject_cast<SwitchesVariablesView*>(window_->currentView());
+        return view && view->usagesButton(SwitchesVariablesView::Kind::Switches, 1) &&
+               view->usagesButton(SwitchesVariablesView::Kind::Switches, 1)->text().endsWith("uses");
+      },
+      kWait));
+  QPushButton* button = view->usagesButton(SwitchesVariablesView::Kind::Switches, 1);
+  button->click();
+  auto* dialog = window_->findChild<GlobalSearchDialog*>();
+  ASSERT_NE(dialog, nullptr);
+  ASSERT_TRUE(dialog->isVisible());
+  EXPECT_EQ(dialog->tabs()->currentIndex(), GlobalSearchDialog::Switches);
+  ASSERT_NE(dialog->switchList()->currentItem(), nullptr);
+  EXPECT_TRUE(dialog->switchList()->currentItem()->text().startsWith("#0001"));
+  // The count on the button is the number of results listed.
+  EXPECT_EQ(button->text(), QStringLiteral("%1 uses").arg(dialog->results().size()));
+  EXPECT_GT(dialog->results().size(), 1u);
+}
+
+TEST_F(GlobalSearchTest, FindMatchingCommandsFromACommonEventAndAnEventPage) {
+  project()->selectSection("CommonEvents");
+  CommonEventsView* events = nullptr;
+  ASSERT_TRUE(QTest::qWaitFor(
+      [&] {
+        events = qobject_cast<CommonEventsView*>(window_->currentView());
+        return events && events->selectedId() > 0;
+      },
+      kWait));
+  ASSERT_NE(events->findMatchingButton(), nullptr);
+  ASSERT_TRUE(events->findMatchingButton()->isVisibleTo(events));
+  const int64_t source = events->selectedId();
+  events->findMatchingButton()->click();
+  auto* dialog = window_->findChild<GlobalSearchDialog*>();
+  ASSERT_NE(dialog, nullptr);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return SearchIndex::of(project())->isReady(); }, kWait));
+  EXPECT_EQ(dialog->tabs()->currentIndex(), GlobalSearchDialog::Events);
+  EXPECT_TRUE(dialog->headerLabel()->text().startsWith("Matching commands from: "))
+      << dialog->headerLabel()->text().toStdString();
+  for (const auto& r : dialog->results())
+    EXPECT_FALSE(r.target == model::SearchTarget::CommonEvent && r.commonEventId == source);
+  project()->closeSearch();
+
+  // The event editor's pages bar: the page shown is the list searched, and never found itself.
+  project()->selectSection("Maps");
+  MapsView* maps = nullptr;
+  ASSERT_TRUE(QTest::qWaitFor(
+      [&] { return (maps = qobject_cast<MapsView*>(window_->currentView())) != nullptr; }, kWait));
+  maps->selectMap("Map010.yaml");
+  ASSERT_TRUE(QTest::qWaitFor(
+      [&] { return maps->currentFile() == "Map010.yaml" && !maps->isLoading() && maps->mapDocument(); },
+      kWait));
+  maps->setMode(MapsView::Mode::Events);
+  maps->openEventEditor("4", 1);
+  EventEditor* editor = nullptr;
+  ASSERT_TRUE(QTest::qWaitFor(
+      [&] { return (editor = qobject_cast<EventEditor*>(maps->eventEditor())) != nullptr; }, kWait));
+  ASSERT_NE(editor->findMatchingButton(), nullptr);
+  editor->findMatchingButton()->click();
+  ASSERT_TRUE(dialog->isVisible());
+  EXPECT_EQ(dialog->headerLabel()->text(), "Matching commands from: EV004 · Page 2");
+  for (const auto& r : dialog->results())
+    EXPECT_FALSE(r.mapFile == "YAML/Map010.yaml" && r.eventId == 4 && r.pageIndex == 1);
+  project()->closeSearch();
+  editor->closeWithoutAsking();
 }
 
 }  // namespace
