@@ -4,6 +4,7 @@
 #include <atomic>
 #include <mutex>
 #include <thread>
+#include <unordered_map>
 
 #include "yaml/document.h"
 #include "yaml/plain.h"
@@ -30,20 +31,27 @@ bool isDatabaseList(std::string_view base) {
   return std::find(std::begin(kDatabaseLists), std::end(kDatabaseLists), base) != std::end(kDatabaseLists);
 }
 
-// Follows an alias to the node it names; anything else is itself.
-const YamlNode* deref(const YamlNode* node, const yaml::YamlDocument& doc) {
-  for (int hops = 0; node && node->isAlias() && hops < 8; ++hops) node = doc.anchored(node->text(), node);
-  return node && node->isAlias() ? nullptr : node;
-}
-
 class Reader {
  public:
-  explicit Reader(const yaml::YamlDocument& doc) : doc_(doc) {}
+  // Shared references (aliases) read as copies of what they name: a file
+  // whose copies would outgrow a few times its own text is refused rather
+  // than expanded.
+  explicit Reader(const yaml::YamlDocument& doc)
+      : doc_(doc), budget_(std::max<size_t>(4 * doc.source().size(), 1 << 16)) {}
+
+  bool exhausted() const { return exhausted_; }
+
+  // Follows an alias to the node it names (the last one anchored so before
+  // it); anything else is itself.
+  const YamlNode* deref(const YamlNode* node) const {
+    for (int hops = 0; node && node->isAlias() && hops < 8; ++hops) node = anchoredBefore(node);
+    return node && node->isAlias() ? nullptr : node;
+  }
 
   const YamlNode* get(const YamlNode* node, std::string_view key) const {
-    node = deref(node, doc_);
+    node = deref(node);
     if (!node || !node->isMapping()) return nullptr;
-    return deref(node->get(key), doc_);
+    return deref(node->get(key));
   }
   int64_t integer(const YamlNode* node, std::string_view key, int64_t fallback = 0) const {
     const YamlNode* v = get(node, key);
@@ -69,18 +77,106 @@ class Reader {
     return text(v, "name");
   }
   SearchJson plain(const YamlNode* node) const {
-    node = deref(node, doc_);
-    if (!node) return SearchJson();
-    return yaml::toPlain(*node, &doc_);
+    node = deref(node);
+    if (!node || exhausted_) return SearchJson();
+    aliased_ = false;
+    if (!spend(node, 0)) {
+      exhausted_ = true;
+      return SearchJson();
+    }
+    // Without aliases the plain view needs no anchor lookups; with them the
+    // copy is made here, through the table of anchors.
+    return aliased_ ? copyOf(node, 0) : yaml::toPlain(*node, &doc_);
+  }
+
+  SearchJson copyOf(const YamlNode* node, int depth) const {
+    node = deref(node);
+    if (!node || depth > 64) return SearchJson();
+    if (node->isSequence()) {
+      SearchJson out = SearchJson::array();
+      for (size_t i = 0; i < node->size(); ++i) out.push_back(copyOf(node->item(i), depth + 1));
+      return out;
+    }
+    if (node->isMapping()) {
+      SearchJson out = SearchJson::object();
+      for (size_t i = 0; i < node->size(); ++i) {
+        const YamlNode* key = deref(node->key(i));
+        out[key && key->isScalar() ? key->text() : std::string()] = copyOf(node->value(i), depth + 1);
+      }
+      return out;
+    }
+    switch (node->scalarType()) {
+      case yaml::YamlScalarType::Null:
+        return SearchJson();
+      case yaml::YamlScalarType::Bool:
+        return node->asBool().value_or(false);
+      case yaml::YamlScalarType::Int:
+        if (auto i = node->asInt()) return *i;
+        return node->asDouble().value_or(0.0);
+      case yaml::YamlScalarType::Float:
+        return node->asDouble().value_or(0.0);
+      default:
+        return node->text();
+    }
+  }
+
+  // The anchors of the document in document order, read once on the first
+  // alias: looking each alias up in the whole tree would make a file of many
+  // aliases cost their count times its size.
+  const YamlNode* anchoredBefore(const YamlNode* alias) const {
+    if (!indexed_) {
+      indexed_ = true;
+      size_t order = 0;
+      index(doc_.root(), order);
+    }
+    auto it = anchors_.find(alias->text());
+    auto at = order_.find(alias);
+    if (it == anchors_.end() || at == order_.end()) return nullptr;
+    const auto& list = it->second;
+    auto before =
+        std::lower_bound(list.begin(), list.end(), at->second,
+                         [](const std::pair<size_t, const YamlNode*>& e, size_t o) { return e.first < o; });
+    return before == list.begin() ? nullptr : std::prev(before)->second;
+  }
+
+  void index(const YamlNode* node, size_t& order) const {
+    if (!node) return;
+    const size_t mine = order++;
+    if (node->isAlias()) order_[node] = mine;
+    if (!node->anchor().empty()) anchors_[node->anchor()].emplace_back(mine, node);
+    if (node->isScalar() || node->isAlias()) return;
+    for (size_t i = 0; i < node->size(); ++i) {
+      if (node->isMapping()) index(node->key(i), order);
+      index(node->isMapping() ? node->value(i) : node->item(i), order);
+    }
+  }
+
+  // Takes the nodes a copy of `node` holds (aliases followed) from the
+  // budget; false once it runs out.
+  bool spend(const YamlNode* node, int depth) const {
+    if (!node) return true;
+    if (node->isAlias()) {
+      if (depth > 64) return false;
+      aliased_ = true;
+      return spend(anchoredBefore(node), depth + 1);
+    }
+    if (budget_ == 0) return false;
+    --budget_;
+    if (node->isScalar()) return true;
+    for (size_t i = 0; i < node->size(); ++i) {
+      if (node->isMapping() && !spend(node->key(i), depth)) return false;
+      if (!spend(node->isMapping() ? node->value(i) : node->item(i), depth)) return false;
+    }
+    return true;
   }
 
   std::vector<SearchCommand> commands(const YamlNode* list) const {
     std::vector<SearchCommand> out;
-    list = deref(list, doc_);
+    list = deref(list);
     if (!list || !list->isSequence()) return out;
     out.reserve(list->size());
     for (size_t i = 0; i < list->size(); ++i) {
-      const YamlNode* row = deref(list->item(i), doc_);
+      const YamlNode* row = deref(list->item(i));
       SearchCommand command;
       if (row && row->isMapping()) {
         const bool shortCode = row->find("c") >= 0;
@@ -113,11 +209,11 @@ class Reader {
     const YamlNode* route = get(get(node, "move_route"), "list");
     if (route && route->isSequence()) {
       for (size_t i = 0; i < route->size(); ++i) {
-        const YamlNode* step = deref(route->item(i), doc_);
+        const YamlNode* step = deref(route->item(i));
         if (integer(step, "code") != 41) continue;
         const YamlNode* params = get(step, "parameters");
         const YamlNode* name =
-            params && params->isSequence() && params->size() > 0 ? deref(params->item(0), doc_) : nullptr;
+            params && params->isSequence() && params->size() > 0 ? deref(params->item(0)) : nullptr;
         if (name && name->isScalar() && !name->isNull()) page.routeGraphics.emplace_back(i, name->text());
       }
     }
@@ -126,6 +222,12 @@ class Reader {
   }
 
   const yaml::YamlDocument& doc_;
+  mutable size_t budget_;
+  mutable bool exhausted_ = false;
+  mutable bool aliased_ = false;
+  mutable bool indexed_ = false;
+  mutable std::unordered_map<std::string, std::vector<std::pair<size_t, const YamlNode*>>> anchors_;
+  mutable std::unordered_map<const YamlNode*, size_t> order_;
 };
 
 void readMap(const Reader& r, const YamlNode* root, SearchFile& out) {
@@ -141,7 +243,7 @@ void readMap(const Reader& r, const YamlNode* root, SearchFile& out) {
   const YamlNode* events = r.get(root, "events");
   if (!events || !events->isMapping()) return;
   for (size_t i = 0; i < events->size(); ++i) {
-    const YamlNode* event = deref(events->value(i), r.doc_);
+    const YamlNode* event = r.deref(events->value(i));
     if (!event || !event->isMapping()) continue;
     const YamlNode* id = r.get(event, "id");
     if (!id || !id->isScalar() || !id->asInt()) continue;
@@ -172,7 +274,7 @@ void readMapInfos(const Reader& r, const YamlNode* root, SearchFile& out) {
 void readCommonEvents(const Reader& r, const YamlNode* root, SearchFile& out) {
   if (!root || !root->isSequence()) return;
   for (size_t i = 0; i < root->size(); ++i) {
-    const YamlNode* entry = deref(root->item(i), r.doc_);
+    const YamlNode* entry = r.deref(root->item(i));
     if (!entry || !entry->isMapping()) continue;
     SearchCommonEvent e;
     e.position = i;
@@ -188,7 +290,7 @@ void readCommonEvents(const Reader& r, const YamlNode* root, SearchFile& out) {
 void readTroops(const Reader& r, const YamlNode* root, SearchFile& out) {
   if (!root || !root->isSequence()) return;
   for (size_t i = 0; i < root->size(); ++i) {
-    const YamlNode* entry = deref(root->item(i), r.doc_);
+    const YamlNode* entry = r.deref(root->item(i));
     if (!entry || !entry->isMapping()) continue;
     SearchTroop t;
     t.position = i;
@@ -213,7 +315,7 @@ void readNames(const Reader& r, const YamlNode* list, std::vector<std::string>& 
   if (!list || !list->isSequence()) return;
   out.reserve(list->size());
   for (size_t i = 0; i < list->size(); ++i) {
-    const YamlNode* n = deref(list->item(i), r.doc_);
+    const YamlNode* n = r.deref(list->item(i));
     out.push_back(n && n->isScalar() && !n->isNull() ? n->text() : std::string());
   }
 }
@@ -221,7 +323,7 @@ void readNames(const Reader& r, const YamlNode* list, std::vector<std::string>& 
 void readDatabase(const Reader& r, const YamlNode* root, SearchFile& out) {
   if (!root || !root->isSequence()) return;
   for (size_t i = 0; i < root->size(); ++i) {
-    const YamlNode* entry = deref(root->item(i), r.doc_);
+    const YamlNode* entry = r.deref(root->item(i));
     if (!entry || !entry->isMapping()) continue;
     const int64_t id = r.integer(entry, "id", static_cast<int64_t>(i));
     for (std::string_view field : {"name", "nickname", "description"}) {
@@ -276,7 +378,7 @@ Result<SearchFile> SearchData::readDocument(const std::string& file, const yaml:
   SearchFile out;
   out.file = file;
   const Reader r(doc);
-  const YamlNode* root = deref(doc.root(), doc);
+  const YamlNode* root = r.deref(doc.root());
   const std::string_view base = baseName(file);
   if (rpg::isMapFileName(base)) {
     out.kind = SearchFile::Kind::Map;
@@ -298,6 +400,7 @@ Result<SearchFile> SearchData::readDocument(const std::string& file, const yaml:
     out.kind = SearchFile::Kind::Database;
     readDatabase(r, root, out);
   }
+  if (r.exhausted()) return fail("its shared references expand beyond a sane size");
   return out;
 }
 

@@ -518,6 +518,30 @@ TEST(SearchDataUpdates, APutReplacesOnlyThatFilesRecords) {
   EXPECT_EQ(data.maps().size(), 1u);
 }
 
+TEST(SearchDataBuild, SharedReferencesReadAsCopiesAndAnExplosionOfThemIsRefused) {
+  // One command shared by three lines (as Marshal's shared objects unpack).
+  auto shared = SearchData::readFile("YAML/Map004.yaml",
+                                     "events:\n  1:\n    id: 1\n    pages:\n    - list:\n"
+                                     "      - &cmd {i: 0, c: 121, p: &range [5, 5, 0]}\n      - *cmd\n"
+                                     "      - {i: 0, c: 122, p: *range}\n      - {i: 0, c: 0, p: []}\n");
+  ASSERT_TRUE(shared.ok()) << shared.error();
+  SearchData data;
+  data.put(std::move(*shared));
+  EXPECT_EQ(findSwitch(data, {}, 5, englishTexts()).size(), 2u);
+  EXPECT_EQ(findCommand(data, {}, 122, {{0, "5"}}, englishTexts()).size(), 1u);
+  // Nine levels of ten aliases each: a billion copies from a few hundred bytes.
+  std::string bomb = "a0: &a0 [x, x, x, x, x, x, x, x, x, x]\n";
+  for (int level = 1; level <= 9; ++level) {
+    bomb += "a" + std::to_string(level) + ": &a" + std::to_string(level) + " [";
+    for (int k = 0; k < 10; ++k) bomb += std::string(k ? ", " : "") + "*a" + std::to_string(level - 1);
+    bomb += "]\n";
+  }
+  bomb += "events:\n  1:\n    id: 1\n    pages:\n    - list:\n      - {i: 0, c: 355, p: *a9}\n";
+  auto refused = SearchData::readFile("YAML/Map005.yaml", bomb);
+  ASSERT_FALSE(refused.ok());
+  EXPECT_EQ(refused.error(), "its shared references expand beyond a sane size");
+}
+
 TEST(SearchDataBuild, ReadsInParallelAndKeepsWhatFailedOutWithItsError) {
   std::map<std::string, std::string> files{{"YAML/Map001.yaml", kMap1},
                                            {"YAML/Map002.yaml", "events: [unclosed\n"},
