@@ -272,6 +272,11 @@ Replacement replaceCommands(const std::vector<SearchResult>& results, int64_t co
         plain[longKeys ? "parameters" : "p"] = parameters.is_array() ? parameters : Json::array();
         auto fresh = yaml::fromPlain(plain);
         rpg::applyClassTags(*fresh, line, {}, rpg::kEventCommandClass, engine);
+        // A line or parameters written in flow style stay so.
+        fresh->setFlowStyle(line->isFlow());
+        const YamlNode* oldParams = member(line, "p", "parameters");
+        if (oldParams && oldParams->isFlow())
+          if (YamlNode* p = fresh->get(longKeys ? "parameters" : "p")) p->setFlowStyle(true);
         out.changes.push_back(Change::replace(file, path, std::move(fresh)));
         ++out.places;
       });

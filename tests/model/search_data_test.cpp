@@ -803,6 +803,33 @@ TEST(SearchReplace, CommandsChangeAsOneStepKeepTheirIndentAndUndoExactly) {
   EXPECT_EQ(p.text("YAML/Map002.yaml"), before2);
 }
 
+TEST(SearchReplace, ParametersWrittenInFlowStyleStaySo) {
+  Project p = smallFiles();
+  auto results = findCommand(p.data(), {"YAML/Map002.yaml"}, 122, {}, englishTexts());
+  ASSERT_EQ(results.size(), 2u);
+  const Json params =
+      Json::parse(R"([1, 2, 0, 1, {"name": "It's \"odd\", [x]", "n": null}, "plain text", true])");
+  Replacement r = replaceCommands(results, 122, params, Engine::VxAce, p.documents(), "Replace");
+  ASSERT_EQ(r.changed, 2u);
+  ASSERT_TRUE(p.docs.apply(std::move(r.edit)).ok());
+  const std::string text = p.text("YAML/Map002.yaml");
+  EXPECT_NE(text.find("      - !ruby/object:RPG::EventCommand {i: 0, c: 122, p: [1, 2, 0, 1, {name: \"It's "
+                      "\\\"odd\\\", [x]\", n: null}, plain text, true]}\n"),
+            std::string::npos)
+      << text;
+  // And it reads back as what was written.
+  SearchData again(Engine::VxAce);
+  again.put(readOk("YAML/Map002.yaml", text));
+  auto back = findCommand(again, {}, 122, {}, englishTexts());
+  ASSERT_EQ(back.size(), 2u);
+  EXPECT_EQ(back[0].command->parameters, params);
+  // Block parameters stay block parameters.
+  results = findCommand(p.data(), {"YAML/Map001.yaml"}, 121, {}, englishTexts());
+  r = replaceCommands(results, 121, Json::parse("[4, 4, 1]"), Engine::VxAce, p.documents(), "Replace");
+  ASSERT_TRUE(p.docs.apply(std::move(r.edit)).ok());
+  EXPECT_NE(p.text("YAML/Map001.yaml").find("c: 121\n        p:\n        - 4\n"), std::string::npos);
+}
+
 TEST(SearchReplace, ALineThatChangedSinceTheSearchIsSkipped) {
   Project p = smallFiles();
   const SearchData data = p.data();
