@@ -1272,9 +1272,19 @@ void GlobalSearchDialog::runReplacement(std::vector<SearchResult> subset, bool s
     if (model_->modified(f)) heldEdits->insert(f);
   auto openErrors = std::make_shared<std::map<std::string, std::string>>();
   auto remaining = std::make_shared<size_t>(files.size());
+  // Progress over both halves: every file opened, then every file written.
+  auto steps = std::make_shared<size_t>(0);
+  const size_t totalSteps = 2 * files.size();
+  auto stepDone = [guard = QPointer<GlobalSearchDialog>(this), steps, totalSteps] {
+    ++*steps;
+    if (guard && totalSteps > 2)
+      guard->showBanner(T("replacingProgress",
+                          {{"done", qlonglong((*steps + 1) / 2)}, {"total", qlonglong(totalSteps / 2)}}),
+                        false, false);
+  };
   QPointer<GlobalSearchDialog> guard(this);
 
-  auto build = [guard, subset = std::move(subset), single, tab, heldEdits, openErrors] {
+  auto build = [guard, subset = std::move(subset), single, tab, heldEdits, openErrors, stepDone] {
     if (!guard) return;
     GlobalSearchDialog* self = guard;
     model::DocumentFor documents =
@@ -1346,7 +1356,8 @@ void GlobalSearchDialog::runReplacement(std::vector<SearchResult> subset, bool s
     if (*writes == 0) return finish();
     for (const std::string& f : r.files) {
       if (heldEdits->count(f)) continue;
-      self->model_->save(f, [failures, writes, finish, f](std::optional<QString> error) {
+      self->model_->save(f, [failures, writes, finish, f, stepDone](std::optional<QString> error) {
+        stepDone();
         if (error) failures->push_back(q(f).section('/', -1) + QStringLiteral(": ") + *error);
         if (--*writes == 0) finish();
       });
@@ -1354,14 +1365,15 @@ void GlobalSearchDialog::runReplacement(std::vector<SearchResult> subset, bool s
   };
   if (files.empty()) return build();
   for (const std::string& f : files) {
-    model_->open(f, [openErrors, remaining, build, f](Result<const yaml::YamlDocument*> doc) {
+    model_->open(f, [openErrors, remaining, build, f, stepDone](Result<const yaml::YamlDocument*> doc) {
+      stepDone();
       if (!doc) (*openErrors)[f] = doc.error();
       if (--*remaining == 0) build();
     });
   }
 }
 
-void GlobalSearchDialog::showBanner(const QString& text, bool error) {
+void GlobalSearchDialog::showBanner(const QString& text, bool error, bool fades) {
   if (text.isEmpty()) return banner_->hide();
   bannerText_->setText(text);
   banner_->setProperty("error", error);
@@ -1369,7 +1381,7 @@ void GlobalSearchDialog::showBanner(const QString& text, bool error) {
       error ? QStringLiteral("#searchBanner { background: rgba(220, 60, 60, 40); border-radius: 6px; }")
             : QStringLiteral("#searchBanner { background: rgba(60, 180, 90, 40); border-radius: 6px; }"));
   banner_->show();
-  if (!error) {
+  if (!error && fades) {
     QPointer<QWidget> b(banner_);
     QTimer::singleShot(text.contains('\n') ? 6000 : 4000, this, [b] {
       if (b) b->hide();

@@ -143,7 +143,9 @@ class GlobalSearchDialog : public QDialog {
   void showLoading(bool loading, const QString& text = {});
   void showResults();
   void refreshReplaceControls();
-  void showBanner(const QString& text, bool error);
+  // A message above the results; a success fades after a few seconds unless
+  // `fades` is off (progress that the next message replaces).
+  void showBanner(const QString& text, bool error, bool fades = true);
   model::SearchScope scope() const;
   model::SearchTexts texts() const;
   int64_t selectedSlot(int which) const;
