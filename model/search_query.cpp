@@ -51,11 +51,6 @@ bool anyIs(const Json& params, std::initializer_list<size_t> at, int64_t value) 
   return false;
 }
 
-std::string textAt(const Json& params, size_t i) {
-  if (!params.is_array() || i >= params.size() || !params[i].is_string()) return {};
-  return params[i].get<std::string>();
-}
-
 std::string numberText(const Json& v) {
   if (v.is_number_integer())
     return v.is_number_unsigned() ? std::to_string(v.get<uint64_t>()) : std::to_string(v.get<int64_t>());
@@ -250,72 +245,70 @@ std::string patternWord(const Collector& out, int64_t p) {
   return std::to_string(p);
 }
 
-// The asset names of one command, with their places.
-struct CommandAsset {
-  std::string type;
-  int parameter = -1;
-  int routeStep = -1;
-  std::string name;
-};
-
-std::vector<CommandAsset> commandAssets(rpg::Engine engine, const SearchCommand& c) {
-  std::vector<CommandAsset> out;
+// The asset names of one command, with their places, handed to `add(type,
+// parameter, route step, name)` without copies: a query looks at every line.
+template <typename Add>
+void commandAssets(rpg::Engine engine, const SearchCommand& c, Add add) {
+  static const std::string kNone;
   const Json& p = c.parameters;
-  auto nameAt = [&](size_t i) -> std::string {
-    if (!p.is_array() || i >= p.size()) return {};
+  if (!p.is_array()) return;
+  auto nameAt = [&](size_t i) -> const std::string& {
+    if (i >= p.size()) return kNone;
     const Json& v = p[i];
-    if (v.is_string()) return v.get<std::string>();
-    if (v.is_object() && v.contains("name") && v["name"].is_string()) return v["name"].get<std::string>();
-    return {};
+    if (v.is_string()) return v.get_ref<const std::string&>();
+    if (v.is_object())
+      if (auto n = v.find("name"); n != v.end() && n->is_string()) return n->get_ref<const std::string&>();
+    return kNone;
   };
-  auto add = [&](std::string type, int param, std::string name, int step = -1) {
-    out.push_back({std::move(type), param, step, std::move(name)});
+  auto textAtRef = [&](size_t i) -> const std::string& {
+    return i < p.size() && p[i].is_string() ? p[i].get_ref<const std::string&>() : kNone;
   };
   const bool xp = engine == rpg::Engine::Xp;
   switch (c.code) {
     case 101:
-      if (!xp && p.is_array() && p.size() >= 2) add("face_graphic", 0, nameAt(0));
+      if (!xp && p.size() >= 2) add("face_graphic", 0, -1, nameAt(0));
       break;
     case 231:
-      add("picture", 1, nameAt(1));
+      add("picture", 1, -1, nameAt(1));
       break;
     case 241:
     case 132:
-      add("bgm", 0, nameAt(0));
+      add("bgm", 0, -1, nameAt(0));
       break;
     case 245:
-      add("bgs", 0, nameAt(0));
+      add("bgs", 0, -1, nameAt(0));
       break;
     case 249:
     case 133:
-      add("me", 0, nameAt(0));
+      add("me", 0, -1, nameAt(0));
       break;
     case 250:
-      add("se", 0, nameAt(0));
+      add("se", 0, -1, nameAt(0));
       break;
     case 322:
-      add("actor_character_graphic", 1, textAt(p, 1));
-      add(xp ? "actor_battler_graphic" : "actor_face_graphic", 3, textAt(p, 3));
+      add("actor_character_graphic", 1, -1, textAtRef(1));
+      add(xp ? "actor_battler_graphic" : "actor_face_graphic", 3, -1, textAtRef(3));
       break;
     case 205:
     case 209: {
       if ((c.code == 209) != xp) break;
-      if (!p.is_array() || p.size() < 2 || !p[1].is_object()) break;
+      if (p.size() < 2 || !p[1].is_object()) break;
       const Json& route = p[1];
       auto list = route.find("list");
       if (list == route.end() || !list->is_array()) break;
       for (size_t k = 0; k < list->size(); ++k) {
         const Json& step = (*list)[k];
-        if (!step.is_object() || !step.contains("code") || step["code"] != 41) continue;
+        if (!step.is_object()) continue;
+        auto code = step.find("code");
+        if (code == step.end() || *code != 41) continue;
         auto params = step.find("parameters");
         if (params == step.end() || !params->is_array() || params->empty() || !(*params)[0].is_string())
           continue;
-        add("move_route_graphic", 1, (*params)[0].get<std::string>(), static_cast<int>(k));
+        add("move_route_graphic", 1, static_cast<int>(k), (*params)[0].get_ref<const std::string&>());
       }
       break;
     }
   }
-  return out;
 }
 
 std::string assetDescription(const Collector& out, std::string_view type, const std::string& name) {
@@ -340,10 +333,10 @@ std::string assetDescription(const Collector& out, std::string_view type, const 
 template <typename Visit>
 void eachAsset(const SearchData& data, const SearchScope& scope, Collector& out, Visit visit) {
   for (const SearchMap* map : mapsIn(data, scope)) {
-    const std::pair<std::string, const std::string*> props[] = {
+    const std::pair<std::string_view, const std::string*> props[] = {
         {"bgm", &map->bgm}, {"bgs", &map->bgs}, {"parallax_name", &map->parallaxName}};
     for (const auto& [prop, value] : props) {
-      const std::string type = prop == "bgm" ? "map_bgm" : prop == "bgs" ? "map_bgs" : "map_parallax";
+      const std::string_view type = prop == "bgm" ? "map_bgm" : prop == "bgs" ? "map_bgs" : "map_parallax";
       visit(type, *value, [&, prop = prop, value = value, type]() -> SearchResult& {
         SearchResult& r = out.onMap(*map, nullptr, -1, SearchMatch::Asset);
         r.eventName = r.mapName;
@@ -373,36 +366,33 @@ void eachAsset(const SearchData& data, const SearchScope& scope, Collector& out,
       }
   }
   eachCommand(data, scope, out, [&](const SearchCommand& c, auto make) {
-    for (const CommandAsset& a : commandAssets(data.engine(), c))
-      visit(a.type, a.name, [&, a]() -> SearchResult& {
-        SearchResult& r = make();
-        r.match = SearchMatch::Asset;
-        r.asset.assetType = a.type;
-        r.asset.parameterIndex = a.parameter;
-        r.asset.moveRouteIndex = a.routeStep;
-        r.asset.currentName = a.name;
-        return r;
-      });
+    commandAssets(data.engine(), c,
+                  [&](std::string_view type, int parameter, int step, const std::string& name) {
+                    visit(type, name, [&, type, parameter, step]() -> SearchResult& {
+                      SearchResult& r = make();
+                      r.match = SearchMatch::Asset;
+                      r.asset.assetType = type;
+                      r.asset.parameterIndex = parameter;
+                      r.asset.moveRouteIndex = step;
+                      r.asset.currentName = name;
+                      return r;
+                    });
+                  });
   });
 }
 
-// The texts of one command the Text tab reads: (parameter, element) pairs.
-struct CommandText {
-  int parameter = 0;
-  int element = -1;  // choices: the choice's position
-  std::string text;
-};
-
-std::vector<CommandText> commandTexts(rpg::Engine engine, const SearchCommand& c) {
-  std::vector<CommandText> out;
+// The texts of one command the Text tab reads, handed to `visit(text)`
+// without copies until it answers true (found: stop).
+template <typename Visit>
+void commandTexts(rpg::Engine engine, const SearchCommand& c, Visit visit) {
   const Json& p = c.parameters;
-  auto at = [&](int i) {
-    std::string s = textAt(p, static_cast<size_t>(i));
-    if (!s.empty()) out.push_back({i, -1, std::move(s)});
+  if (!p.is_array()) return;
+  auto at = [&](size_t i) {
+    return i < p.size() && p[i].is_string() && visit(p[i].get_ref<const std::string&>());
   };
   switch (c.code) {
     case 101:
-      if (engine == rpg::Engine::Xp || (p.is_array() && p.size() == 1)) at(0);
+      if (engine == rpg::Engine::Xp || p.size() == 1) at(0);
       break;
     case 401:
     case 405:
@@ -413,9 +403,9 @@ std::vector<CommandText> commandTexts(rpg::Engine engine, const SearchCommand& c
       at(0);
       break;
     case 102:
-      if (p.is_array() && !p.empty() && p[0].is_array())
-        for (size_t k = 0; k < p[0].size(); ++k)
-          if (p[0][k].is_string()) out.push_back({0, static_cast<int>(k), p[0][k].get<std::string>()});
+      if (!p.empty() && p[0].is_array())
+        for (const Json& choice : p[0])
+          if (choice.is_string() && visit(choice.get_ref<const std::string&>())) return;
       break;
     case 402:
     case 320:
@@ -426,7 +416,6 @@ std::vector<CommandText> commandTexts(rpg::Engine engine, const SearchCommand& c
       if (is(p, 0, 12)) at(1);
       break;
   }
-  return out;
 }
 
 bool isWordByte(unsigned char c) {
@@ -478,17 +467,16 @@ std::string foldCase(std::string_view text) {
   return out;
 }
 
-bool containsFolded(std::string_view haystack, std::string_view needle) {
-  if (needle.empty()) return true;
-  if (needle.size() > haystack.size()) return false;
-  const std::string n = foldCase(needle);
+bool containsFolded(std::string_view haystack, std::string_view n) {
+  if (n.empty()) return true;
+  if (n.size() > haystack.size()) return false;
+  // Folded on the fly: every name of the project passes through here per query.
+  auto fold = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
+  const char first = fold(n[0]);
   for (size_t i = 0; i + n.size() <= haystack.size(); ++i) {
-    size_t k = 0;
-    for (; k < n.size(); ++k) {
-      char c = haystack[i + k];
-      if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-      if (c != n[k]) break;
-    }
+    if (fold(haystack[i]) != first) continue;
+    size_t k = 1;
+    while (k < n.size() && fold(haystack[i + k]) == fold(n[k])) ++k;
     if (k == n.size()) return true;
   }
   return false;
@@ -893,7 +881,7 @@ std::vector<SearchResult> findAsset(const SearchData& data, const SearchScope& s
   Collector out(data, texts);
   const std::string query = trim(rawQuery);
   if (query.empty()) return {};
-  eachAsset(data, scope, out, [&](const std::string& type, const std::string& name, auto make) {
+  eachAsset(data, scope, out, [&](std::string_view type, const std::string& name, auto make) {
     if (name.empty()) return;
     if (exact ? !equalsFolded(name, query) : !containsFolded(name, query)) return;
     SearchResult& r = make();
@@ -907,7 +895,7 @@ std::vector<SearchResult> findAsset(const SearchData& data, const SearchScope& s
 std::vector<std::string> knownAssets(const SearchData& data, const SearchScope& scope) {
   Collector out(data, {});
   std::set<std::string> names;
-  eachAsset(data, scope, out, [&](const std::string&, const std::string& name, auto) {
+  eachAsset(data, scope, out, [&](std::string_view, const std::string& name, auto) {
     std::string n = trim(name);
     if (!n.empty()) names.insert(std::move(n));
   });
@@ -951,13 +939,13 @@ std::vector<SearchResult> findText(const SearchData& data, const SearchScope& sc
         r.description = out.t("eventNameResult", {{"name", event.name}});
       }
   eachCommand(data, scope, out, [&](const SearchCommand& c, auto make) {
-    for (const CommandText& t : commandTexts(data.engine(), c)) {
-      if (!textMatches(t.text, query)) continue;
+    commandTexts(data.engine(), c, [&](const std::string& text) {
+      if (!textMatches(text, query)) return false;
       SearchResult& r = make();
       r.match = SearchMatch::Text;
-      r.description = t.text;
-      break;
-    }
+      r.description = text;
+      return true;
+    });
   });
   if (scope.whole())
     for (const SearchDatabaseText* t : data.databaseTexts()) {
