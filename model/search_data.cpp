@@ -368,6 +368,9 @@ std::vector<std::string> SearchData::filesToRead(const std::vector<std::string>&
 
 Result<SearchFile> SearchData::readFile(const std::string& file, std::string text) {
   if (!searches(file)) return fail("Not a file the search reads: " + file);
+  if (text.size() > kMaxSearchedFileBytes)
+    return fail("the file holds " + std::to_string(text.size()) + " bytes, at most " +
+                std::to_string(kMaxSearchedFileBytes));
   auto doc = yaml::YamlDocument::parse(std::move(text));
   if (!doc) return fail(doc.error());
   return readDocument(file, *doc);

@@ -126,6 +126,10 @@ struct SearchFile {
   std::vector<SearchDatabaseText> databaseTexts;
 };
 
+// A file larger than this is not parsed (the map view refuses such maps too):
+// its document would take several times its text in memory.
+inline constexpr size_t kMaxSearchedFileBytes = size_t{32} << 20;
+
 // Reports progress while building: files done, files in all.
 using SearchProgress = std::function<void(size_t done, size_t total)>;
 
@@ -141,7 +145,8 @@ class SearchData {
   // YAML folder ("Map001.yaml", ...): paths from the project root, the maps
   // sorted by id.
   static std::vector<std::string> filesToRead(const std::vector<std::string>& yamlFolderNames);
-  // Parses one file's text into its records. Safe on any thread.
+  // Parses one file's text into its records; a text over
+  // kMaxSearchedFileBytes is refused. Safe on any thread.
   static Result<SearchFile> readFile(const std::string& file, std::string text);
   // The same from a document already parsed (the project model's, with its edits).
   static Result<SearchFile> readDocument(const std::string& file, const yaml::YamlDocument& document);

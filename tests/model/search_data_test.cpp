@@ -542,6 +542,15 @@ TEST(SearchDataBuild, SharedReferencesReadAsCopiesAndAnExplosionOfThemIsRefused)
   EXPECT_EQ(refused.error(), "its shared references expand beyond a sane size");
 }
 
+TEST(SearchDataBuild, AFileTooLargeToHoldIsRefusedUnparsed) {
+  std::string huge = "events: {}\n# ";
+  huge.append(kMaxSearchedFileBytes, 'x');
+  auto refused = SearchData::readFile("YAML/Map006.yaml", std::move(huge));
+  ASSERT_FALSE(refused.ok());
+  EXPECT_EQ(refused.error(), "the file holds " + std::to_string(kMaxSearchedFileBytes + 13) +
+                                 " bytes, at most " + std::to_string(kMaxSearchedFileBytes));
+}
+
 TEST(SearchDataBuild, ReadsInParallelAndKeepsWhatFailedOutWithItsError) {
   std::map<std::string, std::string> files{{"YAML/Map001.yaml", kMap1},
                                            {"YAML/Map002.yaml", "events: [unclosed\n"},
