@@ -11,12 +11,14 @@
 #include <benchmark/benchmark.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <optional>
 #include <sstream>
 #include <string>
+#include <thread>
 
 #include "convert/converter.h"
 #include "core/file_service.h"
@@ -186,7 +188,9 @@ class Disk : public model::FileStore {
 };
 
 // Replace All of a page graphic on every page of every map: the documents
-// opened, the edit built and applied as one step, every file written.
+// opened (parsed on two threads, as the window parses them off its own), the
+// edit built and applied as one step, every file written (each write is
+// flushed to the disk before the next).
 void BM_ReplaceAllOverEveryMap(benchmark::State& state) {
   if (!project()) return state.SkipWithError("the generated project is not available (ruby?)");
   bool forth = true;
@@ -199,6 +203,24 @@ void BM_ReplaceAllOverEveryMap(benchmark::State& state) {
     state.ResumeTiming();
     Disk disk(*project());
     model::ProjectDocuments docs(&disk, [](std::string_view f) { return model::emitOptionsForFile(f); });
+    // The files opened as the window opens them: read, then parsed off its
+    // thread (here on two), and handed to the model.
+    const std::vector<std::string> toOpen = model::replacementFiles(results);
+    std::vector<std::optional<yaml::YamlDocument>> parsed(toOpen.size());
+    std::atomic<size_t> next{0};
+    auto parse = [&] {
+      for (size_t i; (i = next.fetch_add(1)) < toOpen.size();) {
+        auto text = core::readProjectFile(*project(), toOpen[i]);
+        if (!text) continue;
+        auto doc = model::ProjectDocuments::parse(std::move(*text));
+        if (doc) parsed[i] = std::move(*doc);
+      }
+    };
+    std::thread helper(parse);
+    parse();
+    helper.join();
+    for (size_t i = 0; i < toOpen.size(); ++i)
+      if (parsed[i]) docs.adopt(toOpen[i], std::move(*parsed[i]));
     model::Replacement r = model::replaceAssets(
         results, from, to, true, [&](const std::string& f) { return docs.open(f); }, "Replace");
     changed = r.changed;
