@@ -186,6 +186,13 @@ void SwitchesVariablesView::rebuild(Kind kind) {
   filling_ = true;
   t.table->setRowCount(0);
   t.table->setColumnCount(usages_.open ? 3 : 2);
+  if (usages_.open) {
+    // The names take the room; the usages buttons what they need.
+    t.table->setHorizontalHeaderItem(2, new QTableWidgetItem(ui::tr("globalSearch.usagesButton")));
+    t.table->horizontalHeader()->setStretchLastSection(false);
+    t.table->horizontalHeader()->setSectionResizeMode(1, QHeaderView::Stretch);
+    t.table->horizontalHeader()->setSectionResizeMode(2, QHeaderView::ResizeToContents);
+  }
   for (size_t id = 1; id < all.size(); ++id) {
     const QString& name = all[id];
     // Ids match with or without their padding.
