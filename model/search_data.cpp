@@ -218,6 +218,7 @@ class Reader {
       }
     }
     page.list = commands(get(node, "list"));
+    page.assets = assetRefsOf(page.list);
     return page;
   }
 
@@ -283,6 +284,7 @@ void readCommonEvents(const Reader& r, const YamlNode* root, SearchFile& out) {
     e.trigger = r.integer(entry, "trigger");
     e.switchId = r.integer(entry, "switch_id");
     e.list = r.commands(r.get(entry, "list"));
+    e.assets = assetRefsOf(e.list);
     out.commonEvents.push_back(std::move(e));
   }
 }
@@ -304,6 +306,7 @@ void readTroops(const Reader& r, const YamlNode* root, SearchFile& out) {
         page.switchValid = r.flag(c, "switch_valid");
         page.switchId = r.integer(c, "switch_id");
         page.list = r.commands(r.get(pages->item(p), "list"));
+        page.assets = assetRefsOf(page.list);
         t.pages.push_back(std::move(page));
       }
     }
@@ -334,6 +337,69 @@ void readDatabase(const Reader& r, const YamlNode* root, SearchFile& out) {
 }
 
 }  // namespace
+
+std::vector<SearchAssetRef> assetRefsOf(const std::vector<SearchCommand>& list) {
+  std::vector<SearchAssetRef> out;
+  for (size_t line = 0; line < list.size(); ++line) {
+    const SearchCommand& c = list[line];
+    const SearchJson& p = c.parameters;
+    if (!p.is_array()) continue;
+    auto add = [&](size_t parameter, int step, const SearchJson& value) {
+      if (value.is_string() && !value.get_ref<const std::string&>().empty())
+        out.push_back({static_cast<uint32_t>(line), static_cast<int16_t>(parameter), step, c.code,
+                       value.get<std::string>()});
+    };
+    // A parameter's name: the text itself, or an audio record's `name`.
+    auto named = [&](size_t i) {
+      if (i >= p.size()) return;
+      const SearchJson& v = p[i];
+      if (v.is_object()) {
+        if (auto n = v.find("name"); n != v.end()) add(i, -1, *n);
+      } else {
+        add(i, -1, v);
+      }
+    };
+    switch (c.code) {
+      case 101:
+        // XP's 101 is a text line; VX and VX Ace's holds the face first.
+        if (p.size() >= 2) named(0);
+        break;
+      case 231:
+        named(1);
+        break;
+      case 241:
+      case 245:
+      case 249:
+      case 250:
+      case 132:
+      case 133:
+        named(0);
+        break;
+      case 322:
+        if (p.size() > 1) add(1, -1, p[1]);
+        if (p.size() > 3) add(3, -1, p[3]);
+        break;
+      case 205:
+      case 209: {
+        if (p.size() < 2 || !p[1].is_object()) break;
+        auto steps = p[1].find("list");
+        if (steps == p[1].end() || !steps->is_array()) break;
+        for (size_t k = 0; k < steps->size(); ++k) {
+          const SearchJson& step = (*steps)[k];
+          if (!step.is_object()) continue;
+          auto code = step.find("code");
+          auto params = step.find("parameters");
+          if (code == step.end() || *code != 41 || params == step.end() || !params->is_array() ||
+              params->empty())
+            continue;
+          add(1, static_cast<int>(k), (*params)[0]);
+        }
+        break;
+      }
+    }
+  }
+  return out;
+}
 
 bool SearchData::searches(std::string_view file) {
   if (file.rfind(kYamlFolder, 0) != 0 || file.size() < 6 || file.substr(file.size() - 5) != ".yaml")

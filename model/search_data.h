@@ -47,6 +47,21 @@ struct SearchCommand {
   bool longKeys = false;
 };
 
+// An asset name a command line names, found when the file is read so that
+// asset queries need not walk every line's parameters: the line, the
+// parameter holding it, the step of a move route (-1 when none), and the
+// command's code (which, with the engine, gives the asset type).
+struct SearchAssetRef {
+  uint32_t line = 0;
+  int16_t parameter = -1;
+  int32_t step = -1;
+  int64_t code = 0;
+  std::string name;
+};
+
+// The asset names of a list's lines, in line order.
+std::vector<SearchAssetRef> assetRefsOf(const std::vector<SearchCommand>& list);
+
 struct SearchPageCondition {
   bool switch1Valid = false, switch2Valid = false, variableValid = false;
   int64_t switch1Id = 0, switch2Id = 0, variableId = 0;
@@ -65,6 +80,7 @@ struct SearchPage {
   // route, by position in the route.
   std::vector<std::pair<size_t, std::string>> routeGraphics;
   std::vector<SearchCommand> list;
+  std::vector<SearchAssetRef> assets;  // of `list`
 };
 
 struct SearchEvent {
@@ -89,12 +105,14 @@ struct SearchCommonEvent {
   int64_t trigger = 0;
   int64_t switchId = 0;
   std::vector<SearchCommand> list;
+  std::vector<SearchAssetRef> assets;  // of `list`
 };
 
 struct SearchTroopPage {
   bool switchValid = false;
   int64_t switchId = 0;
   std::vector<SearchCommand> list;
+  std::vector<SearchAssetRef> assets;  // of `list`
 };
 
 struct SearchTroop {

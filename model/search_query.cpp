@@ -245,70 +245,36 @@ std::string patternWord(const Collector& out, int64_t p) {
   return std::to_string(p);
 }
 
-// The asset names of one command, with their places, handed to `add(type,
-// parameter, route step, name)` without copies: a query looks at every line.
-template <typename Add>
-void commandAssets(rpg::Engine engine, const SearchCommand& c, Add add) {
-  static const std::string kNone;
-  const Json& p = c.parameters;
-  if (!p.is_array()) return;
-  auto nameAt = [&](size_t i) -> const std::string& {
-    if (i >= p.size()) return kNone;
-    const Json& v = p[i];
-    if (v.is_string()) return v.get_ref<const std::string&>();
-    if (v.is_object())
-      if (auto n = v.find("name"); n != v.end() && n->is_string()) return n->get_ref<const std::string&>();
-    return kNone;
-  };
-  auto textAtRef = [&](size_t i) -> const std::string& {
-    return i < p.size() && p[i].is_string() ? p[i].get_ref<const std::string&>() : kNone;
-  };
+// The asset type of a name a line holds, for the engine; empty when the
+// engine reads no asset there (XP's 101 is a text line, its routes go
+// through 209).
+std::string_view assetTypeOf(rpg::Engine engine, const SearchAssetRef& a) {
   const bool xp = engine == rpg::Engine::Xp;
-  switch (c.code) {
+  switch (a.code) {
     case 101:
-      if (!xp && p.size() >= 2) add("face_graphic", 0, -1, nameAt(0));
-      break;
+      return xp ? "" : "face_graphic";
     case 231:
-      add("picture", 1, -1, nameAt(1));
-      break;
+      return "picture";
     case 241:
     case 132:
-      add("bgm", 0, -1, nameAt(0));
-      break;
+      return "bgm";
     case 245:
-      add("bgs", 0, -1, nameAt(0));
-      break;
+      return "bgs";
     case 249:
     case 133:
-      add("me", 0, -1, nameAt(0));
-      break;
+      return "me";
     case 250:
-      add("se", 0, -1, nameAt(0));
-      break;
+      return "se";
     case 322:
-      add("actor_character_graphic", 1, -1, textAtRef(1));
-      add(xp ? "actor_battler_graphic" : "actor_face_graphic", 3, -1, textAtRef(3));
-      break;
+      return a.parameter == 1 ? "actor_character_graphic"
+             : xp             ? "actor_battler_graphic"
+                              : "actor_face_graphic";
     case 205:
-    case 209: {
-      if ((c.code == 209) != xp) break;
-      if (p.size() < 2 || !p[1].is_object()) break;
-      const Json& route = p[1];
-      auto list = route.find("list");
-      if (list == route.end() || !list->is_array()) break;
-      for (size_t k = 0; k < list->size(); ++k) {
-        const Json& step = (*list)[k];
-        if (!step.is_object()) continue;
-        auto code = step.find("code");
-        if (code == step.end() || *code != 41) continue;
-        auto params = step.find("parameters");
-        if (params == step.end() || !params->is_array() || params->empty() || !(*params)[0].is_string())
-          continue;
-        add("move_route_graphic", 1, static_cast<int>(k), (*params)[0].get_ref<const std::string&>());
-      }
-      break;
-    }
+      return xp ? "" : "move_route_graphic";
+    case 209:
+      return xp ? "move_route_graphic" : "";
   }
+  return "";
 }
 
 std::string assetDescription(const Collector& out, std::string_view type, const std::string& name) {
@@ -365,20 +331,38 @@ void eachAsset(const SearchData& data, const SearchScope& scope, Collector& out,
           });
       }
   }
-  eachCommand(data, scope, out, [&](const SearchCommand& c, auto make) {
-    commandAssets(data.engine(), c,
-                  [&](std::string_view type, int parameter, int step, const std::string& name) {
-                    visit(type, name, [&, type, parameter, step]() -> SearchResult& {
-                      SearchResult& r = make();
-                      r.match = SearchMatch::Asset;
-                      r.asset.assetType = type;
-                      r.asset.parameterIndex = parameter;
-                      r.asset.moveRouteIndex = step;
-                      r.asset.currentName = name;
-                      return r;
-                    });
-                  });
-  });
+  // The lines' names, read when the files were: no walk through parameters.
+  const rpg::Engine engine = data.engine();
+  auto refs = [&](const std::vector<SearchCommand>& list, const std::vector<SearchAssetRef>& assets,
+                  auto makeAt) {
+    for (const SearchAssetRef& a : assets) {
+      const std::string_view type = assetTypeOf(engine, a);
+      if (type.empty() || a.line >= list.size()) continue;
+      visit(type, a.name, [&, type]() -> SearchResult& {
+        SearchResult& r = makeAt();
+        out.line(r, a.line, list[a.line]);
+        r.asset.assetType = type;
+        r.asset.parameterIndex = a.parameter;
+        r.asset.moveRouteIndex = a.step;
+        r.asset.currentName = a.name;
+        return r;
+      });
+    }
+  };
+  for (const SearchMap* map : mapsIn(data, scope))
+    for (const SearchEvent& event : map->events)
+      for (size_t p = 0; p < event.pages.size(); ++p)
+        refs(event.pages[p].list, event.pages[p].assets, [&, p]() -> SearchResult& {
+          return out.onMap(*map, &event, static_cast<int64_t>(p), SearchMatch::Asset);
+        });
+  if (!scope.whole()) return;
+  for (const SearchCommonEvent& e : data.commonEvents())
+    refs(e.list, e.assets, [&]() -> SearchResult& { return out.onCommonEvent(e, SearchMatch::Asset); });
+  for (const SearchTroop& troop : data.troops())
+    for (size_t p = 0; p < troop.pages.size(); ++p)
+      refs(troop.pages[p].list, troop.pages[p].assets, [&, p]() -> SearchResult& {
+        return out.onTroop(troop, static_cast<int64_t>(p), SearchMatch::Asset);
+      });
 }
 
 // The texts of one command the Text tab reads, handed to `visit(text)`
