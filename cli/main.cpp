@@ -20,6 +20,7 @@
 #include "cli/events_listing.h"
 #include "cli/git_merge.h"
 #include "cli/project_yaml.h"
+#include "cli/search_command.h"
 #include "cli/system_opener.h"
 #include "core/command_surface.h"
 #include "core/file_service.h"
@@ -68,6 +69,14 @@ constexpr std::string_view kUsage =
     "                                      gives it (of tile layer L, 0-2, only); prints each\n"
     "                                      changed cell as x y layer old new, then the count;\n"
     "                                      --dry-run writes nothing, --json prints objects\n"
+    "  tavrel search PROJECT QUERY [--map ID] [--json]\n"
+    "                                      find where the project uses something; QUERY is\n"
+    "                                      one of --switch N, --variable N, --command CODE\n"
+    "                                      [--param I=VALUE]..., --event-name TEXT and/or\n"
+    "                                      --graphic NAME, --asset TYPE:NAME [--exact],\n"
+    "                                      --text TEXT [--match-case] [--whole-word];\n"
+    "                                      prints one result a line (--json: one object a\n"
+    "                                      result); exit 0 found, 1 nothing found\n"
     "  tavrel --help                       this text\n"
     "  tavrel --version                    the version\n"
     "\n"
@@ -239,6 +248,19 @@ int runEvents(const std::vector<std::string>& rest) {
     return kExitCommandFailed;
   }
   return kExitOk;
+}
+
+int runSearch(const std::vector<std::string>& rest) {
+  auto options = tavrel::cli::parseSearchOptions(rest);
+  if (!options) return usageError(options.error());
+  auto opened = openProject(options->project);
+  if (!opened) return kExitCommandFailed;
+  auto found = tavrel::cli::printSearch(opened->root, opened->engine, *options, std::cout);
+  if (!found) {
+    std::cerr << found.error() << '\n';
+    return kExitCommandFailed;
+  }
+  return *found > 0 ? kExitOk : kExitCommandFailed;
 }
 
 // Reads a YAML file of the project as a document.
@@ -465,6 +487,7 @@ int main(int argc, char** argv) {
     }
     return tavrel::cli::runGitSetup(project->root, self);
   }
+  if (verb == "search") return runSearch(rest);
 
   if (verb == "status" || verb == "playtest" || verb == "open") {
     if (rest.size() != 1 || isBlank(rest[0])) return usageError(verb + " needs exactly one PROJECT");

@@ -8,8 +8,9 @@
 # Inside ui, the areas' own rules follow (TAVREL_UI_AREA_RULES).
 #
 # The command line may include the window's Qt-free headers (the map picture
-# of `tavrel render`) and the project model's Qt-free merge of `tavrel merge`;
-# it still may not include Qt itself.
+# of `tavrel render`), the project model's Qt-free merge of `tavrel merge` and
+# its derived data (the search data of `tavrel search`); it still may not
+# include Qt itself.
 
 set(TAVREL_LAYER_RULES
   "base:base"

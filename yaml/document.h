@@ -92,6 +92,9 @@ class YamlNode final {
   YamlScalarType scalarType() const { return type_; }
   YamlScalarStyle style() const { return style_; }
   bool isFlow() const { return flow_; }
+  // A container written anew in flow style ("[1, 2]", "{a: 1}") instead of
+  // block style, to keep the style of the node it replaces.
+  void setFlowStyle(bool on) { writeAsFlow_ = on; }
   std::optional<int64_t> asInt() const;    // Int scalars that fit in int64
   std::optional<double> asDouble() const;  // Int or Float scalars
   std::optional<bool> asBool() const;
@@ -178,9 +181,10 @@ class YamlNode final {
   YamlScalarType type_ = YamlScalarType::Null;
   YamlScalarStyle style_ = YamlScalarStyle::Any;
   bool flow_ = false;
-  bool dirty_ = false;      // differs from its source text somewhere below
-  bool rewrite_ = false;    // its own text must be written anew
-  int32_t origIndex_ = -1;  // entry position when read (keys and sequence items)
+  bool writeAsFlow_ = false;  // written anew: in flow style
+  bool dirty_ = false;        // differs from its source text somewhere below
+  bool rewrite_ = false;      // its own text must be written anew
+  int32_t origIndex_ = -1;    // entry position when read (keys and sequence items)
   YamlTag tag_;
   std::unique_ptr<std::string> anchor_;  // rare: kept out of line
   std::string text_;

@@ -7,6 +7,7 @@
 #include <yaml.h>
 
 #include <algorithm>
+#include <cstdio>
 
 namespace tavrel::yaml {
 
@@ -233,9 +234,69 @@ struct YamlWriter {
     return props(k) + scalar(k, Place::Key, 0, 0);
   }
 
+  // A string in double quotes, on one line, as flow collections hold them.
+  static std::string doubleQuoted(const std::string& s) {
+    std::string out = "\"";
+    for (unsigned char c : s) {
+      switch (c) {
+        case '"':
+          out += "\\\"";
+          break;
+        case '\\':
+          out += "\\\\";
+          break;
+        case '\n':
+          out += "\\n";
+          break;
+        case '\t':
+          out += "\\t";
+          break;
+        case '\r':
+          out += "\\r";
+          break;
+        default:
+          if (c < 0x20 || c == 0x7f) {
+            char buf[8];
+            std::snprintf(buf, sizeof buf, "\\x%02X", c);
+            out += buf;
+          } else {
+            out += static_cast<char>(c);
+          }
+      }
+    }
+    return out + "\"";
+  }
+
+  // A node written anew in flow style, on one line.
+  std::string flowText(const YamlNode& n) const {
+    if (n.kind_ == YamlNode::Kind::Alias) return "*" + n.text_;
+    const std::string p = props(n);
+    if (n.kind_ == YamlNode::Kind::Scalar) {
+      if (n.type_ == YamlScalarType::Null) return p + (n.text_.empty() ? std::string("null") : n.text_);
+      if (n.type_ != YamlScalarType::String &&
+          (n.style_ == YamlScalarStyle::Any || n.style_ == YamlScalarStyle::Plain))
+        return p + n.text_;
+      if (!n.text_.empty() && simplePlain(n.text_)) return p + n.text_;
+      return p + doubleQuoted(n.text_);
+    }
+    std::string out = p + (n.isMapping() ? "{" : "[");
+    const size_t step = n.isMapping() ? 2 : 1;
+    for (size_t i = 0; i < n.items_.size(); i += step) {
+      if (i > 0) out += ", ";
+      out += flowText(*n.items_[i]);
+      if (n.isMapping()) out += ": " + flowText(*n.items_[i + 1]);
+    }
+    return out + (n.isMapping() ? "}" : "]");
+  }
+
   // Fresh text of a mapping value, from the ':' that follows its key.
   void afterKey(const YamlNode& v, int col, int keyWidth) {
     bool container = v.kind_ == YamlNode::Kind::Mapping || v.kind_ == YamlNode::Kind::Sequence;
+    if (container && v.writeAsFlow_ && !v.items_.empty()) {
+      out += ": ";
+      appendFragment(flowText(v));
+      return;
+    }
     if (!container || v.items_.empty()) {
       out += ": ";
       out += props(v);
@@ -265,6 +326,10 @@ struct YamlWriter {
   void afterDash(const YamlNode& v, int col) {
     bool container = v.kind_ == YamlNode::Kind::Mapping || v.kind_ == YamlNode::Kind::Sequence;
     out += "- ";
+    if (container && v.writeAsFlow_ && !v.items_.empty()) {
+      appendFragment(flowText(v));
+      return;
+    }
     std::string p = props(v);
     if (!container || v.items_.empty()) {
       out += p;

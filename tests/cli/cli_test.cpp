@@ -15,6 +15,7 @@
 #include <fstream>
 #include <map>
 #include <optional>
+#include <set>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -1171,6 +1172,140 @@ TEST(TavrelEvents, RefusesBadUsageAndProjectsItCannotRead) {
   Outcome linked = tavrel({"events", project.string(), "--common"});
   EXPECT_EQ(linked.code, 1);
   EXPECT_EQ(linked.out.find("secret"), std::string::npos);
+}
+
+}  // namespace
+
+namespace {
+
+// Where a row of `tavrel events --json` or a result of `tavrel search --json` sits.
+std::string placeOf(const Json& row) {
+  if (row.contains("source")) {
+    const std::string source = row.at("source");
+    if (source == "map")
+      return "map " + row["map"].dump() + " " + row["event"].dump() + " " + row["page"].dump() + " " +
+             row["index"].dump();
+    if (source == "common") return "common " + row["commonEvent"].dump() + " " + row["index"].dump();
+    return "troop " + row["troop"].dump() + " " + row["page"].dump() + " " + row["index"].dump();
+  }
+  const std::string target = row.at("targetType");
+  const std::string line = row["lineIndex"].dump();
+  if (target == "map")
+    return "map " + row["mapId"].dump() + " " + row["eventId"].dump() + " " +
+           std::to_string(row["pageIndex"].get<int>() + 1) + " " + line;
+  if (target == "commonEvent") return "common " + row["commonEventId"].dump() + " " + line;
+  return "troop " + row["troopId"].dump() + " " + std::to_string(row["pageIndex"].get<int>() + 1) + " " +
+         line;
+}
+
+TEST(TavrelSearch, FindsEveryCommandTheListingShows) {
+  TempDir dir;
+  for (const char* fixture : {"xp-pancake", "vx-examplius", "vxace-srpg"}) {
+    SCOPED_TRACE(fixture);
+    const fs::path project = unpackedCopy(dir, fixture);
+    Outcome listing = tavrel({"events", project.string(), "--json"});
+    ASSERT_EQ(listing.code, 0) << listing.err;
+    std::map<int, std::multiset<std::string>> byCode;
+    std::istringstream lines(listing.out);
+    for (std::string line; std::getline(lines, line);) {
+      const Json row = Json::parse(line);
+      // The listing ends every list with an end command of its own.
+      if (row["code"] != 0) byCode[row["code"].get<int>()].insert(placeOf(row));
+    }
+    // xp-pancake's lists hold nothing but their end commands.
+    if (std::string(fixture) != "xp-pancake") {
+      ASSERT_FALSE(byCode.empty());
+    }
+    // The most used codes, and one the project never uses.
+    std::vector<std::pair<size_t, int>> used;
+    for (const auto& [code, places] : byCode) used.emplace_back(places.size(), code);
+    std::sort(used.rbegin(), used.rend());
+    used.resize(std::min<size_t>(used.size(), 4));
+    for (const auto& [count, code] : used) {
+      Outcome found = tavrel({"search", project.string(), "--command", std::to_string(code), "--json"});
+      ASSERT_EQ(found.code, 0) << code << ": " << found.err;
+      std::multiset<std::string> places;
+      std::istringstream results(found.out);
+      for (std::string line; std::getline(results, line);) {
+        const Json result = Json::parse(line);
+        EXPECT_EQ(result["matchType"], "command");
+        EXPECT_EQ(result["commandCode"], code);
+        places.insert(placeOf(result));
+      }
+      EXPECT_EQ(places, byCode[code]) << "code " << code;
+      // One line a result in the text form.
+      Outcome text = tavrel({"search", project.string(), "--command", std::to_string(code)});
+      EXPECT_EQ(static_cast<size_t>(std::count(text.out.begin(), text.out.end(), '\n')), count);
+    }
+    Outcome none = tavrel({"search", project.string(), "--command", "999"});
+    EXPECT_EQ(none.code, 1);
+    EXPECT_EQ(none.out, "");
+  }
+}
+
+TEST(TavrelSearch, ScopesQueriesAndRefusesBadUsage) {
+  TempDir dir;
+  const fs::path project = unpackedCopy(dir, "vx-examplius");
+  const std::string p = project.string();
+  // A hand-made map: switch 5 over the range 3..7 and as page 1's condition.
+  spit(project / "YAML/Map077.yaml",
+       "events:\n  1:\n    id: 1\n    name: Gate\n    x: 2\n    y: 3\n    pages:\n"
+       "    - condition: {switch1_valid: true, switch1_id: 5}\n"
+       "      graphic: {character_name: npc10, tile_id: 0, direction: 2, pattern: 1, character_index: 0}\n"
+       "      list:\n      - {i: 0, c: 121, p: [3, 7, 0]}\n      - {i: 0, c: 401, p: [The gate opens.]}\n"
+       "      - {i: 0, c: 0, p: []}\n");
+  Outcome sw = tavrel({"search", p, "--switch", "5", "--map", "77"});
+  ASSERT_EQ(sw.code, 0) << sw.err;
+  const std::string condition = "Map 77 \"Map077\", Event 1 \"Gate\", Page 1: Page 1 Condition (Switch ON)\n";
+  const std::string command = "Map 77 \"Map077\", Event 1 \"Gate\", Page 1, Line 1: ";
+  EXPECT_EQ(sw.out.substr(0, condition.size() + command.size()), condition + command) << sw.out;
+  EXPECT_NE(sw.out.find(" = ON\n", condition.size()), std::string::npos) << sw.out;
+  Outcome text = tavrel({"search", p, "--text", "GATE", "--whole-word", "--map", "77", "--json"});
+  ASSERT_EQ(text.code, 0) << text.err;
+  std::istringstream textLines(text.out);
+  std::vector<Json> texts;
+  for (std::string line; std::getline(textLines, line);) texts.push_back(Json::parse(line));
+  ASSERT_EQ(texts.size(), 2u);  // the event's name and the message
+  EXPECT_EQ(texts[0]["matchType"], "text");
+  EXPECT_EQ(texts[1]["lineIndex"], 1);
+  EXPECT_EQ(texts[1]["description"], "The gate opens.");
+  Outcome asset = tavrel({"search", p, "--asset", "character_graphic:NPC1", "--exact", "--map", "77"});
+  EXPECT_EQ(asset.code, 1) << asset.out;  // npc10 is no exact match
+  asset = tavrel({"search", p, "--asset", "character_graphic:NPC1", "--map", "77", "--json"});
+  ASSERT_EQ(asset.code, 0) << asset.err;
+  const Json found = Json::parse(asset.out);
+  EXPECT_EQ(found["assetTarget"]["currentName"], "npc10");
+  EXPECT_EQ(found["assetType"], "character_graphic");
+
+  // Bad usage: exit 2 with the reason.
+  for (const std::vector<std::string>& args :
+       std::vector<std::vector<std::string>>{{"search"},
+                                             {"search", p},
+                                             {"search", p, "--switch", "0"},
+                                             {"search", p, "--switch", "1", "--variable", "2"},
+                                             {"search", p, "--command", "121", "--param", "x"},
+                                             {"search", p, "--param", "0=1"},
+                                             {"search", p, "--asset", "npc1"},
+                                             {"search", p, "--asset", "sprite:npc1"},
+                                             {"search", p, "--asset", "picture: "},
+                                             {"search", p, "--text", "a", "--map", "abc"},
+                                             {"search", p, "--switch", "1", "--bogus"}}) {
+    Outcome bad = tavrel(args);
+    EXPECT_EQ(bad.code, 2) << args.back();
+    EXPECT_EQ(bad.err.rfind("tavrel: ", 0), 0u) << bad.err;
+    EXPECT_EQ(bad.out, "");
+  }
+  Outcome noMap = tavrel({"search", p, "--switch", "1", "--map", "78"});
+  EXPECT_EQ(noMap.code, 1);
+  EXPECT_EQ(noMap.err, "The project has no map 78 (YAML/Map078.yaml)\n");
+
+  // A map linked from outside the project is not read.
+  spit(dir / "outside.yaml",
+       "events:\n  1: {id: 1, name: Secret, pages: [{list: [{i: 0, c: 355, p: [x]}]}]}\n");
+  fs::create_symlink(dir / "outside.yaml", project / "YAML/Map078.yaml");
+  Outcome linked = tavrel({"search", p, "--event-name", "Secret"});
+  EXPECT_EQ(linked.code, 1);
+  EXPECT_EQ(linked.out, "");
 }
 
 }  // namespace

@@ -251,6 +251,12 @@ QWidget* EventEditor::buildPagesBar() {
   delete_ = new QPushButton(bar);
   connect(delete_, &QPushButton::clicked, this, [this] { deletePage(true); });
   row->addWidget(delete_);
+  if (request_.findMatching) {
+    findMatching_ = new QPushButton(bar);
+    findMatching_->setObjectName(QStringLiteral("findMatchingCommands"));
+    connect(findMatching_, &QPushButton::clicked, this, [this] { request_.findMatching(event_, shown_); });
+    row->addWidget(findMatching_);
+  }
   return bar;
 }
 
@@ -711,6 +717,7 @@ void EventEditor::refreshPagesBar() {
   paste_->setToolTip(canPaste ? QString() : ui::tr("eventDialog.nothingCopied"));
   reset_->setText(ui::tr("eventDialog.resetPage", n));
   delete_->setText(ui::tr("eventDialog.deletePage", n));
+  if (findMatching_) findMatching_->setText(ui::tr("globalSearch.findMatching"));
   delete_->setEnabled(pageCount() > 1);
   delete_->setToolTip(pageCount() > 1 ? QString() : ui::tr("eventDialog.onlyPage"));
 }
@@ -858,8 +865,9 @@ EventEditor* openEventEditor(EventEditorRequest request, QWidget* parent) {
   return editor;
 }
 
-MapsView::EventEditorOpener mapsEventEditor(CommandListFactory commandList) {
-  return [commandList](MapsView::EventEditorCall call, QWidget* parent) -> QDialog* {
+MapsView::EventEditorOpener mapsEventEditor(CommandListFactory commandList,
+                                            FindMatchingCommands findMatching) {
+  return [commandList, findMatching](MapsView::EventEditorCall call, QWidget* parent) -> QDialog* {
     EventEditorRequest request;
     request.event = std::move(call.event);
     request.page = call.page;
@@ -875,6 +883,11 @@ MapsView::EventEditorOpener mapsEventEditor(CommandListFactory commandList) {
     request.tiles = call.tiles;
     request.saveTemplate = std::move(call.saveTemplate);
     request.removeTemplate = std::move(call.removeTemplate);
+    if (findMatching && !call.isTemplate)
+      request.findMatching = [findMatching, mapId = call.mapId](const nlohmann::ordered_json& event,
+                                                                int page) {
+        findMatching(mapId, event, page);
+      };
     return openEventEditor(std::move(request), parent);
   };
 }

@@ -56,13 +56,21 @@ struct EventEditorRequest {
       saveTemplate;
   // Removes the event's template (asking about its instances); `done` says whether it went.
   std::function<void(std::function<void(bool removed)> done)> removeTemplate;
+  // Searches the project for lists like the page's (none: no button): gets
+  // the event as edited and the page shown.
+  std::function<void(const nlohmann::ordered_json& event, int page)> findMatching;
 };
 
 class EventEditor;
 // Opens the editor without blocking; it deletes itself once closed.
 EventEditor* openEventEditor(EventEditorRequest request, QWidget* parent);
 // The maps view's way to open the editor (`commandList`: the page's list editor, none: as it is).
-MapsView::EventEditorOpener mapsEventEditor(CommandListFactory commandList = {});
+// `findMatching` gets the map, the event as edited and the page for "Find
+// matching commands" (none: no such button).
+using FindMatchingCommands =
+    std::function<void(int64_t mapId, const nlohmann::ordered_json& event, int page)>;
+MapsView::EventEditorOpener mapsEventEditor(CommandListFactory commandList = {},
+                                            FindMatchingCommands findMatching = {});
 
 class EventEditor : public EditingDialog {
   Q_OBJECT
@@ -103,6 +111,7 @@ class EventEditor : public EditingDialog {
   QList<QToolButton*> pageButtons() const { return pageButtons_; }
   QPushButton* pasteButton() const { return paste_; }
   QPushButton* deleteButton() const { return delete_; }
+  QPushButton* findMatchingButton() const { return findMatching_; }
   QCheckBox* conditionBox(const char* key) const;  // null when the engine has none
   QLabel* conditionBadge() const { return conditionBadge_; }
   PickerField* switchField() const { return switch1_; }
@@ -183,6 +192,7 @@ class EventEditor : public EditingDialog {
   QPushButton* paste_ = nullptr;
   QPushButton* reset_ = nullptr;
   QPushButton* delete_ = nullptr;
+  QPushButton* findMatching_ = nullptr;
   QLabel* instanceNote_ = nullptr;
   QLabel* templateError_ = nullptr;
   bool checkingInstances_ = false;

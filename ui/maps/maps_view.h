@@ -260,6 +260,10 @@ class MapsView : public SectionView {
   // in the editor on page 1, on this map or (opened first) on its own map.
   // False when the source is on no map of the project.
   bool goToTemplate(int64_t mapId, int64_t eventId);
+  // Opens event `eventId` of map `mapId` in the editor on page `page` (from
+  // 0), the map opened first when it is another; false when there is no such
+  // map. A search result goes there.
+  bool goToEvent(int64_t mapId, int64_t eventId, int page);
   // The star of a template's editor: finds its instances and, when there
   // are any, asks what becomes of them.
   void askRemoveTemplate(int64_t eventId, std::function<void(bool removed)> done);

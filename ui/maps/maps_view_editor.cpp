@@ -438,13 +438,17 @@ void MapsView::saveAsTemplate(const std::string& key) {
 }
 
 bool MapsView::goToTemplate(int64_t mapId, int64_t eventId) {
+  return goToEvent(mapId, eventId, 0);
+}
+
+bool MapsView::goToEvent(int64_t mapId, int64_t eventId, int page) {
   const std::string key = std::to_string(eventId);
   const QString file = QString::fromStdString(maps::mapFileName(mapId));
-  auto open = [this, key] {
+  auto open = [this, key, page] {
     if (!maps::eventBox(plainEvents(), key)) return;
     setMode(Mode::Events);
     setSelectedEvents({key});
-    openEventEditor(key, 0);
+    openEventEditor(key, page);
   };
   if (mapId == currentId()) {
     if (!maps::eventBox(plainEvents(), key)) return false;

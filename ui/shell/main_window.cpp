@@ -16,6 +16,9 @@
 #include "ui/events/data_picker_dialog.h"
 #include "ui/events/event_editor.h"
 #include "ui/maps/maps_view.h"
+#include "ui/maps/model/map_tree.h"
+#include "ui/search/global_search_dialog.h"
+#include "ui/search/search_usages.h"
 #include "ui/shell/core_client.h"
 #include "ui/shell/i18n.h"
 #include "ui/shell/icons.h"
@@ -107,7 +110,26 @@ void registerBuiltInViews() {
       QWidget* widget = MapsView::create(c, parent);
       // The event editor edits each page's list in the command list editor.
       if (auto* view = dynamic_cast<MapsView*>(widget))
-        view->setEventEditorOpener(mapsEventEditor(editingCommandList(PickerServices{c.model, {}})));
+        view->setEventEditorOpener(mapsEventEditor(
+            editingCommandList(PickerServices{c.model, {}}),
+            [project = QPointer<ProjectContext>(c.project)](int64_t mapId, const Json& event, int page) {
+              if (!project) return;
+              const Json* pages = event.contains("pages") ? &event["pages"] : nullptr;
+              const Json list = pages && pages->is_array() && page >= 0 && size_t(page) < pages->size() &&
+                                        (*pages)[size_t(page)].is_object() &&
+                                        (*pages)[size_t(page)].contains("list")
+                                    ? (*pages)[size_t(page)]["list"]
+                                    : Json::array();
+              const int64_t id =
+                  event.contains("id") && event["id"].is_number_integer() ? event["id"].get<int64_t>() : 0;
+              QString name = event.contains("name") && event["name"].is_string()
+                                 ? QString::fromStdString(event["name"].get<std::string>())
+                                 : QString();
+              if (name.isEmpty()) name = QStringLiteral("EV%1").arg(id, 3, 10, QLatin1Char('0'));
+              name += QStringLiteral(" · ") + ui::tr("globalSearch.page", {{"page", page + 1}});
+              findMatchingCommands(project, list, name, maps::mapFileName(mapId).insert(0, "YAML/"), id, page,
+                                   0);
+            }));
       return widget;
     });
   if (!sectionViewFactory(QStringLiteral("Database")))
@@ -271,12 +293,14 @@ MainWindow::MainWindow(CoreClient* core, Options options, QWidget* parent)
     showPage();
   });
   connect(project_, &ProjectContext::loadingChanged, this, [this] { showPage(); });
-  // Until the project-wide search exists, a search request opens the search in
-  // every script: in the Scripts section, whose view takes the request.
+  // A search request opens the global search; in the Scripts section the
+  // script editor's own search across every script takes it.
   connect(project_, &ProjectContext::searchStateChanged, this, [this] {
-    if (project_->isSearchOpen() && !project_->projectPath().isEmpty() &&
-        project_->currentSection() != QLatin1String("Scripts"))
-      project_->selectSection(QStringLiteral("Scripts"));
+    if (project_->currentSection() == QLatin1String("Scripts")) return;
+    if (project_->isSearchOpen() && project_->hasProject())
+      searchDialog()->openWith(project_->searchFilter());
+    else if (search_ && search_->isVisible())
+      search_->hide();
   });
   connect(project_, &ProjectContext::sectionChanged, this, [this] {
     viewStale_ = true;
@@ -521,6 +545,98 @@ void MainWindow::rebuildView() {
     });
   }
   view->show();
+  goToSearchTarget();
+}
+
+GlobalSearchDialog* MainWindow::searchDialog() {
+  if (!search_) {
+    search_ = new GlobalSearchDialog(project_, this);
+    connect(search_, &GlobalSearchDialog::resultChosen, this, &MainWindow::openSearchResult);
+  }
+  return search_;
+}
+
+void MainWindow::openSearchResult(const model::SearchResult& r) {
+  using model::SearchTarget;
+  switch (r.target) {
+    case SearchTarget::Map: {
+      MapTarget target;
+      target.mapFile = QString::fromStdString(r.mapFile).section('/', -1);
+      target.eventId = static_cast<int>(r.eventId);
+      target.pageIndex = static_cast<int>(std::max<int64_t>(0, r.pageIndex));
+      target.openEditor = r.eventId != 0;
+      const bool here = project_->currentSection() == QLatin1String("Maps");
+      project_->chooseMapResult(target);
+      if (here) {
+        if (auto* maps = qobject_cast<MapsView*>(view_.data()); maps && !target.openEditor)
+          maps->selectMap(target.mapFile);
+        goToSearchTarget();
+      }
+      break;
+    }
+    case SearchTarget::CommonEvent: {
+      const bool here = project_->currentSection() == QLatin1String("CommonEvents");
+      project_->chooseCommonEventResult(static_cast<int>(r.commonEventId));
+      if (here) goToSearchTarget();
+      break;
+    }
+    case SearchTarget::Troop:
+    case SearchTarget::Database: {
+      const QString section = r.target == SearchTarget::Troop
+                                  ? QStringLiteral("Troops")
+                                  : QString::fromStdString(r.databaseFile).section('/', -1).chopped(5);
+      databaseTarget_ = {section, r.target == SearchTarget::Troop ? r.troopId : r.databaseId};
+      project_->closeSearch();
+      if (project_->currentSection() == section)
+        goToSearchTarget();
+      else
+        project_->selectSection(section);
+      break;
+    }
+  }
+}
+
+void MainWindow::goToSearchTarget() {
+  const QString section = project_->currentSection();
+  if (section == QLatin1String("Maps")) {
+    auto* maps = qobject_cast<MapsView*>(view_.data());
+    const auto& target = project_->mapTarget();
+    if (!maps || !target || !target->openEditor || target->eventId == 0) return;
+    const MapTarget go = *target;
+    project_->setMapTarget(std::nullopt);
+    bool digits = false;
+    const int64_t mapId = go.mapFile.mid(3, go.mapFile.indexOf('.') - 3).toLongLong(&digits);
+    if (digits) maps->goToEvent(mapId, go.eventId, go.pageIndex);
+  } else if (section == QLatin1String("CommonEvents")) {
+    auto* events = qobject_cast<CommonEventsView*>(view_.data());
+    const auto id = project_->commonEventTarget();
+    if (!events || !id) return;
+    project_->setCommonEventTarget(std::nullopt);
+    QPointer<CommonEventsView> guard(events);
+    const int64_t wanted = *id;
+    events->selectEvent(wanted);
+    connect(
+        events, &CommonEventsView::loaded, events,
+        [guard, wanted] {
+          if (guard) guard->selectEvent(wanted);
+        },
+        Qt::SingleShotConnection);
+  } else if (databaseTarget_ && databaseTarget_->first == section) {
+    auto* database = qobject_cast<DatabaseView*>(view_.data());
+    if (!database) return;
+    const int64_t wanted = databaseTarget_->second;
+    if (database->loaded()) {
+      databaseTarget_.reset();
+      database->selectId(wanted);
+    } else {
+      QPointer<DatabaseView> guard(database);
+      connect(database, &DatabaseView::loadedChanged, database, [this, guard, wanted] {
+        if (!guard || !guard->loaded()) return;
+        databaseTarget_.reset();
+        guard->selectId(wanted);
+      });
+    }
+  }
 }
 
 void MainWindow::layoutFloating() {

@@ -7,6 +7,7 @@
 #include <QPointer>
 #include <functional>
 
+#include "model/search_query.h"
 #include "ui/shell/model/shell_toast_model.h"
 #include "ui/shell/project_context.h"
 
@@ -16,6 +17,7 @@ class QStackedWidget;
 namespace tavrel::ui {
 
 class CoreClient;
+class GlobalSearchDialog;
 class ShellBanner;
 class ShellHeaderBar;
 class ShellOverlay;
@@ -85,6 +87,12 @@ class MainWindow : public QMainWindow {
   void refreshChrome();
   void showPage();
   void rebuildView();
+  // The global search: made on its first request, then shown and hidden.
+  GlobalSearchDialog* searchDialog();
+  // A chosen result: its map event page, common event, troop or database entry.
+  void openSearchResult(const model::SearchResult& result);
+  // After a section's view is built: the place a search result asked for.
+  void goToSearchTarget();
   void layoutFloating();
   void toggleTheme();
   void refreshTitle();
@@ -120,6 +128,9 @@ class MainWindow : public QMainWindow {
   // A question about leaving is open: a second request waits for its answer.
   bool leaving_ = false;
   bool viewStale_ = true;
+  QPointer<GlobalSearchDialog> search_;
+  // A database entry (troop page, name) a search result opens once its list is there.
+  std::optional<std::pair<QString, int64_t>> databaseTarget_;
 };
 
 }  // namespace tavrel::ui

@@ -20,10 +20,12 @@
 #include "ui/events/command_list_editor.h"
 #include "ui/events/document_command_list.h"
 #include "ui/events/picker_field.h"
+#include "ui/search/search_usages.h"
 #include "ui/shell/i18n.h"
 #include "ui/shell/project_context.h"
 #include "ui/shell/project_model.h"
 #include "ui/system/section_file.h"
+#include "yaml/plain.h"
 
 namespace tavrel::ui {
 
@@ -103,6 +105,18 @@ CommonEventsView::CommonEventsView(ProjectModel* model, rpg::Engine engine, QWid
   rv->addLayout(form);
   editor_ = new CommandListEditor(context_, services, right);
   rv->addWidget(editor_, 1);
+  findMatching_ = new QPushButton(right);
+  findMatching_->setObjectName(QStringLiteral("findMatchingCommands"));
+  findMatching_->hide();
+  connect(findMatching_, &QPushButton::clicked, this, [this] {
+    const auto at = indexOf(selected_);
+    const yaml::YamlDocument* doc = model_->find(model::kCommonEventsFile);
+    if (!findMatchingHandler_ || !at || !doc) return;
+    const yaml::YamlNode* list = doc->root()->item(*at)->get("list");
+    findMatchingHandler_(selected_, name_->text(),
+                         list ? yaml::toPlain(*list, doc) : nlohmann::ordered_json::array());
+  });
+  rv->addWidget(findMatching_, 0, Qt::AlignLeft);
   status_ = new QLabel(right);
   status_->setObjectName(QStringLiteral("commonEventsStatus"));
   rv->addWidget(status_);
@@ -164,7 +178,17 @@ CommonEventsView::~CommonEventsView() = default;
 
 QWidget* CommonEventsView::create(const SectionViewContext& context, QWidget* parent) {
   const auto engine = rpg::engineFromName(context.project->engineType().toStdString());
-  return new CommonEventsView(context.model, engine.value_or(rpg::Engine::VxAce), parent);
+  auto* view = new CommonEventsView(context.model, engine.value_or(rpg::Engine::VxAce), parent);
+  QPointer<ProjectContext> project(context.project);
+  view->setFindMatching([project](int64_t id, const QString& name, const nlohmann::ordered_json& list) {
+    if (project) findMatchingCommands(project, list, name, {}, 0, -1, id);
+  });
+  return view;
+}
+
+void CommonEventsView::setFindMatching(FindMatching find) {
+  findMatchingHandler_ = std::move(find);
+  findMatching_->setVisible(static_cast<bool>(findMatchingHandler_));
 }
 
 void CommonEventsView::retranslate() {
@@ -176,6 +200,7 @@ void CommonEventsView::retranslate() {
   add_->setToolTip(ui::tr("commonEventEntries.addTip"));
   duplicate_->setToolTip(ui::tr("commonEventEntries.duplicateTip"));
   clear_->setToolTip(ui::tr("commonEventEntries.clearTip"));
+  findMatching_->setText(ui::tr("globalSearch.findMatching"));
   filter_->setPlaceholderText(ui::tr("commonEvents.filter"));
   nameLabel_->setText(ui::tr("commonEvents.name"));
   triggerLabel_->setText(ui::tr("commonEvents.trigger"));

@@ -66,6 +66,12 @@ class CommonEventsView : public SectionView {
   PickerField* switchField() const { return switch_; }
   CommandListEditor* commandList() const { return editor_; }
   QLabel* statusLabel() const { return status_; }
+  // "Find matching commands": searches the project for lists like the chosen
+  // entry's (none: no button). Gets the id, the name and the list as plain values.
+  using FindMatching =
+      std::function<void(int64_t id, const QString& name, const nlohmann::ordered_json& list)>;
+  void setFindMatching(FindMatching find);
+  QPushButton* findMatchingButton() const { return findMatching_; }
 
  Q_SIGNALS:
   // The file is open and the list shown (or the file could not be read).
@@ -97,6 +103,8 @@ class CommonEventsView : public SectionView {
   QPushButton* add_ = nullptr;
   QPushButton* duplicate_ = nullptr;
   QPushButton* clear_ = nullptr;
+  QPushButton* findMatching_ = nullptr;
+  FindMatching findMatchingHandler_;
   std::function<bool(int64_t used)> confirmCut_;
   QLineEdit* name_ = nullptr;
   QComboBox* trigger_ = nullptr;

@@ -14,6 +14,7 @@
 #include <QTableWidget>
 #include <QVBoxLayout>
 
+#include "ui/search/search_usages.h"
 #include "ui/shell/i18n.h"
 #include "ui/shell/project_model.h"
 #include "ui/system/section_file.h"
@@ -33,15 +34,18 @@ QString padded(int64_t id) {
   return QStringLiteral("%1").arg(id, 4, 10, QLatin1Char('0'));
 }
 
-// The table holds two halves side by side, each an id and a name column; the
-// first half runs down the left, the rest down the right. A half may take
-// more columns at its end (a button per row) by raising kColumnsPerHalf.
-constexpr int kColumnsPerHalf = 2;
+// The table holds two halves side by side, each an id, a name and a usages
+// column (hidden until global search can count); the first half runs down the
+// left, the rest down the right.
+constexpr int kColumnsPerHalf = 3;
 int idColumn(int half) {
   return half * kColumnsPerHalf;
 }
 int nameColumn(int half) {
   return half * kColumnsPerHalf + 1;
+}
+int usagesColumn(int half) {
+  return half * kColumnsPerHalf + 2;
 }
 
 bool blank(const QString& name) {
@@ -121,7 +125,10 @@ SwitchesVariablesView::SwitchesVariablesView(ProjectModel* model, Kind initial, 
     t.table->setItemDelegate(new NameDelegate(t.table));
     t.table->verticalHeader()->hide();
     for (int half = 0; half < 2; ++half)
+    {
       t.table->horizontalHeader()->setSectionResizeMode(nameColumn(half), QHeaderView::Stretch);
+      t.table->horizontalHeader()->setSectionResizeMode(usagesColumn(half), QHeaderView::ResizeToContents);
+    }
     t.table->setSelectionBehavior(QAbstractItemView::SelectRows);
     t.table->setEditTriggers(QAbstractItemView::DoubleClicked | QAbstractItemView::EditKeyPressed |
                              QAbstractItemView::SelectedClicked);
@@ -173,7 +180,41 @@ SwitchesVariablesView::SwitchesVariablesView(ProjectModel* model, Kind initial, 
 
 QWidget* SwitchesVariablesView::create(const SectionViewContext& context, QWidget* parent) {
   const Kind kind = context.sectionId == QLatin1String("Variables") ? Kind::Variables : Kind::Switches;
-  return new SwitchesVariablesView(context.model, kind, parent);
+  auto* view = new SwitchesVariablesView(context.model, kind, parent);
+  if (context.project) attachSearchUsages(view, context.project);
+  return view;
+}
+
+void SwitchesVariablesView::setUsages(Usages usages) {
+  usages_ = std::move(usages);
+  for (Kind kind : kKinds)
+    if (ready_) rebuild(kind);
+}
+
+void SwitchesVariablesView::refreshUsages() {
+  if (!usages_.open) return;
+  for (Kind kind : kKinds) {
+    QTableWidget* table = tabs_[index(kind)].table;
+    for (int row = 0; row < table->rowCount(); ++row)
+      for (int half = 0; half < 2; ++half) {
+        auto* button = qobject_cast<QPushButton*>(table->cellWidget(row, usagesColumn(half)));
+        if (!button) continue;
+        const auto count =
+            usages_.count ? usages_.count(kind, button->property("slotId").toLongLong()) : std::nullopt;
+        button->setText(count ? ui::tr("globalSearch.usagesCount", {{"count", static_cast<qlonglong>(*count)}})
+                              : ui::tr("globalSearch.usagesButton"));
+      }
+  }
+}
+
+QPushButton* SwitchesVariablesView::usagesButton(Kind kind, int64_t id) const {
+  QTableWidget* table = tabs_[index(kind)].table;
+  for (int row = 0; row < table->rowCount(); ++row)
+    for (int half = 0; half < 2; ++half)
+      if (auto* button = qobject_cast<QPushButton*>(table->cellWidget(row, usagesColumn(half)));
+          button && button->property("slotId").toLongLong() == id)
+        return button;
+  return nullptr;
 }
 
 void SwitchesVariablesView::retranslate() {
@@ -187,7 +228,7 @@ void SwitchesVariablesView::retranslate() {
     QStringList headers;
     for (int half = 0; half < 2; ++half) {
       headers << ui::tr("switchesVariables.id") << ui::tr("switchesVariables.name");
-      for (int extra = 2; extra < kColumnsPerHalf; ++extra) headers << QString();
+      headers << ui::tr("globalSearch.usagesButton");
     }
     t.table->setHorizontalHeaderLabels(headers);
     rebuild(kind);
@@ -286,7 +327,17 @@ void SwitchesVariablesView::rebuild(Kind kind) {
     auto* nameItem = new QTableWidgetItem(nameOf(id));
     nameItem->setData(Qt::UserRole, static_cast<qlonglong>(id));
     t.table->setItem(row, nameColumn(side), nameItem);
+    if (usages_.open) {
+      auto* button = new QPushButton(t.table);
+      button->setProperty("slotId", static_cast<qlonglong>(id));
+      button->setToolTip(ui::tr("globalSearch.usagesButton"));
+      connect(button, &QPushButton::clicked, this, [this, kind, id] { usages_.open(kind, id); });
+      t.table->setCellWidget(row, usagesColumn(side), button);
+    }
   }
+  // The usages columns show once global search can answer them.
+  for (int half = 0; half < 2; ++half) t.table->setColumnHidden(usagesColumn(half), !usages_.open);
+  if (usages_.open) refreshUsages();
   t.count->setText(ui::tr("switchesVariables.count", {{"count", static_cast<qlonglong>(count)}}));
   for (int m = 0; m < 3; ++m) t.modes[m]->setText(modeText(kind, Mode(m)));
   t.summary->setText(summaryText(kind));

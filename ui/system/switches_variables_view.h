@@ -5,6 +5,7 @@
 
 #include <QString>
 #include <functional>
+#include <optional>
 #include <vector>
 
 #include "model/system_names.h"
@@ -62,6 +63,18 @@ class SwitchesVariablesView : public SectionView {
   QPushButton* addSlotsButton(Kind kind) const { return tabs_[index(kind)].addSlots; }
   QLabel* statusLabel() const { return status_; }
 
+  // Where each slot is used: with `open` set, every row gets a button with
+  // the slot's usage count (none while unknown) that opens its usages.
+  struct Usages {
+    std::function<std::optional<size_t>(Kind kind, int64_t id)> count;
+    std::function<void(Kind kind, int64_t id)> open;
+  };
+  void setUsages(Usages usages);
+  // The counts changed: the buttons say so.
+  void refreshUsages();
+  // The usages button of the row showing `id` (null when none).
+  QPushButton* usagesButton(Kind kind, int64_t id) const;
+
  Q_SIGNALS:
   void loaded();
 
@@ -94,6 +107,7 @@ class SwitchesVariablesView : public SectionView {
   Tab tabs_[2];
   QLabel* status_ = nullptr;
   std::function<bool(int64_t named)> confirmCut_;
+  Usages usages_;
   bool filling_ = false;
   bool ready_ = false;
   QString saveError_;

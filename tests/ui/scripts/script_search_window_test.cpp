@@ -1,5 +1,6 @@
 // In the window: the header's search button (and the window's Ctrl/Cmd+F) open
-// the search in every script, from any section, until a project-wide search exists.
+// the project-wide search from the other sections, and the search in every
+// script from the Scripts section.
 #include <gtest/gtest.h>
 
 #include <QLineEdit>
@@ -8,6 +9,7 @@
 
 #include "tests/ui/shell/shell_test_support.h"
 #include "ui/scripts/script_search_panel.h"
+#include "ui/search/global_search_dialog.h"
 #include "ui/shell/core_client.h"
 #include "ui/shell/i18n.h"
 #include "ui/shell/main_window.h"
@@ -20,7 +22,7 @@ namespace {
 
 constexpr int kWait = 10000;
 
-TEST(ScriptSearchWindow, TheHeadersSearchButtonOpensTheSearchInEveryScriptFromAnySection) {
+TEST(ScriptSearchWindow, TheHeadersSearchButtonOpensTheProjectSearchOrInScriptsTheSearchInEveryScript) {
   Localisation::instance().setLanguage("en");
   testing::FakeCore fake;
   for (const char* f : {"YAML/MapInfos.yaml", "YAML/Map001.yaml"}) fake.setFile("/p", f, "{}\n");
@@ -35,16 +37,28 @@ TEST(ScriptSearchWindow, TheHeadersSearchButtonOpensTheSearchInEveryScriptFromAn
   window.project()->selectSection("Maps");
   ASSERT_TRUE(QTest::qWaitFor([&] { return window.project()->currentSection() == "Maps"; }, kWait));
 
+  // From Maps: the project-wide search, the section stays.
   window.headerBar()->searchButton()->click();
+  auto* global = window.findChild<GlobalSearchDialog*>();
+  ASSERT_NE(global, nullptr);
+  EXPECT_TRUE(global->isVisible());
+  EXPECT_EQ(window.project()->currentSection(), "Maps");
+  window.project()->closeSearch();
+  EXPECT_FALSE(global->isVisible());
+
+  // In Scripts: the search in every script takes the request.
+  window.project()->selectSection("Scripts");
   ScriptEditorView* view = nullptr;
   ASSERT_TRUE(QTest::qWaitFor(
       [&] {
         view = qobject_cast<ScriptEditorView*>(window.currentView());
-        return view && view->searchPanelShown();
+        return view != nullptr;
       },
       kWait));
-  EXPECT_EQ(window.project()->currentSection(), "Scripts");
+  window.headerBar()->searchButton()->click();
+  EXPECT_TRUE(QTest::qWaitFor([&] { return view->searchPanelShown(); }, kWait));
   EXPECT_FALSE(window.project()->isSearchOpen());  // the request was served
+  EXPECT_FALSE(global->isVisible());
   // Once more while already there: the same view, the search shown again.
   view->closeAllScriptsSearch();
   window.headerBar()->searchButton()->click();

@@ -200,7 +200,8 @@ TEST_P(SwitchesVariablesViewTest, ModesQueriesAndCountsOnAShortList) {
   EXPECT_EQ(view_->tabText(Kind::Switches), QStringLiteral("Switches (20)"));
   QTableWidget* table = view_->table(Kind::Switches);
   EXPECT_EQ(table->rowCount(), 10);
-  EXPECT_EQ(table->item(0, 2)->data(Qt::UserRole).toLongLong(), 11);
+  ASSERT_NE(table->item(0, 3), nullptr) << "the second half starts past the first half's id, name and usages";
+  EXPECT_EQ(table->item(0, 3)->data(Qt::UserRole).toLongLong(), 11);
   EXPECT_EQ(view_->summaryText(Kind::Switches), QStringLiteral("Showing 20 of 20 (2 named, 18 unused)"));
   EXPECT_EQ(view_->modeText(Kind::Switches, SwitchesVariablesView::Mode::Named), QStringLiteral("Named (2)"));
   view_->setMode(Kind::Switches, SwitchesVariablesView::Mode::Named);

@@ -785,3 +785,26 @@ TEST(YamlDocumentParse, MemoryOfDroppedDocumentsGoesBackToTheSystem) {
   ASSERT_TRUE(again.ok());
   EXPECT_EQ(again->serialize(), text);
 }
+
+TEST(YamlDocumentFlowStyle, ANodeMarkedFlowIsWrittenOnOneLineAndReadsBackTheSame) {
+  auto doc = YamlDocument::parse("list:\n- p: [1, 2]\n- q\n");
+  ASSERT_TRUE(doc.ok());
+  const nlohmann::ordered_json value = nlohmann::ordered_json::parse(
+      R"([1, -2.5, true, null, "", "two words", "a, b", "[x]", "{y}", "#c", "quote \" and \\ back", "line\nbreak",
+          "tab\tand\u0001", "héllo", "123", "true", "null", "- dash", " lead", {"k": "v", "n": [1, {"m": []}]}])");
+  auto fresh = fromPlain(value);
+  fresh->setFlowStyle(true);
+  auto seq = fromPlain(nlohmann::ordered_json::parse(R"([7, "x y"])"));
+  seq->setFlowStyle(true);
+  doc->root()->get("list")->item(0)->set("p", std::move(fresh));
+  doc->root()->get("list")->setItem(1, std::move(seq));
+  const std::string text = doc->serialize();
+  // One line each, and the rest of the file as it was.
+  EXPECT_EQ(text.rfind("list:\n- p: [1, -2.5, true, null, ", 0), 0u) << text;
+  EXPECT_NE(text.find("\n- [7, x y]\n"), std::string::npos) << text;
+  EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), 3) << text;
+  auto back = YamlDocument::parse(text);
+  ASSERT_TRUE(back.ok()) << back.error() << "\n" << text;
+  EXPECT_EQ(toPlain(*back->root()->get("list")->item(0)->get("p")), value) << text;
+  EXPECT_EQ(toPlain(*back->root()->get("list")->item(1)), nlohmann::ordered_json::parse(R"([7, "x y"])"));
+}
