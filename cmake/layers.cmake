@@ -4,6 +4,7 @@
 #
 #   base  <  yaml  <  rpg  <  convert  <  core  <  cli
 #                     rpg  <  model  <  ui (ui/*/model stays Qt-free)  <  app
+#                              model  <  cli (the project doctor's checks)
 #
 # Inside ui, the areas' own rules follow (TAVREL_UI_AREA_RULES).
 #
@@ -17,7 +18,7 @@ set(TAVREL_LAYER_RULES
   "convert:base yaml rpg convert"
   "core:base yaml rpg convert core"
   "model:base yaml rpg model"
-  "cli:base yaml rpg convert core ui cli"
+  "cli:base yaml rpg convert core model ui cli"
   "ui:base yaml rpg convert core model ui"
   "app:base yaml rpg convert core model ui app")
 # Inside the window, areas that only some others may include, each with those
