@@ -29,6 +29,8 @@ void checkReferences(const ProjectSnapshot& snapshot, const ProjectUses& uses, F
 // Unreadable files, unclosed blocks, jumps without labels, the scripts
 // manifest, map files against the map list, event ids, map tilesets.
 void checkStructure(const ProjectSnapshot& snapshot, FindingSink& sink);
+// The blocks and labels of one command list.
+void checkCommandList(rpg::Engine engine, const Location& at, const Json& list, FindingSink& sink);
 // Switches and variables used without a name or named and never used;
 // automatic common events that can never start.
 void checkWarnings(const ProjectSnapshot& snapshot, const ProjectUses& uses, FindingSink& sink);

@@ -6,6 +6,7 @@
 #include <set>
 #include <thread>
 
+#include "model/checks/map_digest.h"
 #include "model/checks/project_uses.h"
 #include "yaml/parser.h"
 
@@ -32,7 +33,9 @@ std::vector<std::string> filesToRead(const std::vector<std::string>& yamlListing
 
 namespace {
 
-Json toJson(const yaml::YamlValue& value, int depth) {
+// Takes the value apart as it goes: its strings move over, and each part is
+// freed once converted.
+Json toJson(yaml::YamlValue&& value, int depth) {
   using T = yaml::YamlValue::Type;
   switch (value.type()) {
     case T::Null:
@@ -46,21 +49,26 @@ Json toJson(const yaml::YamlValue& value, int depth) {
     case T::Float:
       return value.asDouble();
     case T::String:
-      return value.asString();
+      return std::move(value.asString());
     // Bytes that are no text: kept as they are, so a name that is no UTF-8
     // is still a name (it never matches a listed file, whose names are text).
     case T::Binary:
       return value.asBinary();
     case T::Tagged:
-      return toJson(value.inner(), depth);
+      return toJson(std::move(value.inner()), depth);
     case T::Sequence: {
       Json out = Json::array();
-      for (const yaml::YamlValue& item : value.asSequence()) out.push_back(toJson(item, depth + 1));
+      yaml::Sequence items = std::move(value.asSequence());
+      out.get_ref<Json::array_t&>().reserve(items.size());
+      for (yaml::YamlValue& item : items) out.push_back(toJson(std::move(item), depth + 1));
       return out;
     }
     case T::Mapping: {
       Json out = Json::object();
-      for (const auto& [key, item] : value.asMapping().entries()) {
+      std::vector<yaml::Mapping::Entry> entries = std::move(value.asMapping().entries());
+      auto& object = out.get_ref<Json::object_t&>();
+      object.reserve(entries.size());
+      for (auto& [key, item] : entries) {
         std::string name;
         const yaml::YamlValue& k = key.isTagged() ? key.inner() : key;
         if (k.isString())
@@ -73,7 +81,8 @@ Json toJson(const yaml::YamlValue& value, int depth) {
           continue;
         // A map's tile table: no check reads it.
         if (depth == 0 && name == "data" && item.isTagged()) continue;
-        out[name] = toJson(item, depth + 1);
+        // Keys are unique already: no lookup needed to add one.
+        object.emplace_back(std::move(name), toJson(std::move(item), depth + 1));
       }
       return out;
     }
@@ -81,12 +90,37 @@ Json toJson(const yaml::YamlValue& value, int depth) {
   return nullptr;
 }
 
+// The text without the value of a top-level "data:" key (a map's tile table,
+// most of its bytes) when the file is in the block layout the converter
+// writes: the key at the start of a line, its value on the lines below it
+// that begin with a blank or a "-". Empty when there is no such key.
+std::string withoutTileTable(std::string_view text) {
+  const size_t key = text.rfind("\ndata: !ruby/object:Table\n");
+  if (key == std::string_view::npos) return {};
+  const size_t valueStart = text.find('\n', key + 1) + 1;
+  size_t end = valueStart;
+  while (end < text.size() &&
+         (text[end] == ' ' || text[end] == '-' || text[end] == '#' || text[end] == '\n')) {
+    const size_t next = text.find('\n', end);
+    end = next == std::string_view::npos ? text.size() : next + 1;
+  }
+  std::string out;
+  out.reserve(text.size() - (end - key));
+  out.append(text.substr(0, key + 1));
+  out.append(text.substr(end));
+  return out;
+}
+
 }  // namespace
 
 Result<Json> plainForChecks(std::string_view text) {
+  // Parsing a map's tile table costs more than every check together; when the
+  // text without it still parses, that is the map the checks need.
+  if (const std::string shorter = withoutTileTable(text); !shorter.empty())
+    if (auto value = yaml::parseYaml(shorter)) return toJson(std::move(*value), 0);
   auto value = yaml::parseYaml(text);
   if (!value) return fail(value.error());
-  return toJson(*value, 0);
+  return toJson(std::move(*value), 0);
 }
 
 std::vector<std::string> foldersToList(const ProjectSnapshot& snapshot) {
@@ -105,8 +139,11 @@ Result<ProjectSnapshot> loadSnapshot(rpg::Engine engine, const SnapshotSource& s
   snapshot.yamlFiles = std::move(*listing);
   const std::vector<std::string> files = filesToRead(snapshot.yamlFiles);
 
+  std::set<std::string> mapPaths;
+  for (const auto& [id, path] : mapFilesOf(snapshot)) mapPaths.insert(path);
   struct Read {
     Result<Json> value = fail("");
+    std::shared_ptr<const MapDigest> digest;
   };
   std::vector<Read> read(files.size());
   std::atomic<size_t> next{0};
@@ -114,6 +151,8 @@ Result<ProjectSnapshot> loadSnapshot(rpg::Engine engine, const SnapshotSource& s
     for (size_t i = next++; i < files.size(); i = next++) {
       auto text = source.read(files[i]);
       read[i].value = text ? plainForChecks(*text) : Result<Json>(fail(text.error()));
+      if (read[i].value && mapPaths.count(files[i]))
+        read[i].digest = std::make_shared<const MapDigest>(digestMap(engine, files[i], *read[i].value));
     }
   };
   const unsigned count = std::clamp<unsigned>(threads, 1, 16);
@@ -122,6 +161,7 @@ Result<ProjectSnapshot> loadSnapshot(rpg::Engine engine, const SnapshotSource& s
   work();
   for (std::thread& t : pool) t.join();
   for (size_t i = 0; i < files.size(); ++i) {
+    if (read[i].digest) snapshot.digests.emplace(files[i], std::move(read[i].digest));
     if (read[i].value)
       snapshot.data.emplace(files[i], std::move(*read[i].value));
     else

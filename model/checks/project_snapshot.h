@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <functional>
 #include <map>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -21,6 +22,8 @@
 namespace tavrel::model::checks {
 
 using Json = nlohmann::ordered_json;
+
+struct MapDigest;
 
 struct ProjectSnapshot {
   rpg::Engine engine = rpg::Engine::VxAce;
@@ -39,6 +42,10 @@ struct ProjectSnapshot {
   // and variables the scripts use).
   std::vector<std::string> scriptFiles;
   std::map<std::string, std::string> scriptTexts;
+  // Maps checked on their own as they were read (what they name, their
+  // command lists), by path; their plain values then keep only what the
+  // checks across files read (size, tileset, each event's id and place).
+  std::map<std::string, std::shared_ptr<const MapDigest>> digests;
 
   const Json* file(std::string_view path) const;
 };

@@ -1,5 +1,7 @@
 #include "model/checks/project_uses.h"
 
+#include "model/checks/map_digest.h"
+
 #include <algorithm>
 #include <cstdio>
 
@@ -615,7 +617,7 @@ class Collector {
   void maps() {
     for (const auto& [id, path] : mapFilesOf(snap_)) {
       const Json* map = snap_.file(path);
-      if (!map) continue;
+      if (!map || snap_.digests.count(path)) continue;
       Location at;
       at.kind = Location::Kind::Map;
       at.file = path;
@@ -944,8 +946,25 @@ class Collector {
 
 }  // namespace
 
+namespace {
+
+template <class T>
+void append(std::vector<T>& to, const std::vector<T>& from) {
+  to.insert(to.end(), from.begin(), from.end());
+}
+
+}  // namespace
+
 ProjectUses collectUses(const ProjectSnapshot& snapshot) {
   ProjectUses uses;
+  for (const auto& [path, digest] : snapshot.digests) {
+    append(uses.refs, digest->uses.refs);
+    append(uses.assets, digest->uses.assets);
+    append(uses.positions, digest->uses.positions);
+    append(uses.selfSwitches, digest->uses.selfSwitches);
+    append(uses.scriptSwitches, digest->uses.scriptSwitches);
+    append(uses.scriptVariables, digest->uses.scriptVariables);
+  }
   Collector collector(snapshot, uses);
   collector.maps();
   collector.commonEvents();
@@ -960,7 +979,7 @@ void forEachCommandList(const ProjectSnapshot& snapshot,
                         const std::function<void(const Location& at, const Json& list)>& visit) {
   for (const auto& [id, path] : mapFilesOf(snapshot)) {
     const Json* map = snapshot.file(path);
-    if (!map) continue;
+    if (!map || snapshot.digests.count(path)) continue;
     const Json& events = member(*map, "events");
     if (!events.is_object()) continue;
     for (auto it = events.begin(); it != events.end(); ++it) {

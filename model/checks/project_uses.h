@@ -117,7 +117,7 @@ struct ProjectUses {
 ProjectUses collectUses(const ProjectSnapshot& snapshot);
 
 // Every command list of the project with the place it is at (line 0): each
-// map event page, common event and troop page.
+// map event page, common event and troop page (of the maps not digested).
 void forEachCommandList(const ProjectSnapshot& snapshot,
                         const std::function<void(const Location& at, const Json& list)>& visit);
 

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "model/checks/check_families.h"
+#include "model/checks/map_digest.h"
 #include "rpg/command_catalogue.h"
 #include "yaml/plain.h"
 
@@ -204,6 +205,12 @@ void checkMaps(const ProjectSnapshot& snapshot, FindingSink& sink) {
 
 }  // namespace
 
+void checkCommandList(rpg::Engine engine, const Location& at, const Json& list, FindingSink& sink) {
+  if (!list.is_array()) return;
+  checkBlocks(engine, at, list, sink);
+  checkLabels(at, list, sink);
+}
+
 void checkStructure(const ProjectSnapshot& snapshot, FindingSink& sink) {
   for (const auto& [file, why] : snapshot.unreadable) {
     Location at;
@@ -212,10 +219,10 @@ void checkStructure(const ProjectSnapshot& snapshot, FindingSink& sink) {
     sink.add("structure.unreadable", at, "problems.message.unreadable", {{"error", why}});
   }
   forEachCommandList(snapshot, [&](const Location& at, const Json& list) {
-    if (!list.is_array()) return;
-    checkBlocks(snapshot.engine, at, list, sink);
-    checkLabels(at, list, sink);
+    checkCommandList(snapshot.engine, at, list, sink);
   });
+  for (const auto& [path, digest] : snapshot.digests)
+    for (const Finding& f : digest->findings) sink.add(f.check, f.location, f.messageKey, f.variables);
   checkScripts(snapshot, sink);
   checkMaps(snapshot, sink);
 }
