@@ -41,6 +41,12 @@ struct MapTarget {
   bool openEditor = true;
 };
 
+// A database entry another view asks its section to show.
+struct EntryTarget {
+  QString section;  // "Items", "Troops", ...
+  int64_t id = 0;
+};
+
 // A question with a few answers, asked before something that could lose work.
 enum class Answer { Save, Discard, Cancel, Overwrite, Remove, KeepMine, TakeTheirs, Revert, OpenReadable };
 
@@ -124,6 +130,7 @@ class ProjectContext : public QObject {
   const std::optional<OverlayState>& overlay() const { return overlay_; }
   const std::optional<MapTarget>& mapTarget() const { return mapTarget_; }
   std::optional<int> commonEventTarget() const { return commonEventTarget_; }
+  const std::optional<EntryTarget>& entryTarget() const { return entryTarget_; }
 
   // ---- flows ----
   // Start-up: asks the core for a default project; opens it when there is one.
@@ -194,6 +201,12 @@ class ProjectContext : public QObject {
   void chooseMapResult(const MapTarget& target);
   void chooseCommonEventResult(int id);
   void setCommonEventTarget(std::optional<int> id);
+  // Opens a database section on one of its entries.
+  void chooseEntry(const QString& section, int64_t id);
+  void setEntryTarget(std::optional<EntryTarget> target) { entryTarget_ = std::move(target); }
+  // A sidebar count kept by someone other than the project data (the Problems
+  // section's findings); a project reload keeps it.
+  void setSectionCount(const QString& id, int count);
 
  Q_SIGNALS:
   // Any field the header, sidebar, banner or overlay show.
@@ -290,6 +303,7 @@ class ProjectContext : public QObject {
   std::optional<OverlayState> overlay_;
   std::optional<MapTarget> mapTarget_;
   std::optional<int> commonEventTarget_;
+  std::optional<EntryTarget> entryTarget_;
   SaveHandler saveHandler_;
   std::function<void()> commitHandler_;
   bool switching_ = false;

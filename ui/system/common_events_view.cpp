@@ -12,6 +12,7 @@
 #include <QPushButton>
 #include <QSplitter>
 #include <QVBoxLayout>
+#include <memory>
 
 #include "model/common_events.h"
 #include "model/document_layout.h"
@@ -150,7 +151,18 @@ CommonEventsView::~CommonEventsView() = default;
 
 QWidget* CommonEventsView::create(const SectionViewContext& context, QWidget* parent) {
   const auto engine = rpg::engineFromName(context.project->engineType().toStdString());
-  return new CommonEventsView(context.model, engine.value_or(rpg::Engine::VxAce), parent);
+  auto* view = new CommonEventsView(context.model, engine.value_or(rpg::Engine::VxAce), parent);
+  // Another view asked for one of the common events: shown once the list is.
+  if (const auto target = context.project->commonEventTarget()) {
+    context.project->setCommonEventTarget(std::nullopt);
+    const int64_t id = *target;
+    auto once = std::make_shared<QMetaObject::Connection>();
+    *once = connect(view, &CommonEventsView::loaded, view, [view, once, id] {
+      QObject::disconnect(*once);
+      view->selectEvent(id);
+    });
+  }
+  return view;
 }
 
 void CommonEventsView::retranslate() {
