@@ -370,8 +370,9 @@ class Collector {
         asset(AssetType::Picture, stringAt(p, 1), at);
         if (intAt(p, 3) == 1) variables(p, {4, 5}, at);
         break;
+      // Move Picture names no file the engines load: XP has no name, VX keeps
+      // the duration there and VX Ace a name it never reads.
       case 232:
-        if (!xp) asset(AssetType::Picture, stringAt(p, 1), at);
         if (intAt(p, 3) == 1) variables(p, {4, 5}, at);
         break;
       case 241:

@@ -16,7 +16,8 @@ using namespace tavrel::model::checks;
 using Files = std::map<std::string, std::string>;
 
 // A VX Ace project with nothing wrong in it: every name has its file, every
-// id its entry, every named switch and variable is used.
+// id its entry, every named switch and variable is used (and the name VX Ace
+// keeps in a Move Picture, which it never loads, names no file).
 Files healthyProject() {
   Files f;
   f["YAML/System.yaml"] = R"(!ruby/object:RPG::System
@@ -89,6 +90,7 @@ events:
       - {i: 1, c: 0, p: []}
       - {i: 0, c: 404, p: []}
       - {i: 0, c: 121, p: [1, 1, 0]}
+      - {i: 0, c: 232, p: [1, NeverLoaded, 0, 0, 0, 0, 100, 100, 255, 0, 60, false]}
       - {i: 0, c: 0, p: []}
 )";
   f["YAML/Tilesets.yaml"] = R"(-
