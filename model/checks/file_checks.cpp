@@ -74,33 +74,40 @@ class Lookup {
 void checkFiles(const ProjectSnapshot& snapshot, const ProjectUses& uses, FindingSink& sink) {
   Lookup project(&snapshot.folders);
   Lookup rtp(snapshot.rtpFolders ? &*snapshot.rtpFolders : nullptr);
-  for (const AssetUse& use : uses.assets) {
-    const std::string folder(assetFolder(use.type));
-    const auto place = assetLocation(use.type, use.name);
-    if (!place) {
-      sink.add("files.missing", use.at, "problems.message.fileMissing",
-               {{"name", use.name}, {"folder", folder}});
-      continue;
-    }
+  // What a name came to, worked out once for however many places name it.
+  struct Outcome {
+    std::string check;  // empty: found
+    std::string messageKey;
+    rpg::TextVariables variables;
+  };
+  std::map<std::pair<AssetType, std::string>, Outcome> outcomes;
+  auto outcomeOf = [&](AssetType type, const std::string& name) -> Outcome {
+    const std::string folder(assetFolder(type));
+    const auto place = assetLocation(type, name);
+    if (!place)
+      return {"files.missing", "problems.message.fileMissing", {{"name", name}, {"folder", folder}}};
     std::string found;
-    const bool audio = isAudio(use.type);
+    const bool audio = isAudio(type);
     const auto hit = project.find(*place, audio, found);
-    if (hit == Lookup::Hit::Exact) continue;
-    if (hit == Lookup::Hit::OtherCase) {
-      sink.add("files.case", use.at, "problems.message.fileCase",
-               {{"name", use.name}, {"found", found}, {"folder", place->folder}});
-      continue;
-    }
-    std::string inRtp;
-    const auto rtpHit = rtp.find(*place, audio, inRtp);
-    if (rtpHit == Lookup::Hit::Exact) continue;
-    if (rtpHit == Lookup::Hit::OtherCase) {
-      sink.add("files.case", use.at, "problems.message.fileCaseRtp",
-               {{"name", use.name}, {"found", inRtp}, {"folder", place->folder}});
-      continue;
-    }
-    sink.add("files.missing", use.at, "problems.message.fileMissing",
-             {{"name", use.name}, {"folder", folder}});
+    if (hit == Lookup::Hit::Exact) return {};
+    if (hit == Lookup::Hit::OtherCase)
+      return {"files.case",
+              "problems.message.fileCase",
+              {{"name", name}, {"found", found}, {"folder", place->folder}}};
+    const auto rtpHit = rtp.find(*place, audio, found);
+    if (rtpHit == Lookup::Hit::Exact) return {};
+    if (rtpHit == Lookup::Hit::OtherCase)
+      return {"files.case",
+              "problems.message.fileCaseRtp",
+              {{"name", name}, {"found", found}, {"folder", place->folder}}};
+    return {"files.missing", "problems.message.fileMissing", {{"name", name}, {"folder", folder}}};
+  };
+  for (const AssetUse& use : uses.assets) {
+    auto key = std::make_pair(use.type, use.name);
+    auto it = outcomes.find(key);
+    if (it == outcomes.end()) it = outcomes.emplace(key, outcomeOf(use.type, use.name)).first;
+    const Outcome& outcome = it->second;
+    if (!outcome.check.empty()) sink.add(outcome.check, use.at, outcome.messageKey, outcome.variables);
   }
 }
 

@@ -21,11 +21,20 @@ void FindingSink::add(std::string_view check, const Location& at, std::string me
 std::vector<Finding> runChecks(const ProjectSnapshot& snapshot, const CheckOptions& options) {
   std::vector<Finding> findings;
   FindingSink sink(findings);
+  // A family none of the selectors names is not run at all.
+  auto runs = [&](std::string_view family) {
+    if (options.only.empty()) return true;
+    for (const CheckKind& kind : checkKinds())
+      if (kind.id.substr(0, kind.id.find('.')) == family)
+        for (const std::string& selector : options.only)
+          if (selects(selector, kind.id)) return true;
+    return false;
+  };
   const ProjectUses uses = collectUses(snapshot);
-  checkFiles(snapshot, uses, sink);
-  checkReferences(snapshot, uses, sink);
-  checkStructure(snapshot, sink);
-  checkWarnings(snapshot, uses, sink);
+  if (runs("files")) checkFiles(snapshot, uses, sink);
+  if (runs("refs")) checkReferences(snapshot, uses, sink);
+  if (runs("structure")) checkStructure(snapshot, sink);
+  if (runs("warnings")) checkWarnings(snapshot, uses, sink);
   if (!options.only.empty())
     std::erase_if(findings, [&](const Finding& f) {
       return std::none_of(options.only.begin(), options.only.end(),
