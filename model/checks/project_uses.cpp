@@ -205,6 +205,23 @@ void scanScript(std::string_view text, bool shortForms, ProjectUses& uses) {
   }
 }
 
+// Message texts show variables through \V[N] (\v[N] too): a use of N.
+void scanMessage(std::string_view text, ProjectUses& uses) {
+  for (size_t pos = text.find('\\'); pos != std::string_view::npos; pos = text.find('\\', pos + 1)) {
+    if (pos + 2 >= text.size() || (text[pos + 1] != 'V' && text[pos + 1] != 'v') || text[pos + 2] != '[')
+      continue;
+    size_t i = pos + 3;
+    int64_t n = 0;
+    size_t digits = 0;
+    while (i < text.size() && text[i] >= '0' && text[i] <= '9' && digits < 9) {
+      n = n * 10 + (text[i] - '0');
+      ++i;
+      ++digits;
+    }
+    if (digits > 0 && i < text.size() && text[i] == ']') uses.scriptVariables.push_back(n);
+  }
+}
+
 class Collector {
  public:
   Collector(const ProjectSnapshot& snapshot, ProjectUses& uses)
@@ -272,6 +289,16 @@ class Collector {
     switch (code) {
       case 101:
         if (!xp) asset(AssetType::Face, stringAt(p, 0), at);
+        if (xp) scanMessage(stringAt(p, 0), uses_);
+        break;
+      case 401:
+      case 405:
+        scanMessage(stringAt(p, 0), uses_);
+        break;
+      case 102:
+        if (item(p, 0).is_array())
+          for (const Json& choice : item(p, 0))
+            if (choice.is_string()) scanMessage(choice.get<std::string>(), uses_);
         break;
       case 103:
         ref(RefKind::Variable, intAt(p, 0), at);

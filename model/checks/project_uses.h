@@ -109,7 +109,8 @@ struct ProjectUses {
   std::vector<PositionUse> positions;
   std::vector<SelfSwitchUse> selfSwitches;
   // Switches and variables named in scripts and script commands
-  // ($game_switches[3]): uses, though no field holds them.
+  // ($game_switches[3]) and variables shown in messages (\V[3]): uses,
+  // though no field holds them.
   std::vector<int64_t> scriptSwitches;
   std::vector<int64_t> scriptVariables;
 };

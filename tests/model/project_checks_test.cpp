@@ -260,6 +260,24 @@ TEST(ProjectChecks, EachBreakageShowsItsOwnFindingAndNothingElse) {
   }
 }
 
+// A variable shown in a message, or a switch set from a script, is used even
+// though no field names it.
+TEST(ProjectChecks, MessagesAndScriptsUseWhatTheyName) {
+  Files files = healthyProject();
+  files["YAML/System.yaml"].replace(files["YAML/System.yaml"].find("- Gold\n"), 7, "- Gold\n- Shown\n");
+  files["YAML/System.yaml"].replace(files["YAML/System.yaml"].find("- Lamp\n"), 7, "- Lamp\n- Scripted\n");
+  std::map<std::string, int> byCheck;
+  for (const Finding& f : check(files)) byCheck[f.check]++;
+  EXPECT_EQ(byCheck,
+            (std::map<std::string, int>{{"warnings.unused-switch", 1}, {"warnings.unused-variable", 1}}));
+  std::string& map = files["YAML/Map001.yaml"];
+  map.replace(map.find("      - {i: 0, c: 121,"), 0,
+              "      - {i: 0, c: 401, p: ['You have \\V[2] coins']}\n");
+  files["Scripts/0001_Main.rb"] = "$game_switches[3] = true\nrpg_main\n";
+  const auto findings = check(files);
+  EXPECT_TRUE(findings.empty()) << describe(findings);
+}
+
 TEST(ProjectChecks, FindingsSayWhereTheyAreAndWhatIsWrong) {
   Files files = healthyProject();
   files["YAML/Map001.yaml"].replace(files["YAML/Map001.yaml"].find("[0, 1, 4, 4, 2, 0]"), 18,
