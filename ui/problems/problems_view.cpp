@@ -230,7 +230,13 @@ void ProblemsView::openFinding(size_t index) {
         project_->chooseEntry(QString::fromStdString(baseName(file)), at.entry);
       return;
     case Kind::System:
-      project_->selectSection(QStringLiteral("System"));
+      // The names of switches and variables have a section of their own.
+      if (at.key == "switches")
+        project_->selectSection(QStringLiteral("Switches"));
+      else if (at.key == "variables")
+        project_->selectSection(QStringLiteral("Variables"));
+      else
+        project_->chooseEntry(QStringLiteral("System"), 0, at.key);
       return;
     case Kind::File:
       if (file.rfind("Scripts/", 0) == 0 || file == "YAML/Scripts.yaml")

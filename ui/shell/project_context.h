@@ -11,6 +11,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -43,8 +44,9 @@ struct MapTarget {
 
 // A database entry another view asks its section to show.
 struct EntryTarget {
-  QString section;  // "Items", "Troops", ...
+  QString section;  // "Items", "Troops", "System", ...
   int64_t id = 0;
+  std::string field;  // a field of the entry (or of the System) to show, if any
 };
 
 // A question with a few answers, asked before something that could lose work.
@@ -201,8 +203,9 @@ class ProjectContext : public QObject {
   void chooseMapResult(const MapTarget& target);
   void chooseCommonEventResult(int id);
   void setCommonEventTarget(std::optional<int> id);
-  // Opens a database section on one of its entries.
-  void chooseEntry(const QString& section, int64_t id);
+  // Opens a database section on one of its entries (the System on one of its
+  // fields).
+  void chooseEntry(const QString& section, int64_t id, const std::string& field = {});
   void setEntryTarget(std::optional<EntryTarget> target) { entryTarget_ = std::move(target); }
   // A sidebar count kept by someone other than the project data (the Problems
   // section's findings); a project reload keeps it.

@@ -8,6 +8,7 @@
 #include <QScrollArea>
 #include <QSpinBox>
 #include <QVBoxLayout>
+#include <memory>
 
 #include "model/system_names.h"
 #include "model/system_settings.h"
@@ -63,7 +64,19 @@ SystemView::SystemView(ProjectModel* model, rpg::Engine engine, QWidget* parent)
 
 QWidget* SystemView::create(const SectionViewContext& context, QWidget* parent) {
   const auto engine = rpg::engineFromName(context.project->engineType().toStdString());
-  return new SystemView(context.model, engine.value_or(rpg::Engine::VxAce), parent);
+  auto* view = new SystemView(context.model, engine.value_or(rpg::Engine::VxAce), parent);
+  // Another view asked for one of the fields: it takes the focus once the form is filled.
+  if (const auto& target = context.project->entryTarget();
+      target && target->section == QLatin1String("System")) {
+    const std::string field = target->field;
+    context.project->setEntryTarget(std::nullopt);
+    auto once = std::make_shared<QMetaObject::Connection>();
+    *once = connect(view, &SystemView::loaded, view, [view, once, field] {
+      QObject::disconnect(*once);
+      if (QWidget* widget = view->fieldWidget(field)) widget->setFocus(Qt::OtherFocusReason);
+    });
+  }
+  return view;
 }
 
 void SystemView::build() {

@@ -21,6 +21,7 @@
 #include "ui/shell/main_window.h"
 #include "ui/shell/project_context.h"
 #include "ui/shell/project_model.h"
+#include "ui/system/system_view.h"
 
 namespace tavrel::ui {
 namespace {
@@ -133,6 +134,10 @@ TEST(ProblemsView, ShowsCountsAndFiltersTheFindingsAndFollowsTheModel) {
 TEST(ProblemsView, EachFindingOpensItsPlace) {
   QTemporaryDir dir;
   const fs::path root = writeProject(fs::path(dir.path().toStdString()) / "Game");
+  // The player starts on a map that does not exist.
+  write(root / "YAML/System.yaml",
+        "!ruby/object:RPG::System\nswitches: [null, Door]\nvariables: [null]\n"
+        "start_map_id: 7\nstart_x: 0\nstart_y: 0\n");
   Window w;
   w.project()->openProject(QString::fromStdString(root.string()));
   ASSERT_TRUE(QTest::qWaitFor([&] { return !w.project()->isLoading() && w.project()->hasProject(); }, kWait));
@@ -162,9 +167,21 @@ TEST(ProblemsView, EachFindingOpensItsPlace) {
   openProblems()->openFinding(indexOf("refs.switch"));
   EXPECT_EQ(w.project()->currentSection(), QStringLiteral("Maps"));
 
-  // The System's switch list: the System section.
+  // The System's start: the System section, on that field.
+  openProblems()->openFinding(indexOf("refs.map"));
+  SystemView* system = nullptr;
+  ASSERT_TRUE(
+      QTest::qWaitFor([&] { return (system = w.window->findChild<SystemView*>()) != nullptr; }, kWait));
+  ASSERT_TRUE(QTest::qWaitFor(
+      [&] {
+        return system->fieldWidget("start_map_id") &&
+               w.window->focusWidget() == system->fieldWidget("start_map_id");
+      },
+      kWait));
+
+  // The System's switch names: the Switches section.
   openProblems()->openFinding(indexOf("warnings.unused-switch"));
-  EXPECT_EQ(w.project()->currentSection(), QStringLiteral("System"));
+  EXPECT_EQ(w.project()->currentSection(), QStringLiteral("Switches"));
 }
 
 }  // namespace
