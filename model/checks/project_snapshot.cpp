@@ -131,6 +131,36 @@ std::vector<std::string> foldersToList(const ProjectSnapshot& snapshot) {
   return {folders.begin(), folders.end()};
 }
 
+bool isMapFile(const std::string& path) {
+  if (path.rfind("YAML/", 0) != 0) return false;
+  ProjectSnapshot probe;
+  probe.yamlFiles = {path.substr(5)};
+  return !mapFilesOf(probe).empty();
+}
+
+std::vector<ParsedFile> parseFiles(rpg::Engine engine, const std::vector<std::string>& paths,
+                                   const std::function<Result<std::string>(const std::string&)>& read,
+                                   unsigned threads) {
+  std::vector<ParsedFile> parsed(paths.size());
+  std::atomic<size_t> next{0};
+  auto work = [&] {
+    for (size_t i = next++; i < paths.size(); i = next++) {
+      ParsedFile& file = parsed[i];
+      file.path = paths[i];
+      auto text = read(paths[i]);
+      file.plain = text ? plainForChecks(*text) : Result<Json>(fail(text.error()));
+      if (file.plain && isMapFile(file.path))
+        file.digest = std::make_shared<const MapDigest>(digestMap(engine, file.path, *file.plain));
+    }
+  };
+  const unsigned count = std::clamp<unsigned>(threads, 1, 16);
+  std::vector<std::thread> pool;
+  for (unsigned t = 1; t < count && t < paths.size(); ++t) pool.emplace_back(work);
+  work();
+  for (std::thread& t : pool) t.join();
+  return parsed;
+}
+
 Result<ProjectSnapshot> loadSnapshot(rpg::Engine engine, const SnapshotSource& source, unsigned threads) {
   ProjectSnapshot snapshot;
   snapshot.engine = engine;
@@ -139,33 +169,14 @@ Result<ProjectSnapshot> loadSnapshot(rpg::Engine engine, const SnapshotSource& s
   snapshot.yamlFiles = std::move(*listing);
   const std::vector<std::string> files = filesToRead(snapshot.yamlFiles);
 
-  std::set<std::string> mapPaths;
-  for (const auto& [id, path] : mapFilesOf(snapshot)) mapPaths.insert(path);
-  struct Read {
-    Result<Json> value = fail("");
-    std::shared_ptr<const MapDigest> digest;
-  };
-  std::vector<Read> read(files.size());
-  std::atomic<size_t> next{0};
-  auto work = [&] {
-    for (size_t i = next++; i < files.size(); i = next++) {
-      auto text = source.read(files[i]);
-      read[i].value = text ? plainForChecks(*text) : Result<Json>(fail(text.error()));
-      if (read[i].value && mapPaths.count(files[i]))
-        read[i].digest = std::make_shared<const MapDigest>(digestMap(engine, files[i], *read[i].value));
-    }
-  };
-  const unsigned count = std::clamp<unsigned>(threads, 1, 16);
-  std::vector<std::thread> pool;
-  for (unsigned t = 1; t < count && t < files.size(); ++t) pool.emplace_back(work);
-  work();
-  for (std::thread& t : pool) t.join();
-  for (size_t i = 0; i < files.size(); ++i) {
-    if (read[i].digest) snapshot.digests.emplace(files[i], std::move(read[i].digest));
-    if (read[i].value)
-      snapshot.data.emplace(files[i], std::move(*read[i].value));
+  std::vector<ParsedFile> parsed = parseFiles(
+      engine, files, [&source](const std::string& path) { return source.read(path); }, threads);
+  for (ParsedFile& file : parsed) {
+    if (file.digest) snapshot.digests.emplace(file.path, std::move(file.digest));
+    if (file.plain)
+      snapshot.data.emplace(file.path, std::move(*file.plain));
     else
-      snapshot.unreadable.emplace(files[i], read[i].value.error());
+      snapshot.unreadable.emplace(file.path, file.plain.error());
   }
 
   auto scripts = source.list("Scripts");

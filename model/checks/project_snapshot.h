@@ -61,6 +61,21 @@ Result<Json> plainForChecks(std::string_view text);
 // the engine, and the sub-folders names lead into ("Sub/Hero").
 std::vector<std::string> foldersToList(const ProjectSnapshot& snapshot);
 
+// Whether the project path is a map file ("YAML/Map001.yaml").
+bool isMapFile(const std::string& path);
+
+// A YAML file read for the checks: its plain value (a map's stripped, with its
+// digest beside it), or why it could not be read.
+struct ParsedFile {
+  std::string path;
+  Result<Json> plain = fail("not read");
+  std::shared_ptr<const MapDigest> digest;
+};
+// Reads (through `read`) and parses each file on up to `threads` threads.
+std::vector<ParsedFile> parseFiles(rpg::Engine engine, const std::vector<std::string>& paths,
+                                   const std::function<Result<std::string>(const std::string&)>& read,
+                                   unsigned threads);
+
 // Synchronous access to a project's files for `loadSnapshot`: every path is
 // relative to the project root. Each may be called from several threads.
 struct SnapshotSource {

@@ -3,6 +3,7 @@
 #include <QCoreApplication>
 #include <QDebug>
 #include <QPointer>
+#include <QThread>
 #include <QThreadPool>
 #include <algorithm>
 
@@ -36,12 +37,6 @@ void offThread(QObject* owner, Work work, Then then) {
         },
         Qt::QueuedConnection);
   });
-}
-
-bool isMapPath(const std::string& path) {
-  checks::ProjectSnapshot probe;
-  probe.yamlFiles = {path.substr(path.rfind('/') + 1)};
-  return path.rfind("YAML/", 0) == 0 && !checks::mapFilesOf(probe).empty();
 }
 
 }  // namespace
@@ -178,33 +173,31 @@ void ProblemsMonitor::fetchScripts(quint64 run) {
 
 void ProblemsMonitor::fetched(quint64 run) {
   const auto engine = rpg::engineFromName(project_->engineType().toStdString()).value_or(rpg::Engine::VxAce);
-  struct Parsed {
-    std::vector<std::pair<std::string, Cached>> entries;
-  };
-  auto texts = std::make_shared<std::vector<std::pair<std::string, std::string>>>(std::move(texts_));
+  auto texts = std::make_shared<std::map<std::string, std::string>>();
+  for (auto& [file, text] : texts_) (*texts)[file] = std::move(text);
   texts_.clear();
   offThread(
       this,
       [engine, texts] {
-        Parsed parsed;
-        for (auto& [file, text] : *texts) {
-          Cached cached;
-          auto plain = checks::plainForChecks(text);
-          if (!plain) {
-            cached.error = plain.error();
-          } else {
-            cached.plain = std::move(*plain);
-            if (isMapPath(file))
-              cached.digest =
-                  std::make_shared<const checks::MapDigest>(checks::digestMap(engine, file, cached.plain));
-          }
-          parsed.entries.emplace_back(file, std::move(cached));
-        }
-        return parsed;
+        std::vector<std::string> paths;
+        for (const auto& [file, text] : *texts) paths.push_back(file);
+        // Each text is handed over once, and freed as soon as it is parsed.
+        auto take = [texts](const std::string& path) -> Result<std::string> {
+          return std::move(texts->at(path));
+        };
+        return checks::parseFiles(engine, paths, take, std::max(1, QThread::idealThreadCount() - 1));
       },
-      [this, run, engine](Parsed parsed) {
+      [this, run, engine](std::vector<checks::ParsedFile> parsed) {
         if (run != run_) return;
-        for (auto& [file, cached] : parsed.entries) cache_[file] = std::move(cached);
+        for (checks::ParsedFile& file : parsed) {
+          Cached cached;
+          if (file.plain)
+            cached.plain = std::move(*file.plain);
+          else
+            cached.error = file.plain.error();
+          cached.digest = std::move(file.digest);
+          cache_[file.path] = std::move(cached);
+        }
         for (const auto& [file, why] : failures_) cache_[file] = Cached{{}, nullptr, why};
         failures_.clear();
         auto snapshot = std::make_shared<checks::ProjectSnapshot>();

@@ -26,6 +26,10 @@ namespace checks = model::checks;
 namespace {
 
 constexpr int kIndexRole = Qt::UserRole + 1;
+// Rows a group shows at most: thousands of rows tell no more than the first
+// ones, and the filter narrows them down.
+constexpr int kRowsPerGroup = 500;
+constexpr int kFilterSettleMs = 150;
 
 // The catalogue as the doctor's Qt-free texts read it.
 rpg::TextLookup catalogueTexts() {
@@ -95,8 +99,12 @@ ProblemsView::ProblemsView(ProblemsMonitor* monitor, ProjectContext* project, QW
   tree_->setColumnWidth(1, 320);
   layout->addWidget(tree_, 1);
 
+  filterSettle_ = new QTimer(this);
+  filterSettle_->setSingleShot(true);
+  filterSettle_->setInterval(kFilterSettleMs);
+  connect(filterSettle_, &QTimer::timeout, this, [this] { rebuild(); });
   connect(severity_, &QComboBox::currentIndexChanged, this, [this] { rebuild(); });
-  connect(filter_, &QLineEdit::textChanged, this, [this] { rebuild(); });
+  connect(filter_, &QLineEdit::textChanged, this, [this] { filterSettle_->start(); });
   connect(refresh_, &QPushButton::clicked, this, [this] {
     if (monitor_) monitor_->refresh(true);
   });
@@ -108,7 +116,10 @@ ProblemsView::ProblemsView(ProblemsMonitor* monitor, ProjectContext* project, QW
   };
   connect(tree_, &QTreeWidget::itemActivated, this, [open](QTreeWidgetItem* item, int) { open(item); });
   if (monitor_) {
-    connect(monitor_, &ProblemsMonitor::findingsChanged, this, [this] { rebuild(); });
+    connect(monitor_, &ProblemsMonitor::findingsChanged, this, [this] {
+      takeFindings();
+      rebuild();
+    });
     connect(monitor_, &ProblemsMonitor::runningChanged, this, [this] { rebuild(); });
     if (!monitor_->hasResult() && !monitor_->running()) monitor_->refresh();
   }
@@ -124,31 +135,45 @@ void ProblemsView::retranslate() {
   filter_->setPlaceholderText(ui::tr("problems.view.filterPlaceholder"));
   tree_->setHeaderLabels({QString(), QString(), QString()});
   tree_->setToolTip(ui::tr("problems.view.openHint"));
+  takeFindings();
   rebuild();
 }
 
-bool ProblemsView::shown(const checks::Finding& finding, const QString& location,
-                         const QString& message) const {
+void ProblemsView::takeFindings() {
+  locations_.clear();
+  messages_.clear();
+  if (!monitor_) return;
+  const rpg::TextLookup text = catalogueTexts();
+  for (const checks::Finding& f : monitor_->findings()) {
+    locations_.push_back(QString::fromStdString(checks::locationText(f.location, text)));
+    messages_.push_back(QString::fromStdString(checks::messageText(f, text)));
+  }
+}
+
+bool ProblemsView::shown(size_t index) const {
+  const checks::Finding& finding = monitor_->findings()[index];
   const int severity = severity_->currentIndex();
   if (severity == 1 && finding.severity != checks::Severity::Error) return false;
   if (severity == 2 && finding.severity != checks::Severity::Warning) return false;
   const QString text = filter_->text().trimmed();
   if (text.isEmpty()) return true;
-  return location.contains(text, Qt::CaseInsensitive) || message.contains(text, Qt::CaseInsensitive) ||
+  return locations_[index].contains(text, Qt::CaseInsensitive) ||
+         messages_[index].contains(text, Qt::CaseInsensitive) ||
          QString::fromStdString(finding.check).contains(text, Qt::CaseInsensitive);
 }
 
 void ProblemsView::rebuild() {
+  filterSettle_->stop();
   tree_->clear();
   if (!monitor_) return;
   const auto& findings = monitor_->findings();
+  if (locations_.size() != findings.size()) takeFindings();
   const checks::FindingCounts counts = checks::countFindings(findings);
   counts_->setText(monitor_->hasResult()
                        ? ui::tr("problems.view.counts", {{"errors", qulonglong(counts.errors)},
                                                          {"warnings", qulonglong(counts.warnings)}})
                        : QString());
   refresh_->setEnabled(!monitor_->running());
-  const rpg::TextLookup text = catalogueTexts();
   // Groups in the order of the checks' list.
   std::map<std::string_view, size_t> order;
   for (const checks::CheckKind& kind : checks::checkKinds()) order.emplace(kind.id, order.size());
@@ -159,14 +184,15 @@ void ProblemsView::rebuild() {
   size_t visible = 0;
   for (size_t i = 0; i < findings.size(); ++i) {
     const checks::Finding& f = findings[i];
-    const QString location = QString::fromStdString(checks::locationText(f.location, text));
-    const QString message = QString::fromStdString(checks::messageText(f, text));
-    if (!shown(f, location, message)) continue;
+    if (!shown(i)) continue;
     ++visible;
     auto at = order.find(f.check);
     const size_t rank = at == order.end() ? order.size() : at->second;
     QTreeWidgetItem*& group = groups[rank];
     if (!group) group = new QTreeWidgetItem;
+    if (groupCounts[rank]++ >= kRowsPerGroup) continue;
+    const QString& location = locations_[i];
+    const QString& message = messages_[i];
     auto* row = new QTreeWidgetItem(group);
     const bool error = f.severity == checks::Severity::Error;
     row->setIcon(0, error ? errorIcon : warningIcon);
@@ -175,13 +201,17 @@ void ProblemsView::rebuild() {
     row->setText(2, message);
     row->setToolTip(2, message);
     row->setData(0, kIndexRole, qulonglong(i));
-    groupCounts[rank]++;
   }
   for (auto& [rank, group] : groups) {
     const checks::CheckKind* kind =
         rank < checks::checkKinds().size() ? &checks::checkKinds()[rank] : nullptr;
     const QString name = kind ? ui::tr(std::string(kind->nameKey).c_str()) : QString();
     group->setText(0, ui::tr("problems.view.group", {{"name", name}, {"count", groupCounts[rank]}}));
+    if (groupCounts[rank] > kRowsPerGroup) {
+      auto* more = new QTreeWidgetItem(group);
+      more->setText(1, ui::tr("problems.view.more", {{"count", groupCounts[rank] - kRowsPerGroup}}));
+      more->setFirstColumnSpanned(false);
+    }
     group->setFirstColumnSpanned(false);
     QFont bold = group->font(0);
     bold.setBold(true);

@@ -4,6 +4,8 @@
 // page, the common event, the database entry, the System).
 
 #include <QPointer>
+#include <QString>
+#include <vector>
 
 #include "model/checks/finding.h"
 #include "ui/shell/section_view.h"
@@ -12,6 +14,7 @@ class QComboBox;
 class QLabel;
 class QLineEdit;
 class QPushButton;
+class QTimer;
 class QTreeWidget;
 class QTreeWidgetItem;
 
@@ -38,8 +41,10 @@ class ProblemsView : public SectionView {
   void openFinding(size_t index);
 
  private:
+  // The findings' texts, worked out again when the findings or the language change.
+  void takeFindings();
   void rebuild();
-  bool shown(const model::checks::Finding& finding, const QString& location, const QString& message) const;
+  bool shown(size_t index) const;
 
   QPointer<ProblemsMonitor> monitor_;
   ProjectContext* project_;
@@ -50,6 +55,9 @@ class ProblemsView : public SectionView {
   QLineEdit* filter_ = nullptr;
   QPushButton* refresh_ = nullptr;
   QTreeWidget* tree_ = nullptr;
+  QTimer* filterSettle_ = nullptr;
+  std::vector<QString> locations_;
+  std::vector<QString> messages_;
 };
 
 }  // namespace tavrel::ui

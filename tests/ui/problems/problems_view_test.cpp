@@ -112,11 +112,12 @@ TEST(ProblemsView, ShowsCountsAndFiltersTheFindingsAndFollowsTheModel) {
   EXPECT_EQ(shownRows(view->tree()), 3);
   view->severityField()->setCurrentIndex(1);  // errors only
   EXPECT_EQ(shownRows(view->tree()), 2);
+  // The text filter waits for the typing to settle.
   view->filterField()->setText(QStringLiteral("classes.yaml"));
-  ASSERT_EQ(shownRows(view->tree()), 1);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return shownRows(view->tree()) == 1; }, kWait));
   EXPECT_EQ(view->tree()->topLevelItem(0)->child(0)->text(1), QStringLiteral("Actors 2, class_id"));
   view->filterField()->setText(QStringLiteral("nothing like it"));
-  EXPECT_EQ(shownRows(view->tree()), 0);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return shownRows(view->tree()) == 0; }, kWait));
   EXPECT_EQ(view->statusLabel()->text(), QStringLiteral("No problem matches the filter"));
 
   // An edit in the model, unsaved, mends the map: the finding goes.
@@ -182,6 +183,36 @@ TEST(ProblemsView, EachFindingOpensItsPlace) {
   // The System's switch names: the Switches section.
   openProblems()->openFinding(indexOf("warnings.unused-switch"));
   EXPECT_EQ(w.project()->currentSection(), QStringLiteral("Switches"));
+}
+
+// Hundreds of findings of one kind: the group counts them all and shows the
+// first rows, with how many more the filter would reach.
+TEST(ProblemsView, ALargeGroupShowsItsFirstRowsAndHowManyMore) {
+  QTemporaryDir dir;
+  const fs::path root = writeProject(fs::path(dir.path().toStdString()) / "Game");
+  std::string map = "tileset_id: 1\nwidth: 40\nheight: 40\nevents:\n";
+  for (int id = 1; id <= 600; ++id)
+    map += "  " + std::to_string(id) + ":\n    id: " + std::to_string(id) +
+           "\n    x: " + std::to_string(id % 40) + "\n    y: " + std::to_string(id / 40) +
+           "\n    pages:\n    - graphic: {tile_id: 0, character_name: Gone" + std::to_string(id) +
+           "}\n      list: []\n";
+  write(root / "YAML/Map001.yaml", map);
+  Window w;
+  w.project()->openProject(QString::fromStdString(root.string()));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !w.project()->isLoading() && w.project()->hasProject(); }, kWait));
+  ProblemsMonitor* monitor = ProblemsMonitor::of(w.project());
+  ASSERT_TRUE(QTest::qWaitFor([&] { return monitor->hasResult() && !monitor->running(); }, kWait));
+  w.project()->selectSection(QStringLiteral("Problems"));
+  ProblemsView* view = nullptr;
+  ASSERT_TRUE(QTest::qWaitFor([&] { return (view = w.problems()) != nullptr; }, kWait));
+  view->filterField()->setText(QStringLiteral("Gone"));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return view->tree()->topLevelItemCount() == 1; }, kWait));
+  QTreeWidgetItem* group = view->tree()->topLevelItem(0);
+  EXPECT_EQ(group->text(0), QStringLiteral("Missing files (600)"));
+  ASSERT_EQ(group->childCount(), 501);
+  EXPECT_EQ(group->child(500)->text(1), QStringLiteral("100 more: narrow the filter to see them"));
+  view->filterField()->setText(QStringLiteral("Gone59"));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return shownRows(view->tree()) == 11; }, kWait));  // 59, 590-599
 }
 
 }  // namespace
