@@ -401,4 +401,52 @@ events:
   EXPECT_EQ(findings[2].check, "files.case");     // the tileset's autotile
 }
 
+// VX draws its maps from nine fixed sheets of Graphics/System, names faces
+// in Show Text, and puts the actor first in Change HP (VX Ace a designation).
+TEST(ProjectChecks, VxAndVxAceReadTheirOwnLayouts) {
+  Files f;
+  f["YAML/System.yaml"] =
+      "switches: [null]\nvariables: [null, Hp]\nstart_map_id: 1\nstart_x: 0\nstart_y: 0\n";
+  f["YAML/MapInfos.yaml"] = "1: {name: A}\n";
+  f["YAML/Actors.yaml"] = "- null\n- {id: 1, name: Ralph, class_id: 0, character_name: '', face_name: ''}\n";
+  f["YAML/Map001.yaml"] = R"(width: 5
+height: 5
+events:
+  1:
+    id: 1
+    x: 0
+    y: 0
+    pages:
+    - list:
+      - {i: 0, c: 101, p: [Ralph, 0, 0, 2]}
+      - {i: 0, c: 311, p: [1, 0, 1, 1, false]}
+      - {i: 0, c: 0, p: []}
+)";
+  for (const char* sheet :
+       {"TileA1", "TileA2", "TileA3", "TileA4", "TileA5", "TileB", "TileC", "TileD", "TileE"})
+    f[std::string("Graphics/System/") + sheet + ".png"] = "";
+  f["Graphics/Faces/Ralph.png"] = "";
+  EXPECT_TRUE(check(f, rpg::Engine::Vx).empty()) << describe(check(f, rpg::Engine::Vx));
+
+  Files broken = f;
+  broken.erase("Graphics/System/TileB.png");
+  // Actor 2 past the list, variable 1 as the operand: fine in VX's layout.
+  broken["YAML/Map001.yaml"].replace(broken["YAML/Map001.yaml"].find("[1, 0, 1, 1, false]"), 19,
+                                     "[2, 0, 1, 1, false]");
+  std::map<std::string, int> byCheck;
+  for (const Finding& finding : check(broken, rpg::Engine::Vx)) byCheck[finding.check]++;
+  EXPECT_EQ(byCheck, (std::map<std::string, int>{{"files.missing", 1}, {"refs.actor", 1}}));
+
+  // [1, 5, …]: VX reads actor 1 (there); VX Ace the actor in variable 5 (not there).
+  Files both = f;
+  both["YAML/System.yaml"].replace(both["YAML/System.yaml"].find("[null, Hp]"), 10, "[null]");
+  both["YAML/Map001.yaml"].replace(both["YAML/Map001.yaml"].find("[1, 0, 1, 1, false]"), 19,
+                                   "[1, 5, 0, 0, 0, false]");
+  EXPECT_TRUE(check(both, rpg::Engine::Vx).empty()) << describe(check(both, rpg::Engine::Vx));
+  both["YAML/Tilesets.yaml"] = "- null\n";
+  const auto ace = check(both, rpg::Engine::VxAce);
+  ASSERT_EQ(ace.size(), 1u) << describe(ace);
+  EXPECT_EQ(ace[0].check, "refs.variable");
+}
+
 }  // namespace
