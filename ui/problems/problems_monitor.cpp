@@ -113,6 +113,13 @@ void ProblemsMonitor::refresh(bool everything) {
 }
 
 void ProblemsMonitor::fetchYaml(quint64 run, std::vector<std::string> names) {
+  // The model may hold files not yet on disk (a map made since the last save)
+  // and files deleted there but not yet from the disk.
+  std::set<std::string> listed(names.begin(), names.end());
+  for (const std::string& file : model_->openFiles())
+    if (file.rfind("YAML/", 0) == 0 && file.find('/', 5) == std::string::npos) listed.insert(file.substr(5));
+  std::erase_if(listed, [this](const std::string& name) { return model_->deleted("YAML/" + name); });
+  names.assign(listed.begin(), listed.end());
   yamlListing_ = names;
   const std::vector<std::string> wanted = checks::filesToRead(names);
   const std::set<std::string> wantedSet(wanted.begin(), wanted.end());
