@@ -71,7 +71,7 @@ class Lookup {
 
 }  // namespace
 
-void checkFiles(const ProjectSnapshot& snapshot, const ProjectUses& uses, FindingSink& sink) {
+void checkFiles(const ProjectSnapshot& snapshot, const UseParts& uses, FindingSink& sink) {
   Lookup project(&snapshot.folders);
   Lookup rtp(snapshot.rtpFolders ? &*snapshot.rtpFolders : nullptr);
   // What a name came to, worked out once for however many places name it.
@@ -102,13 +102,13 @@ void checkFiles(const ProjectSnapshot& snapshot, const ProjectUses& uses, Findin
               {{"name", name}, {"found", found}, {"folder", place->folder}}};
     return {"files.missing", "problems.message.fileMissing", {{"name", name}, {"folder", folder}}};
   };
-  for (const AssetUse& use : uses.assets) {
+  uses.each(&ProjectUses::assets, [&](const AssetUse& use) {
     auto key = std::make_pair(use.type, use.name);
     auto it = outcomes.find(key);
     if (it == outcomes.end()) it = outcomes.emplace(key, outcomeOf(use.type, use.name)).first;
     const Outcome& outcome = it->second;
     if (!outcome.check.empty()) sink.add(outcome.check, use.at, outcome.messageKey, outcome.variables);
-  }
+  });
 }
 
 }  // namespace tavrel::model::checks

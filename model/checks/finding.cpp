@@ -172,12 +172,22 @@ void sortFindings(std::vector<Finding>& findings) {
     return std::make_tuple(group(l.kind), l.map, std::cref(l.file), l.event, l.commonEvent, l.troop, l.entry,
                            l.page, l.line, std::cref(l.key));
   };
-  std::stable_sort(findings.begin(), findings.end(), [&](const Finding& a, const Finding& b) {
-    if (rank(a) != rank(b)) return rank(a) < rank(b);
+  // Sorted by index, then moved into place once: a finding is dear to move.
+  std::vector<size_t> order(findings.size());
+  for (size_t i = 0; i < order.size(); ++i) order[i] = i;
+  std::stable_sort(order.begin(), order.end(), [&](size_t ia, size_t ib) {
+    const Finding& a = findings[ia];
+    const Finding& b = findings[ib];
+    const auto ra = rank(a), rb = rank(b);
+    if (ra != rb) return ra < rb;
     if (a.severity != b.severity) return a.severity < b.severity;
     if (a.check != b.check) return a.check < b.check;
     return a.variables < b.variables;
   });
+  std::vector<Finding> sorted;
+  sorted.reserve(findings.size());
+  for (size_t i : order) sorted.push_back(std::move(findings[i]));
+  findings = std::move(sorted);
 }
 
 }  // namespace tavrel::model::checks

@@ -1,8 +1,11 @@
 #include "model/checks/project_checks.h"
 
 #include <algorithm>
+#include <iterator>
+#include <thread>
 
 #include "model/checks/check_families.h"
+#include "model/checks/map_digest.h"
 
 namespace tavrel::model::checks {
 
@@ -30,11 +33,24 @@ std::vector<Finding> runChecks(const ProjectSnapshot& snapshot, const CheckOptio
           if (selects(selector, kind.id)) return true;
     return false;
   };
-  const ProjectUses uses = collectUses(snapshot);
-  if (runs("files")) checkFiles(snapshot, uses, sink);
+  const ProjectUses own = collectUses(snapshot, false);
+  UseParts uses;
+  for (const auto& [path, digest] : snapshot.digests) uses.parts.push_back(&digest->uses);
+  uses.parts.push_back(&own);
+  // The file lookups, the most work of all, beside the rest.
+  std::vector<Finding> fileFindings;
+  std::thread files;
+  if (runs("files"))
+    files = std::thread([&] {
+      FindingSink fileSink(fileFindings);
+      checkFiles(snapshot, uses, fileSink);
+    });
   if (runs("refs")) checkReferences(snapshot, uses, sink);
   if (runs("structure")) checkStructure(snapshot, sink);
   if (runs("warnings")) checkWarnings(snapshot, uses, sink);
+  if (files.joinable()) files.join();
+  findings.insert(findings.end(), std::make_move_iterator(fileFindings.begin()),
+                  std::make_move_iterator(fileFindings.end()));
   if (!options.only.empty())
     std::erase_if(findings, [&](const Finding& f) {
       return std::none_of(options.only.begin(), options.only.end(),

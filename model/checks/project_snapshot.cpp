@@ -126,8 +126,14 @@ Result<Json> plainForChecks(std::string_view text) {
 std::vector<std::string> foldersToList(const ProjectSnapshot& snapshot) {
   std::set<std::string> folders;
   for (AssetType type : assetTypes(snapshot.engine)) folders.insert(std::string(assetFolder(type)));
-  for (const AssetUse& use : collectUses(snapshot).assets)
-    if (auto where = assetLocation(use.type, use.name)) folders.insert(where->folder);
+  auto add = [&folders](const std::vector<AssetUse>& assets) {
+    for (const AssetUse& use : assets)
+      // Only names that lead into a sub-folder add one.
+      if (use.name.find_first_of("/\\") != std::string::npos)
+        if (auto where = assetLocation(use.type, use.name)) folders.insert(where->folder);
+  };
+  add(collectUses(snapshot, false).assets);
+  for (const auto& [path, digest] : snapshot.digests) add(digest->uses.assets);
   return {folders.begin(), folders.end()};
 }
 

@@ -983,16 +983,17 @@ void append(std::vector<T>& to, const std::vector<T>& from) {
 
 }  // namespace
 
-ProjectUses collectUses(const ProjectSnapshot& snapshot) {
+ProjectUses collectUses(const ProjectSnapshot& snapshot, bool withDigests) {
   ProjectUses uses;
-  for (const auto& [path, digest] : snapshot.digests) {
-    append(uses.refs, digest->uses.refs);
-    append(uses.assets, digest->uses.assets);
-    append(uses.positions, digest->uses.positions);
-    append(uses.selfSwitches, digest->uses.selfSwitches);
-    append(uses.scriptSwitches, digest->uses.scriptSwitches);
-    append(uses.scriptVariables, digest->uses.scriptVariables);
-  }
+  if (withDigests)
+    for (const auto& [path, digest] : snapshot.digests) {
+      append(uses.refs, digest->uses.refs);
+      append(uses.assets, digest->uses.assets);
+      append(uses.positions, digest->uses.positions);
+      append(uses.selfSwitches, digest->uses.selfSwitches);
+      append(uses.scriptSwitches, digest->uses.scriptSwitches);
+      append(uses.scriptVariables, digest->uses.scriptVariables);
+    }
   Collector collector(snapshot, uses);
   collector.maps();
   collector.commonEvents();

@@ -115,7 +115,9 @@ struct ProjectUses {
   std::vector<int64_t> scriptVariables;
 };
 
-ProjectUses collectUses(const ProjectSnapshot& snapshot);
+// What the whole snapshot names; without `withDigests`, only what its files
+// not digested name.
+ProjectUses collectUses(const ProjectSnapshot& snapshot, bool withDigests = true);
 
 // Every command list of the project with the place it is at (line 0): each
 // map event page, common event and troop page (of the maps not digested).

@@ -138,7 +138,7 @@ std::string fileName(std::string_view path) {
 
 }  // namespace
 
-void checkReferences(const ProjectSnapshot& snapshot, const ProjectUses& uses, FindingSink& sink) {
+void checkReferences(const ProjectSnapshot& snapshot, const UseParts& uses, FindingSink& sink) {
   std::map<RefKind, ListShape> shapes;
   const Json* system = snapshot.file("YAML/System.yaml");
   if (system && system->is_object()) {
@@ -165,20 +165,20 @@ void checkReferences(const ProjectSnapshot& snapshot, const ProjectUses& uses, F
     maps[id] = {true, intField(*map, "width"), intField(*map, "height")};
   }
 
-  for (const RefUse& use : uses.refs) {
+  uses.each(&ProjectUses::refs, [&](const RefUse& use) {
     if (use.kind == RefKind::Map) {
       if (mapsKnown && !maps.count(use.id))
         sink.add("refs.map", use.at, "problems.message.mapMissing", {{"id", std::to_string(use.id)}});
-      continue;
+      return;
     }
     auto shape = shapes.find(use.kind);
     if (shape == shapes.end()) {
       const std::string_view file = listFileOf(use.kind);
-      if (file.empty()) continue;
+      if (file.empty()) return;
       shape = shapes.emplace(use.kind, shapeOf(snapshot.file(file))).first;
     }
     const ListShape& list = shape->second;
-    if (!list.known) continue;
+    if (!list.known) return;
     const std::string file = use.kind == RefKind::Switch || use.kind == RefKind::Variable
                                  ? "System.yaml"
                                  : fileName(listFileOf(use.kind));
@@ -191,11 +191,11 @@ void checkReferences(const ProjectSnapshot& snapshot, const ProjectUses& uses, F
     else if (list.empty(use.id))
       sink.add(checkOf(use.kind), use.at, "problems.message.emptyEntry",
                {{"entityKey", entityKey(use.kind)}, {"id", std::to_string(use.id)}, {"file", file}});
-  }
+  });
 
-  for (const PositionUse& use : uses.positions) {
+  uses.each(&ProjectUses::positions, [&](const PositionUse& use) {
     auto map = maps.find(use.map);
-    if (map == maps.end() || !map->second.hasFile) continue;
+    if (map == maps.end() || !map->second.hasFile) return;
     const MapShape& m = map->second;
     if (use.x < 0 || use.y < 0 || use.x >= m.width || use.y >= m.height)
       sink.add("refs.position", use.at, "problems.message.positionOutside",
@@ -204,7 +204,7 @@ void checkReferences(const ProjectSnapshot& snapshot, const ProjectUses& uses, F
                 {"map", std::to_string(use.map)},
                 {"width", std::to_string(m.width)},
                 {"height", std::to_string(m.height)}});
-  }
+  });
 
   // Events standing outside their own map.
   for (const auto& [id, path] : mapFilesOf(snapshot)) {
@@ -231,9 +231,10 @@ void checkReferences(const ProjectSnapshot& snapshot, const ProjectUses& uses, F
     }
   }
 
-  for (const SelfSwitchUse& use : uses.selfSwitches)
+  uses.each(&ProjectUses::selfSwitches, [&](const SelfSwitchUse& use) {
     if (use.letter != "A" && use.letter != "B" && use.letter != "C" && use.letter != "D")
       sink.add("refs.self-switch", use.at, "problems.message.selfSwitch", {{"letter", use.letter}});
+  });
 }
 
 }  // namespace tavrel::model::checks

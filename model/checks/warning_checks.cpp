@@ -24,18 +24,20 @@ bool blank(std::string_view text) {
   return text.find_first_not_of(" \t") == std::string_view::npos;
 }
 
-void checkSlots(RefKind kind, const std::vector<std::string>& names, const ProjectUses& uses,
-                const std::vector<int64_t>& scriptIds, FindingSink& sink) {
+void checkSlots(RefKind kind, const std::vector<std::string>& names, const UseParts& uses,
+                std::vector<int64_t> ProjectUses::*scriptIds, FindingSink& sink) {
   if (names.empty()) return;
   const int64_t count = static_cast<int64_t>(names.size()) - 1;
   const bool isSwitch = kind == RefKind::Switch;
   // The first place each slot is used at.
   std::map<int64_t, const Location*> firstUse;
-  for (const RefUse& use : uses.refs)
+  uses.each(&ProjectUses::refs, [&](const RefUse& use) {
     if (use.kind == kind && use.id >= 1 && use.id <= count) firstUse.emplace(use.id, &use.at);
+  });
   std::vector<bool> inScripts(names.size(), false);
-  for (int64_t id : scriptIds)
+  uses.each(scriptIds, [&](int64_t id) {
     if (id >= 1 && id <= count) inScripts[static_cast<size_t>(id)] = true;
+  });
   for (const auto& [id, at] : firstUse)
     if (blank(names[static_cast<size_t>(id)]))
       sink.add(isSwitch ? "warnings.unnamed-switch" : "warnings.unnamed-variable", *at,
@@ -55,10 +57,10 @@ void checkSlots(RefKind kind, const std::vector<std::string>& names, const Proje
 
 }  // namespace
 
-void checkWarnings(const ProjectSnapshot& snapshot, const ProjectUses& uses, FindingSink& sink) {
+void checkWarnings(const ProjectSnapshot& snapshot, const UseParts& uses, FindingSink& sink) {
   const Json* system = snapshot.file("YAML/System.yaml");
-  checkSlots(RefKind::Switch, slotNames(system, "switches"), uses, uses.scriptSwitches, sink);
-  checkSlots(RefKind::Variable, slotNames(system, "variables"), uses, uses.scriptVariables, sink);
+  checkSlots(RefKind::Switch, slotNames(system, "switches"), uses, &ProjectUses::scriptSwitches, sink);
+  checkSlots(RefKind::Variable, slotNames(system, "variables"), uses, &ProjectUses::scriptVariables, sink);
 
   const Json* events = snapshot.file("YAML/CommonEvents.yaml");
   if (!events || !events->is_array()) return;
