@@ -513,15 +513,13 @@ class Collector {
     for (size_t i : indices) ref(RefKind::Variable, intAt(p, i), at);
   }
 
+  // Kept as one use however wide: the checks read its ends and mark what it
+  // covers without going through it id by id.
   void range(RefKind kind, int64_t from, int64_t to, const Location& at) {
     if (to < from) std::swap(from, to);
-    // A hand-written range may span billions: its ends say all that matters.
-    if (to - from > 5000) {
-      ref(kind, from, at);
-      ref(kind, to, at);
-      return;
-    }
-    for (int64_t id = from; id <= to; ++id) ref(kind, id, at);
+    if (from == 0) from = 1;
+    if (to < from) return;
+    uses_.refs.push_back({kind, from, at, to});
   }
 
   void branch(const Json& p, const Location& at) {

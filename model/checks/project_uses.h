@@ -35,10 +35,14 @@ enum class RefKind : uint8_t {
   Tileset,
 };
 
+// One id, or a range of them from `id` to `last` (Control Switches and
+// Control Variables name ranges, which may be hand-written to span billions).
 struct RefUse {
   RefKind kind;
   int64_t id = 0;
   Location at;
+  int64_t last = 0;  // a range's last id; not above `id`: the id alone
+  int64_t end() const { return last > id ? last : id; }
 };
 
 // The kinds of file the data names, each with its folder.

@@ -182,10 +182,11 @@ void checkReferences(const ProjectSnapshot& snapshot, const UseParts& uses, Find
     const std::string file = use.kind == RefKind::Switch || use.kind == RefKind::Variable
                                  ? "System.yaml"
                                  : fileName(listFileOf(use.kind));
-    if (use.id < 1 || use.id > list.count)
+    if (use.id < 1 || use.end() > list.count)
+      // A range names its first id past the list.
       sink.add(checkOf(use.kind), use.at, "problems.message.outside",
                {{"entityKey", entityKey(use.kind)},
-                {"id", std::to_string(use.id)},
+                {"id", std::to_string(use.id < 1 || use.id > list.count ? use.id : list.count + 1)},
                 {"count", std::to_string(list.count)},
                 {"file", file}});
     else if (list.empty(use.id))

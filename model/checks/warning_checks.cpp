@@ -1,8 +1,10 @@
 // Warnings: switches and variables used without a name or named and never
 // used, and automatic common events that can never start.
 
+#include <algorithm>
 #include <map>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "model/checks/check_families.h"
@@ -31,8 +33,24 @@ void checkSlots(RefKind kind, const std::vector<std::string>& names, const UsePa
   const bool isSwitch = kind == RefKind::Switch;
   // The first place each slot is used at.
   std::map<int64_t, const Location*> firstUse;
+  // The next slot no use has reached yet, from each slot on: every slot is
+  // reached once, however many ranges cover it.
+  std::vector<int64_t> next(static_cast<size_t>(count) + 2);
+  for (size_t i = 0; i < next.size(); ++i) next[i] = static_cast<int64_t>(i);
+  auto unreached = [&next](int64_t id) {
+    int64_t root = id;
+    while (next[static_cast<size_t>(root)] != root) root = next[static_cast<size_t>(root)];
+    while (next[static_cast<size_t>(id)] != root) id = std::exchange(next[static_cast<size_t>(id)], root);
+    return root;
+  };
   uses.each(&ProjectUses::refs, [&](const RefUse& use) {
-    if (use.kind == kind && use.id >= 1 && use.id <= count) firstUse.emplace(use.id, &use.at);
+    if (use.kind != kind) return;
+    const int64_t from = std::max<int64_t>(use.id, 1), to = std::min(use.end(), count);
+    if (from > to) return;
+    for (int64_t id = unreached(from); id <= to; id = unreached(id + 1)) {
+      firstUse.emplace(id, &use.at);
+      next[static_cast<size_t>(id)] = id + 1;
+    }
   });
   std::vector<bool> inScripts(names.size(), false);
   uses.each(scriptIds, [&](int64_t id) {

@@ -337,6 +337,35 @@ TEST(ProjectChecks, OnlyRunsTheChecksNamedByIdOrFamily) {
   EXPECT_FALSE(knownSelector("refs.switch.x"));
 }
 
+// Ranges are uses of every slot they cover, found past the list by their
+// first id beyond it, and never gone through one by one: a hundred thousand
+// rows each over billions of switches stay a hundred thousand uses.
+TEST(ProjectChecks, RangesCoverTheirSlotsAndAreCheckedByTheirEnds) {
+  Files files = healthyProject();
+  std::string& system = files["YAML/System.yaml"];
+  system.replace(system.find("- Lamp\n"), 7, "- Lamp\n- Bell\n- ''\n");
+  std::string& map = files["YAML/Map001.yaml"];
+  map.replace(map.find("[1, 1, 0]"), 9, "[1, 4, 0]");
+  std::map<std::string, int> byCheck;
+  for (const Finding& f : check(files)) byCheck[f.check]++;
+  // Switch 3 "Bell" is used by the range, switch 4 is used without a name.
+  EXPECT_EQ(byCheck, (std::map<std::string, int>{{"warnings.unnamed-switch", 1}}));
+
+  map.replace(map.find("[1, 4, 0]"), 9, "[2, 7, 0]");
+  const auto past = check(files);
+  ASSERT_EQ(past.size(), 2u) << describe(past);
+  EXPECT_EQ(past[0].check, "refs.switch");
+  EXPECT_EQ(past[0].variables.at("id"), "5");
+
+  std::string rows;
+  for (int i = 0; i < 100000; ++i) rows += "      - {i: 0, c: 121, p: [1, 4000000000, 0]}\n";
+  map.replace(map.find("      - {i: 0, c: 121,"), 0, rows);
+  const auto wide = check(files);
+  byCheck.clear();
+  for (const Finding& f : wide) byCheck[f.check]++;
+  EXPECT_EQ(byCheck["refs.switch"], 100001);
+}
+
 TEST(ProjectChecks, HostileValuesAreFindingsNotCrashes) {
   Files files = healthyProject();
   std::string& map = files["YAML/Map001.yaml"];
