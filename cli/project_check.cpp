@@ -5,6 +5,8 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <functional>
+#include <memory>
 #include <thread>
 
 #include <nlohmann/json.hpp>
@@ -82,28 +84,45 @@ Result<bool> printCheck(const std::filesystem::path& root, rpg::Engine engine, c
   checks::CheckOptions checkOptions;
   checkOptions.only = options.only;
   const std::vector<checks::Finding> findings = checks::runChecks(*snapshot, checkOptions);
+  // What was read is let go meanwhile, rather than when the run ends.
+  std::thread release(
+      [read = std::make_unique<checks::ProjectSnapshot>(std::move(*snapshot))]() mutable { read.reset(); });
   const rpg::TextLookup text = englishTexts();
-  std::string lines;
-  for (const checks::Finding& f : findings) {
-    const std::string message = checks::messageText(f, text);
-    if (options.json) {
-      Json row = Json::object();
-      row["check"] = f.check;
-      row["severity"] = checks::severityName(f.severity);
-      row["location"] = checks::locationText(f.location, text);
-      row["at"] = locationJson(f.location);
-      row["message"] = message;
-      lines += row.dump(-1, ' ', false, Json::error_handler_t::replace);
-    } else {
-      lines += checks::severityName(f.severity);
-      lines += f.severity == checks::Severity::Error ? "    " : "  ";
-      lines += checks::locationText(f.location, text);
-      lines += "  ";
-      lines += message;
-      lines += " [" + f.check + "]";
+  auto format = [&](size_t from, size_t to, std::string& lines) {
+    for (size_t i = from; i < to; ++i) {
+      const checks::Finding& f = findings[i];
+      const std::string message = checks::messageText(f, text);
+      if (options.json) {
+        Json row = Json::object();
+        row["check"] = f.check;
+        row["severity"] = checks::severityName(f.severity);
+        row["location"] = checks::locationText(f.location, text);
+        row["at"] = locationJson(f.location);
+        row["message"] = message;
+        lines += row.dump(-1, ' ', false, Json::error_handler_t::replace);
+      } else {
+        lines += checks::severityName(f.severity);
+        lines += f.severity == checks::Severity::Error ? "    " : "  ";
+        lines += checks::locationText(f.location, text);
+        lines += "  ";
+        lines += message;
+        lines += " [" + f.check + "]";
+      }
+      lines += '\n';
     }
-    lines += '\n';
-  }
+  };
+  // The lines in as many slices as there are cores, joined in order.
+  const size_t slices = std::clamp<size_t>(findings.size() / 2000, 1, usableCores());
+  std::vector<std::string> parts(slices);
+  std::vector<std::thread> formatting;
+  for (size_t k = 1; k < slices; ++k)
+    formatting.emplace_back(format, findings.size() * k / slices, findings.size() * (k + 1) / slices,
+                            std::ref(parts[k]));
+  format(0, findings.size() / slices, parts[0]);
+  for (std::thread& t : formatting) t.join();
+  release.join();
+  std::string lines;
+  for (std::string& part : parts) lines += part;
   const checks::FindingCounts counts = checks::countFindings(findings);
   if (options.json)
     lines += Json{{"errors", counts.errors}, {"warnings", counts.warnings}}.dump() + '\n';
