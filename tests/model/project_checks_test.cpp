@@ -3,11 +3,16 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <map>
 #include <string>
 #include <vector>
 
+#include "convert/converter.h"
 #include "model/checks/project_checks.h"
+#include "tests/support/temp_files.h"
+#include "yaml/document.h"
+#include "yaml/plain.h"
 
 namespace {
 using namespace tavrel;
@@ -476,6 +481,48 @@ events:
   const auto ace = check(both, rpg::Engine::VxAce);
   ASSERT_EQ(ace.size(), 1u) << describe(ace);
   EXPECT_EQ(ace[0].check, "refs.variable");
+}
+
+}  // namespace
+
+namespace {
+
+// The plain value of a map as the window's documents read it, its tile table left out.
+nlohmann::ordered_json documentPlain(const std::string& text) {
+  auto document = yaml::YamlDocument::parse(text);
+  EXPECT_TRUE(document.ok()) << document.error();
+  if (!document) return nullptr;
+  nlohmann::ordered_json plain = yaml::toPlain(*document);
+  if (plain.is_object()) plain.erase("data");
+  return plain;
+}
+
+// Reading a map without its tile table gives what reading all of it gives:
+// on every map of every fixture, and on hand-written layouts around the table.
+TEST(ProjectChecks, AMapReadWithoutItsTileTableReadsAsTheWholeMap) {
+  std::vector<std::string> texts = {
+      "width: 2\ndata: !ruby/object:Table\n  x: 2\n  data:\n  - 0000 0000\n# a comment\n\nevents: {}\n",
+      "events: {}\ndata: !ruby/object:Table\n  x: 1\n  data:\n  - '0000'\n",
+      "data: !ruby/object:Table\n  x: 1\nwidth: 3\n",
+      "width: 2\ndata: !ruby/object:Table\n- a\n- b\nheight: 5\n",
+      "width: 2\ndata: !ruby/object:Table {x: 1}\nheight: 5\n",
+  };
+  tavrel::test_support::TempDir dir;
+  for (const char* fixture : {"xp-pancake", "vx-examplius", "vxace-srpg"}) {
+    const std::filesystem::path copy = dir.path() / fixture;
+    std::filesystem::copy(std::filesystem::path(TAVREL_FIXTURES_DIR) / fixture, copy,
+                          std::filesystem::copy_options::recursive);
+    ASSERT_TRUE(convert::unpackProject(copy).ok()) << fixture;
+    for (const auto& entry : std::filesystem::directory_iterator(copy / "YAML"))
+      if (isMapFile("YAML/" + entry.path().filename().string()))
+        texts.push_back(tavrel::test_support::slurp(entry.path()));
+  }
+  ASSERT_GT(texts.size(), 50u);
+  for (const std::string& text : texts) {
+    auto plain = plainForChecks(text);
+    ASSERT_TRUE(plain.ok()) << plain.error() << "\n" << text.substr(0, 200);
+    EXPECT_EQ(*plain, documentPlain(text)) << text.substr(0, 200);
+  }
 }
 
 }  // namespace
