@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 #include <QComboBox>
+#include <QDialog>
 #include <QLabel>
 #include <QLineEdit>
 #include <QTemporaryDir>
@@ -16,6 +17,7 @@
 #include <fstream>
 
 #include "ui/database/database_view.h"
+#include "ui/maps/maps_view.h"
 #include "ui/problems/problems_monitor.h"
 #include "ui/shell/core_client.h"
 #include "ui/shell/main_window.h"
@@ -164,10 +166,6 @@ TEST(ProblemsView, EachFindingOpensItsPlace) {
       [&] { return (actors = w.window->findChild<DatabaseView*>()) && actors->selectedId() == 2; }, kWait));
   EXPECT_EQ(w.project()->currentSection(), QStringLiteral("Actors"));
 
-  // The map event: the Maps section on map 1, its event's page.
-  openProblems()->openFinding(indexOf("refs.switch"));
-  EXPECT_EQ(w.project()->currentSection(), QStringLiteral("Maps"));
-
   // The System's start: the System section, on that field.
   openProblems()->openFinding(indexOf("refs.map"));
   SystemView* system = nullptr;
@@ -179,6 +177,16 @@ TEST(ProblemsView, EachFindingOpensItsPlace) {
                w.window->focusWidget() == system->fieldWidget("start_map_id");
       },
       kWait));
+
+  // The map event: the Maps section on map 1, its event's editor open.
+  openProblems()->openFinding(indexOf("refs.switch"));
+  EXPECT_EQ(w.project()->currentSection(), QStringLiteral("Maps"));
+  MapsView* maps = nullptr;
+  ASSERT_TRUE(QTest::qWaitFor(
+      [&] { return (maps = w.window->findChild<MapsView*>()) && maps->eventEditor() != nullptr; }, kWait));
+  EXPECT_EQ(maps->currentFile(), QStringLiteral("Map001.yaml"));
+  maps->eventEditor()->reject();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return maps->eventEditor() == nullptr; }, kWait));
 
   // The System's switch names: the Switches section.
   openProblems()->openFinding(indexOf("warnings.unused-switch"));
