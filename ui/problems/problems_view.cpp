@@ -250,7 +250,7 @@ void ProblemsView::openFinding(size_t index) {
       return;
     }
     case Kind::CommonEvent:
-      project_->chooseCommonEventResult(static_cast<int>(at.commonEvent));
+      project_->chooseEntry(QStringLiteral("CommonEvents"), at.commonEvent, at.key, at.line);
       return;
     case Kind::TroopPage:
       project_->chooseEntry(QStringLiteral("Troops"), at.troop);

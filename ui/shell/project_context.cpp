@@ -1154,8 +1154,8 @@ void ProjectContext::chooseMapResult(const MapTarget& target) {
   selectSection(QStringLiteral("Maps"));
 }
 
-void ProjectContext::chooseEntry(const QString& section, int64_t id, const std::string& field) {
-  entryTarget_ = EntryTarget{section, id, field};
+void ProjectContext::chooseEntry(const QString& section, int64_t id, const std::string& field, int64_t line) {
+  entryTarget_ = EntryTarget{section, id, field, line};
   // The section's view takes the target as it loads.
   selectSection(section);
 }

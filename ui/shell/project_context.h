@@ -47,6 +47,7 @@ struct EntryTarget {
   QString section;  // "Items", "Troops", "System", ...
   int64_t id = 0;
   std::string field;  // a field of the entry (or of the System) to show, if any
+  int64_t line = 0;   // a row of the entry's command list to select (from 1), if any
 };
 
 // A question with a few answers, asked before something that could lose work.
@@ -205,7 +206,7 @@ class ProjectContext : public QObject {
   void setCommonEventTarget(std::optional<int> id);
   // Opens a database section on one of its entries (the System on one of its
   // fields).
-  void chooseEntry(const QString& section, int64_t id, const std::string& field = {});
+  void chooseEntry(const QString& section, int64_t id, const std::string& field = {}, int64_t line = 0);
   void setEntryTarget(std::optional<EntryTarget> target) { entryTarget_ = std::move(target); }
   // A sidebar count kept by someone other than the project data (the Problems
   // section's findings); a project reload keeps it.

@@ -13,6 +13,7 @@
 #include <QSplitter>
 #include <QVBoxLayout>
 #include <memory>
+#include <optional>
 
 #include "model/common_events.h"
 #include "model/document_layout.h"
@@ -152,14 +153,26 @@ CommonEventsView::~CommonEventsView() = default;
 QWidget* CommonEventsView::create(const SectionViewContext& context, QWidget* parent) {
   const auto engine = rpg::engineFromName(context.project->engineType().toStdString());
   auto* view = new CommonEventsView(context.model, engine.value_or(rpg::Engine::VxAce), parent);
-  // Another view asked for one of the common events: shown once the list is.
+  // Another view asked for one of the common events (and a row of its list):
+  // shown once the list is.
+  std::optional<int64_t> id;
+  int64_t line = 0;
   if (const auto target = context.project->commonEventTarget()) {
     context.project->setCommonEventTarget(std::nullopt);
-    const int64_t id = *target;
+    id = *target;
+  }
+  if (const auto& target = context.project->entryTarget();
+      target && target->section == QLatin1String("CommonEvents")) {
+    id = target->id;
+    line = target->line;
+    context.project->setEntryTarget(std::nullopt);
+  }
+  if (id) {
     auto once = std::make_shared<QMetaObject::Connection>();
-    *once = connect(view, &CommonEventsView::loaded, view, [view, once, id] {
+    *once = connect(view, &CommonEventsView::loaded, view, [view, once, id = *id, line] {
       QObject::disconnect(*once);
       view->selectEvent(id);
+      if (line > 0) view->commandList()->selectCommands({static_cast<size_t>(line - 1)});
     });
   }
   return view;

@@ -17,12 +17,14 @@
 #include <fstream>
 
 #include "ui/database/database_view.h"
+#include "ui/events/command_list_editor.h"
 #include "ui/maps/maps_view.h"
 #include "ui/problems/problems_monitor.h"
 #include "ui/shell/core_client.h"
 #include "ui/shell/main_window.h"
 #include "ui/shell/project_context.h"
 #include "ui/shell/project_model.h"
+#include "ui/system/common_events_view.h"
 #include "ui/system/system_view.h"
 
 namespace tavrel::ui {
@@ -141,6 +143,10 @@ TEST(ProblemsView, EachFindingOpensItsPlace) {
   write(root / "YAML/System.yaml",
         "!ruby/object:RPG::System\nswitches: [null, Door]\nvariables: [null]\n"
         "start_map_id: 7\nstart_x: 0\nstart_y: 0\n");
+  // A common event calls one that does not exist, on its second row.
+  write(root / "YAML/CommonEvents.yaml",
+        "- null\n- !ruby/object:RPG::CommonEvent\n  id: 1\n  name: Caller\n  trigger: 0\n  switch_id: 1\n"
+        "  list:\n  - {i: 0, c: 108, p: [note]}\n  - {i: 0, c: 117, p: [9]}\n  - {i: 0, c: 0, p: []}\n");
   Window w;
   w.project()->openProject(QString::fromStdString(root.string()));
   ASSERT_TRUE(QTest::qWaitFor([&] { return !w.project()->isLoading() && w.project()->hasProject(); }, kWait));
@@ -175,6 +181,16 @@ TEST(ProblemsView, EachFindingOpensItsPlace) {
       [&] {
         return system->fieldWidget("start_map_id") &&
                w.window->focusWidget() == system->fieldWidget("start_map_id");
+      },
+      kWait));
+
+  // The common event: its section, on it, its row selected.
+  openProblems()->openFinding(indexOf("refs.common-event"));
+  CommonEventsView* common = nullptr;
+  ASSERT_TRUE(QTest::qWaitFor(
+      [&] {
+        return (common = w.window->findChild<CommonEventsView*>()) && common->selectedId() == 1 &&
+               common->commandList()->selectedCommands() == std::vector<size_t>{1};
       },
       kWait));
 
