@@ -19,11 +19,13 @@
 #include "base/fileio.h"
 #include "cli/events_listing.h"
 #include "cli/git_merge.h"
+#include "cli/project_check.h"
 #include "cli/project_yaml.h"
 #include "cli/search_command.h"
 #include "cli/system_opener.h"
 #include "core/command_surface.h"
 #include "core/file_service.h"
+#include "model/checks/finding.h"
 #include "rpg/map_reshape.h"
 #include "rpg/project_layout.h"
 #include "yaml/document.h"
@@ -77,6 +79,15 @@ constexpr std::string_view kUsage =
     "                                      --text TEXT [--match-case] [--whole-word];\n"
     "                                      prints one result a line (--json: one object a\n"
     "                                      result); exit 0 found, 1 nothing found\n"
+    "  tavrel check PROJECT [--json] [--only ID[,ID...]] [--rtp DIR]\n"
+    "                                      look for what is broken: missing files, names\n"
+    "                                      that differ only in case, references out of\n"
+    "                                      range, unclosed blocks, unused switches...; one\n"
+    "                                      finding a line, then the counts; exit 1 when\n"
+    "                                      there is an error. --only: those checks (an id\n"
+    "                                      such as refs.switch, or a family: files, refs,\n"
+    "                                      structure, warnings); --rtp: the engine's RTP\n"
+    "                                      folder to look in too\n"
     "  tavrel --help                       this text\n"
     "  tavrel --version                    the version\n"
     "\n"
@@ -261,6 +272,50 @@ int runSearch(const std::vector<std::string>& rest) {
     return kExitCommandFailed;
   }
   return *found > 0 ? kExitOk : kExitCommandFailed;
+}
+
+int runCheck(const std::vector<std::string>& rest) {
+  tavrel::cli::CheckRunOptions options;
+  std::string project;
+  for (size_t i = 0; i < rest.size(); ++i) {
+    const std::string& arg = rest[i];
+    if (arg == "--json") {
+      options.json = true;
+    } else if (arg == "--only") {
+      if (i + 1 >= rest.size()) return usageError("--only needs a check ID");
+      std::string ids = rest[++i];
+      size_t start = 0;
+      while (start <= ids.size()) {
+        const size_t comma = std::min(ids.find(',', start), ids.size());
+        const std::string id = ids.substr(start, comma - start);
+        if (!tavrel::model::checks::knownSelector(id)) return usageError("no check is named " + id);
+        options.only.push_back(id);
+        start = comma + 1;
+      }
+    } else if (arg == "--rtp") {
+      if (i + 1 >= rest.size() || isBlank(rest[i + 1])) return usageError("--rtp needs a DIR");
+      std::error_code ec;
+      const std::filesystem::path dir = rest[++i];
+      if (!std::filesystem::is_directory(dir, ec)) {
+        std::cerr << "The RTP folder is not there: " << dir.string() << '\n';
+        return kExitCommandFailed;
+      }
+      options.rtp = dir;
+    } else if (project.empty() && !(arg.size() > 1 && arg.rfind("--", 0) == 0)) {
+      project = arg;
+    } else {
+      return usageError("unexpected argument: " + arg);
+    }
+  }
+  if (isBlank(project)) return usageError("check needs a PROJECT");
+  auto opened = openProject(project);
+  if (!opened) return kExitCommandFailed;
+  auto found = tavrel::cli::printCheck(opened->root, opened->engine, options, std::cout);
+  if (!found) {
+    std::cerr << found.error() << '\n';
+    return kExitCommandFailed;
+  }
+  return *found ? kExitCommandFailed : kExitOk;
 }
 
 // Reads a YAML file of the project as a document.
@@ -488,6 +543,7 @@ int main(int argc, char** argv) {
     return tavrel::cli::runGitSetup(project->root, self);
   }
   if (verb == "search") return runSearch(rest);
+  if (verb == "check") return runCheck(rest);
 
   if (verb == "status" || verb == "playtest" || verb == "open") {
     if (rest.size() != 1 || isBlank(rest[0])) return usageError(verb + " needs exactly one PROJECT");

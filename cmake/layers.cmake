@@ -4,6 +4,7 @@
 #
 #   base  <  yaml  <  rpg  <  convert  <  core  <  cli
 #                     rpg  <  model  <  ui (ui/*/model stays Qt-free)  <  app
+#                              model  <  cli (the project doctor's checks)
 #
 # Inside ui, the areas' own rules follow (TAVREL_UI_AREA_RULES).
 #

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -1172,6 +1173,128 @@ TEST(TavrelEvents, RefusesBadUsageAndProjectsItCannotRead) {
   Outcome linked = tavrel({"events", project.string(), "--common"});
   EXPECT_EQ(linked.code, 1);
   EXPECT_EQ(linked.out.find("secret"), std::string::npos);
+}
+
+// A small VX Ace project on disk for `tavrel check`: one map, one event whose
+// page shows Hero and turns switch `switchId` on.
+fs::path checkProject(const TempDir& dir, int switchId) {
+  const fs::path p = dir / "Doctor";
+  spit(p / "Game.rvproj2", "");
+  spit(p / "YAML/System.yaml",
+       "switches: [null, Door]\nvariables: [null]\nstart_map_id: 1\nstart_x: 0\nstart_y: 0\n");
+  spit(p / "YAML/MapInfos.yaml", "1: {name: Town, parent_id: 0, order: 1}\n");
+  spit(p / "YAML/Map001.yaml",
+       "tileset_id: 1\nwidth: 4\nheight: 4\nevents:\n  1:\n    id: 1\n    x: 1\n    y: 1\n    pages:\n"
+       "    - graphic: {tile_id: 0, character_name: Hero}\n      list:\n      - {i: 0, c: 121, p: [" +
+           std::to_string(switchId) + ", " + std::to_string(switchId) +
+           ", 0]}\n      - {i: 0, c: 0, p: []}\n");
+  spit(p / "YAML/Tilesets.yaml", "- null\n- {id: 1, tileset_names: []}\n");
+  spit(p / "Graphics/Characters/Hero.png", "");
+  return p;
+}
+
+TEST(TavrelCheck, PrintsAFindingALineAndTheCountsAndFailsOnAnError) {
+  TempDir dir;
+  const fs::path project = checkProject(dir, 5);
+  Outcome broken = tavrel({"check", project.string()});
+  EXPECT_EQ(broken.code, 1) << broken.err;
+  EXPECT_EQ(
+      broken.out,
+      "error    Map 1, Event 1, Page 1, Line 1  Switch 5 is outside the 1 of System.yaml [refs.switch]\n"
+      "warning  System, switches  Switch 1 \"Door\" is named but never used [warnings.unused-switch]\n"
+      "Errors: 1  Warnings: 1\n");
+  Outcome json = tavrel({"check", project.string(), "--json"});
+  EXPECT_EQ(json.code, 1);
+  std::istringstream lines(json.out);
+  std::string first, second, last;
+  std::getline(lines, first);
+  std::getline(lines, second);
+  std::getline(lines, last);
+  const Json finding = Json::parse(first);
+  EXPECT_EQ(finding["check"], "refs.switch");
+  EXPECT_EQ(finding["severity"], "error");
+  EXPECT_EQ(finding["at"], Json::parse(R"({"file":"YAML/Map001.yaml","map":1,"event":1,"page":1,"line":1})"));
+  EXPECT_EQ(Json::parse(last), Json::parse(R"({"errors":1,"warnings":1})"));
+  // Warnings alone pass, as the mended project does.
+  Outcome onlyWarnings = tavrel({"check", project.string(), "--only", "warnings"});
+  EXPECT_EQ(onlyWarnings.code, 0);
+  EXPECT_EQ(onlyWarnings.out.find("refs.switch"), std::string::npos);
+  Outcome mended = tavrel({"check", checkProject(dir, 1).string()});
+  EXPECT_EQ(mended.code, 0) << mended.out;
+  EXPECT_EQ(mended.out, "Errors: 0  Warnings: 0\n");
+}
+
+TEST(TavrelCheck, RefusesBadUsage) {
+  TempDir dir;
+  const fs::path project = checkProject(dir, 1);
+  for (const std::vector<std::string>& args :
+       std::vector<std::vector<std::string>>{{"check"},
+                                             {"check", ""},
+                                             {"check", project.string(), "--only"},
+                                             {"check", project.string(), "--only", "refs.nothing"},
+                                             {"check", project.string(), "--only", "refs,"},
+                                             {"check", project.string(), "--rtp"},
+                                             {"check", project.string(), "--loud"},
+                                             {"check", project.string(), project.string()}}) {
+    Outcome r = tavrel(args);
+    EXPECT_EQ(r.code, 2) << args.size() << ": " << r.err;
+    EXPECT_EQ(r.out, "");
+  }
+  Outcome noRtp = tavrel({"check", project.string(), "--rtp", (dir / "nowhere").string()});
+  EXPECT_EQ(noRtp.code, 1);
+  EXPECT_NE(noRtp.err.find("The RTP folder is not there"), std::string::npos) << noRtp.err;
+}
+
+TEST(TavrelCheck, FollowsNoLinkOutOfTheProjectAndReadsNoFifo) {
+  TempDir dir;
+  const fs::path project = checkProject(dir, 1);
+  // The sheet exists, but only beyond a link that leaves the project.
+  spit(dir / "elsewhere/Hero.png", "");
+  fs::remove_all(project / "Graphics/Characters");
+  fs::create_directory_symlink(dir / "elsewhere", project / "Graphics/Characters");
+  // A FIFO among the YAML files is no data file: it is passed by, never
+  // opened (opening it would wait for a writer).
+  ASSERT_EQ(::mkfifo((project / "YAML/Troops.yaml").c_str(), 0644), 0);
+  Outcome r = tavrel({"check", project.string(), "--json"});
+  EXPECT_EQ(r.code, 0) << r.err;
+  std::map<std::string, int> byCheck;
+  std::istringstream lines(r.out);
+  for (std::string line; std::getline(lines, line);) {
+    const Json row = Json::parse(line);
+    if (row.contains("check")) byCheck[row["check"]]++;
+  }
+  EXPECT_EQ(byCheck, (std::map<std::string, int>{{"files.missing", 1}})) << r.out;
+  // The RTP, outside the project by nature, is the user's own folder.
+  spit(dir / "RTP/Graphics/Characters/Hero.png", "");
+  fs::remove(project / "YAML/Troops.yaml");
+  Outcome withRtp = tavrel({"check", project.string(), "--rtp", (dir / "RTP").string()});
+  EXPECT_EQ(withRtp.code, 0) << withRtp.out;
+  EXPECT_EQ(withRtp.out, "Errors: 0  Warnings: 0\n");
+}
+
+// What a manual look finds in the fixtures: no errors; the VX and VX Ace
+// projects come without their RTP, so their RTP names are warnings, and the
+// VX project names switches and variables it never uses.
+TEST(TavrelCheck, FindsInTheFixturesWhatAManualLookFinds) {
+  const std::map<std::string, std::map<std::string, int>> expected = {
+      {"vx-examplius",
+       {{"files.missing", 722}, {"warnings.unused-switch", 2}, {"warnings.unused-variable", 6}}},
+      {"vxace-srpg", {{"files.missing", 626}}},
+      {"xp-pancake", {}},
+  };
+  for (const auto& [fixture, counts] : expected) {
+    TempDir dir;
+    const fs::path project = unpackedCopy(dir, fixture);
+    Outcome r = tavrel({"check", project.string(), "--json"});
+    EXPECT_EQ(r.code, 0) << fixture << ": " << r.err;
+    std::map<std::string, int> byCheck;
+    std::istringstream lines(r.out);
+    for (std::string line; std::getline(lines, line);) {
+      const Json row = Json::parse(line);
+      if (row.contains("check")) byCheck[row["check"]]++;
+    }
+    EXPECT_EQ(byCheck, counts) << fixture;
+  }
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 #include "ui/database/database_view.h"
 
 #include <algorithm>
+#include <memory>
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -271,7 +272,18 @@ DatabaseView::DatabaseView(ProjectModel* model, QString section, rpg::Engine eng
 QWidget* DatabaseView::create(const SectionViewContext& context, QWidget* parent) {
   const auto engine =
       rpg::engineFromName(context.project->engineType().toStdString()).value_or(rpg::Engine::VxAce);
-  return new DatabaseView(context.model, context.sectionId, engine, parent);
+  auto* view = new DatabaseView(context.model, context.sectionId, engine, parent);
+  // Another view asked for one of this section's entries: selected once the list is in.
+  if (const auto& target = context.project->entryTarget(); target && target->section == context.sectionId) {
+    const int64_t id = target->id;
+    context.project->setEntryTarget(std::nullopt);
+    auto once = std::make_shared<QMetaObject::Connection>();
+    *once = connect(view, &DatabaseView::loadedChanged, view, [view, once, id] {
+      QObject::disconnect(*once);
+      view->selectId(id);
+    });
+  }
+  return view;
 }
 
 void DatabaseView::retranslate() {

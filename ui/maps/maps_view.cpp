@@ -6,9 +6,11 @@
 #include <QLineEdit>
 #include <QSplitter>
 #include <QStackedWidget>
+#include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
 #include <algorithm>
+#include <memory>
 #include <set>
 
 #include "model/document_layout.h"
@@ -268,7 +270,23 @@ QWidget* MapsView::create(const SectionViewContext& context, QWidget* parent) {
       if (guard) guard->revertFile(yamlPath(file), file);
     });
     QString initial;
-    if (const auto& target = project->mapTarget()) initial = target->mapFile;
+    if (const auto& target = project->mapTarget()) {
+      initial = target->mapFile;
+      // A target on an event page opens its editor once the map is shown.
+      if (target->eventId > 0 && target->openEditor) {
+        auto once = std::make_shared<QMetaObject::Connection>();
+        const MapTarget wanted = *target;
+        *once = connect(view, &MapsView::mapOpened, view, [view, once, wanted](const QString& opened) {
+          QObject::disconnect(*once);
+          // After the section has set the view up (its event editor among it).
+          if (opened == wanted.mapFile)
+            QTimer::singleShot(0, view, [view, wanted] {
+              view->openEventEditor(std::to_string(wanted.eventId), wanted.pageIndex);
+            });
+        });
+      }
+      project->setMapTarget(std::nullopt);
+    }
     view->setProject(project->mapFiles(), project->engineType(), initial);
   }
   return view;

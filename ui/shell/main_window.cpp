@@ -19,6 +19,8 @@
 #include "ui/maps/model/map_tree.h"
 #include "ui/search/global_search_dialog.h"
 #include "ui/search/search_usages.h"
+#include "ui/problems/problems_monitor.h"
+#include "ui/problems/problems_view.h"
 #include "ui/shell/core_client.h"
 #include "ui/shell/i18n.h"
 #include "ui/shell/icons.h"
@@ -140,6 +142,8 @@ void registerBuiltInViews() {
     registerSectionView(QStringLiteral("SwitchesVariables"), &SwitchesVariablesView::create);
   if (!sectionViewFactory(QStringLiteral("System")))
     registerSectionView(QStringLiteral("System"), &SystemView::create);
+  if (!sectionViewFactory(QStringLiteral("Problems")))
+    registerSectionView(QStringLiteral("Problems"), &ProblemsView::create);
   if (!sectionViewFactory(QStringLiteral("Terms")))
     registerSectionView(QStringLiteral("Terms"), &TermsView::create);
   if (!sectionViewFactory(QStringLiteral("Settings"))) {
@@ -203,6 +207,9 @@ MainWindow::MainWindow(CoreClient* core, Options options, QWidget* parent)
   if (!services.openPath) services.openPath = [](const QString& p) { return desktop::openPath(p); };
   if (!services.revealPath) services.revealPath = [](const QString& p) { return desktop::revealPath(p); };
   project_ = new ProjectContext(core_, services, this);
+  // The project doctor keeps its findings for the whole window: the sidebar
+  // counts them whichever section is open.
+  new ProblemsMonitor(project_, project_->projectModel());
   project_->setTimings(options_.timings);
   // A browser or file manager that does not answer is told to the user, not only to the log.
   desktop::setFailureReporter([this](const QString& message) { project_->showError(message); });

@@ -179,6 +179,7 @@ void ProjectContext::resetProject(const QString& path) {
   commitHandler_ = nullptr;
   mapTarget_.reset();
   commonEventTarget_.reset();
+  entryTarget_.reset();
   iconSet_.clear();
   scriptList_ = Json::array();
   mapFiles_.clear();
@@ -1062,6 +1063,26 @@ void ProjectContext::chooseMapResult(const MapTarget& target) {
   closeSearch();
   mapTarget_ = target;
   selectSection(QStringLiteral("Maps"));
+}
+
+void ProjectContext::chooseEntry(const QString& section, int64_t id, const std::string& field, int64_t line) {
+  entryTarget_ = EntryTarget{section, id, field, line};
+  // The section's view takes the target as it loads.
+  selectSection(section);
+}
+
+void ProjectContext::setSectionCount(const QString& id, int count) {
+  const std::string key = id.toStdString();
+  auto it = counts_.find(key);
+  // Nothing to count is no count at all, as for the project data.
+  if (count <= 0) {
+    if (it == counts_.end()) return;
+    counts_.erase(it);
+  } else {
+    if (it != counts_.end() && it->second == count) return;
+    counts_[key] = count;
+  }
+  Q_EMIT countsChanged();
 }
 
 void ProjectContext::chooseCommonEventResult(int id) {

@@ -11,6 +11,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -39,6 +40,14 @@ struct MapTarget {
   int eventId = 0;
   int pageIndex = 0;
   bool openEditor = true;
+};
+
+// A database entry another view asks its section to show.
+struct EntryTarget {
+  QString section;  // "Items", "Troops", "System", ...
+  int64_t id = 0;
+  std::string field;  // a field of the entry (or of the System) to show, if any
+  int64_t line = 0;   // a row of the entry's command list to select (from 1), if any
 };
 
 // A question with a few answers, asked before something that could lose work.
@@ -119,6 +128,7 @@ class ProjectContext : public QObject {
   const std::optional<OverlayState>& overlay() const { return overlay_; }
   const std::optional<MapTarget>& mapTarget() const { return mapTarget_; }
   std::optional<int> commonEventTarget() const { return commonEventTarget_; }
+  const std::optional<EntryTarget>& entryTarget() const { return entryTarget_; }
 
   // ---- flows ----
   // Start-up: asks the core for a default project; opens it when there is one.
@@ -185,6 +195,13 @@ class ProjectContext : public QObject {
   void chooseMapResult(const MapTarget& target);
   void chooseCommonEventResult(int id);
   void setCommonEventTarget(std::optional<int> id);
+  // Opens a database section on one of its entries (the System on one of its
+  // fields).
+  void chooseEntry(const QString& section, int64_t id, const std::string& field = {}, int64_t line = 0);
+  void setEntryTarget(std::optional<EntryTarget> target) { entryTarget_ = std::move(target); }
+  // A sidebar count kept by someone other than the project data (the Problems
+  // section's findings); a project reload keeps it.
+  void setSectionCount(const QString& id, int count);
 
  Q_SIGNALS:
   // Any field the header, sidebar, banner or overlay show.
@@ -270,6 +287,7 @@ class ProjectContext : public QObject {
   std::optional<OverlayState> overlay_;
   std::optional<MapTarget> mapTarget_;
   std::optional<int> commonEventTarget_;
+  std::optional<EntryTarget> entryTarget_;
   SaveHandler saveHandler_;
   std::function<void()> commitHandler_;
   bool switching_ = false;

@@ -1,5 +1,6 @@
 #include "ui/system/common_events_view.h"
 
+#include <QTimer>
 #include <QComboBox>
 #include <QFormLayout>
 #include <QHBoxLayout>
@@ -12,6 +13,8 @@
 #include <QPushButton>
 #include <QSplitter>
 #include <QVBoxLayout>
+#include <memory>
+#include <optional>
 
 #include "model/common_events.h"
 #include "model/document_layout.h"
@@ -179,6 +182,36 @@ CommonEventsView::~CommonEventsView() = default;
 QWidget* CommonEventsView::create(const SectionViewContext& context, QWidget* parent) {
   const auto engine = rpg::engineFromName(context.project->engineType().toStdString());
   auto* view = new CommonEventsView(context.model, engine.value_or(rpg::Engine::VxAce), parent);
+  // Another view asked for one of the common events (and a row of its list):
+  // shown once the list is.
+  std::optional<int64_t> id;
+  int64_t line = 0;
+  if (const auto target = context.project->commonEventTarget()) {
+    context.project->setCommonEventTarget(std::nullopt);
+    id = *target;
+  }
+  if (const auto& target = context.project->entryTarget();
+      target && target->section == QLatin1String("CommonEvents")) {
+    id = target->id;
+    line = target->line;
+    context.project->setEntryTarget(std::nullopt);
+  }
+  if (id) {
+    auto show = [view, id = *id, line] {
+      view->selectEvent(id);
+      if (line > 0) view->commandList()->selectCommands({static_cast<size_t>(line - 1)});
+    };
+    // The files may be open in the model already, and the list filled at once.
+    if (view->ready_) {
+      QTimer::singleShot(0, view, show);
+    } else {
+      auto once = std::make_shared<QMetaObject::Connection>();
+      *once = connect(view, &CommonEventsView::loaded, view, [once, show] {
+        QObject::disconnect(*once);
+        show();
+      });
+    }
+  }
   QPointer<ProjectContext> project(context.project);
   view->setFindMatching([project](int64_t id, const QString& name, const nlohmann::ordered_json& list) {
     if (project) findMatchingCommands(project, list, name, {}, 0, -1, id);

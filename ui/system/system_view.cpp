@@ -15,8 +15,10 @@
 #include <QScrollArea>
 #include <QSpinBox>
 #include <QTabWidget>
+#include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
+#include <memory>
 
 #include "model/system_names.h"
 #include "model/system_records.h"
@@ -173,7 +175,25 @@ SystemView::SystemView(ProjectModel* model, rpg::Engine engine, QWidget* parent)
 
 QWidget* SystemView::create(const SectionViewContext& context, QWidget* parent) {
   const auto engine = rpg::engineFromName(context.project->engineType().toStdString());
-  return new SystemView(context.model, engine.value_or(rpg::Engine::VxAce), parent);
+  auto* view = new SystemView(context.model, engine.value_or(rpg::Engine::VxAce), parent);
+  // Another view asked for one of the fields: it takes the focus once the form is filled.
+  if (const auto& target = context.project->entryTarget();
+      target && target->section == QLatin1String("System")) {
+    const std::string field = target->field;
+    context.project->setEntryTarget(std::nullopt);
+    // The System may be open in the model already, and the form filled at once.
+    auto focus = [view, field] { QTimer::singleShot(0, view, [view, field] { view->focusField(field); }); };
+    if (view->ready_) {
+      focus();
+    } else {
+      auto once = std::make_shared<QMetaObject::Connection>();
+      *once = connect(view, &SystemView::loaded, view, [once, focus] {
+        QObject::disconnect(*once);
+        focus();
+      });
+    }
+  }
+  return view;
 }
 
 const yaml::YamlDocument* SystemView::document() const {
@@ -990,6 +1010,22 @@ void SystemView::pickStart(const std::string& vehicle) {
 QWidget* SystemView::fieldWidget(const std::string& key) const {
   auto it = widgets_.find(key);
   return it == widgets_.end() ? nullptr : it->second;
+}
+
+bool SystemView::focusField(const std::string& key) {
+  QWidget* widget = fieldWidget(key);
+  if (!widget) return false;
+  if (tabs_)
+    for (int i = 0; i < tabs_->count(); ++i)
+      if (tabs_->widget(i)->isAncestorOf(widget)) tabs_->setCurrentIndex(i);
+  // A field inside a scrolled page is brought into view too.
+  for (QWidget* p = widget->parentWidget(); p; p = p->parentWidget())
+    if (auto* scroll = qobject_cast<QScrollArea*>(p)) {
+      scroll->ensureWidgetVisible(widget);
+      break;
+    }
+  widget->setFocus(Qt::OtherFocusReason);
+  return true;
 }
 
 QWidget* SystemView::card(const std::string& titleKey) const {

@@ -69,6 +69,8 @@ class SystemView : public SectionView {
 
   // The widget of a top-level field (null for a key the engine does not have).
   QWidget* fieldWidget(const std::string& key) const;
+  // Shows the tab that holds the field and gives it the focus; false when there is no such field.
+  bool focusField(const std::string& key);
   QTabWidget* tabs() const { return tabs_; }
   // The card headed by the catalogue key `titleKey` (null when the engine has none).
   QWidget* card(const std::string& titleKey) const;

@@ -81,8 +81,12 @@ std::string detectEngineFromYaml(const std::vector<std::string>& yamlFiles,
 }
 
 SectionCounts mergeCounts(const SectionCounts& old, SectionCounts fresh) {
-  auto scripts = old.find("Scripts");
-  if (scripts != old.end() && !fresh.count("Scripts")) fresh["Scripts"] = scripts->second;
+  // Counts that come from elsewhere than the project data: the script list,
+  // and the project doctor's findings.
+  for (const char* kept : {"Scripts", "Problems"}) {
+    auto it = old.find(kept);
+    if (it != old.end() && !fresh.count(kept)) fresh[kept] = it->second;
+  }
   return fresh;
 }
 

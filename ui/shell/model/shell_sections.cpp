@@ -10,6 +10,7 @@ const std::vector<SectionInfo>& allSections() {
       {"SwitchesVariables", "sidebar.switchesVariables", "toggle_on", SectionGroup::GameLogic},
       {"CommonEvents", "sidebar.commonEvents", "bolt", SectionGroup::GameLogic},
       {"Scripts", "sidebar.scripts", "code", SectionGroup::GameLogic},
+      {"Problems", "problems.sidebar", "warning", SectionGroup::GameLogic},
       {"Actors", "sidebar.actors", "person", SectionGroup::Database},
       {"Classes", "sidebar.classes", "badge", SectionGroup::Database},
       {"Skills", "sidebar.skills", "auto_fix_high", SectionGroup::Database},

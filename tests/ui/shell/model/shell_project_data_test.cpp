@@ -80,6 +80,9 @@ TEST(ShellProjectData, NewCountsReplaceOldButKeepAnExistingScriptsCount) {
   auto merged = mergeCounts(old, {{"Maps", 5}});
   EXPECT_EQ(merged, (SectionCounts{{"Maps", 5}, {"Scripts", 12}}));
   EXPECT_EQ(mergeCounts(old, {{"Scripts", 0}})["Scripts"], 0);
+  // The project doctor's count comes from elsewhere too: a reload keeps it.
+  EXPECT_EQ(mergeCounts({{"Problems", 7}, {"Items", 4}}, {{"Items", 5}}),
+            (SectionCounts{{"Items", 5}, {"Problems", 7}}));
 }
 
 TEST(ShellSections, TilesetsAreListedForXpAceOrWhenCounted) {
@@ -97,10 +100,12 @@ TEST(ShellSections, TilesetsAreListedForXpAceOrWhenCounted) {
 
 TEST(ShellSections, OrderGroupsAndDatabaseSections) {
   auto sections = visibleSections("vxace", {});
-  ASSERT_EQ(sections.size(), 18u);
+  ASSERT_EQ(sections.size(), 19u);
   EXPECT_EQ(sections.front()->id, "Maps");
   EXPECT_EQ(sections[3]->id, "Scripts");
-  EXPECT_EQ(sections[4]->group, SectionGroup::Database);
+  EXPECT_EQ(sections[4]->id, "Problems");
+  EXPECT_EQ(sections[4]->group, SectionGroup::GameLogic);
+  EXPECT_EQ(sections[5]->group, SectionGroup::Database);
   EXPECT_EQ(sections.back()->id, "Settings");
   EXPECT_EQ(sections.back()->group, SectionGroup::Footer);
   EXPECT_EQ(listFileFor("Items"), "YAML/Items.yaml");
