@@ -173,8 +173,9 @@ TEST_F(CanvasToolsTest, APencilStrokePaintsLiveAndCommitsOnceOnRelease) {
   ASSERT_EQ(committed.count(), 1);
   EXPECT_EQ(committed[0][0].toRect(), QRect(2, 3, 5, 2));
   EXPECT_EQ(live.count(), 2);
-  // The same stamp where it already stands changes nothing: no step.
-  stroke(Qt::LeftButton, {{2, 3}});
+  // The same stamp where it already stands (the last one, which nothing
+  // overlaps) changes nothing: no step.
+  stroke(Qt::LeftButton, {{5, 3}});
   EXPECT_EQ(committed.count(), 1);
 
   // One undo takes the whole stroke back; redo brings it again.
@@ -188,6 +189,48 @@ TEST_F(CanvasToolsTest, APencilStrokePaintsLiveAndCommitsOnceOnRelease) {
   ASSERT_TRUE(view_->redo());
   EXPECT_EQ(cell(2, 3), 1);
   EXPECT_EQ(cell(6, 4), 4);
+}
+
+// A fast drag reaches the canvas as a few far-apart pointer positions: the
+// stroke still covers every cell between them, unbroken, with each tool that
+// paints as it moves; a stroke that left the map does not draw across to
+// where it comes back.
+TEST_F(CanvasToolsTest, AFastDragPaintsAnUnbrokenLine) {
+  struct Case {
+    TileTool tool;
+    Qt::MouseButton button;
+    int before, after;
+  };
+  for (const Case& c : {Case{TileTool::Pencil, Qt::LeftButton, 0, 7}, Case{TileTool::Eraser, Qt::LeftButton, 9, 0},
+                        Case{TileTool::Pencil, Qt::RightButton, 9, 0}, Case{TileTool::Fill, Qt::RightButton, 9, 0}}) {
+    SCOPED_TRACE(testing::Message() << int(c.tool) << " button " << int(c.button));
+    for (auto& row : canvas_->layers().layers[0]) std::fill(row.begin(), row.end(), c.before);
+    chooseTool(c.tool);
+    QSignalSpy live(canvas_, &maps::MapCanvas::layersEdited);
+    stroke(c.button, {{1, 1}, {9, 4}, {9, 12}});
+    // From (1,1) to (9,4) and on down to (9,12): one cell a column, then one a row.
+    int painted = 0;
+    for (int y = 0; y < kHeight; ++y)
+      for (int x = 0; x < kWidth; ++x) painted += cell(x, y) == c.after;
+    EXPECT_EQ(painted, 9 + 8);
+    for (int x = 1; x <= 9; ++x) {
+      int inColumn = 0;
+      for (int y = 1; y <= 4; ++y) inColumn += cell(x, y) == c.after;
+      EXPECT_EQ(inColumn, 1) << "column " << x;
+    }
+    for (int y = 4; y <= 12; ++y) EXPECT_EQ(cell(9, y), c.after) << "row " << y;
+    EXPECT_LE(live.count(), 3);  // a repaint a pointer step, not a cell
+  }
+
+  for (auto& row : canvas_->layers().layers[0]) std::fill(row.begin(), row.end(), 0);
+  chooseTool(TileTool::Pencil);
+  QTest::mousePress(surface_, Qt::LeftButton, {}, at(1, 1));
+  QTest::mouseMove(surface_, QPoint(-40, 5 * 32));  // off the map's left side
+  QTest::mouseMove(surface_, at(1, 8));
+  QTest::mouseRelease(surface_, Qt::LeftButton, {}, at(1, 8));
+  for (int y = 2; y < 8; ++y) EXPECT_EQ(cell(1, y), 0) << "row " << y;
+  EXPECT_EQ(cell(1, 1), 7);
+  EXPECT_EQ(cell(1, 8), 7);
 }
 
 TEST_F(CanvasToolsTest, ShiftPaintsTheExactTileAndReshapesNothing) {

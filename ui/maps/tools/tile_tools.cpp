@@ -1,6 +1,7 @@
 #include "ui/maps/tools/tile_tools.h"
 
 #include <algorithm>
+#include <cstdlib>
 
 #include "ui/maps/map_canvas.h"
 
@@ -48,10 +49,39 @@ void PaintTool::press(const PointerEvent& e) {
 }
 
 void PaintTool::move(const PointerEvent& e) {
-  // Outside the map the stroke waits; it goes on when the pointer comes back.
-  if (!stroking() || !e.onMap || e.cell == last_) return;
+  if (!stroking()) return;
+  // Outside the map the stroke waits; it goes on where the pointer comes back,
+  // without a line across.
+  if (!e.onMap) {
+    last_.reset();
+    return;
+  }
+  if (e.cell == last_) return;
+  // A fast drag arrives as far-apart positions: the cells between them are
+  // painted too (a line from the last one), so the stroke has no gaps.
+  CellRect cells;
+  if (!last_) {
+    cells = drag(e.cell);
+  } else {
+    const QPoint from = *last_, to = e.cell;
+    const int dx = std::abs(to.x() - from.x()), dy = -std::abs(to.y() - from.y());
+    const int sx = from.x() < to.x() ? 1 : -1, sy = from.y() < to.y() ? 1 : -1;
+    int x = from.x(), y = from.y(), err = dx + dy;
+    while (x != to.x() || y != to.y()) {
+      const int e2 = 2 * err;
+      if (e2 >= dy) {
+        err += dy;
+        x += sx;
+      }
+      if (e2 <= dx) {
+        err += dx;
+        y += sy;
+      }
+      cells = cells.united(drag(QPoint(x, y)));
+    }
+  }
   last_ = e.cell;
-  changed(drag(e.cell));
+  changed(cells);
 }
 
 void PaintTool::release(const PointerEvent& e) {
