@@ -663,7 +663,12 @@ void MapsView::reportError(const QString& text) {
 
 void MapsView::emitDirty(bool wasDirty) {
   dirtyMark_->setVisible(isDirty());
-  if (wasDirty != isDirty()) Q_EMIT dirtyChanged(isDirty());
+  // The shell reads holdsOwnEdits() on this signal: a stroke joining the
+  // document leaves the map dirty but takes it out of the view's own edits.
+  const bool own = holdsOwnEdits();
+  if (wasDirty == isDirty() && own == ownEditsReported_) return;
+  ownEditsReported_ = own;
+  Q_EMIT dirtyChanged(isDirty());
 }
 
 void MapsView::setMapDirty(bool dirty) {

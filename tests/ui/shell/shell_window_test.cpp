@@ -4,6 +4,7 @@
 #include <QCheckBox>
 #include <QClipboard>
 #include <QDir>
+#include <QEnterEvent>
 #include <QFile>
 #include <QLabel>
 #include <QPushButton>
@@ -27,6 +28,9 @@
 
 #include "model/system_names.h"
 #include "tests/ui/shell/shell_test_support.h"
+#include "ui/maps/map_canvas.h"
+#include "ui/maps/maps_view.h"
+#include "ui/maps/tileset_palette.h"
 #include "ui/shell/core_client.h"
 #include "ui/shell/i18n.h"
 #include "ui/shell/main_window.h"
@@ -1332,6 +1336,56 @@ TEST(ShellWindowRealCore, FocusAfterADataFileChangedRaisesTheBanner) {
   QApplication::sendEvent(&window, &activate);
   ASSERT_TRUE(QTest::qWaitFor([&] { return window.banner()->isVisible(); }, kWait));
   EXPECT_TRUE(window.banner()->text().contains("Items.rvdata")) << window.banner()->text().toStdString();
+}
+
+// A stroke that has only just ended is in the map's document by the time the
+// question is asked: the question names that one file, not the section too.
+TEST(ShellWindowRealCore, ClosingAfterAStrokeCountsTheMapFileOnce) {
+  QTemporaryDir dir;
+  ASSERT_TRUE(dir.isValid());
+  const QString project = copyFixture(dir, "vxace-srpg");
+  CoreClient client;
+  MainWindow::Options options;
+  options.timings = quick();
+  std::vector<Question> asked;
+  options.services.ask = [&](const Question& q, std::function<void(Answer)> answer) {
+    asked.push_back(q);
+    answer(Answer::Cancel);
+  };
+  MainWindow window(&client, options);
+  window.show();
+  window.project()->openProject(project);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !window.project()->isLoading(); }, kWait));
+  auto* maps = window.findChild<MapsView*>();
+  ASSERT_TRUE(maps);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return maps->canvas()->hasMap(); }, kWait));
+  const int before = maps->canvas()->layers().layers[0][0][0];
+  maps::PaletteSelection brush;
+  brush.rows = brush.cols = 1;
+  brush.tileId = before == 1536 ? 1537 : 1536;
+  brush.tiles = {{brush.tileId}};
+  maps->palette()->setSelection(brush);
+  QWidget* surface = maps->canvas()->surface();
+  // The pointer comes over the canvas first, as a user's does: the press paints.
+  window.activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+  const QPointF over(8, 8);
+  QEnterEvent enter(over, surface->mapTo(surface->window(), over), surface->mapToGlobal(over));
+  QApplication::sendEvent(surface, &enter);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return maps->canvas()->hasFocus(); }, kWait));
+  QTest::mousePress(surface, Qt::LeftButton, {}, QPoint(8, 8));
+  QTest::mouseRelease(surface, Qt::LeftButton, {}, QPoint(8, 8));
+  ASSERT_EQ(maps->canvas()->layers().layers[0][0][0], brush.tileId);
+
+  EXPECT_FALSE(window.close());
+  ASSERT_EQ(asked.size(), 1u);
+  EXPECT_EQ(window.project()->projectModel()->modifiedFiles().size(), 1u);
+  EXPECT_FALSE(asked[0].details.contains("Maps & Events")) << asked[0].details.toStdString();
+  EXPECT_TRUE(asked[0].details.contains(" 1 file.")) << asked[0].details.toStdString();
+  const auto discard = std::find_if(asked[0].choices.begin(), asked[0].choices.end(),
+                                    [](auto& c) { return c.first == Answer::Discard; });
+  ASSERT_NE(discard, asked[0].choices.end());
+  EXPECT_EQ(discard->second.toStdString(), "Discard 1 File");
 }
 
 // Every path under `root` with its size, for comparing a tree before and after.
