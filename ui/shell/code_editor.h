@@ -2,6 +2,7 @@
 // The Ruby code editor: QScintilla with our settings (font, gutter, wrapping,
 // brace matching, padding) and a light and a dark colour scheme.
 
+#include <QColor>
 #include <Qsci/qsciscintilla.h>
 
 class QsciLexerRuby;
@@ -45,8 +46,13 @@ class CodeEditor : public QsciScintilla {
 
  private:
   void updateGutterMarker();
+  // The colours Scintilla keeps as styles, which setting the lexer resets.
+  void applyStyleColors();
 
   QsciLexerRuby* lexer_;
+  struct {
+    QColor gutterBg, gutterText, braceBg, braceText, badBrace;
+  } styleColors_;
   bool dark_ = true;
   int currentLineMarker_ = -1;
 };
