@@ -776,6 +776,35 @@ TEST_F(CanvasToolsTest, InASmallWindowTheToolbarOverflowsIntoAMenuAndNothingIsSq
   EXPECT_TRUE(toolbar_->gridButton()->isVisible());
 }
 
+// The map tree at its narrowest, in a small window: its four buttons keep
+// their size and draw their icons whole.
+TEST_F(CanvasToolsTest, InASmallWindowTheMapTreesButtonsAreNotSqueezed) {
+  Theme::apply(*qApp, ThemeMode::Dark, "blue");  // the buttons' padding, as the user sees it
+  parent_->resize(kSmallView);
+  view_->resize(kSmallView);
+  QTest::qWait(20);
+  MapTreeView* tree = view_->tree();
+  // Dragged as narrow as it goes.
+  auto* splitter = qobject_cast<QSplitter*>(tree->parentWidget());
+  ASSERT_TRUE(splitter);
+  QSplitterHandle* handle = splitter->handle(1);
+  const QPoint grip(handle->width() / 2, handle->height() / 2);
+  QTest::mousePress(handle, Qt::LeftButton, {}, grip);
+  QTest::mouseMove(handle, grip - QPoint(300, 0));
+  QTest::mouseRelease(handle, Qt::LeftButton, {}, grip - QPoint(300, 0));
+  QTest::qWait(20);
+  ASSERT_LT(tree->width(), 200);
+  for (auto tool : {MapTreeView::Tool::New, MapTreeView::Tool::Copy, MapTreeView::Tool::Paste,
+                    MapTreeView::Tool::Delete}) {
+    QToolButton* b = tree->toolButton(tool);
+    SCOPED_TRACE(b->toolTip().toStdString());
+    ASSERT_TRUE(b->isVisible());
+    EXPECT_GE(b->width(), b->sizeHint().width()) << "tree " << tree->width() << " hint " << b->sizeHint().width();
+    EXPECT_LE(b->mapTo(tree, QPoint(b->width(), 0)).x(), tree->width());
+  }
+  QSettings().remove("maps");
+}
+
 TEST_F(CanvasToolsTest, TheSidePanelsResizeAndKeepTheirWidths) {
   for (QWidget* panel : {static_cast<QWidget*>(view_->tree()), view_->paletteColumn()}) {
     auto* splitter = qobject_cast<QSplitter*>(panel->parentWidget());
