@@ -203,9 +203,12 @@ MapsView::MapsView(ProjectModel* model, QWidget* parent) : SectionView(parent), 
   paletteColumn_->addWidget(palettePlaceholder_);
   paletteColumn_->addWidget(eventListPlaceholder_);
   canvasHost_ = new MapCanvasHost(mapPage_);
+  // No fixed minimum: the column goes no narrower than the palette's own
+  // layout (all eight columns of tiles, the tab buttons in the current
+  // language), so no tile is ever out of reach.
   body->addWidget(
       maps::sidePanelSplitter(mapPage_, paletteColumn_, canvasHost_, QStringLiteral("maps/paletteWidth"),
-                              {kPaletteColumnWidth, 200, 640}),
+                              {kPaletteColumnWidth, 0, 640}),
       1);
   page->addLayout(body, 1);
   area_->addWidget(mapPage_);

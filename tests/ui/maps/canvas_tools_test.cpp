@@ -776,32 +776,55 @@ TEST_F(CanvasToolsTest, InASmallWindowTheToolbarOverflowsIntoAMenuAndNothingIsSq
   EXPECT_TRUE(toolbar_->gridButton()->isVisible());
 }
 
-// The map tree at its narrowest, in a small window: its four buttons keep
-// their size and draw their icons whole.
-TEST_F(CanvasToolsTest, InASmallWindowTheMapTreesButtonsAreNotSqueezed) {
+// The side panels at their narrowest, in a small window: the map tree's four
+// buttons keep their size and draw their icons whole; the palette shows all
+// of its columns (none out of reach) and its tab buttons whole, in English
+// and in Italian.
+TEST_F(CanvasToolsTest, InASmallWindowTheSidePanelsAtTheirNarrowestShowEverything) {
   Theme::apply(*qApp, ThemeMode::Dark, "blue");  // the buttons' padding, as the user sees it
   parent_->resize(kSmallView);
   view_->resize(kSmallView);
   QTest::qWait(20);
+  // Each panel dragged as narrow as it goes.
+  for (QWidget* panel : {static_cast<QWidget*>(view_->tree()), view_->paletteColumn()}) {
+    auto* splitter = qobject_cast<QSplitter*>(panel->parentWidget());
+    ASSERT_TRUE(splitter);
+    QSplitterHandle* handle = splitter->handle(1);
+    const QPoint grip(handle->width() / 2, handle->height() / 2);
+    QTest::mousePress(handle, Qt::LeftButton, {}, grip);
+    QTest::mouseMove(handle, grip - QPoint(400, 0));
+    QTest::mouseRelease(handle, Qt::LeftButton, {}, grip - QPoint(400, 0));
+    QTest::qWait(20);
+  }
   MapTreeView* tree = view_->tree();
-  // Dragged as narrow as it goes.
-  auto* splitter = qobject_cast<QSplitter*>(tree->parentWidget());
-  ASSERT_TRUE(splitter);
-  QSplitterHandle* handle = splitter->handle(1);
-  const QPoint grip(handle->width() / 2, handle->height() / 2);
-  QTest::mousePress(handle, Qt::LeftButton, {}, grip);
-  QTest::mouseMove(handle, grip - QPoint(300, 0));
-  QTest::mouseRelease(handle, Qt::LeftButton, {}, grip - QPoint(300, 0));
-  QTest::qWait(20);
   ASSERT_LT(tree->width(), 200);
   for (auto tool : {MapTreeView::Tool::New, MapTreeView::Tool::Copy, MapTreeView::Tool::Paste,
                     MapTreeView::Tool::Delete}) {
     QToolButton* b = tree->toolButton(tool);
     SCOPED_TRACE(b->toolTip().toStdString());
     ASSERT_TRUE(b->isVisible());
-    EXPECT_GE(b->width(), b->sizeHint().width()) << "tree " << tree->width() << " hint " << b->sizeHint().width();
+    EXPECT_GE(b->width(), b->sizeHint().width()) << "tree " << tree->width();
     EXPECT_LE(b->mapTo(tree, QPoint(b->width(), 0)).x(), tree->width());
   }
+
+  TilesetPalette* palette = view_->palette();
+  QWidget* column = view_->paletteColumn();
+  auto* scroll = palette->findChild<QScrollArea*>();
+  ASSERT_TRUE(scroll && scroll->widget());
+  EXPECT_GE(scroll->viewport()->width(), scroll->widget()->width()) << "column " << column->width();
+  EXPECT_LE(scroll->mapTo(column, QPoint(scroll->width(), 0)).x(), column->width());
+  for (const char* language : {"en", "it"}) {
+    SCOPED_TRACE(language);
+    Localisation::instance().setLanguage(language);
+    QTest::qWait(20);
+    for (QToolButton* b : palette->findChildren<QToolButton*>()) {
+      if (!b->isVisibleTo(palette)) continue;
+      SCOPED_TRACE(b->text().toStdString());
+      EXPECT_GE(b->width(), b->sizeHint().width()) << "column " << column->width();
+      EXPECT_LE(b->mapTo(column, QPoint(b->width(), 0)).x(), column->width());
+    }
+  }
+  Localisation::instance().setLanguage("en");
   QSettings().remove("maps");
 }
 
