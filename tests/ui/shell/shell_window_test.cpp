@@ -735,6 +735,47 @@ TEST(ShellWindow, SwitchingToItalianChangesTheSaveButtonAtOnce) {
   EXPECT_EQ(h.window->toast()->headingText(), "Error");
 }
 
+// What the core packed or unpacked is said in the user's language too, not
+// in the core's English inside an Italian sentence.
+TEST(ShellWindow, SyncAndUnpackResultsAreSaidInTheUsersLanguage) {
+  struct Case {
+    const char* language;
+    const char* exported;
+    const char* unpacked;
+  };
+  const Case cases[] = {
+      {"en", "Exported binary data successfully! Packed 2 files to Data/ (*.rvdata2)",
+       "Unpacked binary data successfully! Unpacked 2 data files to YAML & Scripts"},
+      {"it", "Dati binari esportati correttamente! Impacchettati 2 file in Data/ (*.rvdata2)",
+       "Dati binari estratti correttamente! Estratti 2 file di dati in YAML e Scripts"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.language);
+    Harness h;
+    seedProject(h.fake, "/p");
+    h.openAndWait("/p");
+    Localisation::instance().setLanguage(c.language);
+    Recorder rec(h.ctx());
+    h.ctx()->syncToRpgMaker();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !h.ctx()->isProcessing(); }, kWait));
+    ASSERT_FALSE(rec.texts().empty());
+    EXPECT_EQ(rec.texts().back(), c.exported);
+    h.ctx()->unpackChanges();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !h.ctx()->isProcessing(); }, kWait));
+    EXPECT_EQ(rec.texts().back(), c.unpacked);
+  }
+  Localisation::instance().setLanguage("en");
+
+  // One file, and a message the program does not know, which stays as it is.
+  EXPECT_EQ(describeConversionResult("Packed Scripts.rxdata"), "Packed Scripts.rxdata");
+  EXPECT_EQ(describeConversionResult("Successfully packed 1 files to Data/ (*.rvdata)"),
+            "Packed 1 file to Data/ (*.rvdata)");
+  EXPECT_EQ(describeConversionResult("Something else"), "Something else");
+  Localisation::instance().setLanguage("it");
+  EXPECT_EQ(describeConversionResult("Packed Items.rvdata2"), "Impacchettato Items.rvdata2");
+  Localisation::instance().setLanguage("en");
+}
+
 // ---------------------------------------------------------------- leaving with unsaved edits
 
 // Opens /p on the Items section with one entry renamed: an unsaved edit of the model.
