@@ -7,6 +7,31 @@
 
 namespace tavrel::ui::maps {
 
+namespace {
+
+// Each point of the straight line from `from` (left out) to `to`, in order,
+// one a column or a row, as a drag that fast would have passed them.
+template <typename Visit>
+void alongLine(QPoint from, QPoint to, Visit visit) {
+  const int dx = std::abs(to.x() - from.x()), dy = -std::abs(to.y() - from.y());
+  const int sx = from.x() < to.x() ? 1 : -1, sy = from.y() < to.y() ? 1 : -1;
+  int x = from.x(), y = from.y(), err = dx + dy;
+  while (x != to.x() || y != to.y()) {
+    const int e2 = 2 * err;
+    if (e2 >= dy) {
+      err += dy;
+      x += sx;
+    }
+    if (e2 <= dx) {
+      err += dx;
+      y += sy;
+    }
+    visit(QPoint(x, y));
+  }
+}
+
+}  // namespace
+
 LayerView PaintTool::layer() {
   LayerView view = layerOf(canvas()->layers(), layer_, rules_);
   view.reshape = !exact_;
@@ -63,22 +88,7 @@ void PaintTool::move(const PointerEvent& e) {
   if (!last_) {
     cells = drag(e.cell);
   } else {
-    const QPoint from = *last_, to = e.cell;
-    const int dx = std::abs(to.x() - from.x()), dy = -std::abs(to.y() - from.y());
-    const int sx = from.x() < to.x() ? 1 : -1, sy = from.y() < to.y() ? 1 : -1;
-    int x = from.x(), y = from.y(), err = dx + dy;
-    while (x != to.x() || y != to.y()) {
-      const int e2 = 2 * err;
-      if (e2 >= dy) {
-        err += dy;
-        x += sx;
-      }
-      if (e2 <= dx) {
-        err += dx;
-        y += sy;
-      }
-      cells = cells.united(drag(QPoint(x, y)));
-    }
+    alongLine(*last_, e.cell, [&](QPoint cell) { cells = cells.united(drag(cell)); });
   }
   last_ = e.cell;
   changed(cells);
@@ -207,8 +217,26 @@ void ShadowTool::press(const PointerEvent& e) {
 }
 
 void ShadowTool::move(const PointerEvent& e) {
-  if (!stroking() || !e.onMap) return;
-  changed(apply(e));
+  if (!stroking()) return;
+  if (!e.onMap) {
+    lastQuarter_.reset();  // back on the map, the stroke goes on from there
+    return;
+  }
+  if (!lastQuarter_) return changed(apply(e));
+  // A fast drag arrives as far-apart positions: every quarter on the line
+  // from the last one gets the stroke's state too (quarters are a grid of
+  // twice the cells' resolution).
+  const auto [lastCell, lastQ] = *lastQuarter_;
+  const QPoint from(lastCell.x() * 2 + (lastQ & 1), lastCell.y() * 2 + (lastQ >> 1));
+  const QPoint to(e.cell.x() * 2 + (e.quarter & 1), e.cell.y() * 2 + (e.quarter >> 1));
+  CellRect cells;
+  alongLine(from, to, [&](QPoint q) {
+    PointerEvent step = e;
+    step.cell = QPoint(q.x() / 2, q.y() / 2);
+    step.quarter = (q.y() % 2) * 2 + q.x() % 2;
+    cells = cells.united(apply(step));
+  });
+  changed(cells);
 }
 
 CellRect ShadowTool::apply(const PointerEvent& e) {
