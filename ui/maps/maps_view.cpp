@@ -206,10 +206,9 @@ MapsView::MapsView(ProjectModel* model, QWidget* parent) : SectionView(parent), 
   // No fixed minimum: the column goes no narrower than the palette's own
   // layout (all eight columns of tiles, the tab buttons in the current
   // language), so no tile is ever out of reach.
-  body->addWidget(
-      maps::sidePanelSplitter(mapPage_, paletteColumn_, canvasHost_, QStringLiteral("maps/paletteWidth"),
-                              {kPaletteColumnWidth, 0, 640}),
-      1);
+  body->addWidget(maps::sidePanelSplitter(mapPage_, paletteColumn_, canvasHost_,
+                                          QStringLiteral("maps/paletteWidth"), {kPaletteColumnWidth, 0, 640}),
+                  1);
   page->addLayout(body, 1);
   area_->addWidget(mapPage_);
 

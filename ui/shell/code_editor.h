@@ -2,8 +2,8 @@
 // The Ruby code editor: QScintilla with our settings (font, gutter, wrapping,
 // brace matching, padding) and a light and a dark colour scheme.
 
-#include <QColor>
 #include <Qsci/qsciscintilla.h>
+#include <QColor>
 
 class QsciLexerRuby;
 

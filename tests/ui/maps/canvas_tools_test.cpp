@@ -201,8 +201,9 @@ TEST_F(CanvasToolsTest, AFastDragPaintsAnUnbrokenLine) {
     Qt::MouseButton button;
     int before, after;
   };
-  for (const Case& c : {Case{TileTool::Pencil, Qt::LeftButton, 0, 7}, Case{TileTool::Eraser, Qt::LeftButton, 9, 0},
-                        Case{TileTool::Pencil, Qt::RightButton, 9, 0}, Case{TileTool::Fill, Qt::RightButton, 9, 0}}) {
+  for (const Case& c :
+       {Case{TileTool::Pencil, Qt::LeftButton, 0, 7}, Case{TileTool::Eraser, Qt::LeftButton, 9, 0},
+        Case{TileTool::Pencil, Qt::RightButton, 9, 0}, Case{TileTool::Fill, Qt::RightButton, 9, 0}}) {
     SCOPED_TRACE(testing::Message() << int(c.tool) << " button " << int(c.button));
     for (auto& row : canvas_->layers().layers[0]) std::fill(row.begin(), row.end(), c.before);
     chooseTool(c.tool);
