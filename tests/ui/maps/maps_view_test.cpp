@@ -633,8 +633,8 @@ TEST_F(MapsViewTest, ARightClickOnARowOffersTheMapsActionsAndRevertFile) {
       if (m->isVisible()) menu = m;
     return menu != nullptr;
   }));
-  for (const char* name : {"newMap", "copyMap", "pasteMap", "shiftMap", "mapProperties", "deleteMap",
-                           "revertFileAction"})
+  for (const char* name :
+       {"newMap", "copyMap", "pasteMap", "shiftMap", "mapProperties", "deleteMap", "revertFileAction"})
     EXPECT_TRUE(menu->findChild<QAction*>(QString::fromLatin1(name))) << name;
   auto* revert = menu->findChild<QAction*>("revertFileAction");
   ASSERT_TRUE(revert);
