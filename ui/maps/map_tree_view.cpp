@@ -395,15 +395,6 @@ MapTreeView::MapTreeView(QWidget* parent) : QWidget(parent) {
   empty_->hide();
   v->addWidget(empty_, 1);
 
-  list_->setContextMenuPolicy(Qt::CustomContextMenu);
-  connect(list_, &QWidget::customContextMenuRequested, this, [this](const QPoint& at) {
-    const int row = list_->indexAt(at).row();
-    if (row < 0) return;
-    QMenu* menu = makeContextMenu(row);
-    menu->setAttribute(Qt::WA_DeleteOnClose);
-    menu->popup(list_->viewport()->mapToGlobal(at));
-  });
-
   nav_ = new ListKeyboardNavigation(list_, this);
   nav_->setFilterBox(search_);
   connect(search_, &QLineEdit::textChanged, this, [this] { rebuildRows(); });
@@ -476,14 +467,20 @@ void MapTreeView::setUnsavedFiles(const QStringList& files) {
 
 QMenu* MapTreeView::makeContextMenu(int row) {
   auto* menu = new QMenu(this);
-  const maps::MapTreeRow* r = rowAt(row);
-  if (!r) return menu;
-  const QString file = QString::fromStdString(r->file);
+  if (const maps::MapTreeRow* r = rowAt(row)) addRevertAction(menu, r->id);
+  return menu;
+}
+
+void MapTreeView::addRevertAction(QMenu* menu, int64_t id) {
+  // The row's own file (a hand-named one too), else the engine's name for the id.
+  std::string name = maps::mapFileName(id);
+  for (const maps::MapTreeRow& r : rows_)
+    if (r.id == id) name = r.file;
+  const QString file = QString::fromStdString(name);
   QAction* revert = menu->addAction(ui::tr("revertFile.action"));
   revert->setObjectName(QStringLiteral("revertFileAction"));
   revert->setEnabled(isUnsaved(file));
   connect(revert, &QAction::triggered, this, [this, file] { Q_EMIT revertRequested(file); });
-  return menu;
 }
 
 QString MapTreeView::filterText() const {

@@ -87,8 +87,11 @@ class MapTreeView : public QWidget {
   // The map files ("Map001.yaml") holding unsaved edits: their rows are marked.
   void setUnsavedFiles(const QStringList& files);
   bool isUnsaved(const QString& file) const { return unsaved_.contains(file); }
-  // The row's context menu, built for the map at `row` (tests open it without showing it).
+  // The row's own part of its context menu, built for the map at `row`
+  // (tests open it without showing it): Revert File.
   QMenu* makeContextMenu(int row);
+  // Revert File for map `id`, enabled while its file holds unsaved edits.
+  void addRevertAction(QMenu* menu, int64_t id);
 
   const std::vector<maps::MapTreeRow>& rows() const { return rows_; }
   QString filterText() const;

@@ -205,10 +205,12 @@ MapsView::MapsView(ProjectModel* model, QWidget* parent) : SectionView(parent), 
   paletteColumn_->addWidget(palettePlaceholder_);
   paletteColumn_->addWidget(eventListPlaceholder_);
   canvasHost_ = new MapCanvasHost(mapPage_);
-  body->addWidget(
-      maps::sidePanelSplitter(mapPage_, paletteColumn_, canvasHost_, QStringLiteral("maps/paletteWidth"),
-                              {kPaletteColumnWidth, 200, 640}),
-      1);
+  // No fixed minimum: the column goes no narrower than the palette's own
+  // layout (all eight columns of tiles, the tab buttons in the current
+  // language), so no tile is ever out of reach.
+  body->addWidget(maps::sidePanelSplitter(mapPage_, paletteColumn_, canvasHost_,
+                                          QStringLiteral("maps/paletteWidth"), {kPaletteColumnWidth, 0, 640}),
+                  1);
   page->addLayout(body, 1);
   area_->addWidget(mapPage_);
 
@@ -688,7 +690,12 @@ void MapsView::reportError(const QString& text) {
 
 void MapsView::emitDirty(bool wasDirty) {
   dirtyMark_->setVisible(isDirty());
-  if (wasDirty != isDirty()) Q_EMIT dirtyChanged(isDirty());
+  // The shell reads holdsOwnEdits() on this signal: a stroke joining the
+  // document leaves the map dirty but takes it out of the view's own edits.
+  const bool own = holdsOwnEdits();
+  if (wasDirty == isDirty() && own == ownEditsReported_) return;
+  ownEditsReported_ = own;
+  Q_EMIT dirtyChanged(isDirty());
 }
 
 void MapsView::setMapDirty(bool dirty) {

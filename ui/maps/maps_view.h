@@ -503,6 +503,7 @@ class MapsView : public SectionView {
   bool switching_ = false;
   bool mapDirty_ = false;
   bool infosDirty_ = false;
+  bool ownEditsReported_ = false;  // holdsOwnEdits() as dirtyChanged last told it
   QString saveError_;
   Mode mode_ = Mode::Tiles;
   std::vector<std::string> selection_;

@@ -164,6 +164,8 @@ QMenu* MapsView::treeMenu(int64_t id) {
     add("mapProperties", "mapsManage.properties", [this, id] { whenOpen(id, [this] { openProperties(); }); });
     menu->addSeparator();
     add("deleteMap", "mapsManage.deleteMap", [this, id] { deleteMap(id, true); })->setEnabled(writable);
+    menu->addSeparator();
+    tree_->addRevertAction(menu, id);
   }
   return menu;
 }

@@ -121,16 +121,12 @@ void CodeEditor::applyColors(const ThemeColors& c) {
 
   setPaper(s.background);
   setColor(s.text);
-  setMarginsBackgroundColor(s.gutterBg);
-  setMarginsForegroundColor(s.gutterText);
-  setMarginsFont(codeFont());
+  styleColors_ = {s.gutterBg, s.gutterText, s.braceBg, s.braceText, s.badBrace};
+  applyStyleColors();
   setCaretForegroundColor(s.caret);
   setCaretLineBackgroundColor(s.caretLine);
   setSelectionBackgroundColor(s.selection);
   setSelectionForegroundColor(s.text);
-  setMatchedBraceBackgroundColor(s.braceBg);
-  setMatchedBraceForegroundColor(s.braceText);
-  setUnmatchedBraceForegroundColor(s.badBrace);
   setMarkerBackgroundColor(c.accent, currentLineMarker_);
   setMarkerForegroundColor(c.accent, currentLineMarker_);
   // The padding above and below the text shows the editor's own background.
@@ -161,8 +157,18 @@ void CodeEditor::setDocumentText(const QString& text) {
   setWrapMode(wrap);
 }
 
+void CodeEditor::applyStyleColors() {
+  setMarginsBackgroundColor(styleColors_.gutterBg);
+  setMarginsForegroundColor(styleColors_.gutterText);
+  setMarginsFont(codeFont());
+  setMatchedBraceBackgroundColor(styleColors_.braceBg);
+  setMatchedBraceForegroundColor(styleColors_.braceText);
+  setUnmatchedBraceForegroundColor(styleColors_.badBrace);
+}
+
 void CodeEditor::refreshLexer() {
   setLexer(lexer_);
+  applyStyleColors();
 }
 
 int CodeEditor::firstVisibleDocLine() const {

@@ -3,6 +3,7 @@
 // brace matching, padding) and a light and a dark colour scheme.
 
 #include <Qsci/qsciscintilla.h>
+#include <QColor>
 
 class QsciLexerRuby;
 
@@ -45,8 +46,13 @@ class CodeEditor : public QsciScintilla {
 
  private:
   void updateGutterMarker();
+  // The colours Scintilla keeps as styles, which setting the lexer resets.
+  void applyStyleColors();
 
   QsciLexerRuby* lexer_;
+  struct {
+    QColor gutterBg, gutterText, braceBg, braceText, badBrace;
+  } styleColors_;
   bool dark_ = true;
   int currentLineMarker_ = -1;
 };

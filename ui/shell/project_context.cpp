@@ -60,6 +60,21 @@ QString describeConversionError(const QString& error) {
   return ui::tr("conversionError.file", {{"file", file}, {"problem", problem}});
 }
 
+QString describeConversionResult(const QString& message) {
+  static const QRegularExpression packed(
+      QStringLiteral("^Successfully packed (\\d+) files to Data/ \\(\\*\\.(\\w+)\\)$"));
+  static const QRegularExpression packedOne(QStringLiteral("^Packed (\\S+)$"));
+  static const QRegularExpression unpacked(
+      QStringLiteral("^Successfully unpacked (\\d+) data files to YAML & Scripts$"));
+  if (const auto m = packed.match(message); m.hasMatch())
+    return ui::tr("conversionResult.packedFiles", {{"count", m.captured(1).toInt()}, {"ext", m.captured(2)}});
+  if (const auto m = packedOne.match(message); m.hasMatch())
+    return ui::tr("conversionResult.packedFile", {{"name", m.captured(1)}});
+  if (const auto m = unpacked.match(message); m.hasMatch())
+    return ui::tr("conversionResult.unpackedFiles", {{"count", m.captured(1).toInt()}});
+  return message;
+}
+
 namespace {
 
 bool boolField(const Json& obj, const char* key) {
@@ -817,8 +832,9 @@ void ProjectContext::runSyncToRpgMaker() {
     } else {
       externalChange_.reset();
       dismissedChange_.reset();
-      // The core says "Successfully packed …"; the toast says so already.
-      QString result = message;
+      // The core says "Successfully packed …" in English; the toast says it
+      // was a success already, and says what was packed in the user's language.
+      QString result = describeConversionResult(message);
       if (result.startsWith(QLatin1String("Successfully ")) && result.size() > 13) {
         result.remove(0, 13);
         result[0] = result[0].toUpper();
@@ -876,7 +892,8 @@ void ProjectContext::unpackChanges() {
         }
         externalChange_.reset();
         dismissedChange_.reset();
-        toast(ToastType::Success, ui::tr("app.unpackChangesSuccess", {{"res", message}}));
+        toast(ToastType::Success,
+              ui::tr("app.unpackChangesSuccess", {{"res", describeConversionResult(message)}}));
         end();
         // Only the files the unpack changed are read again; where such a file
         // also holds edits here, the user picks.

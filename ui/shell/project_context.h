@@ -67,6 +67,9 @@ struct Question {
 // A converter error in words: "Failed to parse …/Map001.rvdata2: UnexpectedEof
 // { offset: 7006 }" names the file and says that it ends early.
 QString describeConversionError(const QString& error);
+// A converter's success in the user's language: "Successfully packed 18 files
+// to Data/ (*.rxdata)" and the like; a message it does not know, unchanged.
+QString describeConversionResult(const QString& message);
 // The data file a converter error names ("Map001.rvdata2"), empty when none.
 QString failingDataFile(const QString& error);
 

@@ -229,6 +229,7 @@ QToolButton:checked { background: @accentSoft; color: @accentText; border-color:
 #canvasToolbar QToolButton { padding: 3px 5px; border-radius: 6px; }
 #canvasToolbar QToolButton::menu-indicator { image: none; width: 0px; }
 #paletteTabs QToolButton { padding: 4px 6px; }
+#mapTreeTools QToolButton { padding: 6px 6px; }
 QFileDialog QToolButton { padding: 3px; min-height: 0px; }
 QPushButton:disabled, QToolButton:disabled { color: @disabled; background: @surface; border-color: @border; }
 QPushButton[role="primary"] { background: @accent; color: @onAccent; border: 1px solid @accent; font-weight: 600; }

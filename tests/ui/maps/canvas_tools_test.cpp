@@ -173,8 +173,9 @@ TEST_F(CanvasToolsTest, APencilStrokePaintsLiveAndCommitsOnceOnRelease) {
   ASSERT_EQ(committed.count(), 1);
   EXPECT_EQ(committed[0][0].toRect(), QRect(2, 3, 5, 2));
   EXPECT_EQ(live.count(), 2);
-  // The same stamp where it already stands changes nothing: no step.
-  stroke(Qt::LeftButton, {{2, 3}});
+  // The same stamp where it already stands (the last one, which nothing
+  // overlaps) changes nothing: no step.
+  stroke(Qt::LeftButton, {{5, 3}});
   EXPECT_EQ(committed.count(), 1);
 
   // One undo takes the whole stroke back; redo brings it again.
@@ -188,6 +189,49 @@ TEST_F(CanvasToolsTest, APencilStrokePaintsLiveAndCommitsOnceOnRelease) {
   ASSERT_TRUE(view_->redo());
   EXPECT_EQ(cell(2, 3), 1);
   EXPECT_EQ(cell(6, 4), 4);
+}
+
+// A fast drag reaches the canvas as a few far-apart pointer positions: the
+// stroke still covers every cell between them, unbroken, with each tool that
+// paints as it moves; a stroke that left the map does not draw across to
+// where it comes back.
+TEST_F(CanvasToolsTest, AFastDragPaintsAnUnbrokenLine) {
+  struct Case {
+    TileTool tool;
+    Qt::MouseButton button;
+    int before, after;
+  };
+  for (const Case& c :
+       {Case{TileTool::Pencil, Qt::LeftButton, 0, 7}, Case{TileTool::Eraser, Qt::LeftButton, 9, 0},
+        Case{TileTool::Pencil, Qt::RightButton, 9, 0}, Case{TileTool::Fill, Qt::RightButton, 9, 0}}) {
+    SCOPED_TRACE(testing::Message() << int(c.tool) << " button " << int(c.button));
+    for (auto& row : canvas_->layers().layers[0]) std::fill(row.begin(), row.end(), c.before);
+    chooseTool(c.tool);
+    QSignalSpy live(canvas_, &maps::MapCanvas::layersEdited);
+    stroke(c.button, {{1, 1}, {9, 4}, {9, 12}});
+    // From (1,1) to (9,4) and on down to (9,12): one cell a column, then one a row.
+    int painted = 0;
+    for (int y = 0; y < kHeight; ++y)
+      for (int x = 0; x < kWidth; ++x) painted += cell(x, y) == c.after;
+    EXPECT_EQ(painted, 9 + 8);
+    for (int x = 1; x <= 9; ++x) {
+      int inColumn = 0;
+      for (int y = 1; y <= 4; ++y) inColumn += cell(x, y) == c.after;
+      EXPECT_EQ(inColumn, 1) << "column " << x;
+    }
+    for (int y = 4; y <= 12; ++y) EXPECT_EQ(cell(9, y), c.after) << "row " << y;
+    EXPECT_LE(live.count(), 3);  // a repaint a pointer step, not a cell
+  }
+
+  for (auto& row : canvas_->layers().layers[0]) std::fill(row.begin(), row.end(), 0);
+  chooseTool(TileTool::Pencil);
+  QTest::mousePress(surface_, Qt::LeftButton, {}, at(1, 1));
+  QTest::mouseMove(surface_, QPoint(-40, 5 * 32));  // off the map's left side
+  QTest::mouseMove(surface_, at(1, 8));
+  QTest::mouseRelease(surface_, Qt::LeftButton, {}, at(1, 8));
+  for (int y = 2; y < 8; ++y) EXPECT_EQ(cell(1, y), 0) << "row " << y;
+  EXPECT_EQ(cell(1, 1), 7);
+  EXPECT_EQ(cell(1, 8), 7);
 }
 
 TEST_F(CanvasToolsTest, ShiftPaintsTheExactTileAndReshapesNothing) {
@@ -731,6 +775,58 @@ TEST_F(CanvasToolsTest, InASmallWindowTheToolbarOverflowsIntoAMenuAndNothingIsSq
   QTest::qWait(20);
   EXPECT_FALSE(toolbar_->overflowButton()->isVisible()) << toolbar_->width();
   EXPECT_TRUE(toolbar_->gridButton()->isVisible());
+}
+
+// The side panels at their narrowest, in a small window: the map tree's four
+// buttons keep their size and draw their icons whole; the palette shows all
+// of its columns (none out of reach) and its tab buttons whole, in English
+// and in Italian.
+TEST_F(CanvasToolsTest, InASmallWindowTheSidePanelsAtTheirNarrowestShowEverything) {
+  Theme::apply(*qApp, ThemeMode::Dark, "blue");  // the buttons' padding, as the user sees it
+  parent_->resize(kSmallView);
+  view_->resize(kSmallView);
+  QTest::qWait(20);
+  // Each panel dragged as narrow as it goes.
+  for (QWidget* panel : {static_cast<QWidget*>(view_->tree()), view_->paletteColumn()}) {
+    auto* splitter = qobject_cast<QSplitter*>(panel->parentWidget());
+    ASSERT_TRUE(splitter);
+    QSplitterHandle* handle = splitter->handle(1);
+    const QPoint grip(handle->width() / 2, handle->height() / 2);
+    QTest::mousePress(handle, Qt::LeftButton, {}, grip);
+    QTest::mouseMove(handle, grip - QPoint(400, 0));
+    QTest::mouseRelease(handle, Qt::LeftButton, {}, grip - QPoint(400, 0));
+    QTest::qWait(20);
+  }
+  MapTreeView* tree = view_->tree();
+  ASSERT_LT(tree->width(), 200);
+  for (auto tool : {MapTreeView::Tool::New, MapTreeView::Tool::Copy, MapTreeView::Tool::Paste,
+                    MapTreeView::Tool::Delete}) {
+    QToolButton* b = tree->toolButton(tool);
+    SCOPED_TRACE(b->toolTip().toStdString());
+    ASSERT_TRUE(b->isVisible());
+    EXPECT_GE(b->width(), b->sizeHint().width()) << "tree " << tree->width();
+    EXPECT_LE(b->mapTo(tree, QPoint(b->width(), 0)).x(), tree->width());
+  }
+
+  TilesetPalette* palette = view_->palette();
+  QWidget* column = view_->paletteColumn();
+  auto* scroll = palette->findChild<QScrollArea*>();
+  ASSERT_TRUE(scroll && scroll->widget());
+  EXPECT_GE(scroll->viewport()->width(), scroll->widget()->width()) << "column " << column->width();
+  EXPECT_LE(scroll->mapTo(column, QPoint(scroll->width(), 0)).x(), column->width());
+  for (const char* language : {"en", "it"}) {
+    SCOPED_TRACE(language);
+    Localisation::instance().setLanguage(language);
+    QTest::qWait(20);
+    for (QToolButton* b : palette->findChildren<QToolButton*>()) {
+      if (!b->isVisibleTo(palette)) continue;
+      SCOPED_TRACE(b->text().toStdString());
+      EXPECT_GE(b->width(), b->sizeHint().width()) << "column " << column->width();
+      EXPECT_LE(b->mapTo(column, QPoint(b->width(), 0)).x(), column->width());
+    }
+  }
+  Localisation::instance().setLanguage("en");
+  QSettings().remove("maps");
 }
 
 TEST_F(CanvasToolsTest, TheSidePanelsResizeAndKeepTheirWidths) {

@@ -180,6 +180,23 @@ TEST_F(MapShadowsTest, TheShadowPenTurnsOverOneQuarterAndKeepsEveryOtherBit) {
     for (int x = 0; x < kWidth; ++x) EXPECT_EQ(shadowCell(x, y), startCell(x, y));
 }
 
+// A fast drag reaches the canvas as far-apart positions: the pen still
+// gives every quarter between them the stroke's state.
+TEST_F(MapShadowsTest, AFastDragOfTheShadowPenLeavesNoQuarterOut) {
+  key(Qt::Key_T);
+  ASSERT_TRUE(toolbar_->toolButton(TileTool::Shadow)->isChecked());
+  // Along the bottom halves of row 5, from (1, 5) to (6, 5), in one move.
+  QTest::mousePress(surface_, Qt::LeftButton, {}, at(1, 5, 2));
+  QTest::mouseMove(surface_, at(6, 5, 3));
+  QTest::mouseRelease(surface_, Qt::LeftButton, {}, at(6, 5, 3));
+  for (int x = 0; x < 8; ++x) {
+    const int start = startCell(x, 5);
+    const int expected = x >= 1 && x <= 6 ? (start | 0xC) : start;
+    EXPECT_EQ(shadowCell(x, 5), expected) << "cell " << x;
+    EXPECT_EQ(shadowCell(x, 4), startCell(x, 4)) << "the row above, cell " << x;
+  }
+}
+
 TEST_F(MapShadowsTest, ShadowsAreDrawnAsHalfBlackQuarters) {
   // (0, 0) has its top-left quarter shaded; its top-right is bare.
   ASSERT_EQ(startCell(0, 0) & 0xF, 0x1);

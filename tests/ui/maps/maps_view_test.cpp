@@ -6,6 +6,7 @@
 
 #include <QApplication>
 #include <QClipboard>
+#include <QContextMenuEvent>
 #include <QDir>
 #include <QDrag>
 #include <QFile>
@@ -613,6 +614,36 @@ TEST_F(MapsViewTest, RevertFileInTheTreeReadsOneMapFromDiskAgain) {
   EXPECT_TRUE(model_->modified("YAML/MapInfos.yaml")) << "the other file keeps its edit";
   EXPECT_EQ(view_->nameField()->text(), "Town North");
   EXPECT_EQ(read("YAML/Map001.yaml"), onDisk);
+}
+
+// A right click on a row, as the user gives it: one menu with what can be
+// done to that map, Revert File among it.
+TEST_F(MapsViewTest, ARightClickOnARowOffersTheMapsActionsAndRevertFile) {
+  put("YAML/MapInfos.yaml", kInfos);
+  start();
+  view_->canvas()->layers().layers[0][0][0] = 0x0600;
+  ASSERT_TRUE(view_->commitLayers(QRect(0, 0, 1, 1)));
+  QListWidget* list = view_->tree()->list();
+  const QPoint at = list->visualItemRect(list->item(0)).center();
+  QContextMenuEvent click(QContextMenuEvent::Mouse, at, list->viewport()->mapToGlobal(at));
+  QApplication::sendEvent(list->viewport(), &click);
+  QMenu* menu = nullptr;
+  ASSERT_TRUE(waitFor([&] {
+    for (QMenu* m : view_->findChildren<QMenu*>())
+      if (m->isVisible()) menu = m;
+    return menu != nullptr;
+  }));
+  for (const char* name :
+       {"newMap", "copyMap", "pasteMap", "shiftMap", "mapProperties", "deleteMap", "revertFileAction"})
+    EXPECT_TRUE(menu->findChild<QAction*>(QString::fromLatin1(name))) << name;
+  auto* revert = menu->findChild<QAction*>("revertFileAction");
+  ASSERT_TRUE(revert);
+  EXPECT_TRUE(revert->isEnabled());
+  QSignalSpy asked(view_->tree(), &MapTreeView::revertRequested);
+  revert->trigger();
+  ASSERT_EQ(asked.size(), 1);
+  EXPECT_EQ(asked.first().at(0).toString(), "Map001.yaml");
+  menu->close();
 }
 
 TEST_F(MapsViewTest, EditsWithNowhereToGoDoNotReadAsSaved) {

@@ -404,6 +404,37 @@ TEST_F(ScriptEditorViewTest, CodeEditorDrawsNoLigaturesAndWrapsOnlyOnRequest) {
   QSettings().remove("tavrel_script_soft_wrap");
 }
 
+// The line numbers sit on the theme's gutter colour in each theme, also after
+// another script was shown (each shown script gets the Ruby colours anew).
+TEST_F(ScriptEditorViewTest, TheGutterKeepsTheThemesColoursWhenAnotherScriptIsShown) {
+  for (ThemeMode mode : {ThemeMode::Dark, ThemeMode::Light}) {
+    SCOPED_TRACE(mode == ThemeMode::Dark ? "dark" : "light");
+    Theme::apply(*qApp, mode, "blue");
+    ScriptEditorView view(&model_);
+    view.setProject(dir_.path(), standardProject());
+    view.resize(1000, 600);
+    view.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&view));
+    // (The view opens on the script the last view of this project showed.)
+    for (const char* name : {"0002_Game_Actor.rb", "0004_Game_Map.rb"}) {
+      view.selectScript(name);
+      ASSERT_TRUE(QTest::qWaitFor([&] { return !view.isLoading() && view.selectedFile() == name; }, kWait));
+    }
+    ASSERT_EQ(view.editorText().toStdString(), "class Game_Map\nend\n");
+    CodeEditor* editor = view.editor();
+    const ThemeColors& c = Theme::instance().colors();
+    auto bgr = [](const QColor& q) { return long(q.red() | (q.green() << 8) | (q.blue() << 16)); };
+    EXPECT_EQ(editor->SendScintilla(QsciScintilla::SCI_STYLEGETBACK, QsciScintilla::STYLE_LINENUMBER),
+              bgr(c.editorGutter));
+    EXPECT_EQ(editor->SendScintilla(QsciScintilla::SCI_STYLEGETFORE, QsciScintilla::STYLE_LINENUMBER),
+              bgr(c.editorGutterText));
+    // Below the text's two lines: the gutter's own colour, drawn.
+    const QImage shot = editor->viewport()->grab().toImage();
+    EXPECT_EQ(QColor(shot.pixel(3, shot.height() - 20)).name(), c.editorGutter.name());
+  }
+  Theme::apply(*qApp, ThemeMode::Dark, "blue");
+}
+
 QStringList* capturedWarnings = nullptr;
 void captureWarnings(QtMsgType, const QMessageLogContext&, const QString& text) {
   if (capturedWarnings) capturedWarnings->append(text);

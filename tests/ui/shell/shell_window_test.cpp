@@ -4,6 +4,7 @@
 #include <QCheckBox>
 #include <QClipboard>
 #include <QDir>
+#include <QEnterEvent>
 #include <QFile>
 #include <QLabel>
 #include <QPushButton>
@@ -28,6 +29,9 @@
 #include "model/list_document.h"
 #include "model/system_names.h"
 #include "tests/ui/shell/shell_test_support.h"
+#include "ui/maps/map_canvas.h"
+#include "ui/maps/maps_view.h"
+#include "ui/maps/tileset_palette.h"
 #include "ui/shell/core_client.h"
 #include "ui/shell/i18n.h"
 #include "ui/shell/main_window.h"
@@ -728,6 +732,47 @@ TEST(ShellWindow, SwitchingToItalianChangesTheSaveButtonAtOnce) {
   EXPECT_EQ(h.window->toast()->headingText(), "Error");
 }
 
+// What the core packed or unpacked is said in the user's language too, not
+// in the core's English inside an Italian sentence.
+TEST(ShellWindow, SyncAndUnpackResultsAreSaidInTheUsersLanguage) {
+  struct Case {
+    const char* language;
+    const char* exported;
+    const char* unpacked;
+  };
+  const Case cases[] = {
+      {"en", "Exported binary data successfully! Packed 2 files to Data/ (*.rvdata2)",
+       "Unpacked binary data successfully! Unpacked 2 data files to YAML & Scripts"},
+      {"it", "Dati binari esportati correttamente! Impacchettati 2 file in Data/ (*.rvdata2)",
+       "Dati binari estratti correttamente! Estratti 2 file di dati in YAML e Scripts"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.language);
+    Harness h;
+    seedProject(h.fake, "/p");
+    h.openAndWait("/p");
+    Localisation::instance().setLanguage(c.language);
+    Recorder rec(h.ctx());
+    h.ctx()->syncToRpgMaker();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !h.ctx()->isProcessing(); }, kWait));
+    ASSERT_FALSE(rec.texts().empty());
+    EXPECT_EQ(rec.texts().back(), c.exported);
+    h.ctx()->unpackChanges();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !h.ctx()->isProcessing(); }, kWait));
+    EXPECT_EQ(rec.texts().back(), c.unpacked);
+  }
+  Localisation::instance().setLanguage("en");
+
+  // One file, and a message the program does not know, which stays as it is.
+  EXPECT_EQ(describeConversionResult("Packed Scripts.rxdata"), "Packed Scripts.rxdata");
+  EXPECT_EQ(describeConversionResult("Successfully packed 1 files to Data/ (*.rvdata)"),
+            "Packed 1 file to Data/ (*.rvdata)");
+  EXPECT_EQ(describeConversionResult("Something else"), "Something else");
+  Localisation::instance().setLanguage("it");
+  EXPECT_EQ(describeConversionResult("Packed Items.rvdata2"), "Impacchettato Items.rvdata2");
+  Localisation::instance().setLanguage("en");
+}
+
 // ---------------------------------------------------------------- leaving with unsaved edits
 
 // Opens /p on the Items section with one entry renamed: an unsaved edit of the model.
@@ -1328,6 +1373,56 @@ TEST(ShellWindowRealCore, FocusAfterADataFileChangedRaisesTheBanner) {
   QApplication::sendEvent(&window, &activate);
   ASSERT_TRUE(QTest::qWaitFor([&] { return window.banner()->isVisible(); }, kWait));
   EXPECT_TRUE(window.banner()->text().contains("Items.rvdata")) << window.banner()->text().toStdString();
+}
+
+// A stroke that has only just ended is in the map's document by the time the
+// question is asked: the question names that one file, not the section too.
+TEST(ShellWindowRealCore, ClosingAfterAStrokeCountsTheMapFileOnce) {
+  QTemporaryDir dir;
+  ASSERT_TRUE(dir.isValid());
+  const QString project = copyFixture(dir, "vxace-srpg");
+  CoreClient client;
+  MainWindow::Options options;
+  options.timings = quick();
+  std::vector<Question> asked;
+  options.services.ask = [&](const Question& q, std::function<void(Answer)> answer) {
+    asked.push_back(q);
+    answer(Answer::Cancel);
+  };
+  MainWindow window(&client, options);
+  window.show();
+  window.project()->openProject(project);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !window.project()->isLoading(); }, kWait));
+  auto* maps = window.findChild<MapsView*>();
+  ASSERT_TRUE(maps);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return maps->canvas()->hasMap(); }, kWait));
+  const int before = maps->canvas()->layers().layers[0][0][0];
+  maps::PaletteSelection brush;
+  brush.rows = brush.cols = 1;
+  brush.tileId = before == 1536 ? 1537 : 1536;
+  brush.tiles = {{brush.tileId}};
+  maps->palette()->setSelection(brush);
+  QWidget* surface = maps->canvas()->surface();
+  // The pointer comes over the canvas first, as a user's does: the press paints.
+  window.activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+  const QPointF over(8, 8);
+  QEnterEvent enter(over, surface->mapTo(surface->window(), over), surface->mapToGlobal(over));
+  QApplication::sendEvent(surface, &enter);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return maps->canvas()->hasFocus(); }, kWait));
+  QTest::mousePress(surface, Qt::LeftButton, {}, QPoint(8, 8));
+  QTest::mouseRelease(surface, Qt::LeftButton, {}, QPoint(8, 8));
+  ASSERT_EQ(maps->canvas()->layers().layers[0][0][0], brush.tileId);
+
+  EXPECT_FALSE(window.close());
+  ASSERT_EQ(asked.size(), 1u);
+  EXPECT_EQ(window.project()->projectModel()->modifiedFiles().size(), 1u);
+  EXPECT_FALSE(asked[0].details.contains("Maps & Events")) << asked[0].details.toStdString();
+  EXPECT_TRUE(asked[0].details.contains(" 1 file.")) << asked[0].details.toStdString();
+  const auto discard = std::find_if(asked[0].choices.begin(), asked[0].choices.end(),
+                                    [](auto& c) { return c.first == Answer::Discard; });
+  ASSERT_NE(discard, asked[0].choices.end());
+  EXPECT_EQ(discard->second.toStdString(), "Discard 1 File");
 }
 
 // Every path under `root` with its size, for comparing a tree before and after.

@@ -1,10 +1,36 @@
 #include "ui/maps/tools/tile_tools.h"
 
 #include <algorithm>
+#include <cstdlib>
 
 #include "ui/maps/map_canvas.h"
 
 namespace tavrel::ui::maps {
+
+namespace {
+
+// Each point of the straight line from `from` (left out) to `to`, in order,
+// one a column or a row, as a drag that fast would have passed them.
+template <typename Visit>
+void alongLine(QPoint from, QPoint to, Visit visit) {
+  const int dx = std::abs(to.x() - from.x()), dy = -std::abs(to.y() - from.y());
+  const int sx = from.x() < to.x() ? 1 : -1, sy = from.y() < to.y() ? 1 : -1;
+  int x = from.x(), y = from.y(), err = dx + dy;
+  while (x != to.x() || y != to.y()) {
+    const int e2 = 2 * err;
+    if (e2 >= dy) {
+      err += dy;
+      x += sx;
+    }
+    if (e2 <= dx) {
+      err += dx;
+      y += sy;
+    }
+    visit(QPoint(x, y));
+  }
+}
+
+}  // namespace
 
 LayerView PaintTool::layer() {
   LayerView view = layerOf(canvas()->layers(), layer_, rules_);
@@ -48,10 +74,24 @@ void PaintTool::press(const PointerEvent& e) {
 }
 
 void PaintTool::move(const PointerEvent& e) {
-  // Outside the map the stroke waits; it goes on when the pointer comes back.
-  if (!stroking() || !e.onMap || e.cell == last_) return;
+  if (!stroking()) return;
+  // Outside the map the stroke waits; it goes on where the pointer comes back,
+  // without a line across.
+  if (!e.onMap) {
+    last_.reset();
+    return;
+  }
+  if (e.cell == last_) return;
+  // A fast drag arrives as far-apart positions: the cells between them are
+  // painted too (a line from the last one), so the stroke has no gaps.
+  CellRect cells;
+  if (!last_) {
+    cells = drag(e.cell);
+  } else {
+    alongLine(*last_, e.cell, [&](QPoint cell) { cells = cells.united(drag(cell)); });
+  }
   last_ = e.cell;
-  changed(drag(e.cell));
+  changed(cells);
 }
 
 void PaintTool::release(const PointerEvent& e) {
@@ -177,8 +217,26 @@ void ShadowTool::press(const PointerEvent& e) {
 }
 
 void ShadowTool::move(const PointerEvent& e) {
-  if (!stroking() || !e.onMap) return;
-  changed(apply(e));
+  if (!stroking()) return;
+  if (!e.onMap) {
+    lastQuarter_.reset();  // back on the map, the stroke goes on from there
+    return;
+  }
+  if (!lastQuarter_) return changed(apply(e));
+  // A fast drag arrives as far-apart positions: every quarter on the line
+  // from the last one gets the stroke's state too (quarters are a grid of
+  // twice the cells' resolution).
+  const auto [lastCell, lastQ] = *lastQuarter_;
+  const QPoint from(lastCell.x() * 2 + (lastQ & 1), lastCell.y() * 2 + (lastQ >> 1));
+  const QPoint to(e.cell.x() * 2 + (e.quarter & 1), e.cell.y() * 2 + (e.quarter >> 1));
+  CellRect cells;
+  alongLine(from, to, [&](QPoint q) {
+    PointerEvent step = e;
+    step.cell = QPoint(q.x() / 2, q.y() / 2);
+    step.quarter = (q.y() % 2) * 2 + q.x() % 2;
+    cells = cells.united(apply(step));
+  });
+  changed(cells);
 }
 
 CellRect ShadowTool::apply(const PointerEvent& e) {
