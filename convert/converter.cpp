@@ -330,20 +330,33 @@ bool isPlainRegularFile(const fs::path& path) {
 }
 
 // The digest of everything the scripts archive is packed from: the manifest
-// and every script file, by name. `keep`, when given, receives the script
-// files that are plain entries of the folder, so that a pack that follows
-// does not read them again. `placed`, when given, is what an unpack has just
-// put in place: its files are not read back (a link among them still is).
+// and every script file, by name, each file by its size and the digest of its
+// bytes (so that an unpack need not keep the sources it wrote to tell them).
+// `keep`, when given, receives the script files that are plain entries of the
+// folder, so that a pack that follows does not read them again. `placed`,
+// when given, is what an unpack has just put in place: its files are not read
+// back (a link among them still is).
 Digest scriptsSourceDigest(const fs::path& root, ScriptTexts* keep = nullptr,
                            const StagedScripts* placed = nullptr) {
   DigestStream digest;
-  auto addBytes = [&](std::string_view name, const std::string* bytes) {
-    const std::string size = bytes ? std::to_string(bytes->size()) : std::string("-");
+  auto addDigest = [&](std::string_view name, const ScriptFileDigest* file) {
+    const std::string size = file ? std::to_string(file->size) : std::string("-");
     digest.add(name);
     digest.add(std::string_view("\0", 1));
     digest.add(size);
     digest.add(std::string_view("\0", 1));
-    if (bytes) digest.add(*bytes);
+    if (!file) return;
+    unsigned char lanes[16];
+    for (int i = 0; i < 8; ++i) {
+      lanes[i] = static_cast<unsigned char>(file->digest.a >> (8 * i));
+      lanes[8 + i] = static_cast<unsigned char>(file->digest.b >> (8 * i));
+    }
+    digest.add(std::string_view(reinterpret_cast<const char*>(lanes), sizeof lanes));
+  };
+  auto addBytes = [&](std::string_view name, const std::string* bytes) {
+    if (!bytes) return addDigest(name, nullptr);
+    const ScriptFileDigest file{bytes->size(), digestOf(*bytes)};
+    addDigest(name, &file);
   };
   auto addFile = [&](std::string_view name, const fs::path& path) {
     auto bytes = fileio::readFile(path);
@@ -363,8 +376,8 @@ Digest scriptsSourceDigest(const fs::path& root, ScriptTexts* keep = nullptr,
     for (const Listed& f : files) {
       const std::string name = f.path.filename().string();
       if (placed) {
-        if (auto it = placed->texts.find(name); it != placed->texts.end() && isPlainRegularFile(f.path)) {
-          addBytes(name, &it->second);
+        if (auto it = placed->digests.find(name); it != placed->digests.end() && isPlainRegularFile(f.path)) {
+          addDigest(name, &it->second);
           continue;
         }
       }
