@@ -182,6 +182,11 @@ std::string writeFailure(const fs::path& target) {
   return "Failed to write " + target.string() + ": ";
 }
 
+// The end of a successful run: the caller's `placed`, then the one flush of
+// every folder the run changed, with the project's own folder when `placed`
+// may have put something there.
+Status finishRun(Folders& folders, const fs::path& realRoot, const Placed& placed);
+
 Status syncFolders(const Folders& folders) {
   // Flushed together: one folder after another cost a wait on the disk each.
   const std::vector<fs::path> paths(folders.paths.begin(), folders.paths.end());
@@ -189,6 +194,14 @@ Status syncFolders(const Folders& folders) {
   for (size_t i = 0; i < paths.size(); ++i)
     if (!flushed[i]) return fail("Failed to write " + paths[i].string() + ": " + flushed[i].error());
   return {};
+}
+
+Status finishRun(Folders& folders, const fs::path& realRoot, const Placed& placed) {
+  if (placed) {
+    placed();
+    folders.insert(realRoot);
+  }
+  return syncFolders(folders);
 }
 
 // A folder the run created is removed again when the run fails, if it is
@@ -483,7 +496,7 @@ std::string dataFileName(std::string_view base, const std::string& extension) {
 }  // namespace
 
 Result<std::string> unpackProject(const fs::path& root, const Progress& progress, unsigned workers,
-                                  const std::vector<std::string>& leaveOut) {
+                                  const std::vector<std::string>& leaveOut, const Placed& placed) {
   const fs::path dataDir = root / "Data";
   const fs::path yamlDir = root / "YAML";
   const fs::path scriptsDir = root / "Scripts";
@@ -569,7 +582,7 @@ Result<std::string> unpackProject(const fs::path& root, const Progress& progress
     removeStaleScripts(*scriptsPlaced);
     for (const auto& path : scriptsPlaced->stale) folders.insert(path.parent_path());
   }
-  if (auto s = syncFolders(folders); !s) return fail(s.error());
+  if (auto s = finishRun(folders, *realRoot, placed); !s) return fail(s.error());
   DigestRecord record;
   for (size_t i = 0; i < files.size(); ++i) {
     if (!digests[i]) continue;
@@ -583,7 +596,7 @@ Result<std::string> unpackProject(const fs::path& root, const Progress& progress
 }
 
 Result<std::string> packProject(const fs::path& root, const std::optional<std::string>& database,
-                                const Progress& progress, unsigned workers) {
+                                const Progress& progress, unsigned workers, const Placed& placed) {
   enum class Mode { Whole, ScriptsOnly, OneFile } mode = Mode::Whole;
   if (database && !driver::trimUnicodeSpace(*database).empty() && *database != "all")
     mode = *database == "Scripts" ? Mode::ScriptsOnly : Mode::OneFile;
@@ -627,7 +640,7 @@ Result<std::string> packProject(const fs::path& root, const std::optional<std::s
     if (!commit) return fail(commit.error());
     if (auto s = (*commit)(); !s) return s;
     dataFolder.keep();
-    return syncFolders(folders);
+    return finishRun(folders, *realRoot, placed);
   };
 
   // A data file is left as it is when its source and its bytes are both as the
@@ -652,6 +665,8 @@ Result<std::string> packProject(const fs::path& root, const std::optional<std::s
       if (auto s = writeOne(dataDir / archiveName, *bytes, archiveFailure); !s) return fail(s.error());
       record[archiveName] = DigestEntry{digestOf(*bytes), source};
       (void)writeDigestRecord(*realRoot, record);
+    } else if (auto s = finishRun(folders, *realRoot, placed); !s) {
+      return fail(s.error());
     }
     return "Packed " + archiveName;
   }
@@ -677,6 +692,8 @@ Result<std::string> packProject(const fs::path& root, const std::optional<std::s
       if (auto s = writeOne(target, bytes, writeFailure(target)); !s) return fail(s.error());
       record[name] = DigestEntry{digestOf(bytes), scratch.textDigest};
       (void)writeDigestRecord(*realRoot, record);
+    } else if (auto s = finishRun(folders, *realRoot, placed); !s) {
+      return fail(s.error());
     }
     return "Packed " + name;
   }
@@ -743,7 +760,7 @@ Result<std::string> packProject(const fs::path& root, const std::optional<std::s
   if (auto s = driver::runAllOrNothing(total, poolSize(workers), convert, started, largestFirst(work)); !s)
     return fail(s.error());
   dataFolder.keep();
-  if (auto s = syncFolders(folders); !s) return fail(s.error());
+  if (auto s = finishRun(folders, *realRoot, placed); !s) return fail(s.error());
   DigestRecord next;
   for (size_t i = 0; i < total; ++i)
     if (digests[i])

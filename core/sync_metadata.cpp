@@ -163,7 +163,9 @@ std::optional<SyncMetadata> readSyncMetadata(const fs::path& root) {
   return parseSyncMetadata(*bytes);
 }
 
-Status writeSyncMetadata(const fs::path& root, std::string_view action) {
+namespace {
+
+Status stamp(const fs::path& root, std::string_view action, bool flushFolder) {
   // The file would otherwise be created in a folder that a missing root names
   // only by accident (and a blank root is the working folder).
   if (root.empty() || !fileio::exists(root)) return fail("Directory does not exist: " + root.string());
@@ -176,9 +178,22 @@ Status writeSyncMetadata(const fs::path& root, std::string_view action) {
   (void)recordDataDigests(root);
   // The rename replaces a link of that name rather than writing through it.
   const fs::path path = root / kSyncMetadataFileName;
-  if (auto written = fileio::writeFileAtomic(path, formatSyncMetadata(meta)); !written)
-    return fail("Failed to write " + path.string() + ": " + written.error());
+  auto staged = fileio::StagedFile::create(path, formatSyncMetadata(meta));
+  if (!staged) return fail("Failed to write " + path.string() + ": " + staged.error());
+  if (auto s = staged->commit(); !s) return fail("Failed to write " + path.string() + ": " + s.error());
+  if (!flushFolder) return {};
+  if (auto s = fileio::syncFolder(root); !s) return fail("Failed to write " + path.string() + ": " + s.error());
   return {};
+}
+
+}  // namespace
+
+Status writeSyncMetadata(const fs::path& root, std::string_view action) {
+  return stamp(root, action, true);
+}
+
+Status stampSyncMetadata(const fs::path& root, std::string_view action) {
+  return stamp(root, action, false);
 }
 
 Status recordDataDigests(const fs::path& root) {
