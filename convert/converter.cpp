@@ -1,5 +1,7 @@
 #include "convert/converter.h"
 
+#include <dirent.h>
+#include <fcntl.h>
 #include <sys/stat.h>
 
 #include <algorithm>
@@ -42,6 +44,7 @@ struct Listed {
   std::string name;  // file name, as text
   std::string base;  // before the last dot, as text
   uint64_t size = 0;
+  bool link = false;  // a symbolic link (to a regular file), not the file itself
 };
 
 // Largest first, ties in list order: the run then ends on small files instead
@@ -63,18 +66,32 @@ uint64_t largestSize(const std::vector<Listed>& files) {
 // in the order the file system lists them.
 Result<std::vector<Listed>> listFiles(const fs::path& dir, std::string_view extension) {
   std::vector<Listed> out;
-  std::error_code ec;
-  fs::directory_iterator it(dir, ec), end;
-  for (; !ec && it != end; it.increment(ec)) {
-    const std::string raw = it->path().filename().string();
+  DIR* d = ::opendir(dir.c_str());
+  if (!d) return fail(fileio::errorText(errno));
+  for (;;) {
+    errno = 0;
+    const dirent* e = ::readdir(d);
+    if (!e) break;
+    const std::string raw = e->d_name;
     if (rpg::fileExtension(raw) != extension) continue;
-    // One look at the file (links followed) for its kind and its size.
+    // One look at the entry, by its name in the open folder: a plain file as
+    // it is, a link (or an entry of unknown kind) followed, for its kind and
+    // its size.
     struct stat st {};
-    if (::stat(it->path().c_str(), &st) != 0 || !S_ISREG(st.st_mode)) continue;
-    out.push_back({it->path(), utf8::lossy(raw), utf8::lossy(raw.substr(0, raw.rfind('.'))),
-                   static_cast<uint64_t>(std::max<off_t>(st.st_size, 0))});
+    const bool plain = e->d_type == DT_REG;
+    if (::fstatat(::dirfd(d), e->d_name, &st, plain ? AT_SYMLINK_NOFOLLOW : 0) != 0 || !S_ISREG(st.st_mode))
+      continue;
+    bool link = false;
+    if (!plain) {
+      struct stat self {};
+      link = ::fstatat(::dirfd(d), e->d_name, &self, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(self.st_mode);
+    }
+    out.push_back({dir / raw, utf8::lossy(raw), utf8::lossy(raw.substr(0, raw.rfind('.'))),
+                   static_cast<uint64_t>(std::max<off_t>(st.st_size, 0)), link});
   }
-  if (ec) return fail(fileio::errorText(ec));
+  const int failed = errno;
+  ::closedir(d);
+  if (failed != 0) return fail(fileio::errorText(failed));
   return out;
 }
 
@@ -389,7 +406,7 @@ Digest scriptsSourceDigest(const fs::path& root, ScriptTexts* keep = nullptr,
     for (const Listed& f : files) {
       const std::string name = f.path.filename().string();
       if (placed) {
-        if (auto it = placed->digests.find(name); it != placed->digests.end() && isPlainRegularFile(f.path)) {
+        if (auto it = placed->digests.find(name); it != placed->digests.end() && !f.link) {
           addDigest(name, &it->second);
           continue;
         }
