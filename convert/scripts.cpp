@@ -611,7 +611,7 @@ Result<StagedScripts> stageScriptsUnpack(std::string_view archiveBytes, const fs
     std::optional<fileio::StagedFile> file;
     size_t size = 0;
     ScriptFileDigest written;  // of the source, once inflated
-    bool inflated = false;  // else `failure` says why, or the part was skipped
+    bool inflated = false;     // else `failure` says why, or the part was skipped
     std::string failure;
   };
   std::vector<Script> scripts;

@@ -182,7 +182,8 @@ Status stamp(const fs::path& root, std::string_view action, bool flushFolder) {
   if (!staged) return fail("Failed to write " + path.string() + ": " + staged.error());
   if (auto s = staged->commit(); !s) return fail("Failed to write " + path.string() + ": " + s.error());
   if (!flushFolder) return {};
-  if (auto s = fileio::syncFolder(root); !s) return fail("Failed to write " + path.string() + ": " + s.error());
+  if (auto s = fileio::syncFolder(root); !s)
+    return fail("Failed to write " + path.string() + ": " + s.error());
   return {};
 }
 

@@ -362,13 +362,15 @@ TEST(ConvertProject, ThePlacedHookSeesTheRunsFilesInPlace) {
   const std::vector<Case> cases = {
       {"unpack", [](const fs::path& r, const Placed& p) { return unpackProject(r, {}, 0, {}, p); },
        "YAML/Actors.yaml", yamlFile(1), true},
-      {"whole pack", [](const fs::path& r, const Placed& p) { return packProject(r, std::nullopt, {}, 0, p); },
+      {"whole pack",
+       [](const fs::path& r, const Placed& p) { return packProject(r, std::nullopt, {}, 0, p); },
        "Data/Actors.rvdata2", dataFile(2), true},
       {"one file", [](const fs::path& r, const Placed& p) { return packProject(r, "Actors", {}, 0, p); },
        "Data/Actors.rvdata2", dataFile(2), true},
       {"scripts only", [](const fs::path& r, const Placed& p) { return packProject(r, "Scripts", {}, 0, p); },
        "Data/Actors.rvdata2", dataFile(1), true},
-      {"one file with no YAML", [](const fs::path& r, const Placed& p) { return packProject(r, "Items", {}, 0, p); },
+      {"one file with no YAML",
+       [](const fs::path& r, const Placed& p) { return packProject(r, "Items", {}, 0, p); },
        "Data/Actors.rvdata2", dataFile(1), false},
   };
   for (const Case& c : cases) {
