@@ -199,11 +199,6 @@ std::string writeFailure(const fs::path& target) {
   return "Failed to write " + target.string() + ": ";
 }
 
-// The end of a successful run: the caller's `placed`, then the one flush of
-// every folder the run changed, with the project's own folder when `placed`
-// may have put something there.
-Status finishRun(Folders& folders, const fs::path& realRoot, const Placed& placed);
-
 Status syncFolders(const Folders& folders) {
   // Flushed together: one folder after another cost a wait on the disk each.
   const std::vector<fs::path> paths(folders.paths.begin(), folders.paths.end());
@@ -213,6 +208,9 @@ Status syncFolders(const Folders& folders) {
   return {};
 }
 
+// The end of a successful run: the caller's `placed`, then the one flush of
+// every folder the run changed, with the project's own folder when `placed`
+// may have put something there.
 Status finishRun(Folders& folders, const fs::path& realRoot, const Placed& placed) {
   if (placed) {
     placed();
