@@ -206,6 +206,26 @@ bool isTemporaryName(std::string_view name) {
   return true;
 }
 
+namespace {
+
+// A large file flushed later with the rest of its run starts on its way to
+// the disk now, while the run converts the next files: the run's one flush
+// then waits for less. Only a hint: the flush still decides. Small files are
+// left to the flush, which sends them in one go (one by one, they cost more
+// processor time than their writing saves).
+constexpr uint64_t kWriteBackFrom = 256 * 1024;
+
+void startWriteBack(int fd, uint64_t size) {
+#ifdef __linux__
+  if (size >= kWriteBackFrom) (void)::sync_file_range(fd, 0, 0, SYNC_FILE_RANGE_WRITE);
+#else
+  (void)fd;
+  (void)size;
+#endif
+}
+
+}  // namespace
+
 StagedFile::StagedFile(std::filesystem::path target, std::filesystem::path temporary)
     : target_(std::move(target)), temporary_(std::move(temporary)) {}
 
@@ -251,6 +271,7 @@ Result<StagedFile> StagedFile::create(const std::filesystem::path& target, std::
   };
   if (auto s = writeAll(fd, bytes); !s) return abandon(errno);
   if (flush == Flush::Now && ::fsync(fd) != 0) return abandon(errno);
+  if (flush == Flush::Later) startWriteBack(fd, bytes.size());
   if (::close(fd) != 0) return fail(errorText(errno));
   staged.flushPending_ = flush == Flush::Later;
   return std::move(staged);
@@ -344,6 +365,7 @@ StagedWriter::StagedWriter(StagedWriter&& other) noexcept
       targetMissing_(other.targetMissing_),
       matched_(other.matched_),
       fd_(std::exchange(other.fd_, -1)),
+      written_(other.written_),
       flush_(other.flush_),
       staged_(std::move(other.staged_)) {}
 
@@ -354,7 +376,10 @@ StagedWriter::~StagedWriter() {
 }
 
 Status StagedWriter::write(std::string_view piece) {
-  if (fd_ >= 0) return StagedFile::writeAll(fd_, piece);
+  if (fd_ >= 0) {
+    written_ += piece.size();
+    return StagedFile::writeAll(fd_, piece);
+  }
   // Still the same as the target? Compare this piece with its next bytes, a
   // stack buffer at a time: memory that stays warm from one file to the next.
   char buf[1 << 16];
@@ -378,6 +403,7 @@ Status StagedWriter::write(std::string_view piece) {
   // The first `same` bytes of the piece matched too, but the copy starts from
   // what matched before this piece, then writes the piece whole.
   if (auto s = startWriting(); !s) return s;
+  written_ += piece.size();
   return StagedFile::writeAll(fd_, piece);
 }
 
@@ -399,6 +425,7 @@ Status StagedWriter::startWriting() {
     if (n <= 0) return fail(errorText(n < 0 ? errno : EIO));
     if (auto s = StagedFile::writeAll(fd_, std::string_view(buf, static_cast<size_t>(n))); !s) return s;
     copied += static_cast<uint64_t>(n);
+    written_ += static_cast<uint64_t>(n);
   }
   if (existing_ >= 0) ::close(existing_);
   existing_ = -1;
@@ -426,6 +453,7 @@ Result<StagedFile> StagedWriter::finish() {
     ::close(fd);
     return fail(errorText(e));
   }
+  if (flush_ == Flush::Later) startWriteBack(fd, written_);
   if (::close(fd) != 0) return fail(errorText(errno));
   StagedFile done = std::move(*staged_);
   staged_.reset();

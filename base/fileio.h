@@ -163,6 +163,7 @@ class StagedWriter {
   bool targetMissing_ = false;   // no file at the target when opened
   uint64_t matched_ = 0;         // bytes that matched so far
   int fd_ = -1;                  // the temporary file, once content differs
+  uint64_t written_ = 0;         // bytes in the temporary file
   Flush flush_ = Flush::Now;
   std::optional<StagedFile> staged_;
 };

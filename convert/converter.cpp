@@ -1,5 +1,7 @@
 #include "convert/converter.h"
 
+#include <dirent.h>
+#include <fcntl.h>
 #include <sys/stat.h>
 
 #include <algorithm>
@@ -42,6 +44,7 @@ struct Listed {
   std::string name;  // file name, as text
   std::string base;  // before the last dot, as text
   uint64_t size = 0;
+  bool link = false;  // a symbolic link (to a regular file), not the file itself
 };
 
 // Largest first, ties in list order: the run then ends on small files instead
@@ -63,18 +66,32 @@ uint64_t largestSize(const std::vector<Listed>& files) {
 // in the order the file system lists them.
 Result<std::vector<Listed>> listFiles(const fs::path& dir, std::string_view extension) {
   std::vector<Listed> out;
-  std::error_code ec;
-  fs::directory_iterator it(dir, ec), end;
-  for (; !ec && it != end; it.increment(ec)) {
-    const std::string raw = it->path().filename().string();
+  DIR* d = ::opendir(dir.c_str());
+  if (!d) return fail(fileio::errorText(errno));
+  for (;;) {
+    errno = 0;
+    const dirent* e = ::readdir(d);
+    if (!e) break;
+    const std::string raw = e->d_name;
     if (rpg::fileExtension(raw) != extension) continue;
-    // One look at the file (links followed) for its kind and its size.
+    // One look at the entry, by its name in the open folder: a plain file as
+    // it is, a link (or an entry of unknown kind) followed, for its kind and
+    // its size.
     struct stat st {};
-    if (::stat(it->path().c_str(), &st) != 0 || !S_ISREG(st.st_mode)) continue;
-    out.push_back({it->path(), utf8::lossy(raw), utf8::lossy(raw.substr(0, raw.rfind('.'))),
-                   static_cast<uint64_t>(std::max<off_t>(st.st_size, 0))});
+    const bool plain = e->d_type == DT_REG;
+    if (::fstatat(::dirfd(d), e->d_name, &st, plain ? AT_SYMLINK_NOFOLLOW : 0) != 0 || !S_ISREG(st.st_mode))
+      continue;
+    bool link = false;
+    if (!plain) {
+      struct stat self {};
+      link = ::fstatat(::dirfd(d), e->d_name, &self, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(self.st_mode);
+    }
+    out.push_back({dir / raw, utf8::lossy(raw), utf8::lossy(raw.substr(0, raw.rfind('.'))),
+                   static_cast<uint64_t>(std::max<off_t>(st.st_size, 0)), link});
   }
-  if (ec) return fail(fileio::errorText(ec));
+  const int failed = errno;
+  ::closedir(d);
+  if (failed != 0) return fail(fileio::errorText(failed));
   return out;
 }
 
@@ -189,6 +206,17 @@ Status syncFolders(const Folders& folders) {
   for (size_t i = 0; i < paths.size(); ++i)
     if (!flushed[i]) return fail("Failed to write " + paths[i].string() + ": " + flushed[i].error());
   return {};
+}
+
+// The end of a successful run: the caller's `placed`, then the one flush of
+// every folder the run changed, with the project's own folder when `placed`
+// may have put something there.
+Status finishRun(Folders& folders, const fs::path& realRoot, const Placed& placed) {
+  if (placed) {
+    placed();
+    folders.insert(realRoot);
+  }
+  return syncFolders(folders);
 }
 
 // A folder the run created is removed again when the run fails, if it is
@@ -330,20 +358,33 @@ bool isPlainRegularFile(const fs::path& path) {
 }
 
 // The digest of everything the scripts archive is packed from: the manifest
-// and every script file, by name. `keep`, when given, receives the script
-// files that are plain entries of the folder, so that a pack that follows
-// does not read them again. `placed`, when given, is what an unpack has just
-// put in place: its files are not read back (a link among them still is).
+// and every script file, by name, each file by its size and the digest of its
+// bytes (so that an unpack need not keep the sources it wrote to tell them).
+// `keep`, when given, receives the script files that are plain entries of the
+// folder, so that a pack that follows does not read them again. `placed`,
+// when given, is what an unpack has just put in place: its files are not read
+// back (a link among them still is).
 Digest scriptsSourceDigest(const fs::path& root, ScriptTexts* keep = nullptr,
                            const StagedScripts* placed = nullptr) {
   DigestStream digest;
-  auto addBytes = [&](std::string_view name, const std::string* bytes) {
-    const std::string size = bytes ? std::to_string(bytes->size()) : std::string("-");
+  auto addDigest = [&](std::string_view name, const ScriptFileDigest* file) {
+    const std::string size = file ? std::to_string(file->size) : std::string("-");
     digest.add(name);
     digest.add(std::string_view("\0", 1));
     digest.add(size);
     digest.add(std::string_view("\0", 1));
-    if (bytes) digest.add(*bytes);
+    if (!file) return;
+    unsigned char lanes[16];
+    for (int i = 0; i < 8; ++i) {
+      lanes[i] = static_cast<unsigned char>(file->digest.a >> (8 * i));
+      lanes[8 + i] = static_cast<unsigned char>(file->digest.b >> (8 * i));
+    }
+    digest.add(std::string_view(reinterpret_cast<const char*>(lanes), sizeof lanes));
+  };
+  auto addBytes = [&](std::string_view name, const std::string* bytes) {
+    if (!bytes) return addDigest(name, nullptr);
+    const ScriptFileDigest file{bytes->size(), digestOf(*bytes)};
+    addDigest(name, &file);
   };
   auto addFile = [&](std::string_view name, const fs::path& path) {
     auto bytes = fileio::readFile(path);
@@ -363,8 +404,8 @@ Digest scriptsSourceDigest(const fs::path& root, ScriptTexts* keep = nullptr,
     for (const Listed& f : files) {
       const std::string name = f.path.filename().string();
       if (placed) {
-        if (auto it = placed->texts.find(name); it != placed->texts.end() && isPlainRegularFile(f.path)) {
-          addBytes(name, &it->second);
+        if (auto it = placed->digests.find(name); it != placed->digests.end() && !f.link) {
+          addDigest(name, &it->second);
           continue;
         }
       }
@@ -470,7 +511,7 @@ std::string dataFileName(std::string_view base, const std::string& extension) {
 }  // namespace
 
 Result<std::string> unpackProject(const fs::path& root, const Progress& progress, unsigned workers,
-                                  const std::vector<std::string>& leaveOut) {
+                                  const std::vector<std::string>& leaveOut, const Placed& placed) {
   const fs::path dataDir = root / "Data";
   const fs::path yamlDir = root / "YAML";
   const fs::path scriptsDir = root / "Scripts";
@@ -556,7 +597,7 @@ Result<std::string> unpackProject(const fs::path& root, const Progress& progress
     removeStaleScripts(*scriptsPlaced);
     for (const auto& path : scriptsPlaced->stale) folders.insert(path.parent_path());
   }
-  if (auto s = syncFolders(folders); !s) return fail(s.error());
+  if (auto s = finishRun(folders, *realRoot, placed); !s) return fail(s.error());
   DigestRecord record;
   for (size_t i = 0; i < files.size(); ++i) {
     if (!digests[i]) continue;
@@ -570,7 +611,7 @@ Result<std::string> unpackProject(const fs::path& root, const Progress& progress
 }
 
 Result<std::string> packProject(const fs::path& root, const std::optional<std::string>& database,
-                                const Progress& progress, unsigned workers) {
+                                const Progress& progress, unsigned workers, const Placed& placed) {
   enum class Mode { Whole, ScriptsOnly, OneFile } mode = Mode::Whole;
   if (database && !driver::trimUnicodeSpace(*database).empty() && *database != "all")
     mode = *database == "Scripts" ? Mode::ScriptsOnly : Mode::OneFile;
@@ -614,7 +655,7 @@ Result<std::string> packProject(const fs::path& root, const std::optional<std::s
     if (!commit) return fail(commit.error());
     if (auto s = (*commit)(); !s) return s;
     dataFolder.keep();
-    return syncFolders(folders);
+    return finishRun(folders, *realRoot, placed);
   };
 
   // A data file is left as it is when its source and its bytes are both as the
@@ -639,6 +680,8 @@ Result<std::string> packProject(const fs::path& root, const std::optional<std::s
       if (auto s = writeOne(dataDir / archiveName, *bytes, archiveFailure); !s) return fail(s.error());
       record[archiveName] = DigestEntry{digestOf(*bytes), source};
       (void)writeDigestRecord(*realRoot, record);
+    } else if (auto s = finishRun(folders, *realRoot, placed); !s) {
+      return fail(s.error());
     }
     return "Packed " + archiveName;
   }
@@ -664,6 +707,8 @@ Result<std::string> packProject(const fs::path& root, const std::optional<std::s
       if (auto s = writeOne(target, bytes, writeFailure(target)); !s) return fail(s.error());
       record[name] = DigestEntry{digestOf(bytes), scratch.textDigest};
       (void)writeDigestRecord(*realRoot, record);
+    } else if (auto s = finishRun(folders, *realRoot, placed); !s) {
+      return fail(s.error());
     }
     return "Packed " + name;
   }
@@ -730,7 +775,7 @@ Result<std::string> packProject(const fs::path& root, const std::optional<std::s
   if (auto s = driver::runAllOrNothing(total, poolSize(workers), convert, started, largestFirst(work)); !s)
     return fail(s.error());
   dataFolder.keep();
-  if (auto s = syncFolders(folders); !s) return fail(s.error());
+  if (auto s = finishRun(folders, *realRoot, placed); !s) return fail(s.error());
   DigestRecord next;
   for (size_t i = 0; i < total; ++i)
     if (digests[i])

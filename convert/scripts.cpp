@@ -610,8 +610,8 @@ Result<StagedScripts> stageScriptsUnpack(std::string_view archiveBytes, const fs
     std::string filename;
     std::optional<fileio::StagedFile> file;
     size_t size = 0;
-    std::string text;       // the source, once inflated
-    bool inflated = false;  // else `failure` says why, or the part was skipped
+    ScriptFileDigest written;  // of the source, once inflated
+    bool inflated = false;     // else `failure` says why, or the part was skipped
     std::string failure;
   };
   std::vector<Script> scripts;
@@ -662,7 +662,7 @@ Result<StagedScripts> stageScriptsUnpack(std::string_view archiveBytes, const fs
       script.failure = target.error();
       return;
     }
-    script.text.assign(source);
+    script.written = ScriptFileDigest{source.size(), digestOf(source)};
     if (same ? *same : fileio::holdsExactly(*target, source)) {
       script.file.emplace(fileio::StagedFile::unchanged(*target));
     } else {
@@ -704,7 +704,7 @@ Result<StagedScripts> stageScriptsUnpack(std::string_view archiveBytes, const fs
     }
     totalLeft -= script.size;
     staged.files.push_back(std::move(*script.file));
-    staged.texts.insert_or_assign(script.filename, std::move(script.text));
+    staged.digests.insert_or_assign(script.filename, script.written);
     manifest.push_back(manifestEntry(script.id, std::move(script.manifestName), script.filename));
     written.push_back(std::move(script.filename));
   }

@@ -11,6 +11,7 @@
 
 #include "base/fileio.h"
 #include "base/result.h"
+#include "convert/digest_record.h"
 #include "convert/marshal/document.h"
 
 namespace tavrel::convert {
@@ -39,6 +40,11 @@ Result<std::string> packScripts(const std::filesystem::path& projectRoot,
 // Script files already read from the Scripts folder, by file name: each one a
 // plain entry of the folder (no link), read as it is.
 using ScriptTexts = std::map<std::string, std::string, std::less<>>;
+// A script file's size and the digest of its bytes.
+struct ScriptFileDigest {
+  size_t size = 0;
+  Digest digest;
+};
 
 // The same archive as a document, for a writer that sends it to disk in pieces.
 // A script whose file `alreadyRead` holds is taken from there, not read again.
@@ -51,8 +57,9 @@ Result<marshal::MarshalDocument> packScriptsDocument(const std::filesystem::path
 struct StagedScripts {
   std::vector<fileio::StagedFile> files;     // the .rb files, then the manifest
   std::vector<std::filesystem::path> stale;  // .rb files to remove once everything is in place
-  // What the .rb files (by file name) and the manifest hold once in place.
-  ScriptTexts texts;
+  // What the .rb files (by file name) hold once in place, as their sizes and
+  // digests (the sources themselves are not kept), and the manifest's text.
+  std::map<std::string, ScriptFileDigest, std::less<>> digests;
   std::string manifestText;
 };
 // Inflates every script and stages every file beside its target; replaces nothing.

@@ -25,8 +25,12 @@ void registerConverterCommand(CommandSurface& surface) {
                 if (!root) return fail("Invalid project path: " + resolved->string() + ": " + root.error());
 
                 Result<std::string> outcome = fail("");
+                // Stamped once the run's files are in place, so that the stamp
+                // goes to disk with the run's own flush.
+                std::optional<Status> stamped;
+                const convert::Placed placed = [&] { stamped = stampSyncMetadata(*root, action); };
                 if (action == "pack") {
-                  outcome = convert::packProject(*root, args.optional("database"), ctx.progress);
+                  outcome = convert::packProject(*root, args.optional("database"), ctx.progress, 0, placed);
                 } else if (action == "unpack") {
                   // Data file names the unpack leaves out, one per line.
                   std::vector<std::string> leaveOut;
@@ -38,7 +42,7 @@ void registerConverterCommand(CommandSurface& surface) {
                       rest.remove_prefix(std::min(end + 1, rest.size()));
                     }
                   }
-                  outcome = convert::unpackProject(*root, ctx.progress, 0, leaveOut);
+                  outcome = convert::unpackProject(*root, ctx.progress, 0, leaveOut, placed);
                 } else {
                   return fail("Unknown action: " + action);
                 }
@@ -46,8 +50,9 @@ void registerConverterCommand(CommandSurface& surface) {
                 // The data was converted, so this stays a success; but without
                 // the stamp the next check compares against an older time and
                 // may offer to unpack again, which the user should know about.
-                if (auto stamped = writeSyncMetadata(*root, action); !stamped)
-                  return nlohmann::ordered_json(*outcome + std::string(kStampNotSaved) + stamped.error());
+                if (!stamped) stamped = writeSyncMetadata(*root, action);
+                if (!*stamped)
+                  return nlohmann::ordered_json(*outcome + std::string(kStampNotSaved) + stamped->error());
                 return nlohmann::ordered_json(*outcome);
               });
 }

@@ -163,7 +163,9 @@ std::optional<SyncMetadata> readSyncMetadata(const fs::path& root) {
   return parseSyncMetadata(*bytes);
 }
 
-Status writeSyncMetadata(const fs::path& root, std::string_view action) {
+namespace {
+
+Status stamp(const fs::path& root, std::string_view action, bool flushFolder) {
   // The file would otherwise be created in a folder that a missing root names
   // only by accident (and a blank root is the working folder).
   if (root.empty() || !fileio::exists(root)) return fail("Directory does not exist: " + root.string());
@@ -171,24 +173,61 @@ Status writeSyncMetadata(const fs::path& root, std::string_view action) {
   SyncMetadata meta = readSyncMetadata(root).value_or(SyncMetadata{});
   if (action == "unpack") meta.lastUnpackedAt = now;
   if (action == "pack") meta.lastPackedAt = now;
+  // Without digests the check falls back on times alone: a failure here loses
+  // nothing. Written first, so that the stamp's flush of the folder covers both.
+  (void)recordDataDigests(root);
   // The rename replaces a link of that name rather than writing through it.
   const fs::path path = root / kSyncMetadataFileName;
-  if (auto written = fileio::writeFileAtomic(path, formatSyncMetadata(meta)); !written)
-    return fail("Failed to write " + path.string() + ": " + written.error());
-  // Without digests the check falls back on times alone: a failure here loses nothing.
-  (void)recordDataDigests(root);
+  auto staged = fileio::StagedFile::create(path, formatSyncMetadata(meta));
+  if (!staged) return fail("Failed to write " + path.string() + ": " + staged.error());
+  if (auto s = staged->commit(); !s) return fail("Failed to write " + path.string() + ": " + s.error());
+  if (!flushFolder) return {};
+  if (auto s = fileio::syncFolder(root); !s)
+    return fail("Failed to write " + path.string() + ": " + s.error());
   return {};
+}
+
+}  // namespace
+
+Status writeSyncMetadata(const fs::path& root, std::string_view action) {
+  return stamp(root, action, true);
+}
+
+Status stampSyncMetadata(const fs::path& root, std::string_view action) {
+  return stamp(root, action, false);
 }
 
 Status recordDataDigests(const fs::path& root) {
   Json doc = Json::object();
-  scanFiles(root / "Data", kDataExtensions, [&](std::string_view name, std::optional<uint64_t>) {
-    if (!utf8::valid(name)) return;
-    if (auto digest = dataDigest(root, name)) doc[std::string(name)] = *digest;
+  // The project's bounds are found once: a plain entry of a Data folder inside
+  // the project is inside too, so only links are followed to see where they
+  // lead. Each plain file is read through the open folder, by one name.
+  const fs::path dataDir = root / "Data";
+  auto bounds = ProjectBounds::of(root);
+  std::optional<fileio::OpenFolder> folder;
+  if (bounds)
+    if (auto realData = bounds->realInside(dataDir))
+      if (auto opened = fileio::OpenFolder::open(*realData)) folder.emplace(std::move(*opened));
+  std::string bytes;  // kept from file to file
+  scanFiles(dataDir, kDataExtensions, [&](std::string_view name, std::optional<uint64_t>) {
+    if (!bounds || !utf8::valid(name)) return;
+    const std::string entry(name);
+    std::optional<Status> read;
+    if (folder) read = folder->readEntryInto(entry, bytes);
+    if (!read) {
+      const fs::path path = dataDir / entry;
+      if (!bounds->contains(path)) return;
+      read = fileio::readFileInto(path, bytes);
+    }
+    if (*read) doc[entry] = digestOf(bytes);
   });
+  // Not flushed by itself: the stamp written after it flushes the folder, and
+  // a record a crash left stale or cut short only means the check goes by the
+  // files' times, as without one.
   const fs::path path = root / kDataDigestsFileName;
-  if (auto written = fileio::writeFileAtomic(path, doc.dump(2)); !written)
-    return fail("Failed to write " + path.string() + ": " + written.error());
+  auto staged = fileio::StagedFile::create(path, doc.dump(2), fileio::Flush::Later);
+  if (!staged) return fail("Failed to write " + path.string() + ": " + staged.error());
+  if (auto s = staged->commit(); !s) return fail("Failed to write " + path.string() + ": " + s.error());
   return {};
 }
 

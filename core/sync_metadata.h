@@ -41,6 +41,9 @@ std::optional<SyncMetadata> readSyncMetadata(const std::filesystem::path& root);
 // "Failed to write {path}: {reason}": a stamp that was not written would make
 // the external-change check compare against the wrong time.
 Status writeSyncMetadata(const std::filesystem::path& root, std::string_view action);
+// The same, for a caller that flushes the project's folder itself: the stamp's
+// own bytes go to disk before it is put in place, but not the folder's entry.
+Status stampSyncMetadata(const std::filesystem::path& root, std::string_view action);
 // Records the digest of every data file (part of writeSyncMetadata).
 Status recordDataDigests(const std::filesystem::path& root);
 // `dismiss_project_sync`: recorded as if an unpack had just happened.

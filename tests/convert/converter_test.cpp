@@ -348,6 +348,56 @@ INSTANTIATE_TEST_SUITE_P(Driver, PackRefusedDatabaseName,
                          ::testing::Values("../outside", "sub/Actors", "sub\\Actors", "..", ".", "C:Actors",
                                            "/etc/passwd", std::string("Act\0ors", 7)));
 
+// The caller's hook runs once per successful run, when the run's files are
+// already in place (so that what it records is what the run left), and a file
+// it puts in the project's folder is kept; a failed run does not call it.
+TEST(ConvertProject, ThePlacedHookSeesTheRunsFilesInPlace) {
+  struct Case {
+    const char* what;
+    std::function<Result<std::string>(const fs::path&, const Placed&)> run;
+    const char* output;  // relative to the project, as the hook finds it
+    std::string expected;
+    bool succeeds;
+  };
+  const std::vector<Case> cases = {
+      {"unpack", [](const fs::path& r, const Placed& p) { return unpackProject(r, {}, 0, {}, p); },
+       "YAML/Actors.yaml", yamlFile(1), true},
+      {"whole pack",
+       [](const fs::path& r, const Placed& p) { return packProject(r, std::nullopt, {}, 0, p); },
+       "Data/Actors.rvdata2", dataFile(2), true},
+      {"one file", [](const fs::path& r, const Placed& p) { return packProject(r, "Actors", {}, 0, p); },
+       "Data/Actors.rvdata2", dataFile(2), true},
+      {"scripts only", [](const fs::path& r, const Placed& p) { return packProject(r, "Scripts", {}, 0, p); },
+       "Data/Actors.rvdata2", dataFile(1), true},
+      {"one file with no YAML",
+       [](const fs::path& r, const Placed& p) { return packProject(r, "Items", {}, 0, p); },
+       "Data/Actors.rvdata2", dataFile(1), false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    TempDir dir;
+    const fs::path root = vxAceProject(dir.path());
+    spit(root / "Data" / "Actors.rvdata2", dataFile(1));
+    spit(root / "Data" / "Scripts.rvdata2", emptyScriptsArchive());
+    if (std::string(c.what) != "unpack") {
+      ASSERT_TRUE(unpackProject(root).ok());
+      spit(root / "YAML" / "Actors.yaml", yamlFile(2));
+    }
+    int calls = 0;
+    std::string seen;
+    auto r = c.run(root, [&] {
+      ++calls;
+      seen = slurp(root / c.output);
+      spit(root / "stamp", "placed");
+    });
+    ASSERT_EQ(r.ok(), c.succeeds) << (r.ok() ? *r : r.error());
+    EXPECT_EQ(calls, c.succeeds ? 1 : 0);
+    if (!c.succeeds) continue;
+    EXPECT_EQ(seen, c.expected);
+    EXPECT_EQ(slurp(root / "stamp"), "placed");
+  }
+}
+
 TEST(PackProject, ScriptsOnlyWritesTheArchive) {
   TempDir dir;
   const fs::path root = vxAceProject(dir.path());

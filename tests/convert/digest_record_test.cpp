@@ -158,6 +158,10 @@ TEST(DigestRecord, AnEditOnEitherSideOrABadRecordWritesTheFileAgain) {
        },
        {"Scripts.rvdata2"},
        {"Scripts.rvdata2"}},
+      {"a script edit that keeps its size",
+       [](const fs::path& r) { replaceOnce(r / "Scripts/0003_Vocab.rb", "module Vocab", "module Vocac"); },
+       {"Scripts.rvdata2"},
+       {"Scripts.rvdata2"}},
       // Written again from its YAML, which gives the engine's bytes back.
       {"a data file the engine saved since",
        [&](const fs::path& r) { spit(r / "Data" / actors, original.at("Items.rvdata2")); },

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -236,6 +237,32 @@ TEST_F(SyncCheck, AFileDatedInTheFutureWithTheSameBytesIsNoChange) {
   addData("Map003.rvdata2", nowSeconds() + 3600, "y");
   ASSERT_TRUE(checkProjectSync(root()).rvdataNewer);
   ASSERT_TRUE(surface.call("dismiss_project_sync", Json{{"projectPath", root().string()}}));
+  EXPECT_FALSE(checkProjectSync(root()).rvdataNewer);
+}
+
+// The record vouches for files inside the project only: a data file linked
+// out of it gets no digest, one linked to a file inside does.
+TEST_F(SyncCheck, TheRecordHoldsDigestsOfFilesInsideTheProjectOnly) {
+  TempDir away;
+  writeBytes(away / "Foreign.rvdata2", "x");
+  fs::create_symlink(away / "Foreign.rvdata2", dir / "Data" / "Map004.rvdata2");
+  writeBytes(dir / "Kept.bin", "x");
+  fs::create_symlink(dir / "Kept.bin", dir / "Data" / "Map005.rvdata2");
+  ASSERT_TRUE(writeSyncMetadata(root(), "unpack"));
+  const Json record = Json::parse(readBytes(dir / ".tavrel-sync-digests.json"));
+  std::vector<std::string> names;
+  for (auto it = record.begin(); it != record.end(); ++it) names.push_back(it.key());
+  std::sort(names.begin(), names.end());
+  EXPECT_EQ(names, (std::vector<std::string>{"Actors.rvdata2", "Map003.rvdata2", "Map005.rvdata2"}));
+  // All hold the same byte, read the same way.
+  EXPECT_EQ(record["Map005.rvdata2"], record["Actors.rvdata2"]);
+  // Touched into the future with the same bytes: only the file without a record is a change.
+  setModificationTime(away / "Foreign.rvdata2", nowSeconds() + 3600);
+  ProjectSyncStatus s = checkProjectSync(root());
+  EXPECT_TRUE(s.rvdataNewer);
+  EXPECT_EQ(s.newestDataFile, "Map004.rvdata2");
+  fs::remove(dir / "Data" / "Map004.rvdata2");
+  setModificationTime(dir / "Kept.bin", nowSeconds() + 3600);
   EXPECT_FALSE(checkProjectSync(root()).rvdataNewer);
 }
 
