@@ -86,8 +86,8 @@ std::optional<ReshapedBlock> reshapeElse(std::span<const EventCommand> list, siz
 // flags now say, each kept with its commands or new with an empty row; no
 // branches at all when neither flag is set. None when `row` is no battle
 // whose block has the engines' shape.
-std::optional<ReshapedBlock> reshapeBattle(std::span<const EventCommand> list, size_t row, const Json& parameters,
-                                           Engine engine);
+std::optional<ReshapedBlock> reshapeBattle(std::span<const EventCommand> list, size_t row,
+                                           const Json& parameters, Engine engine);
 // Whether the Conditional Branch at `row` has its Else branch.
 bool hasElseBranch(std::span<const EventCommand> list, size_t row);
 

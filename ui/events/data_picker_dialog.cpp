@@ -461,9 +461,9 @@ void DataPickerDialog::commitRename() {
   QPointer<DataPickerDialog> self(this);
   // Kept in the project model as one step, written by the next Save.
   services_.model->editInModel(nameChange(kind_, id, name.toStdString()),
-                                [self, id, previous, name](std::optional<QString> error) {
-                                  if (self) self->renameFinished(id, previous, name, std::move(error));
-                                });
+                               [self, id, previous, name](std::optional<QString> error) {
+                                 if (self) self->renameFinished(id, previous, name, std::move(error));
+                               });
 }
 
 void DataPickerDialog::renameFinished(int64_t id, std::optional<std::string> previous, const QString& name,

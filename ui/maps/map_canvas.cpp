@@ -284,20 +284,21 @@ void MapCanvas::loadCharacters() {
   for (const EventMark& mark : renderer_.events()) {
     if (mark.characterName.empty() || !charactersAsked_.insert(mark.characterName).second) continue;
     const std::string name = mark.characterName;
-    assets->characterSheet(QString::fromStdString(name), this, [this, assets, generation, name](const QImage& image) {
-      if (generation != characterGeneration_ || !charactersAsked_.count(name)) return;
-      if (image.isNull()) {
-        const std::string why = assets->answerRefused() ? assets->refusal().toStdString()
-                                                         : "missing, or not a picture the engines read";
-        notDrawn_.push_back("Graphics/Characters/" + name + ": " + why);
-        qWarning().noquote() << "Not drawn:" << QString::fromStdString(notDrawn_.back());
-        renderer_.setCharacter(name, QImage());  // asked once: drawn as nothing
-      } else {
-        renderer_.setCharacter(name, image);
-      }
-      updateTimer();
-      surface_->update();
-    });
+    assets->characterSheet(
+        QString::fromStdString(name), this, [this, assets, generation, name](const QImage& image) {
+          if (generation != characterGeneration_ || !charactersAsked_.count(name)) return;
+          if (image.isNull()) {
+            const std::string why = assets->answerRefused() ? assets->refusal().toStdString()
+                                                            : "missing, or not a picture the engines read";
+            notDrawn_.push_back("Graphics/Characters/" + name + ": " + why);
+            qWarning().noquote() << "Not drawn:" << QString::fromStdString(notDrawn_.back());
+            renderer_.setCharacter(name, QImage());  // asked once: drawn as nothing
+          } else {
+            renderer_.setCharacter(name, image);
+          }
+          updateTimer();
+          surface_->update();
+        });
   }
 }
 

@@ -57,7 +57,8 @@ void ProjectModel::open(const std::string& file, Opened done) {
     if (!text) return done(fail(text.error()));
     // A map's document takes several times its text: past the bound it is not
     // parsed, and within it the parse stops at a bound on its values.
-    const bool isMap = file.rfind("YAML/", 0) == 0 && maps::mapIdFromFileName(std::string_view(file).substr(5));
+    const bool isMap =
+        file.rfind("YAML/", 0) == 0 && maps::mapIdFromFileName(std::string_view(file).substr(5));
     if (isMap && text->size() > maps::kMaxMapFileBytes)
       return done(fail("Cannot open " + file + ": the map file holds " + std::to_string(text->size()) +
                        " bytes, at most " + std::to_string(maps::kMaxMapFileBytes)));

@@ -1,6 +1,5 @@
 #include "ui/system/common_events_view.h"
 
-#include <QTimer>
 #include <QComboBox>
 #include <QFormLayout>
 #include <QHBoxLayout>
@@ -12,6 +11,7 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QSplitter>
+#include <QTimer>
 #include <QVBoxLayout>
 #include <memory>
 #include <optional>

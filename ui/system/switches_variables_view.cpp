@@ -124,8 +124,7 @@ SwitchesVariablesView::SwitchesVariablesView(ProjectModel* model, Kind initial, 
     t.table = new QTableWidget(0, 2 * kColumnsPerHalf, t.page);
     t.table->setItemDelegate(new NameDelegate(t.table));
     t.table->verticalHeader()->hide();
-    for (int half = 0; half < 2; ++half)
-    {
+    for (int half = 0; half < 2; ++half) {
       t.table->horizontalHeader()->setSectionResizeMode(nameColumn(half), QHeaderView::Stretch);
       t.table->horizontalHeader()->setSectionResizeMode(usagesColumn(half), QHeaderView::ResizeToContents);
     }
@@ -201,8 +200,9 @@ void SwitchesVariablesView::refreshUsages() {
         if (!button) continue;
         const auto count =
             usages_.count ? usages_.count(kind, button->property("slotId").toLongLong()) : std::nullopt;
-        button->setText(count ? ui::tr("globalSearch.usagesCount", {{"count", static_cast<qlonglong>(*count)}})
-                              : ui::tr("globalSearch.usagesButton"));
+        button->setText(count
+                            ? ui::tr("globalSearch.usagesCount", {{"count", static_cast<qlonglong>(*count)}})
+                            : ui::tr("globalSearch.usagesButton"));
       }
   }
 }

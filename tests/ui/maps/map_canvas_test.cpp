@@ -245,7 +245,8 @@ TEST_F(MapCanvasBudget, CharacterSheetsStayWithinTheBudgetAndTheRestAreNamed) {
   MapCanvas canvas;
   canvas.setProject(model_.get(), rpg::Engine::VxAce);
   canvas.setMap(mapShowing("Big", kSheets, true), emptyGrid(4, 4), nullptr);
-  ASSERT_TRUE(waitFor([&] { return allAnswered(canvas, "Big", kSheets) && canvas.renderer().hasCharacter("Nobody"); }));
+  ASSERT_TRUE(waitFor(
+      [&] { return allAnswered(canvas, "Big", kSheets) && canvas.renderer().hasCharacter("Nobody"); }));
   EXPECT_LE(canvas.characterBytes(), budget);
   EXPECT_EQ(canvas.characterBytes(), static_cast<size_t>(fit) * kSheetBytes);
   EXPECT_LE(ProjectAssets::of(model_.get())->cachedBytes(), budget);

@@ -281,8 +281,8 @@ TEST(LruCache, ValuesInUseStayAndLeaveTheirRoomTaken) {
   EXPECT_TRUE(cache.fits(500)) << "nothing in use: anything fits, alone";
   cache.put("a", 1, 40);
   cache.put("b", 2, 40);
-  held = {1};                // "a" is the least recently used, but in use
-  cache.put("c", 3, 40);     // over budget: "b" goes, not "a"
+  held = {1};             // "a" is the least recently used, but in use
+  cache.put("c", 3, 40);  // over budget: "b" goes, not "a"
   EXPECT_TRUE(cache.contains("a"));
   EXPECT_FALSE(cache.contains("b"));
   EXPECT_EQ(cache.costInUse(), 40u);

@@ -11,11 +11,11 @@
 #include <string>
 #include <vector>
 
+#include "model/document_layout.h"
+#include "model/project_documents.h"
 #include "rpg/class_keys.h"
 #include "tests/rpg/catalogue_texts.h"
 #include "ui/database/model/battle_values.h"
-#include "model/document_layout.h"
-#include "model/project_documents.h"
 #include "ui/database/model/code_lists.h"
 #include "ui/database/model/database_edits.h"
 #include "ui/database/model/database_fields.h"
@@ -351,13 +351,26 @@ TEST(StructuredEdits, NewValuesTakeTheEnginesClassesAndOldOnesKeepTheirs) {
     std::vector<const char*> tags;
   };
   const Case cases[] = {
-      {"Skills", "RPG::Skill", "damage", withDamageField(Json(), "formula", "a.atk"),
+      {"Skills",
+       "RPG::Skill",
+       "damage",
+       withDamageField(Json(), "formula", "a.atk"),
        {"damage: !ruby/object:RPG::UsableItem::Damage"}},
-      {"Skills", "RPG::Skill", "effects", withItemAdded(CodeListKind::Effects, Json(), {21, 1, 1, 0}),
+      {"Skills",
+       "RPG::Skill",
+       "effects",
+       withItemAdded(CodeListKind::Effects, Json(), {21, 1, 1, 0}),
        {"- !ruby/object:RPG::UsableItem::Effect"}},
-      {"Weapons", "RPG::Weapon", "features", withItemAdded(CodeListKind::Features, Json(), {11, 1, 1.5, 0}),
+      {"Weapons",
+       "RPG::Weapon",
+       "features",
+       withItemAdded(CodeListKind::Features, Json(), {11, 1, 1.5, 0}),
        {"- !ruby/object:RPG::BaseItem::Feature"}},
-      {"Classes", "RPG::Class", "params", withParamCells(Json(), {{0, 1, 450}}), {"params: !ruby/object:Table"}},
+      {"Classes",
+       "RPG::Class",
+       "params",
+       withParamCells(Json(), {{0, 1, 450}}),
+       {"params: !ruby/object:Table"}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.key);
@@ -389,7 +402,8 @@ TEST(StructuredEdits, NewValuesTakeTheEnginesClassesAndOldOnesKeepTheirs) {
   ASSERT_TRUE(edit);
   ASSERT_TRUE(docs.apply(std::move(*edit)).ok());
   const std::string text = docs.find("YAML/Armors.yaml")->serialize();
-  EXPECT_NE(text.find("- !ruby/object:Custom::Trait\n    code: 11\n    data_id: 1\n    value: 2.0"), std::string::npos)
+  EXPECT_NE(text.find("- !ruby/object:Custom::Trait\n    code: 11\n    data_id: 1\n    value: 2.0"),
+            std::string::npos)
       << text;
 }
 
