@@ -364,16 +364,9 @@ puts [ghost.class, ghost.instance_variable_get(:@name).end_with?('_ghost_1_0'), 
   for (const Case& c : cases) {
     SCOPED_TRACE(c.project);
     QTemporaryDir dir;
-    ASSERT_TRUE(dir.isValid());
-    const fs::path root = fs::path(dir.path().toStdString()) / "project";
-    fs::copy(fs::path(TAVREL_FIXTURES_DIR) / c.project, root, fs::copy_options::recursive);
-    ASSERT_TRUE(convert::unpackProject(root).ok());
-    QStringList files;
-    for (const auto& entry : fs::directory_iterator(root / "YAML")) {
-      const std::string name = entry.path().filename().string();
-      if (maps::mapIdFromFileName(name)) files << QString::fromStdString(name);
-    }
-    files.sort();
+    const fs::path root = unpackedFixture(dir, c.project);
+    ASSERT_FALSE(root.empty());
+    QStringList files = mapFilesOf(root);
     std::string mapFile, key, ghostKey;
     {
       CoreClient client;
@@ -451,16 +444,9 @@ puts [g.class, g.instance_variable_get(:@tile_id), g.instance_variable_get(:@cha
   for (const Case& c : cases) {
     SCOPED_TRACE(c.project);
     QTemporaryDir dir;
-    ASSERT_TRUE(dir.isValid());
-    const fs::path root = fs::path(dir.path().toStdString()) / "project";
-    fs::copy(fs::path(TAVREL_FIXTURES_DIR) / c.project, root, fs::copy_options::recursive);
-    ASSERT_TRUE(convert::unpackProject(root).ok());
-    QStringList files;
-    for (const auto& entry : fs::directory_iterator(root / "YAML")) {
-      const std::string name = entry.path().filename().string();
-      if (maps::mapIdFromFileName(name)) files << QString::fromStdString(name);
-    }
-    files.sort();
+    const fs::path root = unpackedFixture(dir, c.project);
+    ASSERT_FALSE(root.empty());
+    QStringList files = mapFilesOf(root);
     std::string mapFile, key;
     {
       CoreClient client;

@@ -39,16 +39,9 @@ TEST(EventRoutePack, ARouteSetInAPageKeepsTheMoveRouteClasses) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.project);
     QTemporaryDir dir;
-    ASSERT_TRUE(dir.isValid());
-    const fs::path root = fs::path(dir.path().toStdString()) / "project";
-    fs::copy(fs::path(TAVREL_FIXTURES_DIR) / c.project, root, fs::copy_options::recursive);
-    ASSERT_TRUE(convert::unpackProject(root).ok());
-    QStringList files;
-    for (const auto& entry : fs::directory_iterator(root / "YAML")) {
-      const std::string name = entry.path().filename().string();
-      if (maps::mapIdFromFileName(name)) files << QString::fromStdString(name);
-    }
-    files.sort();
+    const fs::path root = unpackedFixture(dir, c.project);
+    ASSERT_FALSE(root.empty());
+    QStringList files = mapFilesOf(root);
     const int64_t code = rpg::setMoveRouteCode(c.type);
     std::string mapFile, key;
     {
