@@ -8,7 +8,6 @@
 // TAVREL_BENCH_NO_LARGE=1 to leave it out.
 
 #include <benchmark/benchmark.h>
-#include <unistd.h>
 
 #include <cstdlib>
 #include <filesystem>
@@ -19,6 +18,7 @@
 #include <thread>
 
 #include "convert/converter.h"
+#include "tests/support/temp_files.h"
 
 namespace {
 namespace fs = std::filesystem;
@@ -26,19 +26,8 @@ using namespace tavrel;
 
 // A scratch folder for the whole run, removed at exit.
 const fs::path& scratch() {
-  struct Holder {
-    fs::path path;
-    Holder() {
-      std::string tmpl = (fs::temp_directory_path() / "tavrel-bench-XXXXXX").string();
-      path = ::mkdtemp(tmpl.data());
-    }
-    ~Holder() {
-      std::error_code ec;
-      fs::remove_all(path, ec);
-    }
-  };
-  static Holder holder;
-  return holder.path;
+  static const test_support::TempDir dir;
+  return dir.path();
 }
 
 // A writable copy of a project, unpacked once so that packs have YAML to read.

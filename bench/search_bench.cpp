@@ -9,7 +9,6 @@
 // <= 20 ms; Replace All over 1 000 files <= 5 s.
 
 #include <benchmark/benchmark.h>
-#include <unistd.h>
 
 #include <atomic>
 #include <cstdlib>
@@ -27,6 +26,7 @@
 #include "model/search_data.h"
 #include "model/search_query.h"
 #include "model/search_replace.h"
+#include "tests/support/temp_files.h"
 
 namespace {
 namespace fs = std::filesystem;
@@ -35,19 +35,8 @@ using namespace tavrel;
 constexpr int kMaps = 1000;
 
 const fs::path& scratch() {
-  struct Holder {
-    fs::path path;
-    Holder() {
-      std::string tmpl = (fs::temp_directory_path() / "tavrel-search-bench-XXXXXX").string();
-      path = ::mkdtemp(tmpl.data());
-    }
-    ~Holder() {
-      std::error_code ec;
-      fs::remove_all(path, ec);
-    }
-  };
-  static Holder holder;
-  return holder.path;
+  static const test_support::TempDir dir;
+  return dir.path();
 }
 
 // The generated project, unpacked (made once per run).
